@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+// The download history database: UserDB.dat in the program's folder, with the tables
+// UserList(AutoID, AccountName), Album(AutoID, UserID, AlbumID, AlbumName) and
+// Photo(AlbumAutoID, URL, FileName). The program never creates the file. Every
+// operation opens its own connection and closes it before it returns; every value is
+// a bound parameter.
+namespace DBFun {
+
+// <program folder>/UserDB.dat
+QString DatabasePath();
+
+// Creates the three tables and their indexes in an empty database file (used to make
+// the fresh database that the maker's service hands out, and by tests).
+bool CreateSchema(const QString &path);
+
+// The account's key: the row found by name, or a row added for it. nullopt when the
+// database cannot be opened or read.
+std::optional<int> RegisterAccount(const QString &account);
+
+// The album's key as decimal text; its name rewritten from the title every time.
+// nullopt on a database failure.
+std::optional<QString> RegisterAlbum(int accountKey, int albumNumber, const QString &title);
+
+// Whether the address was recorded before. nullopt on a database failure.
+std::optional<bool> IsPhotoKnown(const QString &address);
+// Adds the Photo row. false on a database failure.
+bool AddPhoto(const QString &address, const QString &albumKey, const QString &fileName);
+
+// Checks that the bytes are an SQLite database holding the three tables; on failure
+// *why says what is wrong.
+bool IsHistoryDatabase(const QByteArray &bytes, QString *why);
+
+// Replaces UserDB.dat by a fresh copy from the maker's service: fetched first, checked,
+// then written beside the file and renamed over it. On failure the old file stays and
+// *why says why.
+bool ResetDatabase(QString *why);
+
+} // namespace DBFun

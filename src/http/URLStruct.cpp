@@ -1,0 +1,52 @@
+#include "URLStruct.h"
+
+#include "site/AlbumFun.h"
+
+namespace {
+
+// The decimal number at the start of the text, 0 when it begins with no digit. A port
+// must fit 0..65535; a longer run of digits reads as 0, which no connection accepts.
+int leadingPort(QStringView text)
+{
+    qsizetype digits = 0;
+    while (digits < text.size() && text[digits].isDigit() && text[digits].unicode() < 0x80)
+        ++digits;
+    if (digits == 0)
+        return 0;
+    bool ok = false;
+    const int port = text.left(digits).toInt(&ok);
+    return ok && port <= 65535 ? port : 0;
+}
+
+} // namespace
+
+void URLStruct::SetURL(const QString &address)
+{
+    m_url = address;
+    const QString s = AlbumFun::ReplaceText(address, QStringLiteral("http://"), QString());
+
+    const qsizetype lastSlash = s.lastIndexOf(u'/');
+    if (lastSlash >= 0) {
+        m_referer = s.left(lastSlash);
+        m_file = s.mid(lastSlash + 1);
+    }
+
+    const qsizetype firstSlash = s.indexOf(u'/');
+    if (firstSlash >= 0) {
+        m_script = s.mid(firstSlash);
+        m_host = s.left(firstSlash);
+    } else {
+        m_host = s;
+    }
+
+    const qsizetype colon = s.indexOf(u':');
+    if (colon >= 0) {
+        // Positions from 1: the colon stands at k = colon + 1.
+        if (colon + 1 < m_host.size())
+            m_port = leadingPort(QStringView(m_host).mid(colon + 1));
+        m_host = m_host.left(colon);
+    }
+
+    if (!m_script.isEmpty())
+        m_path = m_script.left(m_script.size() - m_file.size());
+}

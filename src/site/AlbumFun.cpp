@@ -1,0 +1,110 @@
+#include "AlbumFun.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+namespace AlbumFun {
+
+namespace {
+
+const QChar Separator = QDir::separator();
+
+// The characters that may not appear in a file name, in the order they are removed.
+const QString ForbiddenCharacters = QStringLiteral("/\\:*?\"<>|\a\b");
+
+} // namespace
+
+QByteArray ToAnsi(const QString &text)
+{
+    QStringEncoder encoder(AnsiCodePage);
+    return encoder.encode(text);
+}
+
+QString FromAnsi(const QByteArray &bytes)
+{
+    QStringDecoder decoder(AnsiCodePage);
+    return decoder.decode(bytes);
+}
+
+bool IsDoubleByte(QChar character)
+{
+    return character.unicode() > 0x7F;
+}
+
+QString Utf8ToText(const QByteArray &bytes)
+{
+    const qsizetype zero = bytes.indexOf('\0');
+    return QString::fromUtf8(zero < 0 ? bytes : bytes.left(zero));
+}
+
+QString MakeSafeFileName(const QString &text)
+{
+    QString name = text;
+    for (const QChar forbidden : ForbiddenCharacters)
+        name = ReplaceText(name, QString(forbidden), QString());
+    if (name.isEmpty())
+        return name;
+    while (name.endsWith(u'.') || name.endsWith(u' ')) {
+        if (name.size() == 1)
+            return QStringLiteral("Noname");
+        name.chop(1);
+    }
+    return name;
+}
+
+QString StripTrailingBackslash(const QString &path)
+{
+    return path.endsWith(Separator) ? path.chopped(1) : path;
+}
+
+bool MakePath(const QString &path)
+{
+    const QString full = path.endsWith(Separator) ? path : path + Separator;
+    for (qsizetype at = full.indexOf(Separator); at >= 0; at = full.indexOf(Separator, at + 1)) {
+        const QString prefix = full.left(at + 1);
+        if (prefix == Separator || QFileInfo(prefix).isDir())
+            continue;
+        if (!QDir().mkdir(prefix))
+            return false;
+    }
+    return true;
+}
+
+bool DirectoryExists(const QString &path)
+{
+    return !path.isEmpty() && QFileInfo::exists(path);
+}
+
+bool FileExists(const QString &path)
+{
+    // A name that begins with a dot counts as well: here that is no attribute the
+    // user set, and a file that went unseen would be written over.
+    return !path.isEmpty() && QFileInfo(path).isFile();
+}
+
+QString ParentPath(const QString &path)
+{
+    const qsizetype at = path.lastIndexOf(Separator);
+    return at < 0 ? QString() : path.left(at);
+}
+
+QString FileNameFromURL(const QString &address)
+{
+    const qsizetype at = address.lastIndexOf(u'/');
+    return at < 0 ? QString() : address.mid(at + 1);
+}
+
+QString ReplaceText(const QString &text, const QString &search, const QString &replacement)
+{
+    if (search.isEmpty())
+        return text;
+    QString result = text;
+    for (qsizetype at = result.indexOf(search); at >= 0;
+         at = result.indexOf(search, at + replacement.size()))
+        result.replace(at, search.size(), replacement);
+    return result;
+}
+
+} // namespace AlbumFun

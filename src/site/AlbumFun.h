@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Small stateless text, path and file helpers shared by the whole program.
+// Paths use the platform's separator ('/' here); web addresses use '/'.
+namespace AlbumFun {
+
+// The code page that stands for the system's ANSI code page: request texts, form
+// bodies, CRC texts and the build identity are written in it.
+inline constexpr char AnsiCodePage[] = "Big5";
+
+// Text to and from Big5 bytes. Characters Big5 cannot hold become '?'.
+QByteArray ToAnsi(const QString &text);
+QString FromAnsi(const QByteArray &bytes);
+// True when the character takes two bytes in Big5 (every non-ASCII character).
+bool IsDoubleByte(QChar character);
+
+// The bytes decoded as UTF-8 up to the first zero byte; invalid sequences become U+FFFD.
+QString Utf8ToText(const QByteArray &bytes);
+
+// Removes the characters a file name cannot hold and trims trailing dots and blanks;
+// a name that trims away to nothing becomes "Noname", an empty text stays empty.
+QString MakeSafeFileName(const QString &text);
+
+// The path without one trailing separator.
+QString StripTrailingBackslash(const QString &path);
+
+// Creates every missing folder along the path; false as soon as one cannot be made
+// (folders made before stay).
+bool MakePath(const QString &path);
+
+// True when something of that name is there (a folder, or an ordinary file).
+bool DirectoryExists(const QString &path);
+
+// True when an ordinary file of that name is there (not a folder).
+bool FileExists(const QString &path);
+
+// The text before the last separator; empty when there is none.
+QString ParentPath(const QString &path);
+
+// The text after the last '/'; empty when there is none.
+QString FileNameFromURL(const QString &address);
+
+// Every occurrence of `search` replaced, the search resuming just after each inserted
+// replacement. An empty search text leaves the text as it is.
+QString ReplaceText(const QString &text, const QString &search, const QString &replacement);
+
+// Whether a reader's result holds entries. Readers return an empty container for
+// "nothing found".
+template <typename Container>
+bool IsFilledArray(const Container &result)
+{
+    return !result.isEmpty();
+}
+
+} // namespace AlbumFun
