@@ -1,7 +1,121 @@
 #pragma once
+
+#include "ActivityLog.h"
+#include "TextList.h"
+
+#include <QCheckBox>
+#include <QDate>
+#include <QGroupBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QList>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
 #include <QWidget>
+
+#include <functional>
+#include <optional>
+
+// The account box: it takes no double-byte character from the keyboard and lets no
+// more than 12 characters be typed. A text that the program puts in is not cut.
+class AccountBox : public QLineEdit {
+    Q_OBJECT
+public:
+    static constexpr int MaxTyped = 12;
+    explicit AccountBox(QWidget *parent = nullptr);
+
+Q_SIGNALS:
+    void gotFocus();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+};
+
+// The main window: the owner of a run. It holds the controls of the two user steps,
+// the activity log, the download list and the hidden lists that one step hands to the
+// next; the steps themselves live in their own units, which work on these members.
 class Form1 : public QWidget {
     Q_OBJECT
 public:
     explicit Form1(QWidget *parent = nullptr);
+
+    // The progress bar's full width in the window's own unit (1/15 pixel).
+    static constexpr int ProgressFull = 8325;
+
+    // Appends one line to the activity log (at most 100 lines kept) and selects it.
+    void Logit(const QString &message);
+    // Gives every command button of the window the flat look.
+    void ButtonStyle();
+
+    // Today's date as the window sees it (tests may set another).
+    QDate Today() const;
+    void SetToday(std::optional<QDate> date) { m_today = date; }
+
+    // What closing the window does while requests are waiting: end the process at once.
+    static std::function<void()> &ExitNow();
+
+    // Step 1: the account.
+    QGroupBox *Frame1;
+    QLabel *Label1;
+    AccountBox *Text1;
+    QPushButton *Command2;
+    QPushButton *Command4;
+    // Step 2: the albums.
+    QGroupBox *Frame2;
+    QLabel *Label2;
+    QLabel *Label4;
+    QLineEdit *PassText;
+    QListWidget *List1;
+    // The run.
+    QPushButton *Command1;
+    QCheckBox *Check2;
+    QCheckBox *Check1;
+    QPushButton *Command3;
+    ActivityLog *List3;
+    QLabel *Picture1;
+    QListWidget *List5;
+    QProgressBar *Label3;
+    QTimer *Timer1;
+
+    // Hidden lists, one entry per album...
+    TextList List2;     // album page addresses
+    TextList AlbumFace; // cover addresses, "@" once the cover is in CoverCache
+    TextList AlbumPass; // typed passwords
+    TextList List6;     // album keys of the history database
+    // ...and one entry per photo.
+    TextList List4; // addresses to fetch
+    TextList List7; // album keys
+
+    // The window's embedded picture.
+    QImage Image1;
+
+    QString TargetFolder;
+    bool DatabaseInUse = false;
+    // One slot per listed album: the cover picture, or nothing.
+    QList<std::optional<QImage>> CoverCache;
+
+    // Sets the progress bar to `value` of ProgressFull.
+    void SetProgress(int value);
+
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void createStepOne();
+    void createStepTwo();
+    void createRunControls();
+    void connectHandlers();
+    void startUp();
+    void onAccountBoxFocus();
+    void onAlbumListCurrentChanged();
+    void drawBirthdayGreeting();
+
+    std::optional<QDate> m_today;
 };

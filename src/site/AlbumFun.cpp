@@ -36,7 +36,10 @@ bool IsDoubleByte(QChar character)
 QString Utf8ToText(const QByteArray &bytes)
 {
     const qsizetype zero = bytes.indexOf('\0');
-    return QString::fromUtf8(zero < 0 ? bytes : bytes.left(zero));
+    // A byte-order mark at the start is part of the text, as any other character; the
+    // decoder's default would drop it.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(zero < 0 ? bytes : bytes.left(zero));
 }
 
 QString MakeSafeFileName(const QString &text)

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+// Every message box of the program goes through here, so a test can answer it instead
+// of a person: with a hook installed the box is not shown and the hook sees its texts.
+namespace MessageBox {
+
+using Hook = std::function<void(const QString &title, const QString &text)>;
+
+// A modal box with an OK button.
+void Show(QWidget *parent, const QString &title, const QString &text,
+          QMessageBox::Icon icon = QMessageBox::NoIcon);
+
+// Installs (or, with an empty hook, removes) the test hook.
+void SetHook(Hook hook);
+
+} // namespace MessageBox

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// Reading an account's album list into an AlbumList: a flat list of texts with
+// `stride` entries per album, in the order the album links stand on the list pages:
+//   stride 3: title, album page address, cover picture address
+//   stride 2: title, album page address (when covers and albums differ in number)
+// A locked album's title carries "(需密碼)" where the page showed the key icon. An
+// empty list means no album was found; the stride is then left as it was.
+namespace AlbumFun {
+
+// Gives the text of one list page of the account (page 1 first); "" when it fails.
+using AlbumListPageSource = std::function<QString(int page)>;
+
+// Fetches every list page of the account from the album site and reads them.
+QStringList GetAlbumList(const QString &account, int &stride);
+
+// As above, with the pages taken from `fetchPage`: page 1 first, then, when page 1
+// names the album count, pages 2 onwards at 20 albums per page.
+QStringList GetAlbumList(const AlbumListPageSource &fetchPage, int &stride);
+
+// Reads the album links and covers out of the joined list page text.
+QStringList ParseAlbumList(const QString &text, int &stride);
+
+} // namespace AlbumFun

@@ -1,0 +1,32 @@
+#include "PageAccess.h"
+
+#include "AlbumFun.h"
+#include "SiteAddresses.h"
+#include "http/HttpFun.h"
+
+namespace AlbumFun {
+
+QString GetPageText(const QString &address)
+{
+    return Utf8ToText(HttpFun::HttpGetBytes(address));
+}
+
+QString GetAlbumListPage(const QString &account, int page)
+{
+    if (page == 0)
+        page = 1;
+    if (page == 1)
+        return GetPageText(QLatin1String(SiteAddresses::MakerService) + QStringLiteral("/Pixhaven/?") +
+                           account);
+    return GetPageText(SiteAddresses::MainSite() + QStringLiteral("/album/") + account +
+                       QStringLiteral("&page=") + QString::number(page));
+}
+
+QString GetNumberedPage(const QString &address, int page)
+{
+    if (page == 0)
+        page = 1;
+    return GetPageText(address + QStringLiteral("&page=") + QString::number(page));
+}
+
+} // namespace AlbumFun

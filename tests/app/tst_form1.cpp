@@ -1,0 +1,267 @@
+#include "app/Form1.h"
+#include "settings/ProgramFile.h"
+#include "settings/clsCRC.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestForm1 : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void windowFrame();
+    void controlPlaces_data();
+    void controlPlaces();
+    void initialState();
+    void buttonsAreFlat();
+    void logKeepsNewestHundredLines();
+    void accountBoxFilter_data();
+    void accountBoxFilter();
+    void programTextIsNotCut();
+    void accountBoxSelectsAllOnFocus();
+    void previewFollowsFocus();
+    void birthdayGreeting_data();
+    void birthdayGreeting();
+    void downloadFolderInRootFolder();
+    void builtProgramCarriesItsIdentity();
+};
+
+void TestForm1::windowFrame()
+{
+    Form1 form;
+    QCOMPARE(form.windowTitle(), QStringLiteral("Pixhaven v1.6.0.6 - http://pixhaven.maker.test/"));
+    QCOMPARE(form.size(), QSize(571, 430));
+    QCOMPARE(form.minimumSize(), form.maximumSize());
+    QVERIFY(form.windowFlags() & Qt::WindowMinimizeButtonHint);
+    QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
+}
+
+void TestForm1::controlPlaces_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QRect>("place");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("Frame1") << "Frame1" << QRect(8, 4, 291, 49) << "Step-1";
+    QTest::newRow("Label1") << "Label1" << QRect(8, 20, 79, 19) << "請輸入帳號：";
+    QTest::newRow("Text1") << "Text1" << QRect(88, 18, 91, 17) << "Kestrel";
+    QTest::newRow("Command2") << "Command2" << QRect(184, 16, 49, 23) << "確定";
+    QTest::newRow("Command4") << "Command4" << QRect(234, 16, 49, 23) << "好友";
+    QTest::newRow("Frame2") << "Frame2" << QRect(8, 60, 291, 181) << "Step-2";
+    QTest::newRow("Label2") << "Label2" << QRect(6, 18, 77, 19) << "請選取相簿：";
+    QTest::newRow("Label4") << "Label4" << QRect(116, 18, 79, 15) << "相簿密碼：";
+    QTest::newRow("PassText") << "PassText" << QRect(194, 16, 81, 13) << "";
+    QTest::newRow("List1") << "List1" << QRect(10, 36, 271, 134) << "";
+    QTest::newRow("Command1") << "Command1" << QRect(308, 16, 75, 25) << "開始抓取";
+    QTest::newRow("Check2") << "Check2" << QRect(388, 10, 121, 17) << "檔名使用圖片註解";
+    QTest::newRow("Check1") << "Check1" << QRect(388, 26, 121, 17) << "嘗試找尋原始圖檔";
+    QTest::newRow("Command3") << "Command3" << QRect(514, 14, 47, 25) << "設定";
+    QTest::newRow("List3") << "List3" << QRect(306, 48, 257, 194) << "";
+    QTest::newRow("Picture1") << "Picture1" << QRect(362, 84, 109, 93) << "";
+    QTest::newRow("List5") << "List5" << QRect(8, 248, 555, 158) << "";
+    QTest::newRow("Label3") << "Label3" << QRect(8, 412, 555, 11) << "";
+}
+
+static QWidget *control(Form1 &form, const QString &name)
+{
+    const QHash<QString, QWidget *> controls = {
+        {"Frame1", form.Frame1},     {"Label1", form.Label1},     {"Text1", form.Text1},
+        {"Command2", form.Command2}, {"Command4", form.Command4}, {"Frame2", form.Frame2},
+        {"Label2", form.Label2},     {"Label4", form.Label4},     {"PassText", form.PassText},
+        {"List1", form.List1},       {"Command1", form.Command1}, {"Check2", form.Check2},
+        {"Check1", form.Check1},     {"Command3", form.Command3}, {"List3", form.List3},
+        {"Picture1", form.Picture1}, {"List5", form.List5},       {"Label3", form.Label3}};
+    return controls.value(name);
+}
+
+static QString caption(QWidget *widget)
+{
+    for (const char *property : {"title", "text"}) {
+        const QVariant value = widget->property(property);
+        if (value.isValid())
+            return value.toString();
+    }
+    return QString();
+}
+
+void TestForm1::controlPlaces()
+{
+    QFETCH(QString, control);
+    QFETCH(QRect, place);
+    QFETCH(QString, caption);
+    Form1 form;
+    QWidget *widget = ::control(form, control);
+    QVERIFY(widget);
+    QCOMPARE(widget->geometry(), place);
+    QCOMPARE(::caption(widget), caption);
+}
+
+void TestForm1::initialState()
+{
+    Form1 form;
+    QVERIFY(!form.List1->isEnabled());
+    QVERIFY(!form.PassText->isEnabled());
+    QVERIFY(!form.Command1->isEnabled());
+    QVERIFY(!form.List5->isEnabled());
+    QVERIFY(form.Check2->isChecked());
+    QVERIFY(!form.Check1->isChecked());
+    QVERIFY(!form.Timer1->isActive());
+    QCOMPARE(form.Timer1->interval(), 200);
+    QVERIFY(form.Picture1->isHidden());
+    QCOMPARE(form.List1->selectionMode(), QAbstractItemView::ExtendedSelection);
+    QCOMPARE(form.PassText->echoMode(), QLineEdit::Password);
+    QCOMPARE(form.Label3->value(), Form1::ProgressFull);
+    QCOMPARE(form.Image1.size(), QSize(260, 201));
+    QVERIFY(form.CoverCache.isEmpty());
+    QVERIFY(!form.DatabaseInUse);
+    QCOMPARE(form.Text1->font().pointSize(), 12);
+    QCOMPARE(form.Text1->font().family(), QStringLiteral("新細明體"));
+}
+
+void TestForm1::buttonsAreFlat()
+{
+    Form1 form;
+    const QList<QPushButton *> buttons = form.findChildren<QPushButton *>();
+    QCOMPARE(buttons.size(), 4);
+    for (QPushButton *button : buttons)
+        QVERIFY2(button->isFlat(), qPrintable(button->text()));
+}
+
+void TestForm1::logKeepsNewestHundredLines()
+{
+    Form1 form;
+    for (int i = 1; i <= 105; ++i)
+        form.Logit(QString::number(i));
+    QCOMPARE(form.List3->count(), 100);
+    QCOMPARE(form.List3->item(0)->text(), QStringLiteral("6"));
+    QCOMPARE(form.List3->item(99)->text(), QStringLiteral("105"));
+    QCOMPARE(form.List3->currentRow(), 99);
+    QVERIFY(form.List3->item(99)->isSelected());
+}
+
+void TestForm1::accountBoxFilter_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("letters and digits pass") << "" << "ab12_-." << "ab12_-.";
+    QTest::newRow("chinese is dropped") << "ab" << "中c文" << "abc";
+    QTest::newRow("twelve characters at most") << "" << "abcdefghijklmn" << "abcdefghijkl";
+    QTest::newRow("backspace still works at twelve") << "abcdefghijkl" << "\b" << "abcdefghijk";
+}
+
+void TestForm1::accountBoxFilter()
+{
+    QFETCH(QString, start);
+    QFETCH(QString, typed);
+    QFETCH(QString, result);
+    Form1 form;
+    form.show();
+    form.Text1->setText(start);
+    form.Text1->setFocus();
+    form.Text1->end(false);
+    for (const QChar character : typed) {
+        if (character == u'\b') {
+            QTest::keyClick(form.Text1, Qt::Key_Backspace);
+            continue;
+        }
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(character));
+        QApplication::sendEvent(form.Text1, &press);
+    }
+    QCOMPARE(form.Text1->text(), result);
+}
+
+void TestForm1::programTextIsNotCut()
+{
+    Form1 form;
+    form.Text1->setText(QStringLiteral("thirteen-char"));
+    QCOMPARE(form.Text1->text().size(), 13);
+}
+
+void TestForm1::accountBoxSelectsAllOnFocus()
+{
+    Form1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.Command2->setFocus();
+    form.Text1->setFocus();
+    QCOMPARE(form.Text1->selectedText(), QStringLiteral("Kestrel"));
+}
+
+void TestForm1::previewFollowsFocus()
+{
+    Form1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.PassText->setEnabled(true);
+    form.PassText->setFocus();
+    QVERIFY(form.Picture1->isVisible());
+    form.List3->setFocus();
+    QVERIFY(form.Picture1->isHidden());
+    form.PassText->setFocus();
+    QVERIFY(form.Picture1->isVisible());
+    form.List1->setEnabled(true);
+    form.List1->setFocus();
+    QVERIFY(form.Picture1->isVisible());
+    form.Text1->setFocus();
+    QVERIFY(form.Picture1->isHidden());
+}
+
+void TestForm1::birthdayGreeting_data()
+{
+    QTest::addColumn<QDate>("today");
+    QTest::addColumn<bool>("drawn");
+    QTest::newRow("tenth of June") << QDate(2026, 6, 10) << true;
+    QTest::newRow("another day") << QDate(2026, 6, 11) << false;
+    QTest::newRow("tenth of another month") << QDate(2026, 10, 6) << false;
+}
+
+void TestForm1::birthdayGreeting()
+{
+    QFETCH(QDate, today);
+    QFETCH(bool, drawn);
+    Form1 form;
+    form.SetToday(today);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.Command2->setFocus();
+    form.Text1->setFocus();
+    QCOMPARE(form.List3->HasTransientDrawing(), drawn);
+    if (!drawn)
+        return;
+    // Painted once, then gone with the log's next repaint.
+    form.List3->viewport()->repaint();
+    form.List3->viewport()->repaint();
+    QVERIFY(!form.List3->HasTransientDrawing());
+}
+
+void TestForm1::downloadFolderInRootFolder()
+{
+    ProgramFile::SetProgramPath(QStringLiteral("/Pixhaven"));
+    {
+        Form1 form;
+        QCOMPARE(ProgramFile::DownloadFolder(), QStringLiteral("/"));
+    }
+    QTemporaryDir dir;
+    ProgramFile::SetProgramPath(dir.filePath(QStringLiteral("Pixhaven")));
+    {
+        Form1 form;
+        QCOMPARE(ProgramFile::DownloadFolder(), dir.path() + QLatin1Char('/'));
+    }
+    ProgramFile::SetProgramPath(QString());
+}
+
+void TestForm1::builtProgramCarriesItsIdentity()
+{
+    QFile program(QStringLiteral(PIXHAVEN_PROGRAM));
+    QVERIFY(program.open(QIODevice::ReadOnly));
+    const QByteArray bytes = program.readAll();
+    const QByteArray trailer = bytes.right(8);
+    clsCRC crc;
+    QCOMPARE(QString::fromLatin1(trailer), clsCRC::HexText(crc.CalculateBytes(bytes.chopped(8))));
+    QCOMPARE(ProgramFile::ReadIdentity(program.fileName()), QString::fromLatin1(trailer));
+}
+
+QTEST_MAIN(TestForm1)
+#include "tst_form1.moc"
