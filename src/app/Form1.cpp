@@ -22,6 +22,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+// The window's resources live in a static library, so they are registered by hand.
+static void initResources()
+{
+    Q_INIT_RESOURCE(resources);
+}
+
 namespace {
 
 constexpr int MaxLogLines = 100;
@@ -47,6 +53,8 @@ QLineEdit { color: white; background-color: #404040; border: none; }
 QLineEdit:disabled { color: #a0a0a0; }
 QListWidget { color: white; background-color: #404040; border: 1px solid #808080; }
 QCheckBox { color: white; background-color: black; }
+QCheckBox::indicator { width: 11px; height: 11px; border: 1px solid #c0c0c0; background-color: #404040; }
+QCheckBox::indicator:checked { image: url(:/check.png); }
 QPushButton:flat { color: black; background-color: #d4d0c8; border: 1px solid black; }
 QPushButton:flat:pressed { background-color: #a8a49c; }
 QPushButton:flat:disabled { color: #808080; }
@@ -106,6 +114,7 @@ Form1::Form1(QWidget *parent)
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint)
 {
+    initResources();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Pixhaven v1.6.0.6 - ") + SiteAddresses::MakerHomePage());
     setFixedSize(571, 430);

@@ -77,6 +77,8 @@ static QWidget *control(Form1 &form, const QString &name)
 
 static QString caption(QWidget *widget)
 {
+    if (auto *bar = qobject_cast<QProgressBar *>(widget))
+        return bar->isTextVisible() ? bar->text() : QString();
     for (const char *property : {"title", "text"}) {
         const QVariant value = widget->property(property);
         if (value.isValid())
