@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <initializer_list>
+#include <utility>
 
 namespace DBFun {
 
@@ -284,7 +285,8 @@ bool IsHistoryDatabase(const QByteArray &bytes, QString *why)
         return Fail(why, QStringLiteral("下載的資料庫已損壞"));
     for (const auto &[table, check] : ColumnChecks) {
         if (!Run(query, check))
-            return Fail(why, QStringLiteral("下載的資料庫缺少資料表 %1").arg(QLatin1String(table)));
+            return Fail(
+                why, QStringLiteral("下載的資料庫缺少資料表或欄位：%1").arg(QLatin1String(table)));
     }
     return true;
 }

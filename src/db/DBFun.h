@@ -15,8 +15,9 @@ namespace DBFun {
 // <program folder>/UserDB.dat
 QString DatabasePath();
 
-// Creates the three tables and their indexes in an empty database file (used to make
-// the fresh database that the maker's service hands out, and by tests).
+// Creates the three tables and their indexes in a new or empty database file at the
+// path (used to make the fresh database that the maker's service hands out, and by
+// tests); false when the file cannot be made or already holds the tables.
 bool CreateSchema(const QString &path);
 
 // The account's key: the row found by name, or a row added for it. nullopt when the
@@ -29,7 +30,8 @@ std::optional<QString> RegisterAlbum(int accountKey, int albumNumber, const QStr
 
 // Whether the address was recorded before. nullopt on a database failure.
 std::optional<bool> IsPhotoKnown(const QString &address);
-// Adds the Photo row. false on a database failure.
+// Adds the Photo row unless the address has one already (the first row stays). false on
+// a database failure.
 bool AddPhoto(const QString &address, const QString &albumKey, const QString &fileName);
 
 // Checks that the bytes are an SQLite database holding the three tables; on failure

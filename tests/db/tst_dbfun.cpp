@@ -1,0 +1,441 @@
+#include "TestServer.h"
+
+#include "db/DBFun.h"
+#include "settings/ProgramFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+using Rows = QList<QVariantList>;
+
+// damaged-UserDB.dat: a history database with 512-byte pages whose table and index
+// pages were overwritten with 0xFF bytes; its schema page is intact, so the file opens
+// and every lookup then meets the damage.
+QByteArray DamagedFixture()
+{
+    QFile file(QStringLiteral(PIXHAVEN_TEST_DATA_DIR "/damaged-UserDB.dat"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray ReadFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool WriteFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Runs one statement on a connection of the test's own and returns the rows it gave.
+// The file is created when it is absent.
+Rows Query(const QString &path, const QString &statement, const QVariantList &values = {})
+{
+    const QString name = QStringLiteral("inspect");
+    Rows rows;
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        database.setDatabaseName(path);
+        QSqlQuery query(database);
+        bool ran = database.open() && query.prepare(statement);
+        for (const QVariant &value : values)
+            query.addBindValue(value);
+        ran = ran && query.exec();
+        if (!ran)
+            qWarning() << statement << query.lastError().text();
+        while (query.next()) {
+            QVariantList row;
+            for (int column = 0; column < query.record().count(); ++column)
+                row.append(query.value(column));
+            rows.append(row);
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return rows;
+}
+
+// How SQLite would carry out the lookup.
+QString QueryPlan(const QString &path, const QString &lookup)
+{
+    return Query(path, QStringLiteral("EXPLAIN QUERY PLAN ") + lookup).value(0).value(3).toString();
+}
+
+// A fresh database made elsewhere, as the maker's service hands it out.
+QByteArray FreshDatabaseBytes()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("fresh.dat"));
+    return DBFun::CreateSchema(path) ? ReadFile(path) : QByteArray();
+}
+
+} // namespace
+
+class DBFunTest : public QObject {
+    Q_OBJECT
+
+  private Q_SLOTS:
+    void init();
+
+    void databasePath_data();
+    void databasePath();
+    void registerAccount_data();
+    void registerAccount();
+    void albumName_data();
+    void albumName();
+    void albumListedAgain();
+    void photoLookup_data();
+    void photoLookup();
+    void addPhotoKeepsOneRowPerAddress();
+    void missingFileIsNeverCreated();
+    void unusableFile_data();
+    void unusableFile();
+    void indexesAddedToOldFile();
+    void isHistoryDatabase_data();
+    void isHistoryDatabase();
+    void resetDatabase_data();
+    void resetDatabase();
+    void resetIntoMissingFolder();
+
+  private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    TestServer m_server;
+};
+
+void DBFunTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    ProgramFile::SetProgramPath(m_dir->filePath(QStringLiteral("Pixhaven")));
+    m_server.reset();
+}
+
+void DBFunTest::databasePath_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("program folder") << "/opt/pix/Pixhaven"
+                                    << "/opt/pix/UserDB.dat";
+    QTest::newRow("root folder, one separator") << "/Pixhaven"
+                                                << "/UserDB.dat";
+}
+
+void DBFunTest::databasePath()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, expected);
+    ProgramFile::SetProgramPath(program);
+    QCOMPARE(DBFun::DatabasePath(), expected);
+}
+
+void DBFunTest::registerAccount_data()
+{
+    QTest::addColumn<QStringList>("accounts");
+    QTest::newRow("same account twice") << QStringList{"Kestrel", "Kestrel"};
+    QTest::newRow("apostrophe matches only itself")
+        << QStringList{"tom's", "toms", "tom's", "toms"};
+    QTest::newRow("quote trick matches nothing else")
+        << QStringList{"Kestrel", "x' OR '1'='1", "Kestrel", "x' OR '1'='1"};
+    QTest::newRow("letter case counts") << QStringList{"Kestrel", "kestrel", "Kestrel"};
+}
+
+// Each name gets a key of its own, and the same key at every later listing.
+void DBFunTest::registerAccount()
+{
+    QFETCH(QStringList, accounts);
+    const QString path = DBFun::DatabasePath();
+    QVERIFY(DBFun::CreateSchema(path));
+
+    QHash<QString, int> keys;
+    for (const QString &account : accounts) {
+        const std::optional<int> key = DBFun::RegisterAccount(account);
+        QVERIFY(key);
+        if (keys.contains(account))
+            QCOMPARE(*key, keys.value(account));
+        else
+            QVERIFY(!keys.values().contains(*key));
+        keys.insert(account, *key);
+    }
+    QCOMPARE(Query(path, QStringLiteral("SELECT COUNT(*) FROM UserList")).value(0).value(0),
+             QVariant(keys.size()));
+    for (auto it = keys.cbegin(); it != keys.cend(); ++it) {
+        const Rows rows = Query(path,
+                                QStringLiteral("SELECT AccountName FROM UserList "
+                                               "WHERE AutoID = ?"),
+                                {it.value()});
+        QCOMPARE(rows, Rows{{it.key()}});
+    }
+}
+
+void DBFunTest::albumName_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("plain title") << "Summer 2005"
+                                 << "Summer 2005";
+    QTest::newRow("apostrophe removed") << "Tom's trip"
+                                        << "Toms trip";
+    QTest::newRow("trailing dots and blanks trimmed") << "Trip. . .."
+                                                      << "Trip";
+    QTest::newRow("locked album keeps its mark") << "(需密碼)旅行"
+                                                 << "(需密碼)旅行";
+    QTest::newRow("file name characters removed") << "a/b:c*d?"
+                                                  << "abcd";
+}
+
+void DBFunTest::albumName()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, stored);
+    const QString path = DBFun::DatabasePath();
+    QVERIFY(DBFun::CreateSchema(path));
+
+    const std::optional<QString> key = DBFun::RegisterAlbum(1, 42, title);
+    QVERIFY(key);
+    QCOMPARE(Query(path, QStringLiteral("SELECT AlbumName FROM Album WHERE AutoID = ?"), {*key}),
+             Rows{{stored}});
+}
+
+// Listing an album again keeps its row and rewrites its name; the same album number
+// under another account is another album.
+void DBFunTest::albumListedAgain()
+{
+    const QString path = DBFun::DatabasePath();
+    QVERIFY(DBFun::CreateSchema(path));
+
+    const std::optional<QString> first = DBFun::RegisterAlbum(1, 7, QStringLiteral("Old title"));
+    const std::optional<QString> again = DBFun::RegisterAlbum(1, 7, QStringLiteral("New title"));
+    const std::optional<QString> other = DBFun::RegisterAlbum(2, 7, QStringLiteral("Old title"));
+    QVERIFY(first && again && other);
+    QCOMPARE(*again, *first);
+    QVERIFY(*other != *first);
+    QCOMPARE(Query(path, QStringLiteral("SELECT AutoID, UserID, AlbumName FROM Album "
+                                        "WHERE AlbumID = 7 ORDER BY UserID")),
+             (Rows{{first->toLongLong(), 1, QStringLiteral("New title")},
+                   {other->toLongLong(), 2, QStringLiteral("Old title")}}));
+}
+
+void DBFunTest::photoLookup_data()
+{
+    QTest::addColumn<QString>("recorded");
+    QTest::addColumn<QString>("probe");
+    QTest::addColumn<bool>("known");
+    const QString address = QStringLiteral("http://s1.pic.photoalbum.test/x/p1.jpg");
+    QTest::newRow("recorded address") << address << address << true;
+    QTest::newRow("another address")
+        << address << "http://s1.pic.photoalbum.test/x/p2.jpg" << false;
+    QTest::newRow("apostrophe address matches itself")
+        << "http://s1.pic.photoalbum.test/it's.jpg"
+        << "http://s1.pic.photoalbum.test/it's.jpg" << true;
+    QTest::newRow("apostrophe address matches nothing else")
+        << "http://s1.pic.photoalbum.test/its.jpg"
+        << "http://s1.pic.photoalbum.test/it's.jpg" << false;
+    QTest::newRow("quote trick matches nothing") << address << "x' OR '1'='1" << false;
+}
+
+void DBFunTest::photoLookup()
+{
+    QFETCH(QString, recorded);
+    QFETCH(QString, probe);
+    QFETCH(bool, known);
+    QVERIFY(DBFun::CreateSchema(DBFun::DatabasePath()));
+
+    QCOMPARE(DBFun::IsPhotoKnown(recorded), std::optional<bool>(false));
+    QVERIFY(DBFun::AddPhoto(recorded, QStringLiteral("3"), QStringLiteral("/d/a.jpg")));
+    QCOMPARE(DBFun::IsPhotoKnown(probe), std::optional<bool>(known));
+}
+
+// The add is guarded by its own lookup: the row written first stays the only one.
+void DBFunTest::addPhotoKeepsOneRowPerAddress()
+{
+    const QString path = DBFun::DatabasePath();
+    QVERIFY(DBFun::CreateSchema(path));
+    const QString address = QStringLiteral("http://s1.pic.photoalbum.test/x/p1.jpg");
+
+    QVERIFY(DBFun::AddPhoto(address, QStringLiteral("3"), QStringLiteral("/d/a.jpg")));
+    QVERIFY(DBFun::AddPhoto(address, QStringLiteral("4"), QStringLiteral("/d/a_000.jpg")));
+    QCOMPARE(Query(path,
+                   QStringLiteral("SELECT typeof(AlbumAutoID), AlbumAutoID, FileName "
+                                  "FROM Photo WHERE URL = ?"),
+                   {address}),
+             (Rows{{QStringLiteral("integer"), 3, QStringLiteral("/d/a.jpg")}}));
+}
+
+void DBFunTest::missingFileIsNeverCreated()
+{
+    const QString path = DBFun::DatabasePath();
+
+    QCOMPARE(DBFun::RegisterAccount(QStringLiteral("Kestrel")), std::nullopt);
+    QCOMPARE(DBFun::RegisterAlbum(1, 7, QStringLiteral("Trip")), std::nullopt);
+    QCOMPARE(DBFun::IsPhotoKnown(QStringLiteral("http://s1.pic.photoalbum.test/a.jpg")),
+             std::nullopt);
+    QVERIFY(!DBFun::AddPhoto(QStringLiteral("http://s1.pic.photoalbum.test/a.jpg"),
+                             QStringLiteral("1"), QStringLiteral("/d/a.jpg")));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QVERIFY(!QFile::exists(path));
+}
+
+void DBFunTest::unusableFile_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::newRow("not a database") << QByteArray("<html><body>Not Found</body></html>\n");
+    QTest::newRow("damaged pages") << DamagedFixture();
+    QTest::newRow("database without tables") << QByteArray();
+}
+
+// Every operation reports the failure, and the file is left exactly as it was: no
+// table or index is made in it.
+void DBFunTest::unusableFile()
+{
+    QFETCH(QByteArray, contents);
+    const QString path = DBFun::DatabasePath();
+    QVERIFY(WriteFile(path, contents));
+
+    QCOMPARE(DBFun::RegisterAccount(QStringLiteral("Kestrel")), std::nullopt);
+    QCOMPARE(DBFun::RegisterAlbum(1, 5, QStringLiteral("Trip")), std::nullopt);
+    QCOMPARE(DBFun::IsPhotoKnown(QStringLiteral("http://s1.pic.photoalbum.test/a.jpg")),
+             std::nullopt);
+    QVERIFY(!DBFun::AddPhoto(QStringLiteral("http://s1.pic.photoalbum.test/a.jpg"),
+                             QStringLiteral("1"), QStringLiteral("/d/a.jpg")));
+    QCOMPARE(ReadFile(path), contents);
+}
+
+// A file made before the indexes existed gets them at its next use and keeps its rows.
+void DBFunTest::indexesAddedToOldFile()
+{
+    const QString path = DBFun::DatabasePath();
+    for (const char *statement :
+         {"CREATE TABLE UserList (AutoID INTEGER PRIMARY KEY AUTOINCREMENT, AccountName TEXT)",
+          "CREATE TABLE Album (AutoID INTEGER PRIMARY KEY AUTOINCREMENT, UserID INTEGER, "
+          "AlbumID INTEGER, AlbumName TEXT)",
+          "CREATE TABLE Photo (AlbumAutoID INTEGER, URL TEXT, FileName TEXT)",
+          "INSERT INTO UserList (AccountName) VALUES ('Other'), ('Kestrel')"})
+        Query(path, QString::fromLatin1(statement));
+    const QStringList lookups = {
+        QStringLiteral("SELECT AutoID FROM UserList WHERE AccountName = 'Kestrel'"),
+        QStringLiteral("SELECT AutoID FROM Album WHERE UserID = 1 AND AlbumID = 2"),
+        QStringLiteral("SELECT 1 FROM Photo WHERE URL = 'x'"),
+    };
+    for (const QString &lookup : lookups)
+        QVERIFY(QueryPlan(path, lookup).startsWith(QStringLiteral("SCAN")));
+
+    QCOMPARE(DBFun::RegisterAccount(QStringLiteral("Kestrel")), std::optional<int>(2));
+    for (const QString &lookup : lookups) {
+        const QString plan = QueryPlan(path, lookup);
+        QVERIFY2(plan.contains(QStringLiteral("INDEX")), qPrintable(plan));
+    }
+}
+
+void DBFunTest::isHistoryDatabase_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("accepted");
+    const QByteArray fresh = FreshDatabaseBytes();
+    QTest::newRow("fresh database") << fresh << true;
+    QTest::newRow("empty") << QByteArray() << false;
+    QTest::newRow("web page") << QByteArray("<html><body>Service Unavailable</body></html>")
+                              << false;
+    QTest::newRow("damaged pages") << DamagedFixture() << false;
+    QTest::newRow("cut off") << fresh.left(fresh.size() / 2) << false;
+
+    QTemporaryDir dir;
+    const QString partial = dir.filePath(QStringLiteral("partial.dat"));
+    Query(partial, QStringLiteral("CREATE TABLE UserList (AutoID INTEGER PRIMARY KEY "
+                                  "AUTOINCREMENT, AccountName TEXT)"));
+    Query(partial, QStringLiteral("CREATE TABLE Album (AutoID INTEGER PRIMARY KEY, UserID "
+                                  "INTEGER, AlbumID INTEGER, AlbumName TEXT)"));
+    Query(partial, QStringLiteral("CREATE TABLE Photo (AlbumAutoID INTEGER, URL TEXT)"));
+    QTest::newRow("table lacking a column") << ReadFile(partial) << false;
+    Query(partial, QStringLiteral("DROP TABLE Photo"));
+    QTest::newRow("table missing") << ReadFile(partial) << false;
+}
+
+void DBFunTest::isHistoryDatabase()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, accepted);
+    QString why;
+    QCOMPARE(DBFun::IsHistoryDatabase(bytes, &why), accepted);
+    QCOMPARE(why.isEmpty(), accepted);
+}
+
+void DBFunTest::resetDatabase_data()
+{
+    QTest::addColumn<bool>("oldFile");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<qsizetype>("cutAfter");
+    QTest::addColumn<bool>("replaced");
+    const QByteArray fresh = FreshDatabaseBytes();
+    QTest::newRow("good download") << true << fresh << 200 << qsizetype(-1) << true;
+    QTest::newRow("good download, no old file") << false << fresh << 200 << qsizetype(-1) << true;
+    QTest::newRow("empty download") << true << QByteArray() << 200 << qsizetype(-1) << false;
+    QTest::newRow("damaged download") << true << DamagedFixture() << 200 << qsizetype(-1) << false;
+    QTest::newRow("error status") << true << fresh << 500 << qsizetype(-1) << false;
+    QTest::newRow("body cut off") << true << fresh << 200 << fresh.size() / 2 << false;
+    QTest::newRow("failure without an old file")
+        << false << QByteArray() << 200 << qsizetype(-1) << false;
+}
+
+// The file is the download after a success and exactly the old file (or still absent)
+// after a failure, which says why; nothing else is left in the folder.
+void DBFunTest::resetDatabase()
+{
+    QFETCH(bool, oldFile);
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    QFETCH(qsizetype, cutAfter);
+    QFETCH(bool, replaced);
+    const QString path = DBFun::DatabasePath();
+    QByteArray old;
+    if (oldFile) {
+        QVERIFY(DBFun::CreateSchema(path));
+        QVERIFY(DBFun::RegisterAccount(QStringLiteral("Kestrel")));
+        old = ReadFile(path);
+    }
+    TestServer::Reply reply = TestServer::Reply::page(body, status);
+    reply.contentType = "application/octet-stream";
+    reply.cutAfter = cutAfter;
+    m_server.setReply("pixhaven.maker.test/?PixhavenDB", reply);
+
+    QString why;
+    {
+        const TestServer::ProxyScope proxy(m_server);
+        QCOMPARE(DBFun::ResetDatabase(&why), replaced);
+    }
+    QCOMPARE(why.isEmpty(), replaced);
+    QCOMPARE(m_server.requests().size(), 1);
+    QCOMPARE(QFile::exists(path), oldFile || replaced);
+    QCOMPARE(ReadFile(path), replaced ? body : old);
+    const QStringList left = QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(left, QFile::exists(path) ? QStringList{"UserDB.dat"} : QStringList());
+}
+
+void DBFunTest::resetIntoMissingFolder()
+{
+    ProgramFile::SetProgramPath(m_dir->filePath(QStringLiteral("gone/Pixhaven")));
+    m_server.setReply("pixhaven.maker.test/?PixhavenDB",
+                      TestServer::Reply::page(FreshDatabaseBytes()));
+
+    QString why;
+    {
+        const TestServer::ProxyScope proxy(m_server);
+        QVERIFY(!DBFun::ResetDatabase(&why));
+    }
+    QVERIFY(!why.isEmpty());
+    QVERIFY(!QFile::exists(DBFun::DatabasePath()));
+}
+
+QTEST_GUILESS_MAIN(DBFunTest)
+#include "tst_dbfun.moc"
