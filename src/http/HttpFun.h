@@ -10,8 +10,18 @@
 // every failure gives the empty result.
 //
 // One network access manager and one in-memory cookie jar serve the whole process; the
-// system's proxy setting (http_proxy) is used, redirects are followed and nothing is
-// taken from a cache.
+// system's proxy setting (http_proxy, read at every request) is used, redirects are
+// followed and nothing is taken from a cache.
+//
+// A request goes to the address's host and port with its object path (URLStruct) in
+// the request line. Texts go out in the ANSI code page; bytes that a request line
+// cannot carry (blanks, non-ASCII, '#', a '%' that starts no escape) are sent
+// percent-encoded, escapes already in the address as they are. The network library
+// resolves "." and ".." segments and writes escaped letters, digits and "-._~" plainly,
+// which names the same resource.
+//
+// A request that receives nothing for the stall time-out (60 s) fails like an
+// unreachable host.
 namespace HttpFun {
 
 inline constexpr char DefaultUserAgent[] =
@@ -25,26 +35,34 @@ struct HttpResult {
 };
 
 // A GET with the default User-Agent and the address's Referer, reporting the status
-// beside the body.
+// beside the body. A stall gives the empty result; a body cut off gives what arrived,
+// not complete.
 HttpResult HttpGet(const QString &address);
 
-// The body of the response (also of an error response); empty on failure.
+// The body of the response (also of an error response, or what arrived of a body cut
+// off); empty on failure.
 QByteArray HttpGetBytes(const QString &address);
 // The body decoded as UTF-8; an empty User-Agent means the default one.
 QString HttpGetText(const QString &address, const QString &userAgent);
-// The status code as decimal digits ("200"); empty on failure. The body is not read.
+// The final response's status code as decimal digits ("200"); empty on failure. The
+// reply is ended as soon as its headers are in; the body is not read.
 QString HttpGetStatus(const QString &address);
 
-// Posts "passwd=<password>&submit=..." to the album page address, with that address
-// as the Referer. Returns the reply decoded as UTF-8; empty on failure.
+// Posts "passwd=" + password + "&submit=%E7%A2%BA%E5%AE%9A" to the album page address,
+// with the whole address as the Referer. The password goes in as a form value: its
+// Big5 bytes percent-encoded, so "&", "=", "+" and "%" reach the site as typed.
+// Returns the reply decoded as UTF-8; empty on failure.
 QString HttpPostAlbumPassword(const QString &address, const QString &password);
-// Posts the site's login form to the main host's "/lib/login.php".
+// Posts "location=%2Findex.php&userid=" + user name + "&passwd=" + password +
+// "&submit=%E7%99%BB%E5%85%A5" to the main host's "/lib/login.php", the two values
+// encoded as above, with the main host's "/index.php" as the Referer.
 QString HttpLogin(const QString &userName, const QString &password);
 
-// How long a request may receive nothing before it fails (60 s unless changed).
+// How long a request may receive nothing before it fails (60 s unless changed; for
+// tests).
 void SetStallTimeout(int milliseconds);
 
-// How many requests are waiting right now (nested calls included).
+// How many calls are waiting for a reply right now (nested calls included).
 int ActiveRequests();
 
 } // namespace HttpFun

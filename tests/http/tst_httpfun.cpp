@@ -1,0 +1,512 @@
+#include "http/HttpFun.h"
+
+#include "TestServer.h"
+
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTimer>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+using Reply = TestServer::Reply;
+
+namespace {
+
+// A port on 127.0.0.1 that nothing listens on.
+quint16 ClosedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    return probe.serverPort();
+}
+
+// Distinct bytes, so a piece out of place or missing shows.
+QByteArray Pattern(int size)
+{
+    QByteArray bytes;
+    for (int i = 0; i < size; ++i)
+        bytes += static_cast<char>('a' + (i * 7 + i / 26) % 26);
+    return bytes;
+}
+
+} // namespace
+
+class TestHttpFun : public QObject {
+    Q_OBJECT
+
+  private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void statusAndBody_data();
+    void statusAndBody();
+    void statusWithoutReadingTheBody();
+    void unreachableHost_data();
+    void unreachableHost();
+    void userAgent_data();
+    void userAgent();
+    void requestLine_data();
+    void requestLine();
+    void emptyBody();
+    void chunkedBodyWhileEventsRun();
+    void cookieSentWithNextRequest_data();
+    void cookieSentWithNextRequest();
+    void redirectFollowed_data();
+    void redirectFollowed();
+    void albumPasswordPost_data();
+    void albumPasswordPost();
+    void loginPost_data();
+    void loginPost();
+    void cutOffBody_data();
+    void cutOffBody();
+    void stallFailsLikeUnreachableHost_data();
+    void stallFailsLikeUnreachableHost();
+    void steadySlowBodyIsNoStall();
+
+  private:
+    TestServer m_server;
+};
+
+void TestHttpFun::init()
+{
+    m_server.reset();
+    HttpFun::SetStallTimeout(60 * 1000);
+}
+
+void TestHttpFun::cleanup()
+{
+    QCOMPARE(HttpFun::ActiveRequests(), 0);
+}
+
+void TestHttpFun::statusAndBody_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+
+    QTest::newRow("200 page") << 200 << QByteArray("<html>albums</html>");
+    QTest::newRow("404 error page given whole") << 404 << QByteArray("<h1>Not here</h1>");
+    QTest::newRow("500 error page given whole") << 500 << QByteArray("oops");
+    QTest::newRow("403 with binary body") << 403 << QByteArray("\x00\xff\x10 x", 5);
+}
+
+void TestHttpFun::statusAndBody()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    m_server.setReply("www.photoalbum.test/a/page", Reply::page(body, status));
+    const TestServer::ProxyScope proxy(m_server);
+    const QString address = u"http://www.photoalbum.test/a/page"_s;
+
+    QCOMPARE(HttpFun::HttpGetBytes(address), body);
+    QCOMPARE(HttpFun::HttpGetStatus(address), QString::number(status));
+    const HttpFun::HttpResult result = HttpFun::HttpGet(address);
+    QCOMPARE(result.body, body);
+    QCOMPARE(result.status, status);
+    QVERIFY(result.complete);
+}
+
+void TestHttpFun::statusWithoutReadingTheBody()
+{
+    // The headers arrive, the body never does: only a call that ends the reply at its
+    // headers can answer before the stall time-out.
+    Reply reply = Reply::page(Pattern(5000), 404);
+    reply.stallAfter = 0;
+    m_server.setReply("pic.photoalbum.test/o/photo.jpg", reply);
+    const TestServer::ProxyScope proxy(m_server);
+
+    QCOMPARE(HttpFun::HttpGetStatus(u"http://pic.photoalbum.test/o/photo.jpg"_s), u"404"_s);
+}
+
+void TestHttpFun::unreachableHost_data()
+{
+    QTest::addColumn<bool>("throughProxy");
+
+    QTest::newRow("connection refused") << false;
+    QTest::newRow("proxy refuses the connection") << true;
+}
+
+void TestHttpFun::unreachableHost()
+{
+    QFETCH(bool, throughProxy);
+    const QString closed = u"127.0.0.1:"_s + QString::number(ClosedPort());
+    std::optional<TestServer::ProxyScope> proxy;
+    if (throughProxy)
+        proxy.emplace(u"http://"_s + closed);
+    const QString address =
+        throughProxy ? u"http://www.photoalbum.test/album/x"_s : u"http://"_s + closed + u"/x"_s;
+
+    QVERIFY(HttpFun::HttpGetBytes(address).isEmpty());
+    QVERIFY(HttpFun::HttpGetText(address, QString()).isEmpty());
+    QVERIFY(HttpFun::HttpGetStatus(address).isEmpty());
+    QVERIFY(HttpFun::HttpPostAlbumPassword(address, u"pw"_s).isEmpty());
+    const HttpFun::HttpResult result = HttpFun::HttpGet(address);
+    QCOMPARE(result.status, 0);
+    QVERIFY(!result.complete);
+    if (throughProxy)
+        QVERIFY(HttpFun::HttpLogin(u"Kestrel"_s, u"pw"_s).isEmpty());
+}
+
+void TestHttpFun::userAgent_data()
+{
+    QTest::addColumn<bool>("asText");
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QByteArray>("sent");
+
+    const QByteArray standard = HttpFun::DefaultUserAgent;
+    QTest::newRow("bytes: default") << false << QString() << standard;
+    QTest::newRow("text: empty means default") << true << QString() << standard;
+    QTest::newRow("text: given one")
+        << true << u"Pixhaven v1.6.0.6"_s << QByteArray("Pixhaven v1.6.0.6");
+}
+
+void TestHttpFun::userAgent()
+{
+    QFETCH(bool, asText);
+    QFETCH(QString, given);
+    QFETCH(QByteArray, sent);
+    m_server.setReply("pixhaven.maker.test/?VerCheck", Reply::page("12AB34CD"));
+    const TestServer::ProxyScope proxy(m_server);
+    const QString address = u"http://pixhaven.maker.test/?VerCheck"_s;
+
+    if (asText)
+        QCOMPARE(HttpFun::HttpGetText(address, given), u"12AB34CD"_s);
+    else
+        QCOMPARE(HttpFun::HttpGetBytes(address), QByteArray("12AB34CD"));
+    QCOMPARE(m_server.requests().size(), 1);
+    QCOMPARE(m_server.requests().constFirst().header("User-Agent"), sent);
+}
+
+void TestHttpFun::requestLine_data()
+{
+    QTest::addColumn<bool>("throughProxy");
+    QTest::addColumn<QString>("address"); // "<origin>" stands for the server's host:port
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<QByteArray>("referer");
+
+    QTest::newRow("page with query")
+        << true << u"http://www.photoalbum.test/album/Kestrel&page=2"_s
+        << QByteArray("http://www.photoalbum.test/album/Kestrel&page=2")
+        << QByteArray("www.photoalbum.test/album");
+    QTest::newRow("slash inside the query")
+        << true << u"http://www.photoalbum.test/show.php?i=5&r=/a"_s
+        << QByteArray("http://www.photoalbum.test/show.php?i=5&r=/a")
+        << QByteArray("www.photoalbum.test/show.php?i=5&r=");
+    QTest::newRow("port through the proxy") << true << u"http://www.photoalbum.test:8080/album/x"_s
+                                            << QByteArray("http://www.photoalbum.test:8080/album/x")
+                                            << QByteArray("www.photoalbum.test:8080/album");
+    QTest::newRow("port, direct connection")
+        << false << u"http://<origin>/dir/sub/page.html?x=1"_s
+        << QByteArray("/dir/sub/page.html?x=1") << QByteArray("<origin>/dir/sub");
+    QTest::newRow("no scheme given")
+        << false << u"<origin>/dir/page"_s << QByteArray("/dir/page") << QByteArray("<origin>/dir");
+    // A request line cannot carry these bytes raw: they travel percent-encoded, the
+    // Chinese as its Big5 bytes. Escapes already in the address are kept.
+    QTest::newRow("blank, Chinese, '#' encoded")
+        << true << u"http://www.photoalbum.test/album/Kes trel#相簿"_s
+        << QByteArray("http://www.photoalbum.test/album/Kes%20trel%23%AC%DB%C3%AF")
+        << QByteArray("www.photoalbum.test/album");
+    QTest::newRow("escapes kept, lone % encoded")
+        << true << u"http://www.photoalbum.test/a/b%2Fc?q=%E7%A2%BA&r=50%"_s
+        << QByteArray("http://www.photoalbum.test/a/b%2Fc?q=%E7%A2%BA&r=50%25")
+        << QByteArray("www.photoalbum.test/a");
+    QTest::newRow("Chinese folder in the Referer as Big5")
+        << true << u"http://www.photoalbum.test/相簿/a.jpg"_s
+        << QByteArray("http://www.photoalbum.test/%AC%DB%C3%AF/a.jpg")
+        << QByteArray("www.photoalbum.test/\xAC\xDB\xC3\xAF");
+}
+
+void TestHttpFun::requestLine()
+{
+    QFETCH(bool, throughProxy);
+    QFETCH(QString, address);
+    QFETCH(QByteArray, target);
+    QFETCH(QByteArray, referer);
+    const QByteArray origin = "127.0.0.1:" + QByteArray::number(m_server.port());
+    address.replace(u"<origin>"_s, QString::fromLatin1(origin));
+    referer.replace("<origin>", origin);
+    // A direct request goes to 127.0.0.1 itself: loopback addresses bypass the proxy,
+    // here one that nothing answers.
+    const TestServer::ProxyScope proxy =
+        throughProxy
+            ? TestServer::ProxyScope(m_server)
+            : TestServer::ProxyScope(u"http://127.0.0.1:"_s + QString::number(ClosedPort()));
+    m_server.setHandler([](const TestServer::Request &) { return Reply::page("seen"); });
+
+    QCOMPARE(HttpFun::HttpGetBytes(address), QByteArray("seen"));
+    const QList<TestServer::Request> requests = m_server.requests();
+    QCOMPARE(requests.size(), 1);
+    const TestServer::Request &request = requests.constFirst();
+    QCOMPARE(request.method, QByteArray("GET"));
+    QCOMPARE(request.target, target);
+    QCOMPARE(request.header("Referer"), referer);
+    QCOMPARE(request.header("Cache-Control"), QByteArray("no-cache"));
+    if (!throughProxy)
+        QCOMPARE(request.header("Host"), origin);
+}
+
+void TestHttpFun::emptyBody()
+{
+    m_server.setReply("www.photoalbum.test/empty", Reply::page(QByteArray()));
+    const TestServer::ProxyScope proxy(m_server);
+    const QString address = u"http://www.photoalbum.test/empty"_s;
+
+    QVERIFY(HttpFun::HttpGetBytes(address).isEmpty());
+    QVERIFY(HttpFun::HttpGetText(address, QString()).isEmpty());
+    const HttpFun::HttpResult result = HttpFun::HttpGet(address);
+    QCOMPARE(result.status, 200);
+    QVERIFY(result.complete);
+}
+
+void TestHttpFun::chunkedBodyWhileEventsRun()
+{
+    const QByteArray body = Pattern(64 * 1024);
+    Reply slow = Reply::page(body);
+    slow.chunkSize = 1024;
+    slow.chunkDelayMs = 5;
+    m_server.setReply("s1.pic.photoalbum.test/big.jpg", slow);
+    m_server.setReply("pic.photoalbum.test/cover.jpg", Reply::page("cover bytes"));
+    const TestServer::ProxyScope proxy(m_server);
+
+    // A click queued before the request starts: it must be handled while the request
+    // waits, and a request that its handler makes must not disturb the one it
+    // interrupts.
+    int activeWhenClicked = 0;
+    int activeInNested = 0;
+    QByteArray nestedBody;
+    QPushButton button;
+    connect(&button, &QPushButton::clicked, this, [&] {
+        activeWhenClicked = HttpFun::ActiveRequests();
+        QTimer::singleShot(0, this, [&] { activeInNested = HttpFun::ActiveRequests(); });
+        nestedBody = HttpFun::HttpGetBytes(u"http://pic.photoalbum.test/cover.jpg"_s);
+    });
+    QMetaObject::invokeMethod(&button, &QPushButton::click, Qt::QueuedConnection);
+
+    const HttpFun::HttpResult result = HttpFun::HttpGet(u"http://s1.pic.photoalbum.test/big.jpg"_s);
+    QCOMPARE(activeWhenClicked, 1);
+    QCOMPARE(activeInNested, 2);
+    QCOMPARE(nestedBody, QByteArray("cover bytes"));
+    QCOMPARE(result.body.size(), body.size());
+    QVERIFY(result.body == body);
+    QVERIFY(result.complete);
+}
+
+void TestHttpFun::cookieSentWithNextRequest_data()
+{
+    QTest::addColumn<QString>("setBy");
+    QTest::addColumn<QByteArray>("cookie");
+
+    QTest::newRow("set by a GET") << u"get"_s << QByteArray("seen=1");
+    QTest::newRow("set by the album password post") << u"password"_s << QByteArray("album7=open");
+    QTest::newRow("set by the login") << u"login"_s << QByteArray("session=k3");
+}
+
+void TestHttpFun::cookieSentWithNextRequest()
+{
+    QFETCH(QString, setBy);
+    QFETCH(QByteArray, cookie);
+    Reply setting = Reply::page("ok");
+    setting.headers.append({"Set-Cookie", cookie + "; path=/"});
+    m_server.setHandler([setting](const TestServer::Request &request) {
+        return request.path.startsWith("/next") ? Reply::page("next") : setting;
+    });
+    const TestServer::ProxyScope proxy(m_server);
+
+    if (setBy == u"get")
+        HttpFun::HttpGetBytes(u"http://www.photoalbum.test/first"_s);
+    else if (setBy == u"password")
+        HttpFun::HttpPostAlbumPassword(u"http://www.photoalbum.test/album/K?book=7"_s, u"pw"_s);
+    else
+        HttpFun::HttpLogin(u"Kestrel"_s, u"pw"_s);
+    QVERIFY(!m_server.requests().constLast().header("Cookie").contains(cookie));
+
+    QCOMPARE(HttpFun::HttpGetBytes(u"http://www.photoalbum.test/next/page"_s), QByteArray("next"));
+    QVERIFY2(m_server.requests().constLast().header("Cookie").contains(cookie),
+             m_server.requests().constLast().header("Cookie").constData());
+}
+
+void TestHttpFun::redirectFollowed_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("location");
+
+    QTest::newRow("302 absolute") << 302 << QByteArray("http://www.photoalbum.test/new/page");
+    QTest::newRow("301 relative") << 301 << QByteArray("/new/page");
+    QTest::newRow("307 to another host")
+        << 307 << QByteArray("http://s2.pic.photoalbum.test/new/page");
+}
+
+void TestHttpFun::redirectFollowed()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, location);
+    m_server.setReply("www.photoalbum.test/old/page", Reply::redirect(location, status));
+    m_server.setHandler([](const TestServer::Request &request) {
+        return request.path == "/new/page" ? Reply::page("new page") : Reply::page("lost", 404);
+    });
+    const TestServer::ProxyScope proxy(m_server);
+    const QString address = u"http://www.photoalbum.test/old/page"_s;
+
+    const HttpFun::HttpResult result = HttpFun::HttpGet(address);
+    QCOMPARE(result.body, QByteArray("new page"));
+    QCOMPARE(result.status, 200);
+    QVERIFY(result.complete);
+    QCOMPARE(HttpFun::HttpGetStatus(address), u"200"_s);
+    QCOMPARE(m_server.requests().size(), 4);
+}
+
+void TestHttpFun::albumPasswordPost_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QByteArray>("body");
+
+    QTest::newRow("plain") << u"secret9"_s
+                           << QByteArray("passwd=secret9&submit=%E7%A2%BA%E5%AE%9A");
+    QTest::newRow("empty") << QString() << QByteArray("passwd=&submit=%E7%A2%BA%E5%AE%9A");
+    // Big5 of 密碼 is B1 4B BD 58: the trail bytes are the letters K and X.
+    QTest::newRow("Big5 password")
+        << u"密碼1"_s << QByteArray("passwd=%B1K%BDX1&submit=%E7%A2%BA%E5%AE%9A");
+    QTest::newRow("form characters as typed")
+        << u"a&b=c+d%e f"_s << QByteArray("passwd=a%26b%3Dc%2Bd%25e%20f&submit=%E7%A2%BA%E5%AE%9A");
+}
+
+void TestHttpFun::albumPasswordPost()
+{
+    QFETCH(QString, password);
+    QFETCH(QByteArray, body);
+    m_server.setHandler([](const TestServer::Request &) { return Reply::page("unlocked 相簿"); });
+    const TestServer::ProxyScope proxy(m_server);
+    const QString address = u"http://www.photoalbum.test/album/Kestrel?book=7&page=1"_s;
+
+    QCOMPARE(HttpFun::HttpPostAlbumPassword(address, password), u"unlocked 相簿"_s);
+    const QList<TestServer::Request> requests = m_server.requests();
+    QCOMPARE(requests.size(), 1);
+    const TestServer::Request &request = requests.constFirst();
+    QCOMPARE(request.method, QByteArray("POST"));
+    QCOMPARE(request.target, QByteArray("http://www.photoalbum.test/album/Kestrel?book=7&page=1"));
+    QCOMPARE(request.header("Referer"), address.toLatin1());
+    QCOMPARE(request.header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
+    QCOMPARE(request.header("User-Agent"), QByteArray(HttpFun::DefaultUserAgent));
+    QCOMPARE(request.body, body);
+}
+
+void TestHttpFun::loginPost_data()
+{
+    QTest::addColumn<QString>("userName");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QByteArray>("body");
+
+    QTest::newRow("plain") << u"Kestrel"_s << u"pw"_s
+                           << QByteArray("location=%2Findex.php&userid=Kestrel&passwd=pw"
+                                         "&submit=%E7%99%BB%E5%85%A5");
+    QTest::newRow("empty both") << QString() << QString()
+                                << QByteArray("location=%2Findex.php&userid=&passwd="
+                                              "&submit=%E7%99%BB%E5%85%A5");
+    QTest::newRow("form characters and Big5")
+        << u"a+b"_s << u"許&=%"_s
+        << QByteArray("location=%2Findex.php&userid=a%2Bb&passwd=%B3%5C%26%3D%25"
+                      "&submit=%E7%99%BB%E5%85%A5");
+}
+
+void TestHttpFun::loginPost()
+{
+    QFETCH(QString, userName);
+    QFETCH(QString, password);
+    QFETCH(QByteArray, body);
+    m_server.setReply("www.photoalbum.test/lib/login.php",
+                      Reply::page("<font color=blue>Kestrel</font>"));
+    const TestServer::ProxyScope proxy(m_server);
+
+    QCOMPARE(HttpFun::HttpLogin(userName, password), u"<font color=blue>Kestrel</font>"_s);
+    const QList<TestServer::Request> requests = m_server.requests();
+    QCOMPARE(requests.size(), 1);
+    const TestServer::Request &request = requests.constFirst();
+    QCOMPARE(request.method, QByteArray("POST"));
+    QCOMPARE(request.target, QByteArray("http://www.photoalbum.test/lib/login.php"));
+    QCOMPARE(request.header("Referer"), QByteArray("http://www.photoalbum.test/index.php"));
+    QCOMPARE(request.header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
+    QCOMPARE(request.header("User-Agent"), QByteArray(HttpFun::DefaultUserAgent));
+    QCOMPARE(request.body, body);
+}
+
+void TestHttpFun::cutOffBody_data()
+{
+    QTest::addColumn<qsizetype>("chunkSize");
+
+    QTest::newRow("announced length") << qsizetype(0);
+    QTest::newRow("chunked") << qsizetype(100);
+}
+
+void TestHttpFun::cutOffBody()
+{
+    QFETCH(qsizetype, chunkSize);
+    const QByteArray body = Pattern(1000);
+    Reply cut = Reply::page(body);
+    cut.cutAfter = 400;
+    cut.chunkSize = chunkSize;
+    m_server.setReply("s1.pic.photoalbum.test/p.jpg", cut);
+    const TestServer::ProxyScope proxy(m_server);
+    const QString address = u"http://s1.pic.photoalbum.test/p.jpg"_s;
+
+    const HttpFun::HttpResult result = HttpFun::HttpGet(address);
+    QVERIFY(!result.complete);
+    QCOMPARE(result.status, 200);
+    QVERIFY(body.startsWith(result.body));
+    // The bytes as received, like the platform client of old: only HttpGet tells.
+    QCOMPARE(HttpFun::HttpGetBytes(address), result.body);
+}
+
+void TestHttpFun::stallFailsLikeUnreachableHost_data()
+{
+    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<qsizetype>("stallAfter");
+    QTest::addColumn<QString>("status");
+
+    QTest::newRow("nothing ever answered")
+        << int(TestServer::Forever) << qsizetype(-1) << QString();
+    QTest::newRow("body stops mid-way") << 0 << qsizetype(300) << u"200"_s;
+}
+
+void TestHttpFun::stallFailsLikeUnreachableHost()
+{
+    QFETCH(int, delayMs);
+    QFETCH(qsizetype, stallAfter);
+    QFETCH(QString, status);
+    Reply stalling = Reply::page(Pattern(1000));
+    stalling.delayMs = delayMs;
+    stalling.stallAfter = stallAfter;
+    m_server.setHandler([stalling](const TestServer::Request &) { return stalling; });
+    const TestServer::ProxyScope proxy(m_server);
+    HttpFun::SetStallTimeout(300);
+    const QString address = u"http://www.photoalbum.test/album/slow"_s;
+
+    const HttpFun::HttpResult result = HttpFun::HttpGet(address);
+    QVERIFY(result.body.isEmpty());
+    QCOMPARE(result.status, 0);
+    QVERIFY(!result.complete);
+    QVERIFY(HttpFun::HttpGetBytes(address).isEmpty());
+    QVERIFY(HttpFun::HttpGetText(address, QString()).isEmpty());
+    QVERIFY(HttpFun::HttpPostAlbumPassword(address, u"pw"_s).isEmpty());
+    QVERIFY(HttpFun::HttpLogin(u"Kestrel"_s, u"pw"_s).isEmpty());
+    // The status needs only the headers: it is there when they arrived before the stall.
+    QCOMPARE(HttpFun::HttpGetStatus(address), status);
+}
+
+void TestHttpFun::steadySlowBodyIsNoStall()
+{
+    // Longer in all than the time-out, but never silent for that long.
+    const QByteArray body = Pattern(1500);
+    Reply slow = Reply::page(body);
+    slow.chunkSize = 100;
+    slow.chunkDelayMs = 100;
+    m_server.setReply("s1.pic.photoalbum.test/slow.jpg", slow);
+    const TestServer::ProxyScope proxy(m_server);
+    HttpFun::SetStallTimeout(1000);
+
+    const HttpFun::HttpResult result =
+        HttpFun::HttpGet(u"http://s1.pic.photoalbum.test/slow.jpg"_s);
+    QVERIFY(result.complete);
+    QCOMPARE(result.body, body);
+}
+
+QTEST_MAIN(TestHttpFun)
+#include "tst_httpfun.moc"
