@@ -93,8 +93,7 @@ std::optional<int32_t> clsCRC::CalculateFile(const QString &fileName, QString *e
     return calculatePrefix(fileName, -1, error);
 }
 
-std::optional<int32_t> clsCRC::CalculateFileA(const QString &fileName, qint64 count,
-                                              QString *error)
+std::optional<int32_t> clsCRC::CalculateFileA(const QString &fileName, qint64 count, QString *error)
 {
     if (count < 1) {
         if (error)
@@ -115,7 +114,8 @@ std::optional<int32_t> clsCRC::calculatePrefix(const QString &fileName, qint64 c
     }
     if (file.size() == 0)
         return std::nullopt;
-    const QByteArray bytes = count < 0 ? file.readAll() : file.read(count);
+    // read(count) would reserve `count` bytes first, however short the file is.
+    const QByteArray bytes = count < 0 || count >= file.size() ? file.readAll() : file.read(count);
     if (file.error() != QFileDevice::NoError) {
         if (error)
             *error = file.errorString();

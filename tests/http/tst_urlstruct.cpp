@@ -7,14 +7,14 @@ using namespace Qt::StringLiterals;
 class TestURLStruct : public QObject {
     Q_OBJECT
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void newRecord();
     void setUrlOnNewRecord_data();
     void setUrlOnNewRecord();
     void setUrlAgain_data();
     void setUrlAgain();
 
-private:
+  private:
     // The columns shared by both tables: what the record holds afterwards.
     static void addFieldColumns();
     static void compareFields(const URLStruct &record);
@@ -86,14 +86,14 @@ void TestURLStruct::setUrlOnNewRecord_data()
         << u"/r.php?u=o.test/p.jpg"_s << u"/r.php?u=o.test/"_s << u"p.jpg"_s
         << u"h.test/r.php?u=o.test"_s;
     QTest::newRow("slash in the query")
-        << u"http://h.test/a/s.php?p=x/y.jpg"_s << u"h.test"_s << u"80"_s
-        << u"/a/s.php?p=x/y.jpg"_s << u"/a/s.php?p=x/"_s << u"y.jpg"_s << u"h.test/a/s.php?p=x"_s;
+        << u"http://h.test/a/s.php?p=x/y.jpg"_s << u"h.test"_s << u"80"_s << u"/a/s.php?p=x/y.jpg"_s
+        << u"/a/s.php?p=x/"_s << u"y.jpg"_s << u"h.test/a/s.php?p=x"_s;
     QTest::newRow("secure scheme not known")
         << u"https://h.test/a.jpg"_s << u"https"_s << u"80"_s << u"//h.test/a.jpg"_s
         << u"//h.test/"_s << u"a.jpg"_s << u"https://h.test"_s;
     QTest::newRow("scheme in capitals not known")
-        << u"HTTP://h.test/a.jpg"_s << u"HTTP"_s << u"80"_s << u"//h.test/a.jpg"_s
-        << u"//h.test/"_s << u"a.jpg"_s << u"HTTP://h.test"_s;
+        << u"HTTP://h.test/a.jpg"_s << u"HTTP"_s << u"80"_s << u"//h.test/a.jpg"_s << u"//h.test/"_s
+        << u"a.jpg"_s << u"HTTP://h.test"_s;
     QTest::newRow("colon in the query only")
         << u"http://h.test/a.php?t=1:2"_s << u"h.test"_s << u"80"_s << u"/a.php?t=1:2"_s << u"/"_s
         << u"a.php?t=1:2"_s << u"h.test"_s;
@@ -105,14 +105,13 @@ void TestURLStruct::setUrlOnNewRecord_data()
                                          << u"/a"_s << u"/"_s << u"a"_s << u"h.test:81x"_s;
     QTest::newRow("highest port") << u"http://h.test:65535/a"_s << u"h.test"_s << u"65535"_s
                                   << u"/a"_s << u"/"_s << u"a"_s << u"h.test:65535"_s;
-    QTest::newRow("port above 65535 reads 0")
-        << u"http://h.test:65536/a"_s << u"h.test"_s << u"0"_s << u"/a"_s << u"/"_s << u"a"_s
-        << u"h.test:65536"_s;
+    QTest::newRow("port above 65535 reads 0") << u"http://h.test:65536/a"_s << u"h.test"_s << u"0"_s
+                                              << u"/a"_s << u"/"_s << u"a"_s << u"h.test:65536"_s;
     QTest::newRow("port too long for any number reads 0")
         << u"http://h.test:99999999999999999999/a"_s << u"h.test"_s << u"0"_s << u"/a"_s << u"/"_s
         << u"a"_s << u"h.test:99999999999999999999"_s;
-    QTest::newRow("empty address") << QString() << QString() << u"80"_s << QString() << QString()
-                                   << QString() << QString();
+    QTest::newRow("empty address")
+        << QString() << QString() << u"80"_s << QString() << QString() << QString() << QString();
 }
 
 void TestURLStruct::setUrlOnNewRecord()
@@ -132,8 +131,8 @@ void TestURLStruct::setUrlAgain_data()
     addFieldColumns();
 
     QTest::newRow("port kept from the first address")
-        << u"http://h.test:8080/a/b.jpg"_s << u"http://g.test/c/d.jpg"_s << u"g.test"_s
-        << u"8080"_s << u"/c/d.jpg"_s << u"/c/"_s << u"d.jpg"_s << u"g.test/c"_s;
+        << u"http://h.test:8080/a/b.jpg"_s << u"http://g.test/c/d.jpg"_s << u"g.test"_s << u"8080"_s
+        << u"/c/d.jpg"_s << u"/c/"_s << u"d.jpg"_s << u"g.test/c"_s;
     QTest::newRow("no slash keeps the path fields")
         << u"http://h.test/a/b.jpg"_s << u"http://g.test"_s << u"g.test"_s << u"80"_s
         << u"/a/b.jpg"_s << u"/a/"_s << u"b.jpg"_s << u"h.test/a"_s;

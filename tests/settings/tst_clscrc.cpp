@@ -31,7 +31,7 @@ constexpr int32_t Signed(uint32_t bits)
 class TestClsCRC : public QObject {
     Q_OBJECT
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void newObjectSelectsCrc32();
     void algorithmReads_data();
     void algorithmReads();
@@ -59,7 +59,7 @@ private Q_SLOTS:
     void hexText_data();
     void hexText();
 
-private:
+  private:
     QString writeFile(const QByteArray &bytes);
 
     QTemporaryDir m_dir;
@@ -329,6 +329,8 @@ void TestClsCRC::calculateFileA_data()
 
     QTest::newRow("first four bytes") << qint64(4) << std::optional<int32_t>(Signed(0x9BE3E0A3u));
     QTest::newRow("first byte") << qint64(1) << std::optional<int32_t>(Signed(0x83DCEFB7u));
+    QTest::newRow("count far beyond the file")
+        << (qint64(1) << 40) << std::optional<int32_t>(Signed(0xCBF43926u));
     QTest::newRow("count 0 gives no value") << qint64(0) << std::optional<int32_t>();
     QTest::newRow("negative count gives no value") << qint64(-1) << std::optional<int32_t>();
 }

@@ -11,7 +11,7 @@ using namespace Qt::StringLiterals;
 class TestAlbumFun : public QObject {
     Q_OBJECT
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void init();
 
     void ansiCodePage_data();
@@ -44,7 +44,7 @@ private Q_SLOTS:
     void existence_data();
     void existence();
 
-private:
+  private:
     // Builds the folders and files that existence() looks at.
     void makeSample();
 
@@ -63,8 +63,7 @@ void TestAlbumFun::ansiCodePage_data()
     QTest::addColumn<QByteArray>("bytes");
 
     QTest::newRow("ascii is one byte each") << u"Kestrel 1"_s << QByteArray("Kestrel 1");
-    QTest::newRow("chinese takes its big5 bytes")
-        << u"中文"_s << QByteArray::fromHex("a4a4a4e5");
+    QTest::newRow("chinese takes its big5 bytes") << u"中文"_s << QByteArray::fromHex("a4a4a4e5");
     QTest::newRow("lock mark") << u"(需密碼)"_s << QByteArray::fromHex("28bbddb14bbd5829");
 }
 
@@ -111,7 +110,7 @@ void TestAlbumFun::utf8ToText_data()
     QTest::newRow("byte-order mark stays")
         << QByteArray("\xef\xbb\xbfhi") << QString(QChar(0xFEFF)) + u"hi"_s;
     QTest::newRow("invalid byte becomes U+FFFD")
-        << QByteArray("a\xff" "b") << u"a"_s + QChar(QChar::ReplacementCharacter) + u"b"_s;
+        << QByteArray::fromHex("61ff62") << u"a"_s + QChar(QChar::ReplacementCharacter) + u"b"_s;
 }
 
 void TestAlbumFun::utf8ToText()
@@ -219,19 +218,16 @@ void TestAlbumFun::replaceText_data()
 
     QTest::newRow("letter doubled stops after one pass")
         << u"aaa"_s << u"a"_s << u"aa"_s << u"aaaaaa"_s;
-    QTest::newRow("apostrophe doubled") << u"it's 'x'"_s << u"'"_s << u"''"_s
-                                        << u"it''s ''x''"_s;
+    QTest::newRow("apostrophe doubled") << u"it's 'x'"_s << u"'"_s << u"''"_s << u"it''s ''x''"_s;
     QTest::newRow("every dot removed") << u"a.b..c."_s << u"."_s << QString() << u"abc"_s;
     QTest::newRow("case counts") << u"aAa"_s << u"a"_s << u"x"_s << u"xAx"_s;
     QTest::newRow("pair closing up is searched again")
         << u"aabb"_s << u"ab"_s << QString() << u"ab"_s;
-    QTest::newRow("same length overwritten") << u"abcabc"_s << u"abc"_s << u"xyz"_s
-                                             << u"xyzxyz"_s;
+    QTest::newRow("same length overwritten") << u"abcabc"_s << u"abc"_s << u"xyz"_s << u"xyzxyz"_s;
     QTest::newRow("longer search, shorter replacement")
         << u"x&amp;y&amp;z"_s << u"amp;"_s << QString() << u"x&y&z"_s;
     QTest::newRow("no occurrence") << u"abc"_s << u"d"_s << u"e"_s << u"abc"_s;
-    QTest::newRow("empty search leaves the text") << u"abc"_s << QString() << u"x"_s
-                                                  << u"abc"_s;
+    QTest::newRow("empty search leaves the text") << u"abc"_s << QString() << u"x"_s << u"abc"_s;
     QTest::newRow("empty text") << QString() << u"a"_s << u"b"_s << QString();
 }
 
@@ -279,7 +275,6 @@ void TestAlbumFun::makePathFailsOnAFileInTheWay()
     QVERIFY(!MakePath(first + u"/two/three"_s));
     QVERIFY(QFileInfo(first).isDir());
     QVERIFY(QFileInfo(blocker.fileName()).isFile());
-
 }
 
 void TestAlbumFun::makePathOnTheRootFolder()
