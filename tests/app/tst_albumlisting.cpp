@@ -1,0 +1,338 @@
+#include "DemoSite.h"
+#include "app/Form1.h"
+#include "app/MessageBox.h"
+#include "db/DBFun.h"
+#include "settings/ProgramFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+// The album listing ("確定") in the main window, against the demo site. Kestrel has 45
+// albums on three list pages, each with a cover; its 11th album has no "&book=" number.
+// Wren's list has one cover less than albums; Sparrow has no albums at all.
+class TestAlbumListing : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void accountLength_data();
+    void accountLength();
+    void todaysDate_data();
+    void todaysDate();
+    void albumsOfThreePagesInOrder();
+    void coverAddresses_data();
+    void coverAddresses();
+    void databaseKeysStayTheSame();
+    void unusableDatabase_data();
+    void unusableDatabase();
+    void databaseFailingMidway();
+    void nothingFoundAfterAlbums();
+
+private:
+    static constexpr int KestrelAlbums = 45;
+    static constexpr int KestrelAlbumWithoutNumber = 10;
+
+    // Types the account and presses "確定"; the listing has ended when this returns.
+    static void list(Form1 &form, const QString &account);
+    // How many requests asked for the first album list page of the account.
+    int firstPageRequests(const QString &account) const;
+    void copyToDatabasePath(const QByteArray &bytes);
+    static int rowCount(const QString &table);
+    static bool execute(const QString &statement);
+
+    std::unique_ptr<DemoSite> m_site;
+    QTemporaryDir m_programFolder;
+    QStringList m_messages;
+};
+
+void TestAlbumListing::initTestCase()
+{
+    m_site = std::make_unique<DemoSite>();
+    QVERIFY(m_site->isRunning());
+    QVERIFY(m_programFolder.isValid());
+    ProgramFile::SetProgramPath(m_programFolder.filePath(QStringLiteral("Pixhaven")));
+    MessageBox::SetHook([this](const QString &, const QString &text) { m_messages.append(text); });
+}
+
+void TestAlbumListing::init()
+{
+    QFile::remove(DBFun::DatabasePath());
+    QVERIFY(m_site->reset());
+    m_messages.clear();
+}
+
+void TestAlbumListing::cleanupTestCase()
+{
+    MessageBox::SetHook({});
+    ProgramFile::SetProgramPath(QString());
+    m_site.reset();
+}
+
+void TestAlbumListing::list(Form1 &form, const QString &account)
+{
+    form.Text1->setText(account);
+    form.Command2->click();
+}
+
+int TestAlbumListing::firstPageRequests(const QString &account) const
+{
+    const QString address = QStringLiteral("http://pixhaven.maker.test/Pixhaven/?") + account;
+    int count = 0;
+    for (const DemoSite::Request &request : m_site->requests())
+        count += request.address == address ? 1 : 0;
+    return count;
+}
+
+void TestAlbumListing::copyToDatabasePath(const QByteArray &bytes)
+{
+    QFile file(DBFun::DatabasePath());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+bool TestAlbumListing::execute(const QString &statement)
+{
+    const QString name = QStringLiteral("change");
+    bool done = false;
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        database.setDatabaseName(DBFun::DatabasePath());
+        done = database.open() && QSqlQuery(database).exec(statement);
+    }
+    QSqlDatabase::removeDatabase(name);
+    return done;
+}
+
+int TestAlbumListing::rowCount(const QString &table)
+{
+    const QString name = QStringLiteral("inspect");
+    int count = -1;
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        database.setDatabaseName(DBFun::DatabasePath());
+        QSqlQuery query(database);
+        if (database.open() && query.exec(QStringLiteral("SELECT COUNT(*) FROM ") + table) &&
+            query.next())
+            count = query.value(0).toInt();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return count;
+}
+
+void TestAlbumListing::accountLength_data()
+{
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<bool>("listed");
+    QTest::newRow("1 character is refused") << "K" << false;
+    QTest::newRow("2 characters are listed") << "Ke" << true;
+    QTest::newRow("12 characters are listed") << "Kestrel12345" << true;
+    QTest::newRow("13 characters (from the friends list) are refused") << "Kestrel123456" << false;
+}
+
+void TestAlbumListing::accountLength()
+{
+    QFETCH(QString, account);
+    QFETCH(bool, listed);
+    Form1 form;
+    list(form, QStringLiteral("Kestrel"));
+    QCOMPARE(form.List1->count(), KestrelAlbums);
+    const int logLines = form.List3->count();
+
+    list(form, account);
+
+    QCOMPARE(firstPageRequests(account), listed ? 1 : 0);
+    // The demo site knows neither name: a listed one finds nothing and says so; a
+    // refused one leaves the earlier listing whole and says nothing.
+    QCOMPARE(form.List1->count(), listed ? 0 : KestrelAlbums);
+    QCOMPARE(form.List2.Count(), listed ? 0 : KestrelAlbums);
+    QCOMPARE(form.List3->count(), listed ? logLines + 1 : logLines);
+    QVERIFY(form.Text1->isEnabled());
+    QVERIFY(form.Command2->isEnabled());
+}
+
+void TestAlbumListing::todaysDate_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("drawn");
+    QTest::newRow("today's date draws the picture") << "20240517" << true;
+    QTest::newRow("another day's date is an account") << "20240516" << false;
+}
+
+void TestAlbumListing::todaysDate()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, drawn);
+    Form1 form;
+    form.SetToday(QDate(2024, 5, 17));
+
+    list(form, typed);
+
+    QCOMPARE(form.List3->HasTransientDrawing(), drawn);
+    QCOMPARE(firstPageRequests(typed), drawn ? 0 : 1);
+    // The picture is all that happens: nothing is logged, no list is touched.
+    QCOMPARE(form.List3->count(), drawn ? 0 : 1);
+    QVERIFY(form.Text1->isEnabled());
+    QVERIFY(form.Command2->isEnabled());
+}
+
+void TestAlbumListing::albumsOfThreePagesInOrder()
+{
+    Form1 form;
+    list(form, QStringLiteral("Kestrel"));
+
+    QStringList pages;
+    for (const DemoSite::Request &request : m_site->requests())
+        pages.append(request.address);
+    QCOMPARE(pages,
+             QStringList({QStringLiteral("http://pixhaven.maker.test/Pixhaven/?Kestrel"),
+                          QStringLiteral("http://www.photoalbum.test/album/Kestrel&page=2"),
+                          QStringLiteral("http://www.photoalbum.test/album/Kestrel&page=3")}));
+
+    QCOMPARE(form.List1->count(), KestrelAlbums);
+    QCOMPARE(form.List2.Count(), KestrelAlbums);
+    QCOMPARE(form.AlbumPass.Count(), KestrelAlbums);
+    // The first album of each page and the last one, in page order.
+    QCOMPARE(form.List1->item(0)->text(), QStringLiteral("春天的花"));
+    QCOMPARE(form.List1->item(4)->text(), QStringLiteral("(需密碼)私人相簿"));
+    QCOMPARE(form.List1->item(20)->text(), QStringLiteral("Old Tainan"));
+    QCOMPARE(form.List1->item(40)->text(), QStringLiteral("Lantern festival"));
+    QCOMPARE(form.List1->item(44)->text(), QStringLiteral("Year in review"));
+    QCOMPARE(form.List2.Item(0), QStringLiteral("http://www.photoalbum.test/album/"
+                                                "album.php?id=Kestrel&book=1"));
+    QCOMPARE(form.List2.Item(44), QStringLiteral("http://www.photoalbum.test/album/"
+                                                 "album.php?id=Kestrel&book=44"));
+    QCOMPARE(form.AlbumPass.Items(), QStringList(KestrelAlbums, QString()));
+
+    QVERIFY(form.List1->isEnabled());
+    QVERIFY(form.Command1->isEnabled());
+    QCOMPARE(form.CoverCache.size(), KestrelAlbums);
+    QVERIFY(std::none_of(form.CoverCache.cbegin(), form.CoverCache.cend(),
+                         [](const std::optional<QImage> &cover) { return cover.has_value(); }));
+    // Found albums are not reported; without UserDB.dat nothing is registered.
+    QCOMPARE(form.List3->count(), 0);
+    QVERIFY(!form.DatabaseInUse);
+    QCOMPARE(form.List6.Count(), 0);
+    QVERIFY(!QFile::exists(DBFun::DatabasePath()));
+}
+
+void TestAlbumListing::coverAddresses_data()
+{
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<int>("albums");
+    QTest::addColumn<int>("covers");
+    QTest::newRow("a cover for every album: one address each")
+        << "Kestrel" << KestrelAlbums << KestrelAlbums;
+    QTest::newRow("one cover missing: no addresses at all") << "Wren" << 6 << 0;
+}
+
+void TestAlbumListing::coverAddresses()
+{
+    QFETCH(QString, account);
+    QFETCH(int, albums);
+    QFETCH(int, covers);
+    Form1 form;
+    list(form, account);
+    QCOMPARE(form.List1->count(), albums);
+    QCOMPARE(form.AlbumFace.Count(), covers);
+    for (const QString &cover : form.AlbumFace.Items())
+        QVERIFY2(cover.startsWith(QStringLiteral("http://")), qPrintable(cover));
+}
+
+void TestAlbumListing::databaseKeysStayTheSame()
+{
+    QVERIFY(DBFun::CreateSchema(DBFun::DatabasePath()));
+    Form1 form;
+    list(form, QStringLiteral("Kestrel"));
+    QVERIFY(form.DatabaseInUse);
+    const QStringList keys = form.List6.Items();
+
+    list(form, QStringLiteral("Kestrel"));
+
+    QCOMPARE(form.List6.Items(), keys);
+    QCOMPARE(keys.size(), KestrelAlbums);
+    QCOMPARE(rowCount(QStringLiteral("UserList")), 1);
+    QCOMPARE(rowCount(QStringLiteral("Album")), KestrelAlbums - 1);
+    // The album without a number keeps its place with an empty key; every other album
+    // has a key of its own, the ones after it included.
+    QVERIFY(keys[KestrelAlbumWithoutNumber].isEmpty());
+    QStringList numbered = keys;
+    numbered.removeAt(KestrelAlbumWithoutNumber);
+    QVERIFY(!numbered.contains(QString()));
+    QCOMPARE(QSet<QString>(numbered.cbegin(), numbered.cend()).size(), KestrelAlbums - 1);
+    QCOMPARE(form.List3->count(), 0);
+}
+
+void TestAlbumListing::unusableDatabase_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QFile damaged(QStringLiteral(PIXHAVEN_TEST_DATA_DIR "/damaged-UserDB.dat"));
+    QVERIFY(damaged.open(QIODevice::ReadOnly));
+    QTest::newRow("damaged pages") << damaged.readAll();
+    QTest::newRow("not a database") << QByteArray("these are not the tables you are looking for");
+}
+
+void TestAlbumListing::unusableDatabase()
+{
+    QFETCH(QByteArray, contents);
+    copyToDatabasePath(contents);
+    Form1 form;
+
+    list(form, QStringLiteral("Kestrel"));
+
+    QCOMPARE(form.List1->count(), KestrelAlbums);
+    QVERIFY(!form.DatabaseInUse);
+    QCOMPARE(form.List6.Count(), 0);
+    QCOMPARE(form.List3->count(), 1);
+    QVERIFY(form.List3->item(0)->text().contains(QStringLiteral("UserDB.dat")));
+    QVERIFY(form.Command1->isEnabled());
+    QVERIFY(m_messages.isEmpty());
+}
+
+void TestAlbumListing::databaseFailingMidway()
+{
+    // The account and the first two albums are registered, the third is refused.
+    QVERIFY(DBFun::CreateSchema(DBFun::DatabasePath()));
+    QVERIFY(execute(QStringLiteral("CREATE TRIGGER RefuseThird BEFORE INSERT ON Album "
+                                   "WHEN NEW.AlbumID = 3 BEGIN SELECT RAISE(ABORT, 'full'); END")));
+    Form1 form;
+
+    list(form, QStringLiteral("Kestrel"));
+
+    // No keys at all rather than keys that no longer stand beside their albums.
+    QCOMPARE(form.List1->count(), KestrelAlbums);
+    QVERIFY(!form.DatabaseInUse);
+    QCOMPARE(form.List6.Count(), 0);
+    QCOMPARE(form.List3->count(), 1);
+    QCOMPARE(rowCount(QStringLiteral("Album")), 2);
+}
+
+void TestAlbumListing::nothingFoundAfterAlbums()
+{
+    Form1 form;
+    list(form, QStringLiteral("Kestrel"));
+    form.PassText->setText(QStringLiteral("typed"));
+
+    list(form, QStringLiteral("Sparrow"));
+
+    QCOMPARE(form.List3->item(form.List3->count() - 1)->text(), QStringLiteral("找不到任何相簿"));
+    for (const TextList *albumList : {&form.List2, &form.AlbumFace, &form.AlbumPass, &form.List6})
+        QCOMPARE(albumList->Count(), 0);
+    QCOMPARE(form.List1->count(), 0);
+    QVERIFY(form.List1->isEnabled());
+    QVERIFY(form.Command1->isEnabled());
+    QCOMPARE(form.CoverCache.size(), KestrelAlbums);
+    // The password box is the selection's; a listing leaves it alone.
+    QCOMPARE(form.PassText->text(), QStringLiteral("typed"));
+}
+
+QTEST_MAIN(TestAlbumListing)
+#include "tst_albumlisting.moc"
