@@ -1,0 +1,115 @@
+#include "PhotoNaming.h"
+
+#include "AlbumFun.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace PhotoNaming {
+
+namespace {
+
+const QChar Separator = QDir::separator();
+const QString JpgExtension = QStringLiteral(".jpg");
+const QString Noname = QStringLiteral("Noname");
+constexpr qsizetype ShortestName = 5;
+
+qsizetype NameBytes(const QString &name)
+{
+    return QFile::encodeName(name).size();
+}
+
+// One component of a path: safe as a file name, cut to fit, and without the trailing
+// dots or blanks that a cut may have laid bare.
+QString SafeComponent(const QString &text, int reservedBytes)
+{
+    return AlbumFun::MakeSafeFileName(FitName(AlbumFun::MakeSafeFileName(text), reservedBytes));
+}
+
+// The value of the leading decimal digits; 0 when there are none.
+int LeadingNumber(const QString &text)
+{
+    int value = 0;
+    for (const QChar character : text) {
+        if (character < u'0' || character > u'9')
+            break;
+        value = value * 10 + (character.unicode() - u'0');
+    }
+    return value;
+}
+
+} // namespace
+
+bool IsMarked(const QString &captionEntry)
+{
+    const QString kind = captionEntry.mid(1, 1);
+    return kind == u"m" || kind == u"v";
+}
+
+QString PhotoName(const QString &captionEntry, const QString &pictureAddress, bool useCaption)
+{
+    QString name = captionEntry.mid(3);
+    if (name.size() < ShortestName || !useCaption)
+        name = AlbumFun::FileNameFromURL(pictureAddress);
+    if (name.size() < ShortestName)
+        name = Noname;
+    if (name.right(4).toLower() == JpgExtension)
+        name.chop(4);
+    return name;
+}
+
+QString TargetPath(const QString &account, const QString &albumTitle, const QString &name,
+                   bool marked)
+{
+    return SafeComponent(account, 0) + Separator + SafeComponent(albumTitle, 0) + Separator +
+           SafeComponent(name, FileNameReserveBytes) + (marked ? QString() : JpgExtension);
+}
+
+QString FitName(const QString &name, int reservedBytes)
+{
+    QString fitted = name;
+    while (!fitted.isEmpty() && NameBytes(fitted) + reservedBytes > MaxNameBytes) {
+        fitted.chop(1);
+        if (!fitted.isEmpty() && fitted.back().isHighSurrogate())
+            fitted.chop(1);
+    }
+    return fitted;
+}
+
+QString NumberedName(const QString &path)
+{
+    const qsizetype nameStart = path.lastIndexOf(Separator) + 1;
+    const QString folder = path.left(nameStart);
+    const QString name = path.mid(nameStart);
+    const QString stem = name.chopped(qMin<qsizetype>(4, name.size()));
+    // The count looks only inside the file name, so a "_" in a folder name is never
+    // taken for one.
+    if (stem.size() >= 4 && stem.at(stem.size() - 4) == u'_') {
+        const int next = LeadingNumber(stem.right(3)) + 1;
+        return folder + stem.chopped(3) + QStringLiteral("%1").arg(next, 3, 10, QLatin1Char('0')) +
+               JpgExtension;
+    }
+    return folder + stem + QStringLiteral("_000") + JpgExtension;
+}
+
+QString FreeFilePath(const QString &path)
+{
+    QString free = path;
+    while (AlbumFun::FileExists(free))
+        free = NumberedName(free);
+    return free;
+}
+
+bool IsAcceptableFileName(const QString &fileName)
+{
+    return !fileName.isEmpty() && fileName != u"." && fileName != u".." &&
+           !fileName.contains(Separator) && !fileName.contains(QChar(0)) &&
+           NameBytes(fileName) + TempSuffixBytes <= MaxNameBytes;
+}
+
+QString FallbackPath(const QString &path)
+{
+    return AlbumFun::ParentPath(path) + Separator + Noname + JpgExtension;
+}
+
+} // namespace PhotoNaming

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+
+// How a photo of an album is named on the disk: its name from the caption or the
+// picture address, its path below the download folder (account, album, file), the
+// numbered names that keep an earlier file from being written over, and the cut that
+// keeps every name within what the file system takes.
+namespace PhotoNaming {
+
+// The longest file or folder name the file system takes, in bytes of its encoding.
+inline constexpr int MaxNameBytes = 255;
+// What a file name may still grow by once it is in the download list: ".jpg", a
+// numbering suffix ("_000") and the suffix of the temporary file it is written to.
+inline constexpr int TempSuffixBytes = 7;
+inline constexpr int FileNameReserveBytes = 4 + 4 + TempSuffixBytes;
+
+// A caption entry ("@", kind letter, "@", caption) whose kind letter is "m" or "v": a
+// photo whose file is named by its photo page and is saved without an extension.
+bool IsMarked(const QString &captionEntry);
+
+// The photo's name without ".jpg": the caption when `useCaption` and it has at least
+// 5 characters, else the file name of the picture address, else "Noname"; one trailing
+// ".jpg" (in any letter case) is dropped.
+QString PhotoName(const QString &captionEntry, const QString &pictureAddress, bool useCaption);
+
+// The path below the download folder: account, album title and name, each made safe as
+// a file name and cut to fit; ".jpg" follows the name unless the photo is marked.
+QString TargetPath(const QString &account, const QString &albumTitle, const QString &name,
+                   bool marked);
+
+// The name cut at a character boundary so that its bytes plus `reservedBytes` fit in
+// MaxNameBytes; a name that fits is returned as it is.
+QString FitName(const QString &name, int reservedBytes);
+
+// The next name to try when the file at `path` is taken. Only the file name changes:
+// its last four characters (the extension) go; "x_NNN" counts on to "x_NNN+1" (at least
+// three digits; letters count as 0), anything else gets "_000"; ".jpg" ends the result.
+QString NumberedName(const QString &path);
+
+// `path` itself when no file is there, else the first numbered name that is free.
+QString FreeFilePath(const QString &path);
+
+// Whether a file can be written under this name (through its temporary file).
+bool IsAcceptableFileName(const QString &fileName);
+
+// "Noname.jpg" in the folder of `path`: where a photo goes whose name is not taken.
+QString FallbackPath(const QString &path);
+
+} // namespace PhotoNaming

@@ -1,0 +1,399 @@
+#include "DemoSite.h"
+
+#include "app/DownloadQueue.h"
+#include "app/Form1.h"
+#include "db/DBFun.h"
+#include "http/HttpFun.h"
+#include "settings/ProgramFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <algorithm>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using Fault = DemoSite::Fault;
+
+Q_DECLARE_METATYPE(DemoSite::Fault::Kind)
+
+namespace {
+
+const QString Private = u"(需密碼)私人相簿"_s;
+const QString Family = u"(需密碼)家人"_s;
+const QString Garden = u"(需密碼)Secret Garden"_s;
+const QString Media = u"影音收藏"_s;
+const QString Gifs = u"GIF 與短檔名"_s;
+const QString Originals = u"原始圖檔 Originals"_s;
+const QString Coffee = u"Coffee shops"_s;
+const QString Unsorted = u"未分類相片"_s;
+const QString Kyoto = u"Trip to Kyoto"_s;
+
+QByteArray ReadFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList LogLines(const Form1 &form)
+{
+    QStringList lines;
+    for (int i = 0; i < form.List3->count(); ++i)
+        lines << form.List3->item(i)->text();
+    return lines;
+}
+
+QStringList FilesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+} // namespace
+
+class TestPhotoCollection : public QObject {
+    Q_OBJECT
+
+  private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void savesLockedAndUnlockedAlbums();
+    void refusedAlbumsAreSkipped();
+    void nothingSelected();
+    void originalsAreFound();
+    void secondRunSkipsWithHistoryAndNumbersWithout();
+    void longAndOddCaptionsMakeUsableNames();
+    void accountFolderStaysInsideTheDownloadFolder();
+    void failedPhotoIsRetriedThenGivenUp_data();
+    void failedPhotoIsRetriedThenGivenUp();
+    void folderThatCannotBeMadeEndsTheRun();
+
+  private:
+    // Lists the account's albums with "確定" and selects the albums named, each locked
+    // one with its password.
+    void listAndSelect(Form1 &form, const QString &account,
+                       const QList<std::pair<QString, QString>> &albums);
+    // Presses "開始抓取" and waits for the download run to end.
+    void collectAndDownload(Form1 &form);
+    void waitForRunEnd(Form1 &form);
+    // Every entry is checked and its file holds exactly what the site serves for it.
+    void verifySavedFiles(const Form1 &form);
+    QString downloaded(const QString &relative) const;
+    int pictureRequests() const;
+
+    std::unique_ptr<DemoSite> m_site;
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestPhotoCollection::initTestCase()
+{
+    m_site = std::make_unique<DemoSite>();
+    QVERIFY(m_site->isRunning());
+}
+
+void TestPhotoCollection::init()
+{
+    QVERIFY(m_site->reset());
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    ProgramFile::SetProgramPath(m_dir->filePath(u"Pixhaven"_s));
+    DownloadQueue::SetRetryDelayUnit(10);
+}
+
+void TestPhotoCollection::cleanup()
+{
+    DownloadQueue::SetRetryDelayUnit(1000);
+    HttpFun::SetStallTimeout(60 * 1000);
+    m_site->reset();
+}
+
+void TestPhotoCollection::listAndSelect(Form1 &form, const QString &account,
+                                        const QList<std::pair<QString, QString>> &albums)
+{
+    ProgramFile::DownloadFolder() = m_dir->filePath(u"dl"_s) + QDir::separator();
+    form.Text1->setText(account);
+    form.Command2->click();
+    QVERIFY2(form.List1->count() > 0, "the account lists no albums");
+    for (const auto &[title, password] : albums) {
+        const QList<QListWidgetItem *> found = form.List1->findItems(title, Qt::MatchExactly);
+        QVERIFY2(found.size() == 1, qPrintable(title));
+        found.first()->setSelected(true);
+        form.AlbumPass.Replace(form.List1->row(found.first()), password);
+    }
+}
+
+void TestPhotoCollection::collectAndDownload(Form1 &form)
+{
+    form.Command1->click();
+    waitForRunEnd(form);
+}
+
+void TestPhotoCollection::waitForRunEnd(Form1 &form)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!form.Timer1->isActive(), 120 * 1000);
+    QVERIFY(form.Command1->isEnabled() && form.Command2->isEnabled() && form.List1->isEnabled());
+    QCOMPARE(form.Label3->value(), Form1::ProgressFull);
+}
+
+void TestPhotoCollection::verifySavedFiles(const Form1 &form)
+{
+    // Entries of one folder may share a name and be saved under numbered names, so each
+    // folder is compared as a whole: its files hold exactly the bytes served for them.
+    QMap<QString, QList<QByteArray>> served;
+    for (int i = 0; i < form.List5->count(); ++i) {
+        const QString path = form.List5->item(i)->text();
+        QVERIFY2(form.List5->item(i)->checkState() == Qt::Checked, qPrintable(path));
+        const HttpFun::HttpResult reply = HttpFun::HttpGet(form.List4.Item(i));
+        QCOMPARE(reply.status, 200);
+        QVERIFY(!reply.body.isEmpty());
+        served[QFileInfo(downloaded(path)).path()] << reply.body;
+    }
+    for (auto folder = served.begin(); folder != served.end(); ++folder) {
+        QList<QByteArray> saved;
+        for (const QString &name : FilesIn(folder.key()))
+            saved << ReadFile(folder.key() + QDir::separator() + name);
+        std::sort(saved.begin(), saved.end());
+        std::sort(folder->begin(), folder->end());
+        QVERIFY2(saved == *folder, qPrintable(folder.key()));
+    }
+}
+
+QString TestPhotoCollection::downloaded(const QString &relative) const
+{
+    return m_dir->filePath(u"dl/"_s + relative);
+}
+
+int TestPhotoCollection::pictureRequests() const
+{
+    int count = 0;
+    for (const DemoSite::Request &request : m_site->requests())
+        count += request.address.contains(u".pic.photoalbum.test/"_s);
+    return count;
+}
+
+void TestPhotoCollection::savesLockedAndUnlockedAlbums()
+{
+    Form1 form;
+    listAndSelect(form, u"Kestrel"_s, {{Private, u"kestrel"_s}, {Media, {}}, {Gifs, {}}});
+    collectAndDownload(form);
+
+    const QStringList log = LogLines(form);
+    for (const QString &title : {Private, Media, Gifs})
+        QVERIFY2(log.contains(u'(' + title + u")清單抓取完成"_s), qPrintable(title));
+    QVERIFY(log.contains(u"開始抓取相片...(18)"_s));
+    QCOMPARE(log.last(), u"抓完！Q_Q"_s);
+    QCOMPARE(form.List5->count(), 18);
+    QVERIFY(form.List7.Items().isEmpty()); // no history database, no album keys
+    verifySavedFiles(form);
+
+    QCOMPARE(FilesIn(downloaded(u"Kestrel/"_s + Private)).size(), 6);
+    QVERIFY(QFile::exists(downloaded(u"Kestrel/(需密碼)私人相簿/生日派對開始了.jpg"_s)));
+    // Marked photos are saved from the file their photo page names, with no extension.
+    QVERIFY(QFile::exists(downloaded(u"Kestrel/影音收藏/My clip"_s)));
+    QCOMPARE(form.List4.Items().filter(u"/media/"_s).size(), 4);
+    // Short captions take the picture's file name.
+    for (const QString &name : {u"ab.jpg"_s, u"x.gif.jpg"_s, u"Short.jpg"_s})
+        QVERIFY2(QFile::exists(downloaded(u"Kestrel/GIF 與短檔名/"_s + name)), qPrintable(name));
+}
+
+void TestPhotoCollection::refusedAlbumsAreSkipped()
+{
+    Form1 form;
+    listAndSelect(form, u"Kestrel"_s, {{Family, u"wrong"_s}, {Garden, {}}, {Unsorted, {}}});
+    collectAndDownload(form);
+
+    const QStringList log = LogLines(form);
+    QVERIFY(log.contains(u"密碼錯誤-家人"_s));
+    QVERIFY(log.contains(u"未輸入密碼-Secret Garden"_s));
+    QVERIFY(!log.contains(u'(' + Family + u")清單抓取完成"_s));
+    QCOMPARE(form.List5->count(), 4);
+    for (int i = 0; i < form.List5->count(); ++i)
+        QVERIFY(form.List5->item(i)->text().startsWith(u"Kestrel/未分類相片/"_s));
+    verifySavedFiles(form);
+    QVERIFY(!QDir(downloaded(u"Kestrel/"_s + Family)).exists());
+}
+
+void TestPhotoCollection::nothingSelected()
+{
+    Form1 form;
+    listAndSelect(form, u"Kestrel"_s, {});
+    form.Command1->click();
+    QCOMPARE(LogLines(form).last(), u"請選擇相簿"_s);
+    QVERIFY(form.Command1->isEnabled() && form.Command2->isEnabled() && form.List1->isEnabled());
+
+    // A refused album alone leaves nothing to fetch.
+    listAndSelect(form, u"Kestrel"_s, {{Family, u"wrong"_s}});
+    form.Command1->click();
+    QCOMPARE(LogLines(form).last(), u"沒有任何相片可抓取"_s);
+    QVERIFY(!form.Timer1->isActive());
+    QVERIFY(form.Command1->isEnabled());
+}
+
+void TestPhotoCollection::originalsAreFound()
+{
+    Form1 form;
+    listAndSelect(form, u"Kestrel"_s, {{Originals, {}}});
+    form.Check1->setChecked(true);
+    collectAndDownload(form);
+
+    const QStringList log = LogLines(form);
+    const qsizetype probing = log.indexOf(u"嘗試找尋原始圖檔..."_s);
+    const qsizetype probed = log.indexOf(u"原始圖檔尋找完成..."_s);
+    QVERIFY(probing >= 0 && probed > probing);
+    QCOMPARE(form.List5->count(), 6);
+    for (int i = 0; i < form.List5->count(); ++i) {
+        QVERIFY(log.contains(form.List5->item(i)->text() + u" 找到原始圖檔"_s));
+        QVERIFY2(form.List4.Item(i).section(u'/', -1).startsWith(u'o'),
+                 qPrintable(form.List4.Item(i)));
+    }
+    verifySavedFiles(form);
+}
+
+void TestPhotoCollection::secondRunSkipsWithHistoryAndNumbersWithout()
+{
+    QVERIFY(DBFun::CreateSchema(DBFun::DatabasePath()));
+    Form1 form;
+    listAndSelect(form, u"Kestrel"_s, {{Coffee, {}}});
+    collectAndDownload(form);
+    QCOMPARE(form.List7.Count(), 2);
+    verifySavedFiles(form);
+    const QStringList first = FilesIn(downloaded(u"Kestrel/Coffee shops"_s));
+    QCOMPARE(first, (QStringList{u"Coffee shops 1.jpg"_s, u"Coffee shops 2.jpg"_s}));
+    for (int i = 0; i < form.List4.Count(); ++i)
+        QCOMPARE(DBFun::IsPhotoKnown(form.List4.Item(i)), std::optional<bool>(true));
+
+    // With the history: every photo is done at once, nothing fetched, nothing written.
+    QVERIFY(m_site->clearRequests());
+    collectAndDownload(form);
+    QCOMPARE(LogLines(form).last(), u"抓完！Q_Q"_s);
+    QCOMPARE(pictureRequests(), 0);
+    QCOMPARE(FilesIn(downloaded(u"Kestrel/Coffee shops"_s)), first);
+
+    // Without it: numbered copies beside the first ones, which stay as they were.
+    QVERIFY(QFile::remove(DBFun::DatabasePath()));
+    const QByteArray firstBytes =
+        ReadFile(downloaded(u"Kestrel/Coffee shops/Coffee shops 1.jpg"_s));
+    listAndSelect(form, u"Kestrel"_s, {{Coffee, {}}});
+    collectAndDownload(form);
+    QVERIFY(form.List7.Items().isEmpty());
+    QCOMPARE(FilesIn(downloaded(u"Kestrel/Coffee shops"_s)),
+             (QStringList{u"Coffee shops 1.jpg"_s, u"Coffee shops 1_000.jpg"_s,
+                          u"Coffee shops 2.jpg"_s, u"Coffee shops 2_000.jpg"_s}));
+    QCOMPARE(ReadFile(downloaded(u"Kestrel/Coffee shops/Coffee shops 1.jpg"_s)), firstBytes);
+    QCOMPARE(ReadFile(downloaded(u"Kestrel/Coffee shops/Coffee shops 1_000.jpg"_s)), firstBytes);
+}
+
+void TestPhotoCollection::longAndOddCaptionsMakeUsableNames()
+{
+    Form1 form;
+    listAndSelect(form, u"Kestrel"_s, {{Kyoto, {}}});
+    collectAndDownload(form);
+    verifySavedFiles(form);
+
+    const QStringList files = FilesIn(downloaded(u"Kestrel/Trip to Kyoto"_s));
+    QCOMPARE(files.size(), 15);
+    QVERIFY(!files.contains(u"Noname.jpg"_s));
+    for (const QString &name :
+         {u"Temple gate.jpg"_s, u"Temple gate_000.jpg"_s, u"Temple gate_001.jpg"_s,
+          u"TokyoOsaka day 2.jpg"_s, u"Sunset over the Kamo river.jpg"_s})
+        QVERIFY2(files.contains(name), qPrintable(name));
+    // The caption of about a hundred Chinese characters is cut to fit, not replaced.
+    const QStringList cut = files.filter(u"清晨的鴨川河畔"_s);
+    QCOMPARE(cut.size(), 1);
+    QVERIFY(QFile::encodeName(cut.first()).size() <= 255);
+    QVERIFY(cut.first().size() > 60);
+}
+
+void TestPhotoCollection::accountFolderStaysInsideTheDownloadFolder()
+{
+    Form1 form;
+    listAndSelect(form, u"../Owl"_s, {{u"夜間飛行"_s, {}}});
+    collectAndDownload(form);
+    verifySavedFiles(form);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{u"dl"_s});
+    QCOMPARE(FilesIn(downloaded(u"..Owl/夜間飛行"_s)).size(), 2);
+}
+
+void TestPhotoCollection::failedPhotoIsRetriedThenGivenUp_data()
+{
+    QTest::addColumn<Fault::Kind>("kind");
+    QTest::addColumn<int>("times");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("500 reply, given up") << Fault::Kind::Status << -1 << false;
+    QTest::newRow("500 reply twice, then saved") << Fault::Kind::Status << 2 << true;
+    QTest::newRow("body cut off, given up") << Fault::Kind::Cut << -1 << false;
+    QTest::newRow("body cut off four times, then saved") << Fault::Kind::Cut << 4 << true;
+    QTest::newRow("stall, given up") << Fault::Kind::Stall << -1 << false;
+}
+
+void TestPhotoCollection::failedPhotoIsRetriedThenGivenUp()
+{
+    QFETCH(Fault::Kind, kind);
+    QFETCH(int, times);
+    QFETCH(bool, saved);
+    HttpFun::SetStallTimeout(300);
+    QVERIFY(DBFun::CreateSchema(DBFun::DatabasePath()));
+    Form1 form;
+    listAndSelect(form, u"Kestrel"_s, {{Coffee, {}}});
+
+    // The run's first tick comes only once the click has returned.
+    form.Command1->click();
+    QVERIFY(form.Timer1->isActive());
+    const QString failing = form.List4.Item(0);
+    Fault fault;
+    fault.kind = kind;
+    fault.address = failing;
+    fault.milliseconds = 5 * 1000;
+    fault.times = times;
+    QVERIFY(m_site->addFault(fault));
+    waitForRunEnd(form);
+
+    int tries = 0;
+    for (const DemoSite::Request &request : m_site->requests())
+        tries += request.address == failing;
+    QCOMPARE(tries, saved ? times + 1 : 1 + DownloadQueue::MaxRetries);
+    const QString path = form.List5->item(0)->text();
+    const QStringList log = LogLines(form);
+    QCOMPARE(form.List5->item(0)->checkState(), saved ? Qt::Checked : Qt::Unchecked);
+    QCOMPARE(log.contains(u"下載失敗-"_s + path), !saved);
+    QCOMPARE(DBFun::IsPhotoKnown(failing), std::optional<bool>(saved));
+    QCOMPARE(log.last(), saved ? u"抓完！Q_Q"_s : u"共 1 張相片下載失敗"_s);
+    if (!saved)
+        QCOMPARE(log.at(log.size() - 2), u"抓完！Q_Q"_s);
+    // Nothing but whole photos under the album folder: no partial file, no temporary.
+    const QStringList expected = saved
+                                     ? QStringList{u"Coffee shops 1.jpg"_s, u"Coffee shops 2.jpg"_s}
+                                     : QStringList{u"Coffee shops 2.jpg"_s};
+    QCOMPARE(FilesIn(downloaded(u"Kestrel/Coffee shops"_s)), expected);
+    m_site->clearFaults();
+    for (int i = 0; i < form.List5->count(); ++i) {
+        if (form.List5->item(i)->checkState() == Qt::Checked)
+            QCOMPARE(ReadFile(downloaded(form.List5->item(i)->text())),
+                     HttpFun::HttpGetBytes(form.List4.Item(i)));
+    }
+}
+
+void TestPhotoCollection::folderThatCannotBeMadeEndsTheRun()
+{
+    Form1 form;
+    listAndSelect(form, u"Kestrel"_s, {{Coffee, {}}});
+    QVERIFY(QDir().mkpath(downloaded(u"Kestrel"_s)));
+    QFile blocker(downloaded(u"Kestrel/Coffee shops"_s));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    collectAndDownload(form);
+    QCOMPARE(LogLines(form).last(), u"無法寫入檔案，作業終止"_s);
+    QCOMPARE(pictureRequests(), 0);
+    for (int i = 0; i < form.List5->count(); ++i)
+        QCOMPARE(form.List5->item(i)->checkState(), Qt::Unchecked);
+}
+
+QTEST_MAIN(TestPhotoCollection)
+#include "tst_photocollection.moc"

@@ -1,0 +1,253 @@
+#include "site/PhotoNaming.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace PhotoNaming;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString Picture = QStringLiteral("http://s1.pic.photoalbum.test/photos/kestrel/1/1234.jpg");
+
+QString Repeat(const QString &text, int times)
+{
+    return text.repeated(times);
+}
+
+qsizetype Bytes(const QString &name)
+{
+    return QFile::encodeName(name).size();
+}
+
+} // namespace
+
+class TestPhotoNaming : public QObject {
+    Q_OBJECT
+
+  private Q_SLOTS:
+    void isMarked_data();
+    void isMarked();
+    void photoName_data();
+    void photoName();
+    void targetPath_data();
+    void targetPath();
+    void fitName_data();
+    void fitName();
+    void longCaptionStaysWritableWhenNumbered();
+    void numberedName_data();
+    void numberedName();
+    void freeFilePathSkipsTakenNames();
+    void isAcceptableFileName_data();
+    void isAcceptableFileName();
+};
+
+void TestPhotoNaming::isMarked_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<bool>("marked");
+    QTest::newRow("music") << "@m@My clip" << true;
+    QTest::newRow("video") << "@v@" << true;
+    QTest::newRow("no kind") << "@ @m is the caption" << false;
+    QTest::newRow("capital letter is no kind") << "@M@x" << false;
+    QTest::newRow("no caption entry") << "" << false;
+}
+
+void TestPhotoNaming::isMarked()
+{
+    QFETCH(QString, entry);
+    QFETCH(bool, marked);
+    QCOMPARE(IsMarked(entry), marked);
+}
+
+void TestPhotoNaming::photoName_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<bool>("useCaption");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("caption") << "@ @Sunset at the beach" << Picture << true
+                             << "Sunset at the beach";
+    QTest::newRow("caption of four characters") << "@ @Dawn" << Picture << true << "1234";
+    QTest::newRow("caption of five characters") << "@ @Dawns" << Picture << true << "Dawns";
+    QTest::newRow("captions not wanted") << "@ @Sunset at the beach" << Picture << false << "1234";
+    QTest::newRow("blank caption") << "@ @" << Picture << true << "1234";
+    QTest::newRow("photo without caption entry") << "" << Picture << true << "1234";
+    QTest::newRow("six-character file name") << "@ @"
+                                             << "http://s/p/ab.jpg" << true << "ab";
+    QTest::newRow("other extension kept") << "@ @"
+                                          << "http://s/p/x.gif" << true << "x.gif";
+    QTest::newRow("file name too short") << "@ @"
+                                         << "http://s/p/a.bc" << true << "Noname";
+    QTest::newRow("no picture address") << "@ @"
+                                        << "" << true << "Noname";
+    QTest::newRow("capital JPG dropped") << "@ @Holiday.JPG" << Picture << true << "Holiday";
+    QTest::newRow("only the last .jpg dropped") << "@ @a.jpg.jpg" << Picture << true << "a.jpg";
+    QTest::newRow("marked photo from its file") << "@m@My clip"
+                                                << "http://s/p/clip.wma" << true << "My clip";
+}
+
+void TestPhotoNaming::photoName()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, picture);
+    QFETCH(bool, useCaption);
+    QFETCH(QString, name);
+    QCOMPARE(PhotoName(entry, picture, useCaption), name);
+}
+
+void TestPhotoNaming::targetPath_data()
+{
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<QString>("album");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("marked");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("photo") << "Kestrel"
+                           << "My Trip"
+                           << "Sunset at the beach" << false
+                           << "Kestrel/My Trip/Sunset at the beach.jpg";
+    QTest::newRow("marked photo has no extension")
+        << "Kestrel"
+        << "My Trip"
+        << "My clip" << true << "Kestrel/My Trip/My clip";
+    QTest::newRow("locked album keeps its mark")
+        << "Kestrel"
+        << "(需密碼)Secret"
+        << "Sunset" << false << "Kestrel/(需密碼)Secret/Sunset.jpg";
+    QTest::newRow("forbidden characters removed") << "Kestrel"
+                                                  << "a/b:c"
+                                                  << "x*y?z\"" << false << "Kestrel/abc/xyz.jpg";
+    QTest::newRow("account cannot climb out") << ".."
+                                              << "My Trip"
+                                              << "Sunset" << false << "Noname/My Trip/Sunset.jpg";
+    QTest::newRow("account cannot name a folder chain")
+        << "../../etc"
+        << "My Trip"
+        << "Sunset" << false << "....etc/My Trip/Sunset.jpg";
+    QTest::newRow("blank laid bare by the cut is trimmed")
+        << "Kestrel"
+        << "My Trip" << Repeat(QStringLiteral("a"), 239) + u' ' + Repeat(u"b"_s, 20) << false
+        << "Kestrel/My Trip/" + Repeat(QStringLiteral("a"), 239) + ".jpg";
+    QTest::newRow("long album title cut to a folder name")
+        << "Kestrel" << Repeat(QStringLiteral("山"), 90) << "Sunset" << false
+        << "Kestrel/" + Repeat(QStringLiteral("山"), 85) + "/Sunset.jpg";
+}
+
+void TestPhotoNaming::targetPath()
+{
+    QFETCH(QString, account);
+    QFETCH(QString, album);
+    QFETCH(QString, name);
+    QFETCH(bool, marked);
+    QFETCH(QString, path);
+    QCOMPARE(TargetPath(account, album, name, marked), path);
+}
+
+void TestPhotoNaming::fitName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("reserved");
+    QTest::addColumn<QString>("fitted");
+    QTest::newRow("short name as it is") << "Sunset" << FileNameReserveBytes << "Sunset";
+    QTest::newRow("exactly full") << Repeat(u"a"_s, 240) << 15 << Repeat(u"a"_s, 240);
+    QTest::newRow("one byte over") << Repeat(u"a"_s, 241) << 15 << Repeat(u"a"_s, 240);
+    QTest::newRow("three-byte characters") << Repeat(u"山"_s, 100) << 15 << Repeat(u"山"_s, 80);
+    QTest::newRow("no half character") << Repeat(u"山"_s, 100) << 14 << Repeat(u"山"_s, 80);
+    QTest::newRow("no half surrogate pair") << Repeat(u"𠀀"_s, 70) << 14 << Repeat(u"𠀀"_s, 60);
+}
+
+void TestPhotoNaming::fitName()
+{
+    QFETCH(QString, name);
+    QFETCH(int, reserved);
+    QFETCH(QString, fitted);
+    QCOMPARE(FitName(name, reserved), fitted);
+}
+
+void TestPhotoNaming::longCaptionStaysWritableWhenNumbered()
+{
+    // About a hundred Chinese characters: far past the file system's 255 bytes.
+    const QString caption = Repeat(QStringLiteral("夕陽海灘"), 25);
+    const QString path = TargetPath(u"Kestrel"_s, u"My Trip"_s, caption, false);
+    const QString fileName = path.section(u'/', -1);
+    QVERIFY(caption.startsWith(fileName.chopped(4)));
+    QVERIFY(Bytes(fileName) > 200);
+    QVERIFY(IsAcceptableFileName(fileName));
+    QVERIFY(IsAcceptableFileName(NumberedName(fileName)));
+    QVERIFY(IsAcceptableFileName(NumberedName(NumberedName(fileName))));
+}
+
+void TestPhotoNaming::numberedName_data()
+{
+    QTest::addColumn<QString>("taken");
+    QTest::addColumn<QString>("next");
+    QTest::newRow("first copy") << "photo.jpg"
+                                << "photo_000.jpg";
+    QTest::newRow("counts on") << "photo_000.jpg"
+                               << "photo_001.jpg";
+    QTest::newRow("to 999") << "photo_998.jpg"
+                            << "photo_999.jpg";
+    QTest::newRow("past 999") << "photo_999.jpg"
+                              << "photo_1000.jpg";
+    QTest::newRow("after 1000") << "photo_1000.jpg"
+                                << "photo_1000_000.jpg";
+    QTest::newRow("letters count as 0") << "trip_day.jpg"
+                                        << "trip_001.jpg";
+    QTest::newRow("leading digits count") << "trip_12x.jpg"
+                                          << "trip_013.jpg";
+    QTest::newRow("no extension loses four characters") << "My clip"
+                                                        << "My _000.jpg";
+    QTest::newRow("other extension becomes .jpg") << "x.gif.jpg"
+                                                  << "x.gif_000.jpg";
+    QTest::newRow("in its folder") << "/tmp/dl/Kestrel/My Trip/photo.jpg"
+                                   << "/tmp/dl/Kestrel/My Trip/photo_000.jpg";
+    QTest::newRow("underscore of the folder left alone") << "/tmp/dl/x_/ab.jpg"
+                                                         << "/tmp/dl/x_/ab_000.jpg";
+}
+
+void TestPhotoNaming::numberedName()
+{
+    QFETCH(QString, taken);
+    QFETCH(QString, next);
+    QCOMPARE(NumberedName(taken), next);
+}
+
+void TestPhotoNaming::freeFilePathSkipsTakenNames()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString photo = dir.filePath(u"photo.jpg"_s);
+    QCOMPARE(FreeFilePath(photo), photo);
+    for (const QString &name : {u"photo.jpg"_s, u"photo_000.jpg"_s}) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QCOMPARE(FreeFilePath(photo), dir.filePath(u"photo_001.jpg"_s));
+}
+
+void TestPhotoNaming::isAcceptableFileName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("acceptable");
+    QTest::newRow("plain") << "photo.jpg" << true;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("dot") << "." << false;
+    QTest::newRow("dot dot") << ".." << false;
+    QTest::newRow("separator") << "a/b.jpg" << false;
+    QTest::newRow("room for the temporary suffix") << Repeat(u"a"_s, 248) << true;
+    QTest::newRow("no room for the temporary suffix") << Repeat(u"a"_s, 249) << false;
+    QTest::newRow("counted in bytes") << Repeat(u"山"_s, 83) << false;
+}
+
+void TestPhotoNaming::isAcceptableFileName()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, acceptable);
+    QCOMPARE(IsAcceptableFileName(name), acceptable);
+}
+
+QTEST_GUILESS_MAIN(TestPhotoNaming)
+#include "tst_photonaming.moc"
