@@ -1,8 +1,306 @@
 #include "Form2.h"
 
+#include "Updater.h"
 #include "app/Form1.h"
+#include "app/MessageBox.h"
+#include "db/DBFun.h"
+#include "http/HttpFun.h"
+#include "settings/ProgramFile.h"
+#include "site/AlbumFun.h"
+#include "site/SiteAddresses.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QSignalBlocker>
+#include <QStorageInfo>
+#include <QStyle>
+#include <QUrl>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+const QString Title = QStringLiteral("Pixhaven");
+const QString NotLoggedIn = QStringLiteral("尚未登入");
+constexpr char Green[] = "#00ff00";
+constexpr char Grey[] = "#808080";
+
+// What the main window's style sheet, which this window inherits, does not already say.
+const char *const WindowStyle = R"(
+Form2 { background-color: black; }
+QComboBox, QListWidget { color: white; background-color: black; }
+)";
+
+QString labelStyle(const char *colour)
+{
+    return QStringLiteral("color: %1; background-color: black;").arg(QLatin1String(colour));
+}
+
+// The folder a download folder names, as the folder list shows it: without its
+// trailing separator, the root folder as "/".
+QString shownFolder(const QString &downloadFolder)
+{
+    const QString folder = AlbumFun::StripTrailingBackslash(downloadFolder);
+    return folder.isEmpty() ? QString(QDir::separator()) : folder;
+}
+
+// The root paths of the mounted volumes, each once, in order.
+QStringList volumeRoots()
+{
+    QStringList roots;
+    for (const QStorageInfo &volume : QStorageInfo::mountedVolumes())
+        roots << volume.rootPath();
+    roots.removeDuplicates();
+    std::sort(roots.begin(), roots.end());
+    return roots;
+}
+
+// Whether the folder's entries can be read; when not, *error tells why.
+bool canReadFolder(const QString &folder, std::error_code *error)
+{
+    std::filesystem::directory_iterator probe(QFile::encodeName(folder).toStdString(), *error);
+    return !*error;
+}
+
+} // namespace
 
 void Form2::Open(Form1 &owner)
 {
-    Q_UNUSED(owner);
+    QString &folder = ProgramFile::DownloadFolder();
+    const QString separator = QDir::separator();
+    if (!AlbumFun::DirectoryExists(AlbumFun::StripTrailingBackslash(folder) + separator))
+        folder = ProgramFile::ProgramFolder();
+    folder = AlbumFun::StripTrailingBackslash(folder) + separator;
+
+    // The main window owns the window; should it go first, the pointer says so.
+    QPointer<Form2> window = new Form2(owner);
+    window->exec();
+    delete window;
+}
+
+Form2::Form2(Form1 &owner)
+    : QDialog(&owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint),
+      m_owner(owner)
+{
+    setObjectName(QStringLiteral("Form2"));
+    setWindowTitle(QStringLiteral("設定"));
+    setFixedSize(367, 297);
+    setModal(true);
+    setAttribute(Qt::WA_StyledBackground);
+    setFont(owner.font());
+    setStyleSheet(QLatin1String(WindowStyle));
+
+    createFolderChooser();
+    createVersionFrame();
+    createLoginFrame();
+    Command4 = new QPushButton(QStringLiteral("重置資料庫"), this);
+    Command4->setGeometry(196, 208, 163, 27);
+    connectHandlers();
+
+    ButtonStyle();
+    showFolder(shownFolder(ProgramFile::DownloadFolder()));
+}
+
+void Form2::createFolderChooser()
+{
+    Frame1 = new QGroupBox(QStringLiteral("檔案存放目錄"), this);
+    Frame1->setGeometry(12, 10, 177, 245);
+    Drive1 = new QComboBox(Frame1);
+    Drive1->setGeometry(10, 18, 155, 20);
+    Drive1->addItems(volumeRoots());
+    Dir1 = new QListWidget(Frame1);
+    Dir1->setGeometry(12, 44, 151, 188);
+    Command1 = new QPushButton(QStringLiteral("當前目錄"), this);
+    Command1->setGeometry(14, 262, 175, 25);
+}
+
+void Form2::createVersionFrame()
+{
+    Frame2 = new QGroupBox(QStringLiteral("版本更新"), this);
+    Frame2->setGeometry(194, 10, 165, 75);
+    Command2 = new QPushButton(QStringLiteral("立即檢查"), Frame2);
+    Command2->setGeometry(12, 20, 143, 21);
+    Label1 = new QLabel(SiteAddresses::MakerHomePage(), Frame2);
+    Label1->setGeometry(12, 52, 145, 15);
+    Label1->setAlignment(Qt::AlignCenter);
+    Label1->setStyleSheet(labelStyle(Green));
+    Label1->setCursor(Qt::PointingHandCursor);
+}
+
+void Form2::createLoginFrame()
+{
+    Frame3 = new QGroupBox(QStringLiteral("登入相簿"), this);
+    Frame3->setGeometry(194, 92, 165, 109);
+    Label2 = new QLabel(QStringLiteral("帳號："), Frame3);
+    Label2->setGeometry(8, 16, 49, 15);
+    Label2->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    Text1 = new QLineEdit(Frame3);
+    Text1->setGeometry(58, 14, 91, 16);
+    Label3 = new QLabel(QStringLiteral("密碼："), Frame3);
+    Label3->setGeometry(8, 36, 49, 15);
+    Label3->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    Text2 = new QLineEdit(Frame3);
+    Text2->setGeometry(58, 34, 91, 17);
+    Text2->setEchoMode(QLineEdit::Password);
+    Text2->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+    for (QLineEdit *box : {Text1, Text2}) {
+        box->setFrame(false);
+        box->setAlignment(Qt::AlignCenter);
+        box->setFont(m_owner.Text1->font());
+    }
+    Command3 = new QPushButton(QStringLiteral("登入"), Frame3);
+    Command3->setGeometry(12, 60, 145, 21);
+    Label4 = new QLabel(Frame3);
+    Label4->setGeometry(12, 88, 145, 15);
+    Label4->setAlignment(Qt::AlignCenter);
+    showLoginState(NotLoggedIn, Grey);
+}
+
+void Form2::connectHandlers()
+{
+    connect(Drive1, &QComboBox::currentIndexChanged, this, &Form2::onDriveChange);
+    connect(Dir1, &QListWidget::itemDoubleClicked, this, &Form2::onFolderOpen);
+    connect(Command1, &QPushButton::clicked, this, &Form2::onProgramFolder);
+    connect(Command2, &QPushButton::clicked, this, &Form2::onCheckNow);
+    connect(Command3, &QPushButton::clicked, this, &Form2::onLogin);
+    connect(Command4, &QPushButton::clicked, this, &Form2::onResetDatabase);
+    Label1->installEventFilter(this);
+}
+
+void Form2::ButtonStyle()
+{
+    for (QPushButton *button : findChildren<QPushButton *>())
+        button->setFlat(true);
+}
+
+bool Form2::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Label1 && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+        QDesktopServices::openUrl(QUrl(SiteAddresses::MakerHomePage()));
+    return QDialog::eventFilter(watched, event);
+}
+
+// Shows the folder in both lists without choosing it.
+void Form2::showFolder(const QString &folder)
+{
+    m_folder = folder;
+    showDrive(folder);
+    listFolders(folder);
+}
+
+// Puts Drive1 on the volume that holds the folder (a volume mounted since the window
+// opened is added). Its change handler is not run: only the user picks a drive.
+void Form2::showDrive(const QString &folder)
+{
+    const QString root = QStorageInfo(folder).rootPath();
+    if (root.isEmpty())
+        return;
+    const QSignalBlocker blocker(Drive1);
+    if (Drive1->findText(root) < 0)
+        Drive1->addItem(root);
+    Drive1->setCurrentIndex(Drive1->findText(root));
+}
+
+// The folder's parents from the root down, the folder itself (current), then its
+// subfolders; each entry holds its full path.
+void Form2::listFolders(const QString &folder)
+{
+    const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
+    const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
+    const auto add = [this](const QIcon &icon, const QString &name, const QString &path,
+                            int depth) {
+        auto *item = new QListWidgetItem(icon, QString(2 * depth, u' ') + name, Dir1);
+        item->setData(Qt::UserRole, path);
+        return item;
+    };
+
+    Dir1->clear();
+    QString path = QDir::separator();
+    QListWidgetItem *current = add(open, path, path, 0);
+    int depth = 0;
+    for (const QString &part : folder.split(QDir::separator(), Qt::SkipEmptyParts)) {
+        path = QDir(path).filePath(part);
+        current = add(open, part, path, ++depth);
+    }
+    const QDir shown(folder);
+    for (const QString &child :
+         shown.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase))
+        add(closed, child, shown.filePath(child), depth + 1);
+    Dir1->setCurrentItem(current);
+}
+
+// The folder list moved to another folder: it becomes the download folder.
+void Form2::chooseFolder(const QString &folder)
+{
+    showFolder(folder);
+    ProgramFile::DownloadFolder() = AlbumFun::StripTrailingBackslash(folder) + QDir::separator();
+}
+
+void Form2::onDriveChange()
+{
+    const QString noted = m_folder;
+    const QString root = Drive1->currentText();
+    std::error_code error;
+    if (canReadFolder(root, &error)) {
+        chooseFolder(root);
+        return;
+    }
+    MessageBox::Show(this, QString::number(error.value()), QString::fromStdString(error.message()),
+                     QMessageBox::Critical);
+    chooseFolder(noted);
+}
+
+void Form2::onFolderOpen(QListWidgetItem *item)
+{
+    chooseFolder(item->data(Qt::UserRole).toString());
+}
+
+void Form2::onProgramFolder()
+{
+    chooseFolder(shownFolder(ProgramFile::ProgramFolderWithSeparator()));
+}
+
+void Form2::onCheckNow()
+{
+    const Updater::Result result = Updater::CheckNow();
+    const bool fine =
+        result.outcome == Updater::Outcome::UpToDate || result.outcome == Updater::Outcome::Updated;
+    MessageBox::Show(this, Title, result.message,
+                     fine ? QMessageBox::NoIcon : QMessageBox::Warning);
+}
+
+void Form2::onLogin()
+{
+    const QString reply = HttpFun::HttpLogin(Text1->text(), Text2->text());
+    // The user may have edited the box while the reply was on its way: the name it
+    // holds now is the one looked for.
+    const QString userName = Text1->text();
+    if (reply.contains(QStringLiteral("color=blue>") + userName + QStringLiteral("</font>")))
+        showLoginState(userName, Green);
+    else
+        showLoginState(NotLoggedIn, Grey);
+}
+
+void Form2::showLoginState(const QString &caption, const char *colour)
+{
+    Label4->setText(caption);
+    Label4->setStyleSheet(labelStyle(colour));
+}
+
+void Form2::onResetDatabase()
+{
+    QString why;
+    if (!DBFun::ResetDatabase(&why)) {
+        MessageBox::Show(this, Title, why, QMessageBox::Warning);
+        return;
+    }
+    m_owner.Command1->setEnabled(false);
+    MessageBox::Show(this, Title, QStringLiteral("Done"));
 }

@@ -1,13 +1,68 @@
 #pragma once
 
+#include <QComboBox>
 #include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 
 class Form1;
 
-// The settings window: download folder, login, version check, database reset.
+// The settings window: the download folder, the login to the album site, the version
+// check with self-update, the reset of the history database and the maker's home page.
+// Nothing it sets is stored; the download folder changes at once, without confirmation.
 class Form2 : public QDialog {
     Q_OBJECT
 public:
-    // Opens the window modally over the main window (the "設定" button).
+    // Opens the window modally over the main window (the "設定" button). A download
+    // folder that no longer exists is first replaced by the program's folder.
     static void Open(Form1 &owner);
+
+    explicit Form2(Form1 &owner);
+
+    // Gives every command button of the window the flat look.
+    void ButtonStyle();
+
+    QGroupBox *Frame1;
+    QComboBox *Drive1; // the mounted volumes
+    QListWidget *Dir1; // the folders of the shown path and its parents, then its children
+    QPushButton *Command1;
+    QGroupBox *Frame2;
+    QPushButton *Command2;
+    QLabel *Label1;
+    QGroupBox *Frame3;
+    QLabel *Label2;
+    QLineEdit *Text1;
+    QLabel *Label3;
+    QLineEdit *Text2;
+    QPushButton *Command3;
+    QLabel *Label4;
+    QPushButton *Command4;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void createFolderChooser();
+    void createVersionFrame();
+    void createLoginFrame();
+    void connectHandlers();
+
+    void showFolder(const QString &folder);
+    void showDrive(const QString &folder);
+    void listFolders(const QString &folder);
+    void chooseFolder(const QString &folder);
+
+    void onDriveChange();
+    void onFolderOpen(QListWidgetItem *item);
+    void onProgramFolder();
+    void onCheckNow();
+    void onLogin();
+    void onResetDatabase();
+    void showLoginState(const QString &caption, const char *colour);
+
+    Form1 &m_owner;
+    QString m_folder; // the folder that Dir1 shows, without a trailing separator ("/" for the root)
 };

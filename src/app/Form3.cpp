@@ -1,0 +1,48 @@
+#include "Form3.h"
+
+#include "Form1.h"
+
+namespace {
+
+const char *const WindowStyle = R"(
+Form3 { background-color: black; }
+QListWidget { color: white; background-color: #404040; }
+)";
+
+} // namespace
+
+Form3::Form3(Form1 &owner)
+    : QDialog(&owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint),
+      m_owner(owner)
+{
+    setObjectName(QStringLiteral("Form3"));
+    setWindowTitle(QStringLiteral("好友名單"));
+    setFixedSize(497, 366);
+    setModal(true);
+    setAttribute(Qt::WA_StyledBackground);
+    setFont(owner.font());
+    setStyleSheet(QLatin1String(WindowStyle));
+
+    List1 = new QListWidget(this);
+    List1->setGeometry(6, 8, 483, 350);
+    List2 = new QListWidget(this);
+    List2->setGeometry(122, 390, 137, 254);
+    List2->hide();
+    connect(List1, &QListWidget::clicked, this, &Form3::onNameClick);
+}
+
+void Form3::AddFriend(const QString &shownName, const QString &accountName)
+{
+    List1->addItem(shownName);
+    List2->addItem(accountName);
+}
+
+void Form3::onNameClick(const QModelIndex &index)
+{
+    // Put in by the program, the name is not cut to the 12 characters that can be typed.
+    const QListWidgetItem *account = List2->item(index.row());
+    if (account)
+        m_owner.Text1->setText(account->text());
+    accept();
+}

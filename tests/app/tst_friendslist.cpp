@@ -1,0 +1,172 @@
+#include "ModalWindow.h"
+#include "TestServer.h"
+#include "app/Form1.h"
+#include "app/Form3.h"
+#include "app/FriendsList.h"
+#include "app/MessageBox.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QByteArray FirstListPage = "pixhaven.maker.test/Pixhaven/?Kestrel";
+
+// Three friends; the second is shown by another name than its account, the third has
+// an account name longer than the 12 characters that can be typed.
+const QByteArray FriendsPage = "<select name=friends>\n"
+                               "<option value=kim>kim</option>"
+                               "<option value=lee>李小龍</option>\n"
+                               "<option value=averyveryverylongname>Long</option>\n"
+                               "</select>";
+
+} // namespace
+
+class TestFriendsList : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void noFriendsWindow_data();
+    void noFriendsWindow();
+    void friendsWindow();
+    void pickingAFriend_data();
+    void pickingAFriend();
+
+private:
+    TestServer m_server;
+    QStringList m_messages; // title, then text, for every message box
+};
+
+void TestFriendsList::init()
+{
+    m_server.reset();
+    m_messages.clear();
+    MessageBox::SetHook(
+        [this](const QString &title, const QString &text) { m_messages << title << text; });
+}
+
+void TestFriendsList::cleanup()
+{
+    MessageBox::SetHook({});
+}
+
+void TestFriendsList::noFriendsWindow_data()
+{
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("requests");
+    QTest::addColumn<bool>("message");
+
+    QTest::newRow("one character: ignored") << "K" << QByteArray() << 200 << false << false;
+    QTest::newRow("no account: ignored") << "" << QByteArray() << 200 << false << false;
+    QTest::newRow("page without friend options")
+        << "Kestrel" << QByteArray("<select></select><option value=\"kim\">kim</option>") << 200
+        << true << true;
+    QTest::newRow("request fails") << "Kestrel" << QByteArray() << 500 << true << true;
+}
+
+void TestFriendsList::noFriendsWindow()
+{
+    QFETCH(QString, account);
+    QFETCH(QByteArray, page);
+    QFETCH(int, status);
+    QFETCH(bool, requests);
+    QFETCH(bool, message);
+
+    m_server.setReply(FirstListPage, TestServer::Reply::page(page, status));
+    const TestServer::ProxyScope proxy(m_server);
+    Form1 form;
+    form.Text1->setText(account);
+    ModalWindow friends([](QWidget *window) { window->close(); });
+    FriendsList::Run(form);
+
+    QVERIFY(!friends.Ran());
+    QCOMPARE(!m_server.requests().isEmpty(), requests);
+    QCOMPARE(m_messages,
+             message ? QStringList({u"Pixhaven"_s, u"此帳號沒有任何朋友名單"_s}) : QStringList());
+    QVERIFY(form.Text1->isEnabled());
+    QVERIFY(form.Command2->isEnabled());
+    QCOMPARE(form.Text1->text(), account);
+}
+
+void TestFriendsList::friendsWindow()
+{
+    m_server.setReply(FirstListPage, TestServer::Reply::page(FriendsPage));
+    const TestServer::ProxyScope proxy(m_server);
+    Form1 form;
+
+    ModalWindow friends([&](QWidget *opened) {
+        auto *window = qobject_cast<Form3 *>(opened);
+        QVERIFY(window);
+        QCOMPARE(window->windowTitle(), u"好友名單"_s);
+        QCOMPARE(window->size(), QSize(497, 366));
+        QCOMPARE(window->minimumSize(), window->maximumSize());
+        QCOMPARE(window->parentWidget(), &form);
+        QVERIFY(!(window->windowFlags() &
+                  (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+        QCOMPARE(window->List1->geometry(), QRect(6, 8, 483, 350));
+        QCOMPARE(window->List2->geometry(), QRect(122, 390, 137, 254));
+        QVERIFY(!window->List2->isVisible());
+
+        QStringList shown, accounts;
+        for (int row = 0; row < window->List1->count(); ++row)
+            shown << window->List1->item(row)->text();
+        for (int row = 0; row < window->List2->count(); ++row)
+            accounts << window->List2->item(row)->text();
+        QCOMPARE(shown, QStringList({u"kim"_s, u"李小龍"_s, u"Long"_s}));
+        QCOMPARE(accounts, QStringList({u"kim"_s, u"lee"_s, u"averyveryverylongname"_s}));
+
+        // While the window is open the account box and "確定" wait for it.
+        QVERIFY(!form.Text1->isEnabled());
+        QVERIFY(!form.Command2->isEnabled());
+        window->close(); // the close box
+    });
+    FriendsList::Run(form);
+
+    QVERIFY(friends.Ran());
+    QCOMPARE(form.Text1->text(), u"Kestrel"_s);
+    QVERIFY(form.Text1->isEnabled());
+    QVERIFY(form.Command2->isEnabled());
+    QCOMPARE(m_messages, QStringList());
+}
+
+void TestFriendsList::pickingAFriend_data()
+{
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QString>("account");
+    QTest::newRow("shown name differs from the account") << 1 << "lee";
+    QTest::newRow("third name, longer than can be typed") << 2 << "averyveryverylongname";
+}
+
+void TestFriendsList::pickingAFriend()
+{
+    QFETCH(int, line);
+    QFETCH(QString, account);
+
+    m_server.setReply(FirstListPage, TestServer::Reply::page(FriendsPage));
+    const TestServer::ProxyScope proxy(m_server);
+    Form1 form;
+
+    ModalWindow friends([&](QWidget *opened) {
+        auto *window = qobject_cast<Form3 *>(opened);
+        QVERIFY(window);
+        QListWidgetItem *item = window->List1->item(line);
+        QVERIFY(item);
+        QTest::mouseClick(window->List1->viewport(), Qt::LeftButton, {},
+                          window->List1->visualItemRect(item).center());
+    });
+    FriendsList::Run(form); // returns once the click has closed the window
+
+    QVERIFY(friends.Ran());
+    QCOMPARE(form.Text1->text(), account);
+    QVERIFY(form.Text1->isEnabled());
+    QVERIFY(form.Command2->isEnabled());
+}
+
+QTEST_MAIN(TestFriendsList)
+#include "tst_friendslist.moc"
