@@ -1,0 +1,312 @@
+#include "SiteServer.h"
+
+#include "DemoImages.h"
+#include "DemoWorld.h"
+#include "SitePages.h"
+#include "SiteSession.h"
+
+#include "site/SiteAddresses.h"
+
+#include <QUrl>
+
+#include <chrono>
+#include <thread>
+
+#include <httplib.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Enough threads that stalled requests and idle keep-alive connections never keep a
+// request of the test or the program waiting for a thread.
+constexpr size_t ServerThreads = 64;
+// Short, so that stopping does not wait long for idle connections.
+constexpr time_t KeepAliveSeconds = 2;
+
+// Header names that cpp-httplib adds to a request itself; not sent by the client.
+const char *const LocalHeaders[] = {"REMOTE_ADDR", "REMOTE_PORT", "LOCAL_ADDR", "LOCAL_PORT"};
+
+bool isLocalHeader(const std::string &name)
+{
+    for (const char *local : LocalHeaders) {
+        if (name == local)
+            return true;
+    }
+    return false;
+}
+
+QByteArray bytesOf(const std::string &text)
+{
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+// The value of a query key ("id=Kestrel&book=3"), percent-decoded; empty when absent.
+QString queryValue(const QString &query, const QString &key)
+{
+    for (const QString &pair : query.split(u'&')) {
+        if (pair.startsWith(key + u'='))
+            return QUrl::fromPercentEncoding(pair.mid(key.size() + 1).toLatin1());
+    }
+    return QString();
+}
+
+// A page number as the site reads it: missing or below 1 means page 1.
+int pageNumber(const QString &text)
+{
+    return qMax(1, text.toInt());
+}
+
+QString hostOnly(const QString &authority)
+{
+    const qsizetype colon = authority.lastIndexOf(u':');
+    return (colon < 0 ? authority : authority.left(colon)).toLower();
+}
+
+bool isPictureServer(const QString &host)
+{
+    return host.endsWith(u'.' + QLatin1String(SiteAddresses::PictureHost)) ||
+           host == QLatin1String(SiteAddresses::PictureHost);
+}
+
+QString makerHost()
+{
+    return QUrl(QLatin1String(SiteAddresses::MakerService)).host();
+}
+
+} // namespace
+
+// The request's host (without port, in lower case) and its path with the query, as
+// sent (bytes kept as Latin-1 characters).
+struct SiteServer::Target {
+    QString host;
+    QString path;
+
+    QString address() const { return u"http://"_s + host + path; }
+
+    static Target Of(const httplib::Request &request)
+    {
+        const QString target = QString::fromLatin1(bytesOf(request.target));
+        Target parsed;
+        if (target.startsWith(u"http://"_s, Qt::CaseInsensitive)) {
+            const QString rest = target.mid(7);
+            qsizetype pathStart = rest.indexOf(u'/');
+            const qsizetype queryStart = rest.indexOf(u'?');
+            if (pathStart < 0 || (queryStart >= 0 && queryStart < pathStart))
+                pathStart = queryStart;
+            parsed.host = hostOnly(pathStart < 0 ? rest : rest.left(pathStart));
+            parsed.path = pathStart < 0 ? u"/"_s : rest.mid(pathStart);
+        } else {
+            parsed.host = hostOnly(QString::fromLatin1(bytesOf(request.get_header_value("Host"))));
+            parsed.path = target;
+        }
+        if (parsed.path.startsWith(u'?'))
+            parsed.path.prepend(u'/');
+        return parsed;
+    }
+};
+
+SiteServer::SiteServer(MakerService maker)
+    : m_server(std::make_unique<httplib::Server>()), m_maker(std::move(maker))
+{
+    m_server->new_task_queue = [] { return new httplib::ThreadPool(ServerThreads); };
+    m_server->set_keep_alive_timeout(KeepAliveSeconds);
+    m_server->set_keep_alive_max_count(1000);
+    const auto handler = [this](const httplib::Request &request, httplib::Response &response) {
+        handle(request, response);
+    };
+    m_server->Get(".*", handler);
+    m_server->Post(".*", handler);
+}
+
+SiteServer::~SiteServer() = default;
+
+int SiteServer::bind(int port)
+{
+    if (port == 0)
+        return m_server->bind_to_any_port("127.0.0.1");
+    return m_server->bind_to_port("127.0.0.1", port) ? port : -1;
+}
+
+bool SiteServer::run()
+{
+    const bool served = m_server->listen_after_bind();
+    m_ended = true;
+    return served;
+}
+
+void SiteServer::stop()
+{
+    m_control.stop();
+    // The server ignores a stop that comes before it has begun to serve: wait for that.
+    while (!m_server->is_running() && !m_ended)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    m_server->stop();
+}
+
+void SiteServer::handle(const httplib::Request &request, httplib::Response &response)
+{
+    const Target target = Target::Of(request);
+    if (target.host == QLatin1String(SiteControl::Host)) {
+        deliver(m_control.answer(target.path), target, response);
+        return;
+    }
+    SiteControl::Request logged{bytesOf(request.method),
+                                bytesOf(request.target),
+                                target.address(),
+                                {},
+                                bytesOf(request.body)};
+    for (const auto &[name, value] : request.headers) {
+        if (!isLocalHeader(name))
+            logged.headers.append({bytesOf(name), bytesOf(value)});
+    }
+    m_control.record(logged);
+    deliver(answer(request, target), target, response);
+}
+
+SiteReply SiteServer::answer(const httplib::Request &request, const Target &target) const
+{
+    if (target.host == QLatin1String(SiteAddresses::MainHost))
+        return answerMainHost(request, target.path);
+    if (target.host == makerHost())
+        return m_maker.answer(target.path);
+    if (isPictureServer(target.host))
+        return answerPictureServer(target.address());
+    return SiteReply::Page(SitePages::ErrorPage(502, u"no such host: "_s + target.host), 502);
+}
+
+SiteReply SiteServer::answerMainHost(const httplib::Request &request, const QString &path) const
+{
+    const qsizetype mark = path.indexOf(u'?');
+    const QString route = path.left(mark);
+    const QString query = mark < 0 ? QString() : path.mid(mark + 1);
+    const QString visitor = SiteSession::Visitor(bytesOf(request.get_header_value("Cookie")));
+    if (route == u"/" || route == u"/index.php")
+        return SiteReply::Page(SitePages::SiteHomePage(visitor));
+    if (route == u"/album/album.php")
+        return answerAlbum(request, query);
+    if (route == u"/album/show.php")
+        return answerPhotoPage(request, query);
+    if (route == u"/lib/login.php")
+        return answerLogin(request);
+    if (route.startsWith(u"/album/"_s) && mark < 0)
+        return answerAlbumList(request, route.mid(7));
+    return SiteReply::Page(SitePages::ErrorPage(404, path), 404);
+}
+
+// An album page; a locked album shows its password form until the visitor holds its
+// cookie. The password form posts to the album's own address.
+SiteReply SiteServer::answerAlbum(const httplib::Request &request, const QString &query) const
+{
+    const int book = queryValue(query, u"book"_s).toInt();
+    const DemoWorld::Album *album =
+        DemoWorld::World::Instance().findAlbum(queryValue(query, u"id"_s), book);
+    if (album == nullptr)
+        return SiteReply::Page(SitePages::ErrorPage(404, u"album.php?"_s + query), 404);
+    const QByteArray cookies = bytesOf(request.get_header_value("Cookie"));
+    const QString visitor = SiteSession::Visitor(cookies);
+    const int page = pageNumber(queryValue(query, u"page"_s));
+    if (request.method == "POST" && album->isLocked()) {
+        const QByteArray typed = SiteSession::FormValue(bytesOf(request.body), "passwd");
+        if (!SiteSession::IsTyped(typed, album->password))
+            return SiteReply::Page(SitePages::PasswordPage(*album, true));
+        SiteReply reply = SiteReply::Page(SitePages::AlbumPage(*album, page, visitor));
+        reply.headers.append({"Set-Cookie", SiteSession::UnlockCookie(*album)});
+        return reply;
+    }
+    if (album->isLocked() && !SiteSession::IsUnlocked(*album, cookies))
+        return SiteReply::Page(SitePages::PasswordPage(*album, false));
+    return SiteReply::Page(SitePages::AlbumPage(*album, page, visitor));
+}
+
+SiteReply SiteServer::answerPhotoPage(const httplib::Request &request, const QString &query) const
+{
+    const DemoWorld::Album *album = nullptr;
+    const DemoWorld::Photo *photo =
+        DemoWorld::World::Instance().findPhoto(queryValue(query, u"i"_s).toInt(), &album);
+    if (photo == nullptr)
+        return SiteReply::Page(SitePages::ErrorPage(404, u"show.php?"_s + query), 404);
+    if (album->isLocked() &&
+        !SiteSession::IsUnlocked(*album, bytesOf(request.get_header_value("Cookie"))))
+        return SiteReply::Page(SitePages::PasswordPage(*album, false));
+    return SiteReply::Page(SitePages::PhotoPage(*album, *photo));
+}
+
+// "/album/<account>" and "/album/<account>&page=<n>": the account's album list.
+SiteReply SiteServer::answerAlbumList(const httplib::Request &request, const QString &rest) const
+{
+    const qsizetype pageMark = rest.indexOf(u"&page="_s);
+    const QString name = QUrl::fromPercentEncoding(rest.left(pageMark).toLatin1());
+    const int page = pageMark < 0 ? 1 : pageNumber(rest.mid(pageMark + 6));
+    const DemoWorld::Account *account = DemoWorld::World::Instance().findAccount(name);
+    if (account == nullptr)
+        return SiteReply::Page(SitePages::UnknownAccountPage(name), 404);
+    const QString visitor = SiteSession::Visitor(bytesOf(request.get_header_value("Cookie")));
+    return SiteReply::Page(SitePages::AlbumListPage(*account, page, visitor));
+}
+
+// The login form: a session cookie and the user's name in blue when the name (letter
+// case counting) and the password are right.
+SiteReply SiteServer::answerLogin(const httplib::Request &request) const
+{
+    if (request.method != "POST")
+        return SiteReply::Page(SitePages::LoginPage());
+    const QByteArray body = bytesOf(request.body);
+    const QString user = QString::fromUtf8(SiteSession::FormValue(body, "userid"));
+    const QByteArray password = SiteSession::FormValue(body, "passwd");
+    const DemoWorld::Account *account = DemoWorld::World::Instance().findAccount(user);
+    const bool accepted = account != nullptr && account->name == user &&
+                          !account->loginPassword.isEmpty() &&
+                          SiteSession::IsTyped(password, account->loginPassword);
+    SiteReply reply = SiteReply::Page(SitePages::LoginReply(user, accepted));
+    reply.headers.append({"Set-Cookie", accepted ? SiteSession::SessionCookie(*account)
+                                                 : SiteSession::EndSessionCookie()});
+    return reply;
+}
+
+SiteReply SiteServer::answerPictureServer(const QString &address) const
+{
+    const qsizetype mark = address.indexOf(u'?');
+    const QString file = address.left(mark);
+    const DemoWorld::Asset *asset = DemoWorld::World::Instance().findAsset(file);
+    if (asset == nullptr)
+        return SiteReply::Page(SitePages::ErrorPage(404, address), 404);
+    return SiteReply::File(DemoImages::Bytes(file, *asset), DemoImages::ContentType(*asset));
+}
+
+// Sends the reply as it is, or as the fault switched on for its address spoils it.
+void SiteServer::deliver(const SiteReply &reply, const Target &target, httplib::Response &response)
+{
+    const bool control = target.host == QLatin1String(SiteControl::Host);
+    const std::optional<SiteControl::Fault> fault =
+        control ? std::nullopt : m_control.takeFault(target.address());
+    using Kind = SiteControl::Fault::Kind;
+    if (fault && fault->kind == Kind::Delay)
+        m_control.wait(fault->milliseconds);
+    const SiteReply sent =
+        fault && fault->kind == Kind::Status
+            ? SiteReply::Page(SitePages::ErrorPage(fault->status, target.address()), fault->status)
+            : reply;
+    response.status = sent.status;
+    for (const auto &[name, value] : sent.headers)
+        response.set_header(name.toStdString(), value.toStdString());
+    const std::string contentType = sent.contentType.toStdString();
+    if (!fault || (fault->kind != Kind::Cut && fault->kind != Kind::Stall)) {
+        response.set_content(sent.body.toStdString(), contentType);
+        return;
+    }
+    const QByteArray body = sent.body;
+    const qint64 partLength =
+        qBound<qint64>(0, fault->bytes < 0 ? body.size() / 2 : fault->bytes, body.size());
+    const Kind kind = fault->kind;
+    const int stallMs = fault->milliseconds;
+    response.set_content_provider(
+        size_t(body.size()), contentType,
+        [this, body, partLength, kind, stallMs](size_t, size_t, httplib::DataSink &sink) {
+            if (partLength > 0)
+                sink.write(body.constData(), size_t(partLength));
+            if (kind == Kind::Stall)
+                m_control.wait(stallMs);
+            return false; // the connection closes with the body incomplete
+        });
+}
