@@ -78,7 +78,7 @@ QString albumTitle(const QString &linkText)
 QString albumAddress(const QString &target)
 {
     const QString absolute =
-        ReplaceText(target, AlbumLinkTarget, PagePatterns::AlbumDirectory() + u"album.php?id=");
+        ReplaceText(target, AlbumLinkTarget, PagePatterns::AlbumDirectory() + QStringLiteral("album.php?id="));
     return ReplaceText(absolute, QStringLiteral("amp;"), QString());
 }
 
