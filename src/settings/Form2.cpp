@@ -11,6 +11,7 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QFontMetrics>
 #include <QFile>
 #include <QMouseEvent>
 #include <QPointer>
@@ -131,6 +132,12 @@ void Form2::createVersionFrame()
     Label1->setAlignment(Qt::AlignCenter);
     Label1->setStyleSheet(labelStyle(Green));
     Label1->setCursor(Qt::PointingHandCursor);
+    // The address is wider than the label at the window's font: shrink it until it fits.
+    QFont font = Label1->font();
+    while (font.pointSizeF() > 6 &&
+           QFontMetrics(font).horizontalAdvance(Label1->text()) > Label1->width())
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    Label1->setFont(font);
 }
 
 void Form2::createLoginFrame()
