@@ -19,6 +19,11 @@ void Show(QWidget *parent, const QString &title, const QString &text, QMessageBo
         return;
     }
     QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+    // Dark like the program's windows, whose style the box would otherwise half inherit.
+    box.setStyleSheet(QStringLiteral(
+        "QMessageBox { background-color: black; } QLabel { color: white; }"
+        "QPushButton { color: black; background-color: #d4d0c8; border: 1px solid black;"
+        " min-width: 64px; padding: 3px; }"));
     box.exec();
 }
 
