@@ -1,4 +1,5 @@
 #include "TestServer.h"
+#include "TestFiles.h"
 
 #include "app/DownloadQueue.h"
 #include "app/Form1.h"
@@ -31,18 +32,6 @@ QByteArray PhotoBytes(char seed)
     for (qsizetype i = 0; i < bytes.size(); ++i)
         bytes[i] = char(seed + i * 7);
     return bytes;
-}
-
-QByteArray ReadFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool WriteFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 QStringList FilesIn(const QString &folder)

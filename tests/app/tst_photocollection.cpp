@@ -1,4 +1,5 @@
 #include "DemoSite.h"
+#include "TestFiles.h"
 
 #include "app/DownloadQueue.h"
 #include "app/Form1.h"
@@ -32,12 +33,6 @@ const QString Originals = u"原始圖檔 Originals"_s;
 const QString Coffee = u"Coffee shops"_s;
 const QString Unsorted = u"未分類相片"_s;
 const QString Kyoto = u"Trip to Kyoto"_s;
-
-QByteArray ReadFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QStringList LogLines(const Form1 &form)
 {

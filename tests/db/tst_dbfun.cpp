@@ -1,4 +1,5 @@
 #include "TestServer.h"
+#include "TestFiles.h"
 
 #include "db/DBFun.h"
 #include "settings/ProgramFile.h"
@@ -25,18 +26,6 @@ QByteArray DamagedFixture()
 {
     QFile file(QStringLiteral(PIXHAVEN_TEST_DATA_DIR "/damaged-UserDB.dat"));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QByteArray ReadFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool WriteFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 // Runs one statement on a connection of the test's own and returns the rows it gave.

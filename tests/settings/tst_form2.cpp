@@ -1,4 +1,5 @@
 #include "ModalWindow.h"
+#include "TestFiles.h"
 #include "TestServer.h"
 #include "app/Form1.h"
 #include "app/MessageBox.h"
@@ -52,18 +53,6 @@ QListWidgetItem *folderEntry(const Form2 &window, const QString &folder)
     return nullptr;
 }
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 } // namespace
 
@@ -115,7 +104,7 @@ void TestForm2::initTestCase()
     for (const QString &path : {u"prog"_s, u"a/b/c1"_s, u"a/b/c2"_s})
         QVERIFY(QDir().mkpath(folder(path)));
     m_program = folder(u"prog/Pixhaven"_s);
-    writeFile(m_program, "a program image" + QByteArray("1234ABCD"));
+    QVERIFY(WriteFile(m_program, "a program image" + QByteArray("1234ABCD")));
 }
 
 void TestForm2::init()
@@ -459,10 +448,10 @@ void TestForm2::resetDatabase()
     const QString fresh = folder(u"fresh.dat"_s);
     QFile::remove(fresh);
     QVERIFY(DBFun::CreateSchema(fresh));
-    const QByteArray served = goodDownload ? readFile(fresh) : QByteArray("no database here");
+    const QByteArray served = goodDownload ? ReadFile(fresh) : QByteArray("no database here");
     m_server.setReply("pixhaven.maker.test/?PixhavenDB", TestServer::Reply::page(served));
     const QByteArray old = "the old history";
-    writeFile(DBFun::DatabasePath(), old);
+    QVERIFY(WriteFile(DBFun::DatabasePath(), old));
 
     const TestServer::ProxyScope proxy(m_server);
     Form1 form;
@@ -475,12 +464,12 @@ void TestForm2::resetDatabase()
     if (goodDownload) {
         QCOMPARE(m_messages.last(), u"Done"_s);
         QVERIFY(!form.Command1->isEnabled());
-        QCOMPARE(readFile(DBFun::DatabasePath()), served);
+        QCOMPARE(ReadFile(DBFun::DatabasePath()), served);
     } else {
         QVERIFY(!m_messages.last().isEmpty());
         QVERIFY(m_messages.last() != u"Done"_s);
         QVERIFY(form.Command1->isEnabled());
-        QCOMPARE(readFile(DBFun::DatabasePath()), old);
+        QCOMPARE(ReadFile(DBFun::DatabasePath()), old);
     }
     QFile::remove(DBFun::DatabasePath());
 }
@@ -508,7 +497,7 @@ void TestForm2::checkNowReportsInMessageBox()
     window.Command2->click();
 
     QCOMPARE(m_messages, QStringList({u"Pixhaven"_s, u"您的版本目前為最新的，無需更新"_s}));
-    QCOMPARE(readFile(m_program), QByteArray("a program image1234ABCD"));
+    QCOMPARE(ReadFile(m_program), QByteArray("a program image1234ABCD"));
 }
 
 QTEST_MAIN(TestForm2)
