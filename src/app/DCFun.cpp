@@ -39,8 +39,8 @@ QImage WithoutColor(const QImage &picture, QColor transparent)
     return image;
 }
 
-int DrawPictureTransparent(ActivityLog *window, const QImage &picture, QColor transparent,
-                           int top, int left, int width, int height)
+int DrawPictureTransparent(ActivityLog *window, const QImage &picture, QColor transparent, int top,
+                           int left, int width, int height)
 {
     QImage buffer(picture.size(), QImage::Format_RGB32);
     buffer.fill(transparent);
@@ -49,8 +49,8 @@ int DrawPictureTransparent(ActivityLog *window, const QImage &picture, QColor tr
 }
 
 int DrawTextTransparent(ActivityLog *window, QColor textColor, QColor transparent, int fontSize,
-                        const QString &fontName, const QString &text, int top, int left,
-                        int width, int height)
+                        const QString &fontName, const QString &text, int top, int left, int width,
+                        int height)
 {
     QImage buffer(BufferWidth, BufferHeight, QImage::Format_RGB32);
     buffer.fill(transparent);

@@ -15,12 +15,12 @@ namespace DCFun {
 inline constexpr int BufferWidth = 607;
 inline constexpr int BufferHeight = 497;
 
-int DrawPictureTransparent(ActivityLog *window, const QImage &picture, QColor transparent,
-                           int top, int left, int width, int height);
+int DrawPictureTransparent(ActivityLog *window, const QImage &picture, QColor transparent, int top,
+                           int left, int width, int height);
 
-int DrawTextTransparent(ActivityLog *window, QColor textColor, QColor transparent,
-                        int fontSize, const QString &fontName, const QString &text, int top,
-                        int left, int width, int height);
+int DrawTextTransparent(ActivityLog *window, QColor textColor, QColor transparent, int fontSize,
+                        const QString &fontName, const QString &text, int top, int left, int width,
+                        int height);
 
 // The picture with every pixel of the transparent colour made see-through.
 QImage WithoutColor(const QImage &picture, QColor transparent);

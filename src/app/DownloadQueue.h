@@ -13,7 +13,7 @@ class QListWidgetItem;
 // that finds every entry done or given up.
 class DownloadQueue : public QObject {
     Q_OBJECT
-  public:
+public:
     explicit DownloadQueue(Form1 &form);
 
     // One tick of the timer. A tick that comes while an earlier walk is still inside a
@@ -39,7 +39,7 @@ class DownloadQueue : public QObject {
     // changed).
     static void SetRetryDelayUnit(int milliseconds);
 
-  private:
+private:
     void walk();
     void markDone(int index);
     void noteFailure(QListWidgetItem &item);

@@ -20,7 +20,7 @@ QImage MakeSilhouette()
     shoulders.closeSubpath();
     painter.drawPath(shoulders);
 
-    painter.drawRect(110, 100, 40, 30);   // neck
+    painter.drawRect(110, 100, 40, 30);          // neck
     painter.drawEllipse(QRect(88, 14, 84, 104)); // head
     return image;
 }

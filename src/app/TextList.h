@@ -9,7 +9,10 @@
 class TextList {
 public:
     void Append(const QString &text) { m_items.append(text); }
-    QString Item(qsizetype i) const { return i >= 0 && i < m_items.size() ? m_items[i] : QString(); }
+    QString Item(qsizetype i) const
+    {
+        return i >= 0 && i < m_items.size() ? m_items[i] : QString();
+    }
     void Replace(qsizetype i, const QString &text)
     {
         if (i >= 0 && i < m_items.size())

@@ -61,7 +61,7 @@ enum class Access {
 // own and removed again when the object goes out of scope. Closing a connection with
 // a transaction still open rolls that transaction back.
 class Connection {
-  public:
+public:
     Connection(const QString &path, Access access)
         : m_name(QStringLiteral("DBFun-%1").arg(++s_count))
     {
@@ -85,7 +85,7 @@ class Connection {
     bool isOpen() const { return m_open; }
     QSqlDatabase database() const { return QSqlDatabase::database(m_name, false); }
 
-  private:
+private:
     static QString ModeSuffix(Access access)
     {
         switch (access) {

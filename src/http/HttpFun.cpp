@@ -60,7 +60,7 @@ std::optional<QNetworkProxy> ProxyFromVariable()
 // setting take precedence over the variable; asking for the variable first keeps it in
 // force everywhere. Loopback addresses are never proxied.
 class ProxyFactory : public QNetworkProxyFactory {
-  public:
+public:
     QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery &query) override
     {
         if (IsLoopback(query.peerHostName()))
@@ -198,7 +198,7 @@ bool IsStatusError(QNetworkReply::NetworkError error)
 
 // Counts the call as in flight for as long as it waits.
 class ActiveRequest {
-  public:
+public:
     ActiveRequest() { ++activeRequests; }
     ~ActiveRequest() { --activeRequests; }
     ActiveRequest(const ActiveRequest &) = delete;

@@ -11,8 +11,8 @@
 
 #include <QDesktopServices>
 #include <QDir>
-#include <QFontMetrics>
 #include <QFile>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QSignalBlocker>

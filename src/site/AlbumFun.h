@@ -49,8 +49,7 @@ QString ReplaceText(const QString &text, const QString &search, const QString &r
 
 // Whether a reader's result holds entries. Readers return an empty container for
 // "nothing found".
-template <typename Container>
-bool IsFilledArray(const Container &result)
+template <typename Container> bool IsFilledArray(const Container &result)
 {
     return !result.isEmpty();
 }

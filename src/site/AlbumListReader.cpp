@@ -77,8 +77,8 @@ QString albumTitle(const QString &linkText)
 
 QString albumAddress(const QString &target)
 {
-    const QString absolute =
-        ReplaceText(target, AlbumLinkTarget, PagePatterns::AlbumDirectory() + QStringLiteral("album.php?id="));
+    const QString absolute = ReplaceText(
+        target, AlbumLinkTarget, PagePatterns::AlbumDirectory() + QStringLiteral("album.php?id="));
     return ReplaceText(absolute, QStringLiteral("amp;"), QString());
 }
 

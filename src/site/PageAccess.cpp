@@ -16,8 +16,8 @@ QString GetAlbumListPage(const QString &account, int page)
     if (page == 0)
         page = 1;
     if (page == 1)
-        return GetPageText(QLatin1String(SiteAddresses::MakerService) + QStringLiteral("/Pixhaven/?") +
-                           account);
+        return GetPageText(QLatin1String(SiteAddresses::MakerService) +
+                           QStringLiteral("/Pixhaven/?") + account);
     return GetPageText(SiteAddresses::MainSite() + QStringLiteral("/album/") + account +
                        QStringLiteral("&page=") + QString::number(page));
 }

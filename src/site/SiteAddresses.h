@@ -15,7 +15,13 @@ inline constexpr char Domain[] = "photoalbum.test";
 // The maker's web service; also its home page.
 inline constexpr char MakerService[] = "http://pixhaven.maker.test";
 
-inline QString MainSite() { return QStringLiteral("http://") + QLatin1String(MainHost); }
-inline QString MakerHomePage() { return QLatin1String(MakerService) + QLatin1Char('/'); }
+inline QString MainSite()
+{
+    return QStringLiteral("http://") + QLatin1String(MainHost);
+}
+inline QString MakerHomePage()
+{
+    return QLatin1String(MakerService) + QLatin1Char('/');
+}
 
 } // namespace SiteAddresses

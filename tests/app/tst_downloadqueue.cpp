@@ -1,5 +1,5 @@
-#include "TestServer.h"
 #include "TestFiles.h"
+#include "TestServer.h"
 
 #include "app/DownloadQueue.h"
 #include "app/Form1.h"
@@ -52,7 +52,7 @@ QStringList LogLines(const Form1 &form)
 class TestDownloadQueue : public QObject {
     Q_OBJECT
 
-  private Q_SLOTS:
+private Q_SLOTS:
     void initTestCase();
     void init();
     void cleanup();
@@ -71,7 +71,7 @@ class TestDownloadQueue : public QObject {
     void oneWalkAtATime();
     void missingFolderEndsTheRun();
 
-  private:
+private:
     // Fills the download list with entries below the temporary folder; the timer is
     // running but only the test's own ticks come due.
     void fillQueue(Form1 &form, const QList<std::pair<QString, QString>> &entries);

@@ -147,10 +147,18 @@ void TestForm1::accountBoxFilter_data()
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("result");
-    QTest::newRow("letters and digits pass") << "" << "ab12_-." << "ab12_-.";
-    QTest::newRow("chinese is dropped") << "ab" << "中c文" << "abc";
-    QTest::newRow("twelve characters at most") << "" << "abcdefghijklmn" << "abcdefghijkl";
-    QTest::newRow("backspace still works at twelve") << "abcdefghijkl" << "\b" << "abcdefghijk";
+    QTest::newRow("letters and digits pass") << ""
+                                             << "ab12_-."
+                                             << "ab12_-.";
+    QTest::newRow("chinese is dropped") << "ab"
+                                        << "中c文"
+                                        << "abc";
+    QTest::newRow("twelve characters at most") << ""
+                                               << "abcdefghijklmn"
+                                               << "abcdefghijkl";
+    QTest::newRow("backspace still works at twelve") << "abcdefghijkl"
+                                                     << "\b"
+                                                     << "abcdefghijk";
 }
 
 void TestForm1::accountBoxFilter()

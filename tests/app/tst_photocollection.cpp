@@ -52,7 +52,7 @@ QStringList FilesIn(const QString &folder)
 class TestPhotoCollection : public QObject {
     Q_OBJECT
 
-  private Q_SLOTS:
+private Q_SLOTS:
     void initTestCase();
     void init();
     void cleanup();
@@ -68,7 +68,7 @@ class TestPhotoCollection : public QObject {
     void failedPhotoIsRetriedThenGivenUp();
     void folderThatCannotBeMadeEndsTheRun();
 
-  private:
+private:
     // Lists the account's albums with "確定" and selects the albums named, each locked
     // one with its password.
     void listAndSelect(Form1 &form, const QString &account,

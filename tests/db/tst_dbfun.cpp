@@ -1,5 +1,5 @@
-#include "TestServer.h"
 #include "TestFiles.h"
+#include "TestServer.h"
 
 #include "db/DBFun.h"
 #include "settings/ProgramFile.h"
@@ -74,7 +74,7 @@ QByteArray FreshDatabaseBytes()
 class DBFunTest : public QObject {
     Q_OBJECT
 
-  private Q_SLOTS:
+private Q_SLOTS:
     void init();
 
     void databasePath_data();
@@ -97,7 +97,7 @@ class DBFunTest : public QObject {
     void resetDatabase();
     void resetIntoMissingFolder();
 
-  private:
+private:
     std::unique_ptr<QTemporaryDir> m_dir;
     TestServer m_server;
 };

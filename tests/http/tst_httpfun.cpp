@@ -34,7 +34,7 @@ QByteArray Pattern(int size)
 class TestHttpFun : public QObject {
     Q_OBJECT
 
-  private Q_SLOTS:
+private Q_SLOTS:
     void init();
     void cleanup();
 
@@ -63,7 +63,7 @@ class TestHttpFun : public QObject {
     void stallFailsLikeUnreachableHost();
     void steadySlowBodyIsNoStall();
 
-  private:
+private:
     TestServer m_server;
 };
 

@@ -7,14 +7,14 @@ using namespace Qt::StringLiterals;
 class TestURLStruct : public QObject {
     Q_OBJECT
 
-  private Q_SLOTS:
+private Q_SLOTS:
     void newRecord();
     void setUrlOnNewRecord_data();
     void setUrlOnNewRecord();
     void setUrlAgain_data();
     void setUrlAgain();
 
-  private:
+private:
     // The columns shared by both tables: what the record holds afterwards.
     static void addFieldColumns();
     static void compareFields(const URLStruct &record);

@@ -31,7 +31,7 @@ constexpr int32_t Signed(uint32_t bits)
 class TestClsCRC : public QObject {
     Q_OBJECT
 
-  private Q_SLOTS:
+private Q_SLOTS:
     void newObjectSelectsCrc32();
     void algorithmReads_data();
     void algorithmReads();
@@ -59,7 +59,7 @@ class TestClsCRC : public QObject {
     void hexText_data();
     void hexText();
 
-  private:
+private:
     QString writeFile(const QByteArray &bytes);
 
     QTemporaryDir m_dir;

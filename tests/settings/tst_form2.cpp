@@ -53,7 +53,6 @@ QListWidgetItem *folderEntry(const Form2 &window, const QString &folder)
     return nullptr;
 }
 
-
 } // namespace
 
 class TestForm2 : public QObject {

@@ -11,7 +11,7 @@ using namespace Qt::StringLiterals;
 class TestAlbumFun : public QObject {
     Q_OBJECT
 
-  private Q_SLOTS:
+private Q_SLOTS:
     void init();
 
     void ansiCodePage_data();
@@ -44,7 +44,7 @@ class TestAlbumFun : public QObject {
     void existence_data();
     void existence();
 
-  private:
+private:
     // Builds the folders and files that existence() looks at.
     void makeSample();
 

@@ -77,7 +77,7 @@ QList<int> range(int first, int last)
 class TestAlbumListReader : public QObject {
     Q_OBJECT
 
-  private Q_SLOTS:
+private Q_SLOTS:
     void parseAlbumList_data();
     void parseAlbumList();
     void getAlbumListPages_data();

@@ -25,7 +25,7 @@ using Pages = QList<int>;
 class TestAlbumPages : public QObject {
     Q_OBJECT
 
-  private Q_SLOTS:
+private Q_SLOTS:
     void lastLinkedPage_data();
     void lastLinkedPage();
     void readAlbumText_data();

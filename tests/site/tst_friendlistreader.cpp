@@ -10,7 +10,7 @@ using namespace Qt::StringLiterals;
 class TestFriendListReader : public QObject {
     Q_OBJECT
 
-  private Q_SLOTS:
+private Q_SLOTS:
     void parseFriendList_data();
     void parseFriendList();
 };

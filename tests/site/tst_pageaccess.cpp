@@ -10,14 +10,14 @@ using namespace Qt::StringLiterals;
 class TestPageAccess : public QObject {
     Q_OBJECT
 
-  private Q_SLOTS:
+private Q_SLOTS:
     void init();
 
     void pageAddress_data();
     void pageAddress();
     void failedFetchGivesEmptyText();
 
-  private:
+private:
     TestServer m_server;
 };
 

@@ -27,7 +27,7 @@ qsizetype Bytes(const QString &name)
 class TestPhotoNaming : public QObject {
     Q_OBJECT
 
-  private Q_SLOTS:
+private Q_SLOTS:
     void isMarked_data();
     void isMarked();
     void photoName_data();

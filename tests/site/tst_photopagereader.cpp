@@ -36,7 +36,7 @@ const QString KindIcon =
 class TestPhotoPageReader : public QObject {
     Q_OBJECT
 
-  private Q_SLOTS:
+private Q_SLOTS:
     void parsePhotoLinks_data();
     void parsePhotoLinks();
     void parsePhotoCaptions_data();

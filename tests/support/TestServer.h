@@ -35,7 +35,7 @@
 // cpp-httplib answers a target holding two '?' with 400 before anything here sees it:
 // such a request is neither recorded nor handled.
 class TestServer {
-  public:
+public:
     // One request as the server received it.
     struct Request {
         QByteArray method;
@@ -92,19 +92,19 @@ class TestServer {
     // Points http_proxy at the server (or at the given address) for as long as it
     // lives, then restores the variable as it was.
     class ProxyScope {
-      public:
+    public:
         explicit ProxyScope(const TestServer &server);
         explicit ProxyScope(const QString &proxy);
         ~ProxyScope();
         ProxyScope(const ProxyScope &) = delete;
         ProxyScope &operator=(const ProxyScope &) = delete;
 
-      private:
+    private:
         QByteArray m_previous;
         bool m_wasSet;
     };
 
-  private:
+private:
     struct State;
     std::unique_ptr<State> m_state;
 };
