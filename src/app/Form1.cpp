@@ -285,10 +285,11 @@ void Form1::closeEvent(QCloseEvent *event)
 {
     event->accept();
     Timer1->stop();
-    // A request waiting in a nested event loop would hold the program until it ends;
-    // closing ends the program at once instead. No file is open at such a moment:
+    // While a step runs (a request waits in a nested event loop, or a listing, collection
+    // or download run holds "確定" disabled) the program would only end once that step
+    // returned; closing ends it at once instead. No file is open at such a moment:
     // photos are written whole after their request has returned.
-    if (HttpFun::ActiveRequests() > 0) {
+    if (HttpFun::ActiveRequests() > 0 || !Command2->isEnabled()) {
         ExitNow()();
         return;
     }

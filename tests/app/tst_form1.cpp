@@ -26,6 +26,8 @@ private Q_SLOTS:
     void birthdayGreeting();
     void downloadFolderInRootFolder();
     void builtProgramCarriesItsIdentity();
+    void closingDuringAStepEndsAtOnce_data();
+    void closingDuringAStepEndsAtOnce();
 };
 
 void TestForm1::windowFrame()
@@ -271,6 +273,31 @@ void TestForm1::builtProgramCarriesItsIdentity()
     clsCRC crc;
     QCOMPARE(QString::fromLatin1(trailer), clsCRC::HexText(crc.CalculateBytes(bytes.chopped(8))));
     QCOMPARE(ProgramFile::ReadIdentity(program.fileName()), QString::fromLatin1(trailer));
+}
+
+void TestForm1::closingDuringAStepEndsAtOnce_data()
+{
+    QTest::addColumn<bool>("stepRunning");
+    QTest::newRow("idle window quits normally") << false;
+    QTest::newRow("a running step ends the program at once") << true;
+}
+
+void TestForm1::closingDuringAStepEndsAtOnce()
+{
+    QFETCH(bool, stepRunning);
+    bool endedAtOnce = false;
+    const std::function<void()> exitNow = Form1::ExitNow();
+    Form1::ExitNow() = [&endedAtOnce] { endedAtOnce = true; };
+    {
+        Form1 form;
+        form.show();
+        form.Timer1->start();
+        form.Command2->setEnabled(!stepRunning);
+        form.close();
+        QVERIFY(!form.Timer1->isActive());
+    }
+    Form1::ExitNow() = exitNow;
+    QCOMPARE(endedAtOnce, stepRunning);
 }
 
 QTEST_MAIN(TestForm1)
