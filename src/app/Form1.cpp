@@ -217,6 +217,8 @@ void Form1::connectHandlers()
     auto *queue = new DownloadQueue(*this);
     connect(Timer1, &QTimer::timeout, queue, &DownloadQueue::Tick);
     connect(Text1, &AccountBox::gotFocus, this, &Form1::onAccountBoxFocus);
+    // Enter in the account box lists its albums, as "確定" does.
+    connect(Text1, &QLineEdit::returnPressed, Command2, &QPushButton::click);
     List1->installEventFilter(this);
     List3->installEventFilter(this);
     PassText->installEventFilter(this);

@@ -20,6 +20,7 @@ private Q_SLOTS:
     void accountBoxFilter_data();
     void accountBoxFilter();
     void programTextIsNotCut();
+    void enterInAccountBoxPressesOk();
     void accountBoxSelectsAllOnFocus();
     void previewFollowsFocus();
     void birthdayGreeting_data();
@@ -189,6 +190,19 @@ void TestForm1::programTextIsNotCut()
     Form1 form;
     form.Text1->setText(QStringLiteral("thirteen-char"));
     QCOMPARE(form.Text1->text().size(), 13);
+}
+
+void TestForm1::enterInAccountBoxPressesOk()
+{
+    Form1 form;
+    form.Text1->setText(QStringLiteral("K")); // too short to send any request
+    QSignalSpy clicked(form.Command2, &QPushButton::clicked);
+    form.Command2->setEnabled(false);
+    QTest::keyClick(form.Text1, Qt::Key_Return);
+    QCOMPARE(clicked.count(), 0);
+    form.Command2->setEnabled(true);
+    QTest::keyClick(form.Text1, Qt::Key_Return);
+    QCOMPARE(clicked.count(), 1);
 }
 
 void TestForm1::accountBoxSelectsAllOnFocus()
