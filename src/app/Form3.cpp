@@ -30,6 +30,8 @@ Form3::Form3(Form1 &owner)
     List2->setGeometry(122, 390, 137, 254);
     List2->hide();
     connect(List1, &QListWidget::clicked, this, &Form3::onNameClick);
+    // Enter on the highlighted name picks it as a click does.
+    connect(List1, &QListWidget::activated, this, &Form3::onNameClick);
 }
 
 void Form3::AddFriend(const QString &shownName, const QString &accountName)

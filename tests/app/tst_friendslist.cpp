@@ -139,14 +139,17 @@ void TestFriendsList::pickingAFriend_data()
 {
     QTest::addColumn<int>("line");
     QTest::addColumn<QString>("account");
-    QTest::newRow("shown name differs from the account") << 1 << "lee";
-    QTest::newRow("third name, longer than can be typed") << 2 << "averyveryverylongname";
+    QTest::addColumn<bool>("byKeyboard");
+    QTest::newRow("shown name differs from the account") << 1 << "lee" << false;
+    QTest::newRow("third name, longer than can be typed") << 2 << "averyveryverylongname" << false;
+    QTest::newRow("Enter on the highlighted name") << 2 << "averyveryverylongname" << true;
 }
 
 void TestFriendsList::pickingAFriend()
 {
     QFETCH(int, line);
     QFETCH(QString, account);
+    QFETCH(bool, byKeyboard);
 
     m_server.setReply(FirstListPage, TestServer::Reply::page(FriendsPage));
     const TestServer::ProxyScope proxy(m_server);
@@ -157,8 +160,13 @@ void TestFriendsList::pickingAFriend()
         QVERIFY(window);
         QListWidgetItem *item = window->List1->item(line);
         QVERIFY(item);
-        QTest::mouseClick(window->List1->viewport(), Qt::LeftButton, {},
-                          window->List1->visualItemRect(item).center());
+        if (byKeyboard) {
+            window->List1->setCurrentItem(item);
+            QTest::keyClick(window->List1, Qt::Key_Return);
+        } else {
+            QTest::mouseClick(window->List1->viewport(), Qt::LeftButton, {},
+                              window->List1->visualItemRect(item).center());
+        }
     });
     FriendsList::Run(form); // returns once the click has closed the window
 
