@@ -74,39 +74,22 @@ QByteArray DemoSite::Request::header(const QByteArray &name) const
 
 DemoSite::Fault DemoSite::Fault::delayed(const QString &address, int milliseconds)
 {
-    Fault fault;
-    fault.kind = Kind::Delay;
-    fault.address = address;
-    fault.milliseconds = milliseconds;
-    return fault;
+    return {.kind = Kind::Delay, .address = address, .milliseconds = milliseconds};
 }
 
 DemoSite::Fault DemoSite::Fault::cutOff(const QString &address, qint64 bytes)
 {
-    Fault fault;
-    fault.kind = Kind::Cut;
-    fault.address = address;
-    fault.bytes = bytes;
-    return fault;
+    return {.kind = Kind::Cut, .address = address, .bytes = bytes};
 }
 
 DemoSite::Fault DemoSite::Fault::stalled(const QString &address, qint64 bytes, int milliseconds)
 {
-    Fault fault;
-    fault.kind = Kind::Stall;
-    fault.address = address;
-    fault.bytes = bytes;
-    fault.milliseconds = milliseconds;
-    return fault;
+    return {.kind = Kind::Stall, .address = address, .milliseconds = milliseconds, .bytes = bytes};
 }
 
 DemoSite::Fault DemoSite::Fault::failing(const QString &address, int status)
 {
-    Fault fault;
-    fault.kind = Kind::Status;
-    fault.address = address;
-    fault.status = status;
-    return fault;
+    return {.kind = Kind::Status, .address = address, .status = status};
 }
 
 DemoSite::DemoSite(const QStringList &extraArguments)
