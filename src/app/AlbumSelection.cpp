@@ -3,6 +3,7 @@
 #include "Form1.h"
 #include "StreamPic.h"
 #include "http/HttpFun.h"
+#include "site/AlbumListReader.h"
 
 #include <QPixmap>
 
@@ -12,9 +13,6 @@ namespace {
 
 // The AlbumFace entry of an album whose cover (or its absence) is held in CoverCache.
 const QString CoverHeld = QStringLiteral("@");
-
-// A locked album's title begins with this mark.
-const QString LockMark = QStringLiteral("(需密碼)");
 
 // The album list's current entry; -1 when there is none.
 int currentAlbum(const Form1 &form)
@@ -62,7 +60,7 @@ bool fetchCover(Form1 &form, int k)
 void showPassword(Form1 &form, int k)
 {
     form.PassText->setText(form.AlbumPass.Item(k));
-    const bool locked = form.List1->item(k)->text().startsWith(LockMark);
+    const bool locked = AlbumFun::IsLockedTitle(form.List1->item(k)->text());
     form.PassText->setEnabled(locked);
     if (locked)
         form.PassText->setFocus(Qt::OtherFocusReason);

@@ -38,7 +38,7 @@ void Run(Form1 &form)
         if (AlbumFun::IsFilledArray(friends))
             showFriends(form, friends);
         else
-            MessageBox::Show(&form, QStringLiteral("Pixhaven"),
+            MessageBox::Show(&form, MessageBox::ProgramTitle,
                              QStringLiteral("此帳號沒有任何朋友名單"));
     }
     form.Text1->setEnabled(true);

@@ -11,6 +11,9 @@ class QWidget;
 // of a person: with a hook installed the box is not shown and the hook sees its texts.
 namespace MessageBox {
 
+// The title of the program's message boxes.
+inline const QString ProgramTitle = QStringLiteral("Pixhaven");
+
 using Hook = std::function<void(const QString &title, const QString &text)>;
 
 // A modal box with an OK button.

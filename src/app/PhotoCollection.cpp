@@ -5,6 +5,7 @@
 #include "http/URLStruct.h"
 #include "settings/ProgramFile.h"
 #include "site/AlbumFun.h"
+#include "site/AlbumListReader.h"
 #include "site/AlbumPages.h"
 #include "site/PhotoNaming.h"
 #include "site/PhotoPageReader.h"
@@ -16,11 +17,9 @@ namespace PhotoCollection {
 
 namespace {
 
-const QString LockMark = QStringLiteral("(需密碼)");
-
 QString Unmarked(const QString &title)
 {
-    return AlbumFun::ReplaceText(title, LockMark, QString());
+    return AlbumFun::ReplaceText(title, AlbumFun::LockMark, QString());
 }
 
 // Opens a locked album with its password. False (with the reason logged) when no
@@ -131,7 +130,7 @@ void Run(Form1 &form)
         if (!form.List1->item(i)->isSelected())
             continue;
         const QString title = form.List1->item(i)->text();
-        if (title.startsWith(LockMark) && !OpenLockedAlbum(form, i, title))
+        if (AlbumFun::IsLockedTitle(title) && !OpenLockedAlbum(form, i, title))
             continue;
         CollectAlbum(form, i, title, account);
         form.Logit(u'(' + title + QStringLiteral(")清單抓取完成"));

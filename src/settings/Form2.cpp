@@ -26,7 +26,6 @@
 
 namespace {
 
-const QString Title = QStringLiteral("Pixhaven");
 const QString NotLoggedIn = QStringLiteral("尚未登入");
 constexpr char Green[] = "#00ff00";
 constexpr char Grey[] = "#808080";
@@ -279,7 +278,7 @@ void Form2::onCheckNow()
     const Updater::Result result = Updater::CheckNow();
     const bool fine =
         result.outcome == Updater::Outcome::UpToDate || result.outcome == Updater::Outcome::Updated;
-    MessageBox::Show(this, Title, result.message,
+    MessageBox::Show(this, MessageBox::ProgramTitle, result.message,
                      fine ? QMessageBox::NoIcon : QMessageBox::Warning);
 }
 
@@ -305,9 +304,9 @@ void Form2::onResetDatabase()
 {
     QString why;
     if (!DBFun::ResetDatabase(&why)) {
-        MessageBox::Show(this, Title, why, QMessageBox::Warning);
+        MessageBox::Show(this, MessageBox::ProgramTitle, why, QMessageBox::Warning);
         return;
     }
     m_owner.Command1->setEnabled(false);
-    MessageBox::Show(this, Title, QStringLiteral("Done"));
+    MessageBox::Show(this, MessageBox::ProgramTitle, QStringLiteral("Done"));
 }

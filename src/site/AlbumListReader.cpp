@@ -27,7 +27,6 @@ constexpr qsizetype CountWidth = 6;
 constexpr int AlbumsPerListPage = 20;
 
 const QString AlbumLinkTarget = QStringLiteral("./album.php?id=");
-const QString LockMark = QStringLiteral("(需密碼)");
 
 // Where the first marker found stands in the page; -1 when none does.
 qsizetype findCountMarker(const QString &page)

@@ -13,6 +13,15 @@
 // empty list means no album was found; the stride is then left as it was.
 namespace AlbumFun {
 
+// The mark that stands for the key icon in a locked album's title.
+inline const QString LockMark = QStringLiteral("(需密碼)");
+
+// Whether the album title is that of a locked album: it begins with the lock mark.
+inline bool IsLockedTitle(const QString &title)
+{
+    return title.startsWith(LockMark);
+}
+
 // Gives the text of one list page of the account (page 1 first); "" when it fails.
 using AlbumListPageSource = std::function<QString(int page)>;
 
