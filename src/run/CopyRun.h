@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+// One copy of albums to the disk, carried out without any window: the selected albums'
+// pages are read, every photo gets its address and its path, the originals are probed
+// for on request, and the photos are fetched with several requests in flight, each
+// body streamed to a temporary file that is renamed into place when whole. Windows and
+// the command line only start a run and show what it reports.
+
+// An album to copy, as the listing gave it.
+struct CopyAlbum {
+    QString title;    // as listed: a locked album's title begins with the lock mark
+    QString address;  // the album's page address
+    QString password; // typed for a locked album; empty when none was typed
+    QString key;      // the album's key in the history; empty when it has none
+};
+
+struct CopyOptions {
+    QString account;        // names the account folder
+    QString targetFolder;   // the folder the account folder goes in, no trailing separator
+    QList<CopyAlbum> albums; // in list order
+    bool useCaptions = true; // name files after the photos' captions
+    bool findOriginals = false;
+    int jobs = 4;            // requests in flight; 1 fetches in exactly the list's order
+    QString historyPath;     // the history database; empty copies without one
+    int retryDelayUnit = 1000; // the wait before the k-th retry is k times this (ms)
+};
+
+// One photo of the run.
+struct CopyEntry {
+    enum class State {
+        Waiting,  // not yet fetched, or waiting for its next try
+        Fetching, // a request is in flight
+        Done,     // saved, or found in the history
+        GivenUp,  // failed on every try
+    };
+    QString address;    // what is fetched
+    QString targetPath; // below the target folder: account/album/file
+    QString albumKey;   // empty when the photo is not recorded
+    QString caption;    // the photo's whole caption, as the site has it
+    int album = 0;      // index into CopyOptions::albums
+    bool marked = false; // a media file named by its photo page, kept as it comes
+    State state = State::Waiting;
+    int tries = 0;      // failed tries so far
+    qint64 bytes = 0;   // bytes received for it
+    QString savedPath;  // the file written (full path); empty until saved
+};
+
+class CopyRun : public QObject {
+    Q_OBJECT
+public:
+    enum class Outcome {
+        Finished,       // every entry done or given up
+        NothingToFetch, // the albums held no photo
+        WriteFailure,   // a photo's folder could not be made: the run was ended
+        Cancelled,      // cancel() was called
+    };
+
+    explicit CopyRun(CopyOptions options, QObject *parent = nullptr);
+    ~CopyRun() override;
+
+    // Starts reading the albums; the run then goes on by itself from the event loop.
+    void start();
+    // Starts no new request, cancels those in flight (their temporary files go), commits
+    // the history of every photo saved so far and ends the run with Cancelled.
+    void cancel();
+
+    // Read anew for every photo named, so a change counts from the next one.
+    void setUseCaptions(bool useCaptions);
+    // Read once, when every album is read.
+    void setFindOriginals(bool findOriginals);
+
+    const QList<CopyEntry> &entries() const;
+    int doneCount() const;
+    int givenUpCount() const;
+    qint64 bytesReceived() const;
+    bool isRunning() const;
+
+Q_SIGNALS:
+    // A line for the activity log.
+    void logLine(const QString &line);
+    // An album was read: its photos are entries [first, first + count).
+    void albumCollected(int album, int first, int count);
+    // Every album is read (and probed): the entries are fixed from here on.
+    void downloadStarted(int total);
+    // The entry's state or bytes changed.
+    void entryChanged(int index);
+    void finished(CopyRun::Outcome outcome);
+
+private:
+    class Private;
+    std::unique_ptr<Private> d;
+};
