@@ -60,6 +60,7 @@ public:
         WriteFailure,   // a photo's folder could not be made: the run was ended
         Cancelled,      // cancel() was called
     };
+    Q_ENUM(Outcome)
 
     explicit CopyRun(CopyOptions options, QObject *parent = nullptr);
     ~CopyRun() override;
