@@ -3,6 +3,8 @@
 
 packages=(build-essential cmake pkg-config qt6-base-dev libqt6sql6-sqlite qt6-qpa-plugins
   libcpp-httplib-dev libsodium-dev libsqlite3-dev fonts-noto-cjk)
+# What bench/run measures against and with, besides the above.
+bench_packages=(wget aria2 curl python3)
 
 install_missing() {
   local missing=()
