@@ -57,11 +57,12 @@ CopyAlbum listedAlbum(const QString &account, int n, bool withHistory)
         return album;
     const std::optional<int> accountKey = DBFun::RegisterAccount(account);
     const int book = QUrlQuery(QUrl(album.address)).queryItemValue(u"book"_s).toInt();
-    const std::optional<QString> key =
-        accountKey ? DBFun::RegisterAlbum(*accountKey, book, album.title) : std::nullopt;
-    if (!key)
+    const std::optional<QStringList> keys =
+        accountKey ? DBFun::RegisterAlbums(*accountKey, {{.number = book, .title = album.title}})
+                   : std::nullopt;
+    if (!keys || keys->size() != 1 || keys->first().isEmpty())
         fail(u"cannot register the album in the history database"_s);
-    album.key = *key;
+    album.key = keys->first();
     return album;
 }
 
