@@ -72,6 +72,22 @@ bool isPictureServer(const QString &host)
            host == QLatin1String(SiteAddresses::PictureHost);
 }
 
+// The whole body as it is. Given whole, a text body would be compressed with Brotli at
+// its slowest setting for any client that accepts it: a fifth of a second for a page of
+// 60 photos, which a client's page reading would then measure. A body handed over by a
+// provider of known length goes out uncompressed, straight from the reply's bytes.
+void sendWhole(httplib::Response &response, const QByteArray &body, const std::string &type)
+{
+    if (body.isEmpty()) {
+        response.set_content(std::string(), type);
+        return;
+    }
+    response.set_content_provider(size_t(body.size()), type,
+                                  [body](size_t offset, size_t length, httplib::DataSink &sink) {
+                                      return sink.write(body.constData() + offset, length);
+                                  });
+}
+
 QString makerHost()
 {
     return QUrl(QLatin1String(SiteAddresses::MakerService)).host();
@@ -312,7 +328,7 @@ void SiteServer::deliver(const SiteReply &reply, const Target &target, httplib::
         response.set_header(name.toStdString(), value.toStdString());
     const std::string contentType = sent.contentType.toStdString();
     if (!fault || (fault->kind != Kind::Cut && fault->kind != Kind::Stall)) {
-        response.set_content(sent.body.toStdString(), contentType);
+        sendWhole(response, sent.body, contentType);
         return;
     }
     const QByteArray body = sent.body;
