@@ -128,7 +128,8 @@ def machine():
         f"- Date: {datetime.datetime.now().astimezone().strftime('%Y-%m-%d %H:%M %Z')}",
         f"- CPU: {first('/proc/cpuinfo', 'model name')}, {os.cpu_count()} cores",
         f"- Memory: {int(memory_kb) / 1024 / 1024:.1f} GB" if memory_kb.isdigit() else "- Memory: unknown",
-        f"- System: {platform.system()} {platform.release()}",
+        f"- System: {platform.system()} {platform.release()}; load average at the end "
+        f"{os.getloadavg()[0]:.1f} (other work on the machine slows every copier alike)",
         f"- Peers: {version(['wget', '--version'])}; {version(['aria2c', '--version'])}",
     ]
 
