@@ -422,6 +422,11 @@ void TestDemoSite::answersProxyAndHostFormsAlike_data()
         "Host: www.photoalbum.test\r\nConnection: close\r\n\r\n");
     QTest::newRow("host header with port") << QByteArray("GET /album/Kestrel&page=2 HTTP/1.0\r\n"
                                                          "Host: WWW.photoalbum.test:8080\r\n\r\n");
+    // Sent as they are, however the client would take them compressed.
+    QTest::newRow("compression accepted")
+        << QByteArray("GET http://www.photoalbum.test/album/Kestrel&page=2 HTTP/1.1\r\n"
+                      "Host: www.photoalbum.test\r\nAccept-Encoding: gzip, deflate, br\r\n"
+                      "Connection: close\r\n\r\n");
 }
 
 void TestDemoSite::answersProxyAndHostFormsAlike()
