@@ -5,7 +5,7 @@
 // the named peer, Python's `re` with the same patterns, on the very same texts;
 // bench/readers.sh runs both and prints the ratios.
 //
-//   bench_readers [--inputs FOLDER] [--sizes MB,MB,...] [--timeout SECONDS]
+//   bench_readers [--inputs FOLDER] [--sizes MB,MB,...] [--timeout SECONDS] [--only READER]
 //
 // Prints one line per reader and input: reader, input, megabytes, seconds per reading
 // (the best of several), tab-separated; "timeout" when one reading took longer than the
@@ -98,7 +98,7 @@ QString AlbumPage(int page, int pages)
     text += u"</tr>\n</table>\n<embed src=\"player.swf\" flashvars=\"file=http://s1.pic."
             u"photoalbum.test/Kestrel/3/clip%1.flv\" />\n<div class=\"pages\">\n"_s.arg(page);
     for (int other = 1; other <= pages; ++other)
-        text += u"<a href=\"./album.php?id=Kestrel&amp;book=3&amp;page=%1\">%1</a>\n"_s.arg(other);
+        text += u"<a href=\"./album.php?id=Kestrel&amp;book=3&page=%1\">%1</a>\n"_s.arg(other);
     return text + u"</div>\n</body></html>\n"_s;
 }
 
@@ -212,7 +212,7 @@ std::optional<double> MeasureWithTimeout(const Reader &reader, const QString &te
 void Usage()
 {
     std::fprintf(stderr, "usage: bench_readers [--inputs FOLDER] [--sizes MB,MB,...] "
-                         "[--timeout SECONDS]\n");
+                         "[--timeout SECONDS] [--only READER]\n");
     std::exit(2);
 }
 
@@ -224,6 +224,7 @@ int main(int argc, char **argv)
     QString folder;
     QList<double> sizes = {1, 2, 5, 10};
     double timeout = 10;
+    QString only;
     const QStringList arguments = application.arguments().mid(1);
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         if (i + 1 >= arguments.size())
@@ -233,10 +234,12 @@ int main(int argc, char **argv)
             folder = value;
         } else if (arguments[i - 1] == u"--sizes") {
             sizes.clear();
-            for (const QString &size : value.split(u','))
+            for (const QString &size : value.split(u',', Qt::SkipEmptyParts))
                 sizes << size.toDouble();
         } else if (arguments[i - 1] == u"--timeout") {
             timeout = value.toDouble();
+        } else if (arguments[i - 1] == u"--only") {
+            only = value;
         } else {
             Usage();
         }
@@ -259,6 +262,8 @@ int main(int argc, char **argv)
     for (const Input &input : inputs) {
         const QString kind = input.name.section(u'-', 0, -2);
         for (const Reader &reader : Readers()) {
+            if (!only.isEmpty() && only != QLatin1String(reader.name))
+                continue;
             const QString key = QLatin1String(reader.name) + u'/' + kind;
             std::optional<double> seconds;
             if (!timedOut.contains(key))

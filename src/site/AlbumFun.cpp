@@ -1,5 +1,7 @@
 #include "AlbumFun.h"
 
+#include "TextSearch.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -103,11 +105,19 @@ QString ReplaceText(const QString &text, const QString &search, const QString &r
 {
     if (search.isEmpty())
         return text;
-    QString result = text;
-    for (qsizetype at = result.indexOf(search); at >= 0;
-         at = result.indexOf(search, at + replacement.size()))
-        result.replace(at, search.size(), replacement);
-    return result;
+    // The occurrences are those of the text as given, left to right without overlap: what
+    // resuming the search just after each inserted replacement finds, built in one pass.
+    qsizetype at = FindText(text, search);
+    if (at < 0)
+        return text;
+    QString result;
+    result.reserve(text.size() + qMax<qsizetype>(0, replacement.size() - search.size()));
+    qsizetype from = 0;
+    for (; at >= 0; at = FindText(text, search, from)) {
+        result.append(QStringView(text).sliced(from, at - from)).append(replacement);
+        from = at + search.size();
+    }
+    return result.append(QStringView(text).sliced(from));
 }
 
 } // namespace AlbumFun
