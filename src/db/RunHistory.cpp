@@ -268,6 +268,8 @@ RunHistory::RunHistory(const QString &path, int lockWaitMs, QObject *parent)
 
 RunHistory::~RunHistory()
 {
+    // Whoever listens is going away with the run.
+    blockSignals(true);
     d->commit();
 }
 

@@ -42,7 +42,8 @@ public:
     // Opens the history at `path`. A file locked by another program is waited for at
     // most `lockWaitMs` in all.
     explicit RunHistory(const QString &path, int lockWaitMs = 2000, QObject *parent = nullptr);
-    // Commits what is still pending.
+    // Commits what is still pending; a failure then is not signalled, so a run that
+    // wants to know calls commit() first.
     ~RunHistory() override;
 
     // The state it opened in, then the state it fell to (stateChanged says when).
