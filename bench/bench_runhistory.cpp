@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -60,22 +61,68 @@ QStringList LookupPass(qint64 rows, int pass, bool known)
     return addresses;
 }
 
-// Microseconds per lookup, all found or all not, after one pass that is not timed.
-double MicrosecondsPerLookup(RunHistory &history, qint64 rows, bool known)
+// Microseconds per lookup in one pass, all found or all not.
+double TimeLookups(RunHistory &history, const QStringList &addresses, bool known)
 {
-    const auto pass = [&](int number) {
-        const QStringList addresses = LookupPass(rows, number, known);
-        QElapsedTimer timer;
-        timer.start();
-        for (const QString &address : addresses) {
-            const std::optional<bool> found = history.isKnown(address);
-            if (!found || *found != known)
-                Fail("a lookup gave a wrong answer");
-        }
-        return timer.nsecsElapsed() / 1000.0 / addresses.size();
+    QElapsedTimer timer;
+    timer.start();
+    for (const QString &address : addresses) {
+        const std::optional<bool> found = history.isKnown(address);
+        if (!found || *found != known)
+            Fail("a lookup gave a wrong answer");
+    }
+    return timer.nsecsElapsed() / 1000.0 / addresses.size();
+}
+
+// A history of `rows` photos open as in a run, a batch waiting to be committed.
+struct OpenHistory {
+    OpenHistory(const QString &folder, qint64 rows) : folder(folder), rows(rows)
+    {
+        QDir().mkpath(folder);
+        path = QDir(folder).filePath(QStringLiteral("UserDB.dat"));
+        if (!DBFun::CreateSchema(path) || !FillPhotos(path, rows))
+            Fail("could not build the history");
+        history = std::make_unique<RunHistory>(path);
+        if (history->state() != RunHistory::State::ReadWrite)
+            Fail("the history did not open for writing");
+        for (qint64 i = 0; i < 50; ++i)
+            history->addPhoto(PhotoAddress(rows + Batched + i), QStringLiteral("7"), QString());
+    }
+    QString folder;
+    qint64 rows;
+    QString path;
+    std::unique_ptr<RunHistory> history;
+};
+
+struct LookupFigures {
+    double small;
+    double large;
+    double growth; // the median of each pass's large against small
+};
+
+// The two histories' lookups, pass by pass in turn, so that the load of the machine
+// weighs on both alike; one pass each first that is not timed.
+LookupFigures CompareLookups(OpenHistory &small, OpenHistory &large, bool known)
+{
+    std::vector<double> smalls;
+    std::vector<double> larges;
+    std::vector<double> growths;
+    for (int pass = 0; pass <= Passes; ++pass) {
+        const double smallFigure =
+            TimeLookups(*small.history, LookupPass(small.rows, pass, known), known);
+        const double largeFigure =
+            TimeLookups(*large.history, LookupPass(large.rows, pass, known), known);
+        if (pass == 0)
+            continue;
+        smalls.push_back(smallFigure);
+        larges.push_back(largeFigure);
+        growths.push_back(largeFigure / smallFigure);
+    }
+    const auto median = [](std::vector<double> &figures) {
+        std::sort(figures.begin(), figures.end());
+        return figures[figures.size() / 2];
     };
-    pass(0);
-    return Median([&](int number) { return pass(number + 1); });
+    return {median(smalls), median(larges), median(growths)};
 }
 
 // Microseconds per photo recorded: added (after its note when `note`), the batches
@@ -96,9 +143,7 @@ double MicrosecondsPerRow(RunHistory &history, const QString &folder, qint64 fir
     return timer.nsecsElapsed() / 1000.0 / AddedRows;
 }
 
-struct Figures {
-    double hit;
-    double miss;
+struct Rows {
     double add;
     double noteAndAdd;
     double peerHit;
@@ -106,46 +151,34 @@ struct Figures {
     double peerAdd;
 };
 
-Figures Measure(const QString &folder, qint64 rows)
+Rows MeasureRows(OpenHistory &open)
 {
-    QDir().mkpath(folder);
-    const QString path = QDir(folder).filePath(QStringLiteral("UserDB.dat"));
-    if (!DBFun::CreateSchema(path) || !FillPhotos(path, rows))
-        Fail("could not build the history");
-
-    Figures figures{};
-    {
-        RunHistory history(path);
-        if (history.state() != RunHistory::State::ReadWrite)
-            Fail("the history did not open for writing");
-        // Inside a run: a batch is waiting to be committed.
-        for (qint64 i = 0; i < 50; ++i)
-            history.addPhoto(PhotoAddress(rows + Batched + i), QStringLiteral("7"), QString());
-        figures.hit = MicrosecondsPerLookup(history, rows, true);
-        figures.miss = MicrosecondsPerLookup(history, rows, false);
-        figures.add = Median([&](int pass) {
-            return MicrosecondsPerRow(history, folder, rows + Added + pass * AddedRows, false);
-        });
-        figures.noteAndAdd = Median([&](int pass) {
-            return MicrosecondsPerRow(history, folder, rows + Noted + pass * AddedRows, true);
-        });
-    }
+    Rows figures{};
+    figures.add = Median([&](int pass) {
+        return MicrosecondsPerRow(*open.history, open.folder, open.rows + Added + pass * AddedRows,
+                                  false);
+    });
+    figures.noteAndAdd = Median([&](int pass) {
+        return MicrosecondsPerRow(*open.history, open.folder, open.rows + Noted + pass * AddedRows,
+                                  true);
+    });
+    open.history.reset();
     const QList<double> lookups =
-        RunPythonPeer({QStringLiteral("lookup"), path, QString::number(rows),
+        RunPythonPeer({QStringLiteral("lookup"), open.path, QString::number(open.rows),
                        QString::number(Lookups), QString::number(Passes)});
     figures.peerHit = lookups.value(0);
     figures.peerMiss = lookups.value(1);
     figures.peerAdd =
-        RunPythonPeer({QStringLiteral("insert"), path, QString::number(rows + PeerAdded),
+        RunPythonPeer({QStringLiteral("insert"), open.path, QString::number(open.rows + PeerAdded),
                        QString::number(AddedRows), QString::number(Passes)})
             .value(0);
     return figures;
 }
 
-void Print(qint64 rows, const Figures &f)
+void Print(qint64 rows, double hit, double miss, const Rows &f)
 {
-    std::printf("%10lld %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f | %8.2f %8.2f %8.2f %8.2f\n", rows,
-                f.hit, f.miss, f.peerHit, f.peerMiss, f.hit / f.peerHit, f.miss / f.peerMiss, f.add,
+    std::printf("%10lld %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f | %8.2f %8.2f %8.2f %8.2f\n", rows, hit,
+                miss, f.peerHit, f.peerMiss, hit / f.peerHit, miss / f.peerMiss, f.add,
                 f.noteAndAdd, f.peerAdd, f.add / f.peerAdd);
 }
 
@@ -155,18 +188,22 @@ int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
     QTemporaryDir dir;
-    const Figures small = Measure(dir.filePath(QStringLiteral("thousand")), 1000);
-    const Figures large = Measure(dir.filePath(QStringLiteral("million")), 1000000);
+    OpenHistory small(dir.filePath(QStringLiteral("thousand")), 1000);
+    OpenHistory large(dir.filePath(QStringLiteral("million")), 1000000);
+    const LookupFigures hits = CompareLookups(small, large, true);
+    const LookupFigures misses = CompareLookups(small, large, false);
+    const Rows smallRows = MeasureRows(small);
+    const Rows largeRows = MeasureRows(large);
 
     std::printf("History inside a run (RunHistory), microseconds; peer: Python sqlite3 on an "
                 "open connection to the same file\n");
     std::printf("%10s %8s %8s %8s %8s %8s %8s | %8s %8s %8s %8s\n", "rows", "hit", "miss",
                 "peer hit", "peer mis", "hit/peer", "mis/peer", "add", "note+add", "peer add",
                 "add/peer");
-    Print(1000, small);
-    Print(1000000, large);
+    Print(small.rows, hits.small, misses.small, smallRows);
+    Print(large.rows, hits.large, misses.large, largeRows);
     std::printf("1,000,000 rows against 1,000 rows: hit %.2f, miss %.2f (goal: at most 1.2; "
                 "every lookup under 20 us)\n",
-                large.hit / small.hit, large.miss / small.miss);
+                hits.growth, misses.growth);
     return 0;
 }
