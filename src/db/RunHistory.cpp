@@ -141,6 +141,7 @@ bool RunHistory::Private::openSchema(bool writable)
     HistorySchema::Run(schema, MapFile);
     std::optional<QList<const char *>> missingIndexes;
     const bool readable = retry([&] {
+        missingIndexes.reset();
         if (HistorySchema::HasTables(schema))
             missingIndexes = HistorySchema::MissingIndexes(schema);
         if (!missingIndexes) {
