@@ -22,7 +22,7 @@ namespace DBFun {
 
 namespace {
 
-// How long an operation waits for a lock that another program holds on the file.
+// How long a statement waits for a lock that another program holds on the file.
 constexpr int LockWaitMs = 2000;
 
 // What the steps of one operation work with.

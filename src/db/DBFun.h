@@ -13,8 +13,8 @@
 // operation opens its own connection and closes it before it returns; every value is
 // a bound parameter. A file that lacks the tables is never changed. A file that this
 // process cannot write (or whose folder it cannot write) is still read: its rows are
-// found, and nothing is added or renamed. A file locked by another program is waited
-// for at most two seconds per operation.
+// found, and nothing is added or renamed. A statement waits at most two seconds for a
+// lock that another program holds on the file.
 namespace DBFun {
 
 // An album of a listing: its number on the site (0 or less when it has none) and its

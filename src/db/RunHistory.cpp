@@ -21,6 +21,11 @@ constexpr int BatchRows = 100;
 constexpr int BatchMs = 1000;
 // The pause between two tries of a statement that met another program's lock.
 constexpr qint64 LockPauseNs = 5'000'000;
+// Lookups read the file through a memory map of up to this size (a history of a million
+// photos takes about 170 MB): a page that the connection has not read yet then costs no
+// system call, so a lookup in a large history costs about what one in a small one does.
+// Only the pages read take memory.
+constexpr char MapFile[] = "PRAGMA mmap_size = 1073741824";
 
 struct Row {
     QString address;
@@ -133,8 +138,10 @@ bool RunHistory::Private::openSchema(bool writable)
 {
     statements.emplace(connection->database());
     QSqlQuery &schema = statements->schema;
+    HistorySchema::Run(schema, MapFile);
     std::optional<QList<const char *>> missingIndexes;
     const bool readable = retry([&] {
+        missingIndexes.reset();
         if (HistorySchema::HasTables(schema))
             missingIndexes = HistorySchema::MissingIndexes(schema);
         if (!missingIndexes) {
@@ -262,6 +269,8 @@ RunHistory::RunHistory(const QString &path, int lockWaitMs, QObject *parent)
 
 RunHistory::~RunHistory()
 {
+    // Whoever listens is going away with the run.
+    blockSignals(true);
     d->commit();
 }
 

@@ -42,7 +42,8 @@ public:
     // Opens the history at `path`. A file locked by another program is waited for at
     // most `lockWaitMs` in all.
     explicit RunHistory(const QString &path, int lockWaitMs = 2000, QObject *parent = nullptr);
-    // Commits what is still pending.
+    // Commits what is still pending; a failure then is not signalled, so a run that
+    // wants to know calls commit() first.
     ~RunHistory() override;
 
     // The state it opened in, then the state it fell to (stateChanged says when).
@@ -56,7 +57,9 @@ public:
     // Before the rename: `fileName` is where the photo's file is about to be, `tempName`
     // where it is now. False when the note could not be written; true without writing
     // anything when new photos are not recorded at all (the file or its folder cannot be
-    // written, or the history is Unavailable).
+    // written, or the history is Unavailable). Worth calling in every state: a history
+    // that fell to ReadOnly because of a lock still takes notes, and the next open then
+    // records those photos.
     bool notePending(const QString &address, const QString &albumKey, const QString &fileName,
                      const QString &tempName);
     // After the rename: the row joins the current batch.

@@ -238,7 +238,19 @@ Outcome Await(QNetworkReply *reply, Ending ending)
     return outcome;
 }
 
-QNetworkReply *StartGetWithAgent(const QString &address, const QString &userAgent)
+enum class Redirects { Followed, Verified };
+
+// Verified redirects wait for the caller's QNetworkReply::redirectAllowed().
+QNetworkRequest WithRedirects(QNetworkRequest request, Redirects redirects)
+{
+    if (redirects == Redirects::Verified)
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             QNetworkRequest::UserVerifiedRedirectPolicy);
+    return request;
+}
+
+QNetworkReply *StartGetWithAgent(const QString &address, const QString &userAgent,
+                                 Redirects redirects = Redirects::Followed)
 {
     URLStruct record;
     record.SetURL(address);
@@ -246,7 +258,7 @@ QNetworkReply *StartGetWithAgent(const QString &address, const QString &userAgen
     QNetworkAccessManager *manager = Manager();
     if (!url.isValid() || !manager)
         return nullptr;
-    return manager->get(MakeRequest(url, userAgent, record.Referer()));
+    return manager->get(WithRedirects(MakeRequest(url, userAgent, record.Referer()), redirects));
 }
 
 Outcome Get(const QString &address, const QString &userAgent, Ending ending)
@@ -255,12 +267,13 @@ Outcome Get(const QString &address, const QString &userAgent, Ending ending)
     return reply ? Await(reply, ending) : Outcome();
 }
 
-QNetworkReply *StartPost(const QUrl &url, const QString &referer, const QByteArray &body)
+QNetworkReply *StartPost(const QUrl &url, const QString &referer, const QByteArray &body,
+                         Redirects redirects = Redirects::Followed)
 {
     QNetworkAccessManager *manager = Manager();
     if (!url.isValid() || !manager)
         return nullptr;
-    return manager->post(MakeFormRequest(url, referer), body);
+    return manager->post(WithRedirects(MakeFormRequest(url, referer), redirects), body);
 }
 
 QString Post(QNetworkReply *reply)
@@ -271,12 +284,14 @@ QString Post(QNetworkReply *reply)
     return outcome.stalled ? QString() : AlbumFun::Utf8ToText(outcome.body);
 }
 
-QNetworkReply *StartAlbumPasswordPostTo(const QString &address, const QString &password)
+QNetworkReply *StartAlbumPasswordPostTo(const QString &address, const QString &password,
+                                        Redirects redirects = Redirects::Followed)
 {
     URLStruct record;
     record.SetURL(address);
     const QUrl url = RequestUrl(record.Host(), record.PortNumber(), record.Script());
-    return StartPost(url, address, "passwd=" + FormValue(password) + AlbumPasswordSubmit);
+    return StartPost(url, address, "passwd=" + FormValue(password) + AlbumPasswordSubmit,
+                     redirects);
 }
 
 // The status code of the response as decimal digits; empty when none arrived.
@@ -328,14 +343,21 @@ QString HttpLogin(const QString &userName, const QString &password)
                               LoginSubmit));
 }
 
+QUrl RequestUrlOf(const QString &address)
+{
+    URLStruct record;
+    record.SetURL(address);
+    return RequestUrl(record.Host(), record.PortNumber(), record.Script());
+}
+
 QNetworkReply *StartGet(const QString &address)
 {
-    return StartGetWithAgent(address, QLatin1String(DefaultUserAgent));
+    return StartGetWithAgent(address, QLatin1String(DefaultUserAgent), Redirects::Verified);
 }
 
 QNetworkReply *StartAlbumPasswordPost(const QString &address, const QString &password)
 {
-    return StartAlbumPasswordPostTo(address, password);
+    return StartAlbumPasswordPostTo(address, password, Redirects::Verified);
 }
 
 int StatusCode(const QNetworkReply &reply)

@@ -4,6 +4,7 @@
 #include <QString>
 
 class QNetworkReply;
+class QUrl;
 
 // Every HTTP exchange of the program. Each call is synchronous for its caller but runs
 // a local event loop while it waits, so window events and timer ticks are handled in
@@ -62,8 +63,12 @@ QString HttpLogin(const QString &userName, const QString &password);
 
 // For callers that drive replies by their signals instead of waiting: the same requests
 // as HttpGet and HttpPostAlbumPassword send, started and handed back at once (the caller
-// owns the reply); nullptr when the address names no usable host or port.
+// owns the reply); nullptr when the address names no usable host or port. A redirect
+// is followed only once the caller allows it (QNetworkReply::redirectAllowed).
 QNetworkReply *StartGet(const QString &address);
+// Where a request for the address goes (the album password post too); invalid when
+// the address names no usable host or port.
+QUrl RequestUrlOf(const QString &address);
 QNetworkReply *StartAlbumPasswordPost(const QString &address, const QString &password);
 
 // The status code of the response as it stands; 0 while none has arrived.

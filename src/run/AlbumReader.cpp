@@ -11,11 +11,6 @@ namespace {
 
 constexpr int RecountEvery = 10;
 
-QString PageText(const Transfer &transfer)
-{
-    return AlbumFun::Utf8ToText(transfer.result().body);
-}
-
 } // namespace
 
 AlbumReader::AlbumReader(const QString &address, const QString &password, bool locked, int jobs,
@@ -36,8 +31,7 @@ void AlbumReader::start()
             this, [this] { end(Outcome::NoPassword); }, Qt::QueuedConnection);
         return;
     }
-    auto *post = new Transfer(HttpFun::StartAlbumPasswordPost(m_address, m_password),
-                              Transfer::Kind::Page, nullptr, this);
+    auto *post = Transfer::PostAlbumPassword(m_address, m_password, this);
     connect(post, &Transfer::finished, this, [this, post] { onPasswordReply(post); });
 }
 
@@ -45,7 +39,7 @@ void AlbumReader::start()
 void AlbumReader::onPasswordReply(Transfer *post)
 {
     post->deleteLater();
-    if (PageText(*post).contains(QStringLiteral("Password is incorrect"))) {
+    if (textOf(*post).contains(QStringLiteral("Password is incorrect"))) {
         end(Outcome::WrongPassword);
         return;
     }
@@ -56,7 +50,7 @@ void AlbumReader::requestPage(int page)
 {
     const QString address =
         page == 1 ? m_address : m_address + QStringLiteral("&page=") + QString::number(page);
-    auto *transfer = new Transfer(HttpFun::StartGet(address), Transfer::Kind::Page, nullptr, this);
+    auto *transfer = Transfer::Get(address, Transfer::Kind::Page, nullptr, this);
     ++m_inFlight;
     connect(transfer, &Transfer::finished, this,
             [this, page, transfer] { onPage(page, transfer); });
@@ -66,7 +60,7 @@ void AlbumReader::onPage(int page, Transfer *transfer)
 {
     transfer->deleteLater();
     --m_inFlight;
-    m_pages.insert(page, PageText(*transfer));
+    m_pages.insert(page, textOf(*transfer));
     if (page == 1) {
         m_lastPage = AlbumPages::LastLinkedPage(m_pages[1], 1);
         m_countedBefore = RecountEvery;
@@ -137,8 +131,7 @@ void AlbumReader::requestFilePages()
 {
     while (m_inFlight < m_jobs && !m_markedLeft.isEmpty()) {
         const qsizetype photo = m_markedLeft.takeFirst();
-        auto *transfer = new Transfer(HttpFun::StartGet(m_photos[photo].address),
-                                      Transfer::Kind::Page, nullptr, this);
+        auto *transfer = Transfer::Get(m_photos[photo].address, Transfer::Kind::Page, nullptr, this);
         ++m_inFlight;
         connect(transfer, &Transfer::finished, this,
                 [this, photo, transfer] { onFilePage(photo, transfer); });
@@ -150,7 +143,7 @@ void AlbumReader::onFilePage(qsizetype photo, Transfer *transfer)
 {
     transfer->deleteLater();
     --m_inFlight;
-    const QString text = PageText(*transfer);
+    const QString text = textOf(*transfer);
     m_photos[photo].address = AlbumFun::FindFileAddress(m_photos[photo].address,
                                                         [&text](const QString &) { return text; });
     requestFilePages();
@@ -167,4 +160,12 @@ void AlbumReader::end(Outcome outcome)
 {
     m_outcome = outcome;
     Q_EMIT finished();
+}
+
+// The page's text; a refused page is reported and reads as empty.
+QString AlbumReader::textOf(const Transfer &transfer)
+{
+    if (!transfer.result().refused.isEmpty())
+        Q_EMIT refused(transfer.result().refused);
+    return AlbumFun::Utf8ToText(transfer.result().body);
 }

@@ -39,6 +39,8 @@ public:
     const QList<Photo> &photos() const { return m_photos; }
 
 Q_SIGNALS:
+    // A page was not asked for: the address, or a redirect, is one the program refuses.
+    void refused(const QString &address);
     void finished();
 
 private:
@@ -53,6 +55,7 @@ private:
     void onFilePage(qsizetype photo, Transfer *transfer);
     void finishWhenDone();
     void end(Outcome outcome);
+    QString textOf(const Transfer &transfer);
 
     QString m_address;
     QString m_password;

@@ -7,6 +7,7 @@
 #include "http/URLStruct.h"
 #include "site/AlbumFun.h"
 #include "site/AlbumListReader.h"
+#include "site/ImageCheck.h"
 #include "site/PhotoNaming.h"
 
 #include <QDeadlineTimer>
@@ -74,18 +75,28 @@ public:
     void startEntry(qsizetype index);
     bool isKnown(const CopyEntry &entry);
     bool makeFolder(const QString &folder);
+    bool isInsideAccountFolder(const QString &path) const
+    {
+        return PhotoNaming::IsInsideAccountFolder(options.targetFolder, options.account, path);
+    }
     QString reserveName(const QString &path);
     void onPhotoFetched(qsizetype index);
     bool isPhoto(const CopyEntry &entry, const Transfer::Result &result) const;
     bool keepFile(CopyEntry &entry, const QString &temporary);
     void markDone(qsizetype index);
     void noteFailure(qsizetype index);
+    void refuse(qsizetype index, const QString &address);
+    void giveUp(qsizetype index);
     void scheduleRetry();
     void endWhenSettled();
 
     void stopTransfers();
     void end(CopyRun::Outcome outcome);
     void log(const QString &line) { Q_EMIT q.logLine(line); }
+    void logRefused(const QString &address)
+    {
+        log(QStringLiteral("拒絕抓取本機或內部網路位址-") + address);
+    }
     QString fullPath(const CopyEntry &entry) const
     {
         return options.targetFolder + QDir::separator() + entry.targetPath;
@@ -135,6 +146,7 @@ void CopyRun::Private::readNextAlbum()
     reader = std::make_unique<AlbumReader>(current.address, current.password,
                                            AlbumFun::IsLockedTitle(current.title), options.jobs);
     AlbumReader *started = reader.get();
+    QObject::connect(started, &AlbumReader::refused, this, &Private::logRefused);
     QObject::connect(started, &AlbumReader::finished, this,
                      [this, started] { onAlbumRead(started); });
     started->start();
@@ -194,8 +206,8 @@ void CopyRun::Private::startProbes()
 {
     while (probesInFlight < options.jobs && probesStarted < entries.size()) {
         const qsizetype index = probesStarted++;
-        auto *probe = new Transfer(HttpFun::StartGet(OriginalAddress(entries[index].address)),
-                                   Transfer::Kind::Status, nullptr, this);
+        auto *probe = Transfer::Get(OriginalAddress(entries[index].address), Transfer::Kind::Status,
+                                    nullptr, this);
         ++probesInFlight;
         QObject::connect(probe, &Transfer::finished, this,
                          [this, index, probe] { onProbe(index, probe); });
@@ -308,12 +320,20 @@ void CopyRun::Private::startEntry(qsizetype index)
         return;
     }
     const QString path = fullPath(entry);
+    if (!isInsideAccountFolder(path)) {
+        giveUp(index);
+        return;
+    }
     if (!makeFolder(AlbumFun::ParentPath(path))) {
         end(CopyRun::Outcome::WriteFailure);
         return;
     }
     if (!reserved.contains(index))
         reserved.insert(index, reserveName(path));
+    if (!isInsideAccountFolder(reserved[index])) {
+        giveUp(index);
+        return;
+    }
     auto file = std::make_unique<QFile>(reserved[index] + PhotoNaming::TemporarySuffix);
     if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         if (!AlbumFun::DirectoryExists(AlbumFun::ParentPath(path)))
@@ -322,8 +342,8 @@ void CopyRun::Private::startEntry(qsizetype index)
             noteFailure(index);
         return;
     }
-    auto transfer = std::make_unique<Transfer>(HttpFun::StartGet(entry.address),
-                                               Transfer::Kind::File, file.get());
+    std::unique_ptr<Transfer> transfer(
+        Transfer::Get(entry.address, Transfer::Kind::File, file.get()));
     QObject::connect(transfer.get(), &Transfer::received, this, [this, index](qint64 received) {
         bytes += received - entries[index].bytes;
         entries[index].bytes = received;
@@ -394,15 +414,20 @@ void CopyRun::Private::onPhotoFetched(qsizetype index)
         markDone(index);
     } else {
         file.remove();
-        noteFailure(index);
+        if (result.refused.isEmpty())
+            noteFailure(index);
+        else
+            refuse(index, result.refused);
     }
     pump();
 }
 
+// A whole reply with a success status and a body; for a photo, one that is an image
+// (an error page sent with status 200 is not). A media file is kept as it comes.
 bool CopyRun::Private::isPhoto(const CopyEntry &entry, const Transfer::Result &result) const
 {
-    Q_UNUSED(entry);
-    return result.complete && result.status >= 200 && result.status < 300 && result.bytes > 0;
+    return result.complete && result.status >= 200 && result.status < 300 && result.bytes > 0 &&
+           (entry.marked || ImageCheck::IsPhotoReply(result.head, result.contentType));
 }
 
 // Moves the whole file into place and records it. The pending note comes first, so a
@@ -432,18 +457,32 @@ void CopyRun::Private::markDone(qsizetype index)
     Q_EMIT q.entryChanged(int(index));
 }
 
+// An address this program does not fetch: asking again would not change that.
+void CopyRun::Private::refuse(qsizetype index, const QString &address)
+{
+    logRefused(address);
+    giveUp(index);
+}
+
+void CopyRun::Private::giveUp(qsizetype index)
+{
+    CopyEntry &entry = entries[index];
+    entry.state = CopyEntry::State::GivenUp;
+    ++givenUp;
+    log(QStringLiteral("下載失敗-") + entry.targetPath);
+    Q_EMIT q.entryChanged(int(index));
+}
+
 void CopyRun::Private::noteFailure(qsizetype index)
 {
     CopyEntry &entry = entries[index];
     ++entry.tries;
     if (entry.tries > MaxRetries) {
-        entry.state = CopyEntry::State::GivenUp;
-        ++givenUp;
-        log(QStringLiteral("下載失敗-") + entry.targetPath);
-    } else {
-        entry.state = CopyEntry::State::Waiting;
-        retryAt.insert(index, Now() + qint64(entry.tries) * options.retryDelayUnit);
+        giveUp(index);
+        return;
     }
+    entry.state = CopyEntry::State::Waiting;
+    retryAt.insert(index, Now() + qint64(entry.tries) * options.retryDelayUnit);
     Q_EMIT q.entryChanged(int(index));
 }
 

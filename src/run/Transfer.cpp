@@ -1,5 +1,6 @@
 #include "Transfer.h"
 
+#include "http/AddressCheck.h"
 #include "http/HttpFun.h"
 
 #include <QIODevice>
@@ -11,9 +12,37 @@ constexpr qsizetype HeadBytes = 16;
 
 } // namespace
 
-Transfer::Transfer(QNetworkReply *reply, Kind kind, QIODevice *sink, QObject *parent)
-    : QObject(parent), m_reply(reply), m_kind(kind), m_sink(sink)
+Transfer *Transfer::Get(const QString &address, Kind kind, QIODevice *sink, QObject *parent)
 {
+    auto *transfer = new Transfer(kind, sink, parent);
+    transfer->begin(address, [&address] { return HttpFun::StartGet(address); });
+    return transfer;
+}
+
+Transfer *Transfer::PostAlbumPassword(const QString &address, const QString &password,
+                                      QObject *parent)
+{
+    auto *transfer = new Transfer(Kind::Page, nullptr, parent);
+    transfer->begin(address,
+                    [&] { return HttpFun::StartAlbumPasswordPost(address, password); });
+    return transfer;
+}
+
+Transfer::Transfer(Kind kind, QIODevice *sink, QObject *parent)
+    : QObject(parent), m_kind(kind), m_sink(sink)
+{
+}
+
+// Starts the request unless its address is refused: a request is on its way as soon as
+// it is started, so the address is looked at first.
+void Transfer::begin(const QString &address, const std::function<QNetworkReply *()> &start)
+{
+    const QUrl url = HttpFun::RequestUrlOf(address);
+    if (url.isValid() && AddressCheck::IsRefusedAddress(url)) {
+        refuse(url);
+        return;
+    }
+    m_reply = start();
     if (!m_reply) {
         QMetaObject::invokeMethod(this, &Transfer::end, Qt::QueuedConnection);
         return;
@@ -25,7 +54,7 @@ Transfer::Transfer(QNetworkReply *reply, Kind kind, QIODevice *sink, QObject *pa
     connect(&m_period, &QTimer::timeout, this, &Transfer::onPeriod);
     connect(m_reply, &QNetworkReply::readyRead, this, &Transfer::onReadyRead);
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &Transfer::onMetaData);
-    connect(m_reply, &QNetworkReply::redirected, this, [this] { m_stall.start(); });
+    connect(m_reply, &QNetworkReply::redirected, this, &Transfer::onRedirected);
     connect(m_reply, &QNetworkReply::finished, this, &Transfer::onFinished);
     m_stall.start();
     m_period.start();
@@ -39,10 +68,15 @@ Transfer::~Transfer()
 void Transfer::abort()
 {
     m_ended = true;
+    dropReply();
+}
+
+// Deleting a reply ends its request; it may be inside one of its own signals.
+void Transfer::dropReply()
+{
     m_stall.stop();
     m_period.stop();
     if (m_reply) {
-        // Deleting a reply ends its request; it may be inside one of its own signals.
         m_reply->disconnect(this);
         m_reply->deleteLater();
         m_reply = nullptr;
@@ -59,6 +93,23 @@ void Transfer::onMetaData()
         return;
     m_result.complete = true;
     end();
+}
+
+void Transfer::onRedirected(const QUrl &target)
+{
+    if (AddressCheck::IsRefusedAddress(target)) {
+        refuse(target);
+        return;
+    }
+    m_stall.start();
+    m_reply->redirectAllowed();
+}
+
+void Transfer::refuse(const QUrl &address)
+{
+    m_result.refused = address.toString();
+    dropReply();
+    QMetaObject::invokeMethod(this, &Transfer::fail, Qt::QueuedConnection);
 }
 
 void Transfer::onReadyRead()

@@ -123,6 +123,8 @@ private Q_SLOTS:
     void settleAfterKill();
     void killedAtRandomMoments();
     void openHistoryKeepsItsJournal();
+    void tornLastLineIsSkipped();
+    void noteThatCannotBeWritten();
     void readOnly_data();
     void readOnly();
     void lockedAgainstReadingAtOpen();
@@ -370,6 +372,43 @@ void RunHistoryTest::openHistoryKeepsItsJournal()
     first.addPhoto(Address(0), AlbumKey, final);
     QVERIFY(first.commit());
     QCOMPARE(Inspector(path()).photoCount(), 1);
+}
+
+// A journal whose process was killed while it wrote a line: the whole lines are settled,
+// the torn one is skipped, and the journal goes.
+void RunHistoryTest::tornLastLineIsSkipped()
+{
+    createHistory();
+    const QString final = QDir(folder()).filePath(QStringLiteral("p0.jpg"));
+    QVERIFY(WriteFile(final, "photo"));
+    const QByteArray whole = QStringLiteral("{\"address\":\"%1\",\"key\":\"7\",\"file\":\"%2\","
+                                            "\"temp\":\"%2.part\"}\n")
+                                 .arg(Address(0), final)
+                                 .toUtf8();
+    const QByteArray torn =
+        QStringLiteral("{\"address\":\"%1\",\"key\":\"7\",\"fi").arg(Address(1)).toUtf8();
+    QVERIFY(WriteFile(path() + QStringLiteral("-pending-1-abc"), whole + torn));
+
+    {
+        RunHistory history(path());
+    }
+    QCOMPARE(Inspector(path()).photos().keys(), QStringList{Address(0)});
+    QCOMPARE(FolderEntries(folder()), (QStringList{"UserDB.dat", "p0.jpg"}));
+}
+
+// The folder became unwritable after the history opened: the note cannot be written, and
+// the run is told so.
+void RunHistoryTest::noteThatCannotBeWritten()
+{
+    createHistory();
+    RunHistory history(path());
+    QCOMPARE(history.state(), RunHistory::State::ReadWrite);
+    const WriteProtection protection(folder());
+    if (!protection.isActive())
+        QSKIP("The file system lets this process write whatever it protects");
+
+    QVERIFY(!history.notePending(Address(0), AlbumKey, QDir(folder()).filePath("p0.jpg"),
+                                 QDir(folder()).filePath("p0.part")));
 }
 
 void RunHistoryTest::readOnly_data()

@@ -3,6 +3,7 @@
 #include "TestServer.h"
 
 #include "db/DBFun.h"
+#include "db/RunHistory.h"
 #include "http/HttpFun.h"
 #include "run/CopyRun.h"
 #include "site/AlbumListReader.h"
@@ -23,6 +24,7 @@ using Fault = DemoSite::Fault;
 using State = CopyEntry::State;
 
 Q_DECLARE_METATYPE(DemoSite::Fault::Kind)
+Q_DECLARE_METATYPE(TestServer::Reply)
 
 namespace {
 
@@ -46,6 +48,16 @@ QMap<QString, QByteArray> Tree(const QString &folder)
         files.insert(QDir(folder).relativeFilePath(path), ReadFile(path));
     }
     return files;
+}
+
+// An album page with one photo whose picture is at `picture`, captioned `caption`.
+QByteArray OnePhotoAlbum(const QByteArray &picture, const QByteArray &caption)
+{
+    const qsizetype slash = picture.lastIndexOf('/');
+    const QByteArray thumbnail = picture.left(slash + 1) + "thumbs/t" + picture.mid(slash + 1);
+    return "<a href=\"./show.php?i=1&amp;id=Big&amp;book=1\" id=\"FirstPic\"><img src=\"" +
+           thumbnail + "\" border=\"0\"></a>\n<br>\n<b>\n<font class=\"small-e\">" + caption +
+           "</font></b>\n";
 }
 
 QStringList Lines(const QSignalSpy &spy)
@@ -74,6 +86,8 @@ private Q_SLOTS:
     void cancelLeavesNoTemporaryFile();
     void killedRunsNeitherLoseNorDuplicate();
     void largePhotoIsStreamed();
+    void hostileRepliesAreNotSaved_data();
+    void hostileRepliesAreNotSaved();
 
 private:
     // The account's albums with these titles, in list order, each with its password.
@@ -373,24 +387,81 @@ void TestCopyRun::largePhotoIsStreamed()
     QByteArray photo(101 * 1024 * 1024, '\x5a');
     photo.replace(0, 4, "\xFF\xD8\xFF\xE0");
     const QByteArray album = "www.photoalbum.test/album/album.php?id=Big&book=1";
-    server.setReply(
-        album, TestServer::Reply::page("<a href=\"./show.php?i=1&amp;id=Big&amp;book=1\" "
-                                       "id=\"FirstPic\"><img src=\"http://s1.pic.photoalbum.test/"
-                                       "photos/big/1/thumbs/t1.jpg\" border=\"0\"></a>\n<br>\n<b>\n"
-                                       "<font class=\"small-e\">A very large photo</font></b>\n"));
+    server.setReply(album, TestServer::Reply::page(OnePhotoAlbum(
+                               "http://s1.pic.photoalbum.test/photos/big/1/1.jpg",
+                               "A very large photo")));
     TestServer::Reply large = TestServer::Reply::page(photo);
     large.contentType = "image/jpeg";
     large.chunkSize = 1 << 20;
     server.setReply("s1.pic.photoalbum.test/photos/big/1/1.jpg", large);
 
-    CopyOptions big =
-        options({{u"Big"_s, u"http://"_s + QString::fromLatin1(album), {}, {}}}, u"dl"_s, 1);
-    CopyRun run(big);
+    CopyRun run(options({{u"Big"_s, u"http://"_s + QString::fromLatin1(album), {}, {}}}, u"dl"_s, 1));
     QCOMPARE(runToEnd(run), CopyRun::Outcome::Finished);
     QCOMPARE(run.doneCount(), 1);
     const QString saved = run.entries().first().savedPath;
     QCOMPARE(QFileInfo(saved).fileName(), u"A very large photo.jpg"_s);
     QVERIFY(ReadFile(saved) == photo);
+}
+
+void TestCopyRun::hostileRepliesAreNotSaved_data()
+{
+    QTest::addColumn<QByteArray>("picture");
+    QTest::addColumn<TestServer::Reply>("reply");
+    QTest::addColumn<int>("tries");
+    QTest::addColumn<bool>("refused");
+
+    const QByteArray photo = "http://s1.pic.photoalbum.test/photos/big/1/1.jpg";
+    QTest::newRow("an error page sent with status 200")
+        << photo << TestServer::Reply::page("<html><body>503 Service Unavailable</body></html>")
+        << 5 << false;
+    TestServer::Reply trickle = TestServer::Reply::page(QByteArray(4000, '\xFF'));
+    trickle.contentType = "image/jpeg";
+    trickle.chunkSize = 1;
+    trickle.chunkDelayMs = 40;
+    QTest::newRow("a body that trickles in a byte at a time") << photo << trickle << 5 << false;
+    QTest::newRow("a redirect to this machine")
+        << photo << TestServer::Reply::redirect("http://127.0.0.1:9/secret.jpg") << 1 << true;
+    QTest::newRow("a photo on this machine")
+        << QByteArray("http://127.0.0.1:9/photos/1.jpg") << TestServer::Reply() << 0 << true;
+    QTest::newRow("a photo on a private network")
+        << QByteArray("http://192.168.1.1/photos/1.jpg") << TestServer::Reply() << 0 << true;
+}
+
+// A reply that is no photo is never saved or recorded, and an address of this machine
+// or of a private network is never asked for.
+void TestCopyRun::hostileRepliesAreNotSaved()
+{
+    QFETCH(QByteArray, picture);
+    QFETCH(TestServer::Reply, reply);
+    QFETCH(int, tries);
+    QFETCH(bool, refused);
+    HttpFun::SetStallTimeout(300);
+    TestServer server;
+    const TestServer::ProxyScope proxy(server);
+    const QByteArray album = "www.photoalbum.test/album/album.php?id=Big&book=1";
+    server.setReply(album, TestServer::Reply::page(OnePhotoAlbum(picture, "Not a photo")));
+    const QByteArray location = picture.mid(picture.indexOf("//") + 2);
+    server.setReply(location, reply);
+    const QString history = m_dir->filePath(u"UserDB.dat"_s);
+    QVERIFY(DBFun::CreateSchema(history));
+
+    CopyOptions hostile =
+        options({{u"Big"_s, u"http://"_s + QString::fromLatin1(album), {}, u"1"_s}}, u"dl"_s, 1);
+    hostile.historyPath = history;
+    CopyRun run(hostile);
+    QSignalSpy log(&run, &CopyRun::logLine);
+    QCOMPARE(runToEnd(run), CopyRun::Outcome::Finished);
+    QCOMPARE(run.entries().first().state, State::GivenUp);
+    QVERIFY(Tree(hostile.targetFolder).isEmpty());
+    int asked = 0;
+    for (const TestServer::Request &request : server.requests()) {
+        asked += request.location() == location;
+        QVERIFY2(!request.location().contains("secret"), request.location().constData());
+    }
+    QCOMPARE(asked, tries);
+    QCOMPARE(!Lines(log).filter(u"拒絕抓取本機或內部網路位址-"_s).isEmpty(), refused);
+    RunHistory recorded(history);
+    QCOMPARE(recorded.isKnown(run.entries().first().address), std::optional<bool>(false));
 }
 
 QTEST_MAIN(TestCopyRun)
