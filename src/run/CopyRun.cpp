@@ -435,8 +435,8 @@ bool CopyRun::Private::isPhoto(const CopyEntry &entry, const Transfer::Result &r
 bool CopyRun::Private::keepFile(CopyEntry &entry, const QString &temporary)
 {
     const QString name = temporary.chopped(PhotoNaming::TemporarySuffix.size());
-    const bool recorded =
-        history && !entry.albumKey.isEmpty() && history->state() == RunHistory::State::ReadWrite;
+    // A history that cannot take rows now keeps the notes for its next open.
+    const bool recorded = history && !entry.albumKey.isEmpty();
     if (recorded && !history->notePending(entry.address, entry.albumKey, name, temporary))
         return false;
     if (!QFile::rename(temporary, name)) {
