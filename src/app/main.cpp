@@ -5,6 +5,8 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    // Lets the desktop match the window to the installed desktop entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("test.maker.Pixhaven"));
     Form1 window;
     window.show();
     return app.exec();

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+
+// Where the program keeps its files, decided by one rule: a copy whose folder this user
+// may write into is portable and keeps everything beside itself, as a copy unpacked into
+// a folder of the user's own does; any other copy is installed (a package, or an install
+// into a prefix such as /usr) and keeps its files in the user's own folders, because its
+// folder belongs to the system.
+//
+// The rule is asked afresh each time, for the folder of the running program file
+// (ProgramFile::ProgramFolder()).
+namespace ProgramHome {
+
+enum class Kind {
+    Portable,  // history and photos beside the program; the update replaces the program file
+    Installed, // history in the user's data folder, photos in the user's pictures folder
+};
+
+// Which kind of copy a program in `folder` is. Root may write anywhere, so for root a
+// folder counts as writable only while its permissions grant someone write access: a
+// folder made read-only is not the user's to fill.
+Kind KindOf(const QString &folder);
+// KindOf(ProgramFile::ProgramFolder())
+Kind Current();
+
+// The history database, UserDB.dat: beside the program for a portable copy; in the
+// user's data folder (for example ~/.local/share/Pixhaven) for an installed one. The
+// command line and the window find the same file.
+QString DatabasePath();
+
+// The download folder of a fresh start, with exactly one trailing separator: the
+// program's folder for a portable copy; the user's pictures folder + "Pixhaven" for an
+// installed one. Not made here.
+QString DefaultDownloadFolder();
+
+// Whether the self-update may put a new build at the program's path. An installed copy
+// is updated by the system's packages instead.
+bool MayReplaceProgram();
+
+// Called at start-up. An installed copy starts with an empty history: when its
+// UserDB.dat is missing, the data folder and a database holding the empty tables are
+// made. A portable copy keeps the history the user put beside it, or none; nothing is
+// made for it. False when an installed copy's history was missing and could not be made.
+bool PrepareHistory();
+
+} // namespace ProgramHome
