@@ -1,4 +1,5 @@
 #include "app/Form1.h"
+#include "settings/ProgramHome.h"
 
 #include <QApplication>
 
@@ -6,7 +7,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     // Lets the desktop match the window to the installed desktop entry and its icon.
-    QGuiApplication::setDesktopFileName(QStringLiteral("test.maker.Pixhaven"));
+    QGuiApplication::setDesktopFileName(QLatin1String(ProgramHome::DesktopId));
     Form1 window;
     window.show();
     return app.exec();

@@ -5,6 +5,7 @@
 #include "site/AlbumFun.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
@@ -36,6 +37,13 @@ bool isWritable(const QString &folder)
            (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
 }
 
+// Whether the install rules put the program's desktop entry beside the folder's prefix.
+bool isInInstalledPrefix(const QString &folder)
+{
+    return QFileInfo::exists(folder + QStringLiteral("/../share/applications/") +
+                             QLatin1String(DesktopId) + QStringLiteral(".desktop"));
+}
+
 // Makes the empty history under a temporary name and renames it into place, so that the
 // file is either missing or whole, also when two starts race to make it.
 bool makeEmptyHistory(const QString &path)
@@ -53,7 +61,7 @@ bool makeEmptyHistory(const QString &path)
 
 Kind KindOf(const QString &folder)
 {
-    return isWritable(folder) ? Kind::Portable : Kind::Installed;
+    return isWritable(folder) && !isInInstalledPrefix(folder) ? Kind::Portable : Kind::Installed;
 }
 
 Kind Current()

@@ -6,11 +6,16 @@
 // may write into is portable and keeps everything beside itself, as a copy unpacked into
 // a folder of the user's own does; any other copy is installed (a package, or an install
 // into a prefix such as /usr) and keeps its files in the user's own folders, because its
-// folder belongs to the system.
+// folder belongs to the system. A program in a prefix laid out by the install rules
+// (its desktop entry at <folder>/../share/applications) is installed too, even where its
+// user may write: an install into ~/.local, or root starting /usr/bin/Pixhaven.
 //
 // The rule is asked afresh each time, for the folder of the running program file
 // (ProgramFile::ProgramFolder()).
 namespace ProgramHome {
+
+// The name of the installed desktop entry (without ".desktop") and of the icon.
+inline constexpr char DesktopId[] = "test.maker.Pixhaven";
 
 enum class Kind {
     Portable,  // history and photos beside the program; the update replaces the program file

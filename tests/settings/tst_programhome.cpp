@@ -18,7 +18,13 @@ using namespace Qt::StringLiterals;
 using Kind = ProgramHome::Kind;
 
 // How the program's folder is there.
-enum class Folder { Writable, ReadOnly, Missing };
+enum class Folder {
+    Writable,
+    ReadOnly,
+    Missing,
+    InstalledPrefix, // writable, with the desktop entry in ../share/applications
+    OtherPrefix,     // writable, with another program's desktop entry there
+};
 
 Q_DECLARE_METATYPE(ProgramHome::Kind)
 Q_DECLARE_METATYPE(Folder)
@@ -116,6 +122,9 @@ void TestProgramHome::kindOfFolder_data()
     QTest::newRow("the user's own folder") << Folder::Writable << Kind::Portable;
     QTest::newRow("a read-only folder") << Folder::ReadOnly << Kind::Installed;
     QTest::newRow("a folder that is gone") << Folder::Missing << Kind::Installed;
+    QTest::newRow("the user's own prefix with the desktop entry")
+        << Folder::InstalledPrefix << Kind::Installed;
+    QTest::newRow("the user's own prefix without it") << Folder::OtherPrefix << Kind::Portable;
 }
 
 void TestProgramHome::kindOfFolder()
@@ -126,8 +135,15 @@ void TestProgramHome::kindOfFolder()
     std::unique_ptr<ReadOnlyFolder> locked;
     if (folder == Folder::ReadOnly)
         locked = std::make_unique<ReadOnlyFolder>(path, QMap<QString, QByteArray>{});
-    else if (folder == Folder::Writable)
+    else if (folder != Folder::Missing)
         QVERIFY(QDir().mkpath(path));
+    if (folder == Folder::InstalledPrefix || folder == Folder::OtherPrefix) {
+        const QString entries = m_dir->filePath(u"share/applications/"_s);
+        QVERIFY(QDir().mkpath(entries));
+        const QString name =
+            folder == Folder::InstalledPrefix ? u"test.maker.Pixhaven"_s : u"org.example.Other"_s;
+        QVERIFY(WriteFile(entries + name + u".desktop"_s, "[Desktop Entry]\n"));
+    }
     QCOMPARE(ProgramHome::KindOf(path), kind);
 }
 
