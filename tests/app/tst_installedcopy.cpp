@@ -65,6 +65,7 @@ private Q_SLOTS:
     void cleanup();
 
     void startsWithItsFilesInTheHome();
+    void saysWhenNoHistoryCanBeMade();
     void copiesIntoThePicturesFolder();
     void checkNowReplacesNothing_data();
     void checkNowReplacesNothing();
@@ -135,6 +136,18 @@ void TestInstalledCopy::startsWithItsFilesInTheHome()
     QCOMPARE(DBFun::DatabasePath(), history());
     QCOMPARE(m_program->contents(), (QMap<QString, QByteArray>{{u"Pixhaven"_s, Program}}));
     QCOMPARE(ProgramFile::BuildIdentity(), u"1234ABCD"_s);
+}
+
+void TestInstalledCopy::saysWhenNoHistoryCanBeMade()
+{
+    // The data folder would have to be made inside a file.
+    QVERIFY(WriteFile(home(u"data"_s), "a file"));
+    m_home->set("XDG_DATA_HOME", home(u"data"_s).toLocal8Bit());
+
+    Form1 form;
+
+    QCOMPARE(LogLines(form), QStringList{u"無法建立下載紀錄資料庫："_s + DBFun::DatabasePath()});
+    QCOMPARE(ProgramFile::DownloadFolder(), pictures() + u'/');
 }
 
 void TestInstalledCopy::copiesIntoThePicturesFolder()
