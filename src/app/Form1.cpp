@@ -3,12 +3,14 @@
 #include "AlbumListing.h"
 #include "AlbumSelection.h"
 #include "DCFun.h"
+#include "DownloadListModel.h"
 #include "DownloadQueue.h"
 #include "FriendsList.h"
 #include "PhotoCollection.h"
 #include "Silhouette.h"
 #include "db/DBFun.h"
 #include "http/HttpFun.h"
+#include "run/CopyRun.h"
 #include "settings/Form2.h"
 #include "settings/ProgramFile.h"
 #include "settings/ProgramHome.h"
@@ -63,7 +65,7 @@ QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; lef
 QLabel { color: white; background: transparent; }
 QLineEdit { color: white; background-color: #404040; border: none; }
 QLineEdit:disabled { color: #a0a0a0; }
-QListWidget { color: white; background-color: #404040; border: 1px solid #808080; }
+QListWidget, QListView { color: white; background-color: #404040; border: 1px solid #808080; }
 QCheckBox { color: white; background-color: black; }
 QCheckBox::indicator { width: 11px; height: 11px; border: 1px solid #c0c0c0; background-color: #404040; }
 QCheckBox::indicator:checked { image: url(:/check.png); }
@@ -74,7 +76,7 @@ QPushButton:flat:focus { border: 1px solid white; }
 )";
 
 const char *const DownloadListStyle = R"(
-QListWidget, QListWidget:disabled { color: #00ff00; background-color: black; }
+QListView, QListView:disabled { color: #00ff00; background-color: black; }
 )";
 
 const char *const ProgressStyle = R"(
@@ -203,10 +205,13 @@ void Form1::createRunControls()
     Picture1->setGeometry(362, 84, 109, 93);
     Picture1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Picture1->hide();
-    List5 = new QListWidget(this);
+    List5 = new QListView(this);
     List5->setGeometry(8, 248, 555, 158);
     List5->setStyleSheet(QLatin1String(DownloadListStyle));
+    List5->setUniformItemSizes(true);
     List5->setEnabled(false);
+    DownloadList = new DownloadListModel(this);
+    List5->setModel(DownloadList);
     Label3 = new QProgressBar(this);
     Label3->setGeometry(8, 412, 555, 11);
     Label3->setRange(0, ProgressFull);
@@ -227,8 +232,7 @@ void Form1::connectHandlers()
     connect(List1, &QListWidget::currentRowChanged, this, &Form1::onAlbumListCurrentChanged);
     connect(PassText, &QLineEdit::textChanged, this,
             [this] { AlbumSelection::OnPasswordChange(*this); });
-    auto *queue = new DownloadQueue(*this);
-    connect(Timer1, &QTimer::timeout, queue, &DownloadQueue::Tick);
+    Queue = new DownloadQueue(*this);
     connect(Text1, &AccountBox::gotFocus, this, &Form1::onAccountBoxFocus);
     // Enter in the account box lists its albums, as "確定" does.
     connect(Text1, &QLineEdit::returnPressed, Command2, &QPushButton::click);
@@ -302,10 +306,13 @@ void Form1::closeEvent(QCloseEvent *event)
 {
     event->accept();
     Timer1->stop();
-    // While a step runs (a request waits in a nested event loop, or a listing, collection
-    // or download run holds "確定" disabled) the program would only end once that step
-    // returned; closing ends it at once instead. No file is open at such a moment:
-    // photos are written whole after their request has returned.
+    // A copy run is cancelled: its requests end, their temporary files go, the history
+    // of the photos saved so far is committed, and the controls it held come back.
+    if (Run)
+        Run->cancel();
+    // While another step runs (a request waits in a nested event loop, or a listing
+    // holds "確定" disabled) the program would only end once that step returned; closing
+    // ends it at once instead. No photo file is open at such a moment.
     if (HttpFun::ActiveRequests() > 0 || !Command2->isEnabled()) {
         ExitNow()();
         return;

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QNetworkReply;
+
 // Every HTTP exchange of the program. Each call is synchronous for its caller but runs
 // a local event loop while it waits, so window events and timer ticks are handled in
 // the middle of a request; every call keeps its state in its own frame, so a nested
@@ -58,9 +60,24 @@ QString HttpPostAlbumPassword(const QString &address, const QString &password);
 // encoded as above, with the main host's "/index.php" as the Referer.
 QString HttpLogin(const QString &userName, const QString &password);
 
+// For callers that drive replies by their signals instead of waiting: the same requests
+// as HttpGet and HttpPostAlbumPassword send, started and handed back at once (the caller
+// owns the reply); nullptr when the address names no usable host or port.
+QNetworkReply *StartGet(const QString &address);
+QNetworkReply *StartAlbumPasswordPost(const QString &address, const QString &password);
+
+// The status code of the response as it stands; 0 while none has arrived.
+int StatusCode(const QNetworkReply &reply);
+// A redirect, which the manager follows: its headers are not the final ones.
+bool IsRedirect(const QNetworkReply &reply);
+// The reply has finished with a status and its whole body: no error other than one
+// that only restates the status.
+bool EndedWhole(const QNetworkReply &reply);
+
 // How long a request may receive nothing before it fails (60 s unless changed; for
 // tests).
 void SetStallTimeout(int milliseconds);
+int StallTimeout();
 
 // How many calls are waiting for a reply right now (nested calls included).
 int ActiveRequests();
