@@ -9,7 +9,6 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ProgramHome {
@@ -25,16 +24,11 @@ QString dataFolder()
            QStringLiteral("/Pixhaven");
 }
 
+// Whether this process may make files in the folder.
 bool isWritable(const QString &folder)
 {
     const QByteArray path = QFile::encodeName(folder.isEmpty() ? QStringLiteral("/") : folder);
-    if (::access(path.constData(), W_OK | X_OK) != 0)
-        return false;
-    if (::geteuid() != 0)
-        return true;
-    struct stat status {};
-    return ::stat(path.constData(), &status) == 0 &&
-           (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+    return ::access(path.constData(), W_OK | X_OK) == 0;
 }
 
 // Whether the install rules put the program's desktop entry beside the folder's prefix.

@@ -22,9 +22,7 @@ enum class Kind {
     Installed, // history in the user's data folder, photos in the user's pictures folder
 };
 
-// Which kind of copy a program in `folder` is. Root may write anywhere, so for root a
-// folder counts as writable only while its permissions grant someone write access: a
-// folder made read-only is not the user's to fill.
+// Which kind of copy a program in `folder` is.
 Kind KindOf(const QString &folder);
 // KindOf(ProgramFile::ProgramFolder())
 Kind Current();

@@ -102,7 +102,9 @@ void TestInstalledCopy::init()
     QVERIFY(m_home->isValid());
     m_program = std::make_unique<ReadOnlyFolder>(
         m_home->filePath(u"usr/bin"_s), QMap<QString, QByteArray>{{u"Pixhaven"_s, Program}});
-    QVERIFY(m_program->isValid());
+    QVERIFY(m_program->isMade());
+    if (!m_program->isProtected())
+        QSKIP("The file system lets this process write whatever it protects");
     ProgramFile::SetProgramPath(m_program->filePath(u"Pixhaven"_s));
     m_messages.clear();
     MessageBox::SetHook(

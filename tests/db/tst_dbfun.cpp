@@ -6,6 +6,7 @@
 #include "db/DBFun.h"
 #include "settings/ProgramFile.h"
 #include "settings/ProgramHome.h"
+#include "site/AlbumFun.h"
 
 #include <QDir>
 #include <QFile>
@@ -364,15 +365,27 @@ void DBFunTest::readOnlyFile_data()
 void DBFunTest::readOnlyFile()
 {
     QFETCH(bool, protectFolder);
+    // A portable copy's history is in the program's folder, and a program in a folder it
+    // may not write into is an installed copy: so the folder that cannot be written is an
+    // installed copy's data folder.
+    std::unique_ptr<TestHome> home;
+    std::unique_ptr<WriteProtection> programFolder;
+    if (protectFolder) {
+        home = std::make_unique<TestHome>();
+        programFolder = std::make_unique<WriteProtection>(m_dir->path());
+        if (!programFolder->isActive())
+            QSKIP("The file system lets this process write whatever it protects");
+        QVERIFY(ProgramHome::PrepareHistory());
+    }
     const QString path = DBFun::DatabasePath();
-    QVERIFY(DBFun::CreateSchema(path));
+    QVERIFY(protectFolder || DBFun::CreateSchema(path));
     const std::optional<int> account = DBFun::RegisterAccount(QStringLiteral("Kestrel"));
     const std::optional<QStringList> albums =
         DBFun::RegisterAlbums(*account, {{1, "One"}, {2, "Two"}});
     const QString photo = QStringLiteral("http://s1.pic.photoalbum.test/x/p1.jpg");
     QVERIFY(account && albums && DBFun::AddPhoto(photo, albums->value(0), "/d/p1.jpg"));
     const QByteArray before = ReadFile(path);
-    const WriteProtection protection(protectFolder ? m_dir->path() : path);
+    const WriteProtection protection(protectFolder ? AlbumFun::ParentPath(path) : path);
     if (!protection.isActive())
         QSKIP("The file system lets this process write whatever it protects");
 
@@ -509,7 +522,9 @@ void DBFunTest::resetOfInstalledCopy()
     QFETCH(bool, folderCanBeMade);
     const ReadOnlyFolder installed(m_dir->filePath(QStringLiteral("usr/bin")),
                                    {{QStringLiteral("Pixhaven"), "program"}});
-    QVERIFY(installed.isValid());
+    QVERIFY(installed.isMade());
+    if (!installed.isProtected())
+        QSKIP("The file system lets this process write whatever it protects");
     ProgramFile::SetProgramPath(installed.filePath(QStringLiteral("Pixhaven")));
     TestHome home;
     if (!folderCanBeMade) {

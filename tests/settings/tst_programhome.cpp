@@ -111,7 +111,9 @@ void TestProgramHome::placeProgram(Kind kind)
     }
     m_installed = std::make_unique<ReadOnlyFolder>(
         m_dir->filePath(u"usr/bin"_s), QMap<QString, QByteArray>{{u"Pixhaven"_s, "program"}});
-    QVERIFY(m_installed->isValid());
+    QVERIFY(m_installed->isMade());
+    if (!m_installed->isProtected())
+        QSKIP("The file system lets this process write whatever it protects");
     ProgramFile::SetProgramPath(m_installed->filePath(u"Pixhaven"_s));
 }
 
@@ -133,9 +135,12 @@ void TestProgramHome::kindOfFolder()
     QFETCH(Kind, kind);
     const QString path = m_dir->filePath(u"bin"_s);
     std::unique_ptr<ReadOnlyFolder> locked;
-    if (folder == Folder::ReadOnly)
+    if (folder == Folder::ReadOnly) {
         locked = std::make_unique<ReadOnlyFolder>(path, QMap<QString, QByteArray>{});
-    else if (folder != Folder::Missing)
+        QVERIFY(locked->isMade());
+        if (!locked->isProtected())
+            QSKIP("The file system lets this process write whatever it protects");
+    } else if (folder != Folder::Missing)
         QVERIFY(QDir().mkpath(path));
     if (folder == Folder::InstalledPrefix || folder == Folder::OtherPrefix) {
         const QString entries = m_dir->filePath(u"share/applications/"_s);

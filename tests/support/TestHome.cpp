@@ -1,17 +1,9 @@
 #include "TestHome.h"
 
 #include "TestFiles.h"
+#include "WriteProtection.h"
 
 #include <QDir>
-#include <QFile>
-
-namespace {
-
-constexpr QFileDevice::Permissions ReadOnly = QFileDevice::ReadOwner | QFileDevice::ExeOwner |
-                                              QFileDevice::ReadGroup | QFileDevice::ExeGroup |
-                                              QFileDevice::ReadOther | QFileDevice::ExeOther;
-
-} // namespace
 
 TestHome::TestHome()
 {
@@ -52,12 +44,15 @@ ReadOnlyFolder::ReadOnlyFolder(const QString &path, const QMap<QString, QByteArr
         if (!WriteFile(filePath(file.key()), file.value()))
             return;
     }
-    m_valid = QFile::setPermissions(path, ReadOnly);
+    m_made = true;
+    m_protection = std::make_unique<WriteProtection>(path);
 }
 
-ReadOnlyFolder::~ReadOnlyFolder()
+ReadOnlyFolder::~ReadOnlyFolder() = default;
+
+bool ReadOnlyFolder::isProtected() const
 {
-    QFile::setPermissions(m_path, ReadOnly | QFileDevice::WriteOwner);
+    return m_protection && m_protection->isActive();
 }
 
 QMap<QString, QByteArray> ReadOnlyFolder::contents() const

@@ -5,6 +5,9 @@
 #include <QString>
 #include <QTemporaryDir>
 
+class WriteProtection;
+
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -31,9 +34,9 @@ private:
     std::vector<std::pair<const char *, std::optional<QByteArray>>> m_saved;
 };
 
-// A folder that this user may not write into, as an installed program's folder is: made
-// with the files given and then made read-only. It is made writable again when the
-// object goes, so that the temporary folder around it can be removed.
+// A folder that this process may not write into, as an installed program's folder is:
+// made with the files given, then write-protected (WriteProtection) while the object
+// lives.
 class ReadOnlyFolder {
 public:
     ReadOnlyFolder(const QString &path, const QMap<QString, QByteArray> &files);
@@ -41,7 +44,12 @@ public:
     ReadOnlyFolder(const ReadOnlyFolder &) = delete;
     ReadOnlyFolder &operator=(const ReadOnlyFolder &) = delete;
 
-    bool isValid() const { return m_valid; }
+    // Whether the folder and its files were made.
+    bool isMade() const { return m_made; }
+    // Whether this process can no longer write into it (some file systems let root write
+    // whatever it protects).
+    bool isProtected() const;
+
     QString path() const { return m_path; }
     QString filePath(const QString &name) const { return m_path + u'/' + name; }
 
@@ -50,5 +58,6 @@ public:
 
 private:
     QString m_path;
-    bool m_valid = false;
+    bool m_made = false;
+    std::unique_ptr<WriteProtection> m_protection;
 };
