@@ -90,8 +90,9 @@ check_tree() {
     }
     complete_line pixhaven-cli ""
     complete_line pixhaven-cli copy Kestrel --no-
+    complete_line pixhaven-cli friends --
   ' _ "$prefix/share/bash-completion/completions/pixhaven-cli")
-  [ "$offered" = $'albums friends copy\n--no-captions --no-history' ] ||
+  [ "$offered" = $'albums friends copy\n--no-captions --no-history\n--help --json --login' ] ||
     fail "bash completion offered: $offered"
 }
 
