@@ -3,11 +3,10 @@
 #include "HistoryConnection.h"
 #include "HistorySchema.h"
 #include "http/HttpFun.h"
-#include "settings/ProgramFile.h"
+#include "settings/ProgramHome.h"
 #include "site/AlbumFun.h"
 #include "site/SiteAddresses.h"
 
-#include <QDir>
 #include <QFile>
 #include <QSaveFile>
 #include <QSqlDatabase>
@@ -177,8 +176,7 @@ bool ReplaceFile(const QString &path, const QByteArray &bytes, QString *why)
 
 QString DatabasePath()
 {
-    return AlbumFun::StripTrailingBackslash(ProgramFile::ProgramFolder()) + QDir::separator() +
-           QStringLiteral("UserDB.dat");
+    return ProgramHome::DatabasePath();
 }
 
 bool CreateSchema(const QString &path)
@@ -275,7 +273,14 @@ bool ResetDatabase(QString *why)
         return Fail(why, QStringLiteral("伺服器回應錯誤（%1）").arg(reply.status));
     if (!reply.complete)
         return Fail(why, QStringLiteral("無法下載資料庫"));
-    return IsHistoryDatabase(reply.body, why) && ReplaceFile(DatabasePath(), reply.body, why);
+    if (!IsHistoryDatabase(reply.body, why))
+        return false;
+    // An installed copy's data folder may not be there yet.
+    const QString path = DatabasePath();
+    if (!AlbumFun::MakePath(AlbumFun::ParentPath(path)))
+        return Fail(why,
+                    QStringLiteral("無法建立資料庫的資料夾：%1").arg(AlbumFun::ParentPath(path)));
+    return ReplaceFile(path, reply.body, why);
 }
 
 } // namespace DBFun

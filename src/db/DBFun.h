@@ -7,9 +7,11 @@
 
 #include <optional>
 
-// The download history database: UserDB.dat in the program's folder, with the tables
+// The download history database: UserDB.dat (beside a portable copy, in the user's data
+// folder for an installed one: ProgramHome decides), with the tables
 // UserList(AutoID, AccountName), Album(AutoID, UserID, AlbumID, AlbumName) and
-// Photo(AlbumAutoID, URL, FileName). The program never creates the file. Every
+// Photo(AlbumAutoID, URL, FileName). The record operations never create the file (only
+// CreateSchema does: ProgramHome::PrepareHistory gives an installed copy its first). Every
 // operation opens its own connection and closes it before it returns; every value is
 // a bound parameter. A file that lacks the tables is never changed. A file that this
 // process cannot write (or whose folder it cannot write) is still read: its rows are
@@ -24,7 +26,7 @@ struct ListedAlbum {
     QString title;
 };
 
-// <program folder>/UserDB.dat
+// Where UserDB.dat is: ProgramHome::DatabasePath().
 QString DatabasePath();
 
 // Creates the three tables and their indexes in a new or empty database file at the
@@ -55,8 +57,8 @@ bool AddPhoto(const QString &address, const QString &albumKey, const QString &fi
 bool IsHistoryDatabase(const QByteArray &bytes, QString *why);
 
 // Replaces UserDB.dat by a fresh copy from the maker's service: fetched first, checked,
-// then written beside the file and renamed over it. On failure the old file stays and
-// *why says why.
+// then written beside the file (its folder made when missing) and renamed over it. On failure the
+// old file stays and *why says why.
 bool ResetDatabase(QString *why);
 
 } // namespace DBFun
