@@ -328,6 +328,11 @@ QString HttpLogin(const QString &userName, const QString &password)
                               LoginSubmit));
 }
 
+bool LoginSucceeded(const QString &reply, const QString &userName)
+{
+    return reply.contains(QStringLiteral("color=blue>") + userName + QStringLiteral("</font>"));
+}
+
 QNetworkReply *StartGet(const QString &address)
 {
     return StartGetWithAgent(address, QLatin1String(DefaultUserAgent));

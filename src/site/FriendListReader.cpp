@@ -1,5 +1,6 @@
 #include "FriendListReader.h"
 
+#include "PageAccess.h"
 #include "PagePatterns.h"
 
 #include <QRegularExpression>
@@ -18,6 +19,11 @@ QStringList ParseFriendList(const QString &text)
         friends << match.captured(2) << match.captured(1);
     }
     return friends;
+}
+
+QStringList GetFriendList(const QString &account)
+{
+    return ParseFriendList(GetAlbumListPage(account, 1));
 }
 
 } // namespace AlbumFun
