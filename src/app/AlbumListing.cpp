@@ -74,35 +74,36 @@ int registerAccount(Form1 &form, const QString &account)
     return *key;
 }
 
-// Appends the album's List6 entry while the database is in use: the key it is registered
-// under, or an empty text for an album without a number to register it by.
-void registerAlbum(Form1 &form, int accountKey, const QString &title, const QString &address)
+// Registers the albums in the history while the database is in use, all in one
+// transaction, and gives List6 one entry per album: the key it is registered under, or
+// an empty text for an album without a number to register it by (or, in a history that
+// cannot be written, without a row).
+void registerAlbums(Form1 &form, const QString &account, const QStringList &albums, int stride)
 {
+    const int accountKey = registerAccount(form, account);
     if (!form.DatabaseInUse)
         return;
-    const int number = albumNumber(address);
-    if (number <= 0) {
-        form.List6.Append(QString());
+    QList<DBFun::ListedAlbum> listed;
+    listed.reserve(albums.size() / stride);
+    for (qsizetype i = 0; i < albums.size(); i += stride)
+        listed.append({albumNumber(albums.value(i + 1)), albums.value(i)});
+    const std::optional<QStringList> keys = DBFun::RegisterAlbums(accountKey, listed);
+    if (!keys) {
+        giveUpDatabase(form);
         return;
     }
-    const std::optional<QString> key = DBFun::RegisterAlbum(accountKey, number, title);
-    if (key)
-        form.List6.Append(*key);
-    else
-        giveUpDatabase(form);
+    for (const QString &key : *keys)
+        form.List6.Append(key);
 }
 
 // One entry per album in every album list; the album list holds `stride` texts per
 // album: title, page address and, with stride 3, cover address.
 void fillAlbumLists(Form1 &form, const QString &account, const QStringList &albums, int stride)
 {
-    const int accountKey = registerAccount(form, account);
+    registerAlbums(form, account, albums, stride);
     for (qsizetype i = 0; i < albums.size(); i += stride) {
-        const QString title = albums.value(i);
-        const QString address = albums.value(i + 1);
-        registerAlbum(form, accountKey, title, address);
-        form.List1->addItem(title);
-        form.List2.Append(address);
+        form.List1->addItem(albums.value(i));
+        form.List2.Append(albums.value(i + 1));
         if (stride == 3)
             form.AlbumFace.Append(albums.value(i + 2));
         form.AlbumPass.Append(QString());

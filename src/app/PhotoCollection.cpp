@@ -21,8 +21,8 @@ QList<CopyAlbum> SelectedAlbums(const Form1 &form)
     QList<CopyAlbum> albums;
     for (int i = 0; i < form.List1->count(); ++i) {
         if (form.List1->item(i)->isSelected())
-            albums.append({form.List1->item(i)->text(), form.List2.Item(i),
-                           form.AlbumPass.Item(i), form.List6.Item(i)});
+            albums.append({form.List1->item(i)->text(), form.List2.Item(i), form.AlbumPass.Item(i),
+                           form.List6.Item(i)});
     }
     return albums;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -9,8 +11,18 @@
 // UserList(AutoID, AccountName), Album(AutoID, UserID, AlbumID, AlbumName) and
 // Photo(AlbumAutoID, URL, FileName). The program never creates the file. Every
 // operation opens its own connection and closes it before it returns; every value is
-// a bound parameter.
+// a bound parameter. A file that lacks the tables is never changed. A file that this
+// process cannot write (or whose folder it cannot write) is still read: its rows are
+// found, and nothing is added or renamed. A file locked by another program is waited
+// for at most two seconds per operation.
 namespace DBFun {
+
+// An album of a listing: its number on the site (0 or less when it has none) and its
+// title as listed.
+struct ListedAlbum {
+    int number = 0;
+    QString title;
+};
 
 // <program folder>/UserDB.dat
 QString DatabasePath();
@@ -20,13 +32,17 @@ QString DatabasePath();
 // tests); false when the file cannot be made or already holds the tables.
 bool CreateSchema(const QString &path);
 
-// The account's key: the row found by name, or a row added for it. nullopt when the
-// database cannot be opened or read.
+// The account's key: the row found by name, or a row added for it. 0 when the file
+// cannot be written and has no row for the account; nullopt when the database cannot
+// be opened or read.
 std::optional<int> RegisterAccount(const QString &account);
 
-// The album's key as decimal text; its name rewritten from the title every time.
-// nullopt on a database failure.
-std::optional<QString> RegisterAlbum(int accountKey, int albumNumber, const QString &title);
+// Registers every album of one listing in one transaction: the row found by account key
+// and album number, or a row added for it, its name rewritten from the title. The keys
+// as decimal text, in the albums' order; an empty text for an album numbered 0 or less,
+// and, when the file cannot be written, for an album that has no row. nullopt on a
+// database failure: nothing is registered then.
+std::optional<QStringList> RegisterAlbums(int accountKey, const QList<ListedAlbum> &albums);
 
 // Whether the address was recorded before. nullopt on a database failure.
 std::optional<bool> IsPhotoKnown(const QString &address);

@@ -32,8 +32,8 @@ void AlbumReader::start()
         return;
     }
     if (m_password.isEmpty()) {
-        QMetaObject::invokeMethod(this, [this] { end(Outcome::NoPassword); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { end(Outcome::NoPassword); }, Qt::QueuedConnection);
         return;
     }
     auto *post = new Transfer(HttpFun::StartAlbumPasswordPost(m_address, m_password),
@@ -151,8 +151,8 @@ void AlbumReader::onFilePage(qsizetype photo, Transfer *transfer)
     transfer->deleteLater();
     --m_inFlight;
     const QString text = PageText(*transfer);
-    m_photos[photo].address = AlbumFun::FindFileAddress(
-        m_photos[photo].address, [&text](const QString &) { return text; });
+    m_photos[photo].address = AlbumFun::FindFileAddress(m_photos[photo].address,
+                                                        [&text](const QString &) { return text; });
     requestFilePages();
     finishWhenDone();
 }

@@ -19,8 +19,8 @@ class AlbumReader : public QObject {
 public:
     // One photo as the album's pages show it.
     struct Photo {
-        QString address;      // the picture, or for a marked photo the file its page names
-        QString caption;      // the caption entry: "@", kind letter, "@", caption
+        QString address; // the picture, or for a marked photo the file its page names
+        QString caption; // the caption entry: "@", kind letter, "@", caption
         bool marked = false;
     };
 

@@ -157,7 +157,8 @@ void CopyRun::Private::onAlbumRead(AlbumReader *finished)
     }
     // The reader is still inside its own signal: it goes once control is back.
     reader.release()->deleteLater();
-    QMetaObject::invokeMethod(this, [this] { readNextAlbum(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { readNextAlbum(); }, Qt::QueuedConnection);
 }
 
 void CopyRun::Private::addEntries(int albumIndex, const QList<AlbumReader::Photo> &photos)
@@ -173,7 +174,8 @@ void CopyRun::Private::addEntries(int albumIndex, const QList<AlbumReader::Photo
         entry.albumKey = source.key;
         const QString name =
             PhotoNaming::PhotoName(photo.caption, photo.address, options.useCaptions);
-        entry.targetPath = PhotoNaming::TargetPath(options.account, source.title, name, photo.marked);
+        entry.targetPath =
+            PhotoNaming::TargetPath(options.account, source.title, name, photo.marked);
         entries.append(entry);
     }
     Q_EMIT q.albumCollected(albumIndex, first, int(entries.size()) - first);
@@ -247,8 +249,9 @@ void CopyRun::Private::startDownloads()
 
 void CopyRun::Private::openHistory()
 {
-    const bool recorded = std::any_of(entries.cbegin(), entries.cend(),
-                                      [](const CopyEntry &entry) { return !entry.albumKey.isEmpty(); });
+    const bool recorded = std::any_of(entries.cbegin(), entries.cend(), [](const CopyEntry &entry) {
+        return !entry.albumKey.isEmpty();
+    });
     if (options.historyPath.isEmpty() || !recorded)
         return;
     history = std::make_unique<RunHistory>(options.historyPath);
@@ -407,8 +410,8 @@ bool CopyRun::Private::isPhoto(const CopyEntry &entry, const Transfer::Result &r
 bool CopyRun::Private::keepFile(CopyEntry &entry, const QString &temporary)
 {
     const QString name = temporary.chopped(PhotoNaming::TemporarySuffix.size());
-    const bool recorded = history && !entry.albumKey.isEmpty() &&
-                          history->state() == RunHistory::State::ReadWrite;
+    const bool recorded =
+        history && !entry.albumKey.isEmpty() && history->state() == RunHistory::State::ReadWrite;
     if (recorded && !history->notePending(entry.address, entry.albumKey, name, temporary))
         return false;
     if (!QFile::rename(temporary, name)) {

@@ -32,13 +32,12 @@ public:
         QByteArray body;       // Page: the bytes
         QByteArray head;       // File: the first bytes, to tell what kind of file it is
         QByteArray contentType;
-        qint64 bytes = 0;      // bytes of the body received
+        qint64 bytes = 0; // bytes of the body received
     };
 
     // Takes over the reply (nullptr stands for an address that could not be asked for
     // and ends at once, as a failure). A File transfer writes into `sink`.
-    Transfer(QNetworkReply *reply, Kind kind, QIODevice *sink = nullptr,
-             QObject *parent = nullptr);
+    Transfer(QNetworkReply *reply, Kind kind, QIODevice *sink = nullptr, QObject *parent = nullptr);
     ~Transfer() override;
 
     const Result &result() const { return m_result; }

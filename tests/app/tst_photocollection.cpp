@@ -350,7 +350,8 @@ void TestPhotoCollection::failedPhotoIsGivenUp()
 {
     Form1 form;
     listAndSelect(form, u"Kestrel"_s, {{Coffee, {}}, {Unsorted, {}}});
-    const QString coffee = form.List2.Item(form.List1->row(form.List1->findItems(Coffee, Qt::MatchExactly).first()));
+    const QString coffee =
+        form.List2.Item(form.List1->row(form.List1->findItems(Coffee, Qt::MatchExactly).first()));
     const QString book = coffee.section(u"&book="_s, 1);
     QVERIFY(!book.isEmpty());
     const Fault failing{.kind = Fault::Kind::Status,

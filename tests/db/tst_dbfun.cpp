@@ -1,5 +1,6 @@
 #include "TestFiles.h"
 #include "TestServer.h"
+#include "WriteProtection.h"
 
 #include "db/DBFun.h"
 #include "settings/ProgramFile.h"
@@ -84,12 +85,16 @@ private Q_SLOTS:
     void albumName_data();
     void albumName();
     void albumListedAgain();
+    void albumsOfAListing();
+    void listingFailingMidwayRegistersNothing();
     void photoLookup_data();
     void photoLookup();
     void addPhotoKeepsOneRowPerAddress();
     void missingFileIsNeverCreated();
     void unusableFile_data();
     void unusableFile();
+    void readOnlyFile_data();
+    void readOnlyFile();
     void indexesAddedToOldFile();
     void isHistoryDatabase_data();
     void isHistoryDatabase();
@@ -190,9 +195,10 @@ void DBFunTest::albumName()
     const QString path = DBFun::DatabasePath();
     QVERIFY(DBFun::CreateSchema(path));
 
-    const std::optional<QString> key = DBFun::RegisterAlbum(1, 42, title);
-    QVERIFY(key);
-    QCOMPARE(Query(path, QStringLiteral("SELECT AlbumName FROM Album WHERE AutoID = ?"), {*key}),
+    const std::optional<QStringList> keys = DBFun::RegisterAlbums(1, {{42, title}});
+    QVERIFY(keys);
+    QCOMPARE(Query(path, QStringLiteral("SELECT AlbumName FROM Album WHERE AutoID = ?"),
+                   {keys->value(0)}),
              Rows{{stored}});
 }
 
@@ -203,16 +209,53 @@ void DBFunTest::albumListedAgain()
     const QString path = DBFun::DatabasePath();
     QVERIFY(DBFun::CreateSchema(path));
 
-    const std::optional<QString> first = DBFun::RegisterAlbum(1, 7, QStringLiteral("Old title"));
-    const std::optional<QString> again = DBFun::RegisterAlbum(1, 7, QStringLiteral("New title"));
-    const std::optional<QString> other = DBFun::RegisterAlbum(2, 7, QStringLiteral("Old title"));
+    const std::optional<QStringList> first = DBFun::RegisterAlbums(1, {{7, "Old title"}});
+    const std::optional<QStringList> again = DBFun::RegisterAlbums(1, {{7, "New title"}});
+    const std::optional<QStringList> other = DBFun::RegisterAlbums(2, {{7, "Old title"}});
     QVERIFY(first && again && other);
     QCOMPARE(*again, *first);
     QVERIFY(*other != *first);
     QCOMPARE(Query(path, QStringLiteral("SELECT AutoID, UserID, AlbumName FROM Album "
                                         "WHERE AlbumID = 7 ORDER BY UserID")),
-             (Rows{{first->toLongLong(), 1, QStringLiteral("New title")},
-                   {other->toLongLong(), 2, QStringLiteral("Old title")}}));
+             (Rows{{first->value(0).toLongLong(), 1, QStringLiteral("New title")},
+                   {other->value(0).toLongLong(), 2, QStringLiteral("Old title")}}));
+}
+
+// Keys in the listing's order: an album without a number gets none, the same album twice
+// gets one key, and the next listing (with albums added between) gets the same keys.
+void DBFunTest::albumsOfAListing()
+{
+    const QString path = DBFun::DatabasePath();
+    QVERIFY(DBFun::CreateSchema(path));
+
+    const std::optional<QStringList> keys =
+        DBFun::RegisterAlbums(3, {{5, "Five"}, {0, "No number"}, {9, "Nine"}, {5, "Five again"}});
+    QVERIFY(keys);
+    QCOMPARE(keys->size(), 4);
+    QVERIFY(!keys->at(0).isEmpty() && !keys->at(2).isEmpty() && keys->at(0) != keys->at(2));
+    QCOMPARE(keys->at(1), QString());
+    QCOMPARE(keys->at(3), keys->at(0));
+    QCOMPARE(Query(path, QStringLiteral("SELECT AlbumID, AlbumName FROM Album ORDER BY AutoID")),
+             (Rows{{5, QStringLiteral("Five again")}, {9, QStringLiteral("Nine")}}));
+
+    const std::optional<QStringList> next =
+        DBFun::RegisterAlbums(3, {{1, "One"}, {5, "Five"}, {0, "No number"}, {9, "Nine"}});
+    QVERIFY(next);
+    QCOMPARE(next->mid(1), keys->mid(0, 3));
+    QCOMPARE(Query(path, QStringLiteral("SELECT COUNT(*) FROM Album")), Rows{{3}});
+}
+
+// One transaction: an album refused by the file leaves no album of the listing behind.
+void DBFunTest::listingFailingMidwayRegistersNothing()
+{
+    const QString path = DBFun::DatabasePath();
+    QVERIFY(DBFun::CreateSchema(path));
+    Query(path, QStringLiteral("CREATE TRIGGER RefuseThird BEFORE INSERT ON Album WHEN "
+                               "NEW.AlbumID = 3 BEGIN SELECT RAISE(ABORT, 'full'); END"));
+
+    QCOMPARE(DBFun::RegisterAlbums(1, {{1, "One"}, {2, "Two"}, {3, "Three"}, {4, "Four"}}),
+             std::nullopt);
+    QCOMPARE(Query(path, QStringLiteral("SELECT COUNT(*) FROM Album")), Rows{{0}});
 }
 
 void DBFunTest::photoLookup_data()
@@ -266,7 +309,7 @@ void DBFunTest::missingFileIsNeverCreated()
     const QString path = DBFun::DatabasePath();
 
     QCOMPARE(DBFun::RegisterAccount(QStringLiteral("Kestrel")), std::nullopt);
-    QCOMPARE(DBFun::RegisterAlbum(1, 7, QStringLiteral("Trip")), std::nullopt);
+    QCOMPARE(DBFun::RegisterAlbums(1, {{7, "Trip"}}), std::nullopt);
     QCOMPARE(DBFun::IsPhotoKnown(QStringLiteral("http://s1.pic.photoalbum.test/a.jpg")),
              std::nullopt);
     QVERIFY(!DBFun::AddPhoto(QStringLiteral("http://s1.pic.photoalbum.test/a.jpg"),
@@ -280,7 +323,15 @@ void DBFunTest::unusableFile_data()
     QTest::addColumn<QByteArray>("contents");
     QTest::newRow("not a database") << QByteArray("<html><body>Not Found</body></html>\n");
     QTest::newRow("damaged pages") << DamagedFixture();
-    QTest::newRow("database without tables") << QByteArray();
+    QTest::newRow("empty file") << QByteArray();
+
+    QTemporaryDir dir;
+    const QString other = dir.filePath(QStringLiteral("other.dat"));
+    Query(other, QStringLiteral("CREATE TABLE Notes (Text TEXT)"));
+    QTest::newRow("database of something else") << ReadFile(other);
+    Query(other, QStringLiteral("CREATE TABLE UserList (AutoID INTEGER PRIMARY KEY "
+                                "AUTOINCREMENT, AccountName TEXT)"));
+    QTest::newRow("database with some of the tables") << ReadFile(other);
 }
 
 // Every operation reports the failure, and the file is left exactly as it was: no
@@ -292,12 +343,45 @@ void DBFunTest::unusableFile()
     QVERIFY(WriteFile(path, contents));
 
     QCOMPARE(DBFun::RegisterAccount(QStringLiteral("Kestrel")), std::nullopt);
-    QCOMPARE(DBFun::RegisterAlbum(1, 5, QStringLiteral("Trip")), std::nullopt);
+    QCOMPARE(DBFun::RegisterAlbums(1, {{5, "Trip"}}), std::nullopt);
     QCOMPARE(DBFun::IsPhotoKnown(QStringLiteral("http://s1.pic.photoalbum.test/a.jpg")),
              std::nullopt);
     QVERIFY(!DBFun::AddPhoto(QStringLiteral("http://s1.pic.photoalbum.test/a.jpg"),
                              QStringLiteral("1"), QStringLiteral("/d/a.jpg")));
     QCOMPARE(ReadFile(path), contents);
+}
+
+void DBFunTest::readOnlyFile_data()
+{
+    QTest::addColumn<bool>("protectFolder");
+    QTest::newRow("file not writable") << false;
+    QTest::newRow("folder not writable") << true;
+}
+
+// Rows already there are found, nothing is added or renamed, and the file stays as it was.
+void DBFunTest::readOnlyFile()
+{
+    QFETCH(bool, protectFolder);
+    const QString path = DBFun::DatabasePath();
+    QVERIFY(DBFun::CreateSchema(path));
+    const std::optional<int> account = DBFun::RegisterAccount(QStringLiteral("Kestrel"));
+    const std::optional<QStringList> albums =
+        DBFun::RegisterAlbums(*account, {{1, "One"}, {2, "Two"}});
+    const QString photo = QStringLiteral("http://s1.pic.photoalbum.test/x/p1.jpg");
+    QVERIFY(account && albums && DBFun::AddPhoto(photo, albums->value(0), "/d/p1.jpg"));
+    const QByteArray before = ReadFile(path);
+    const WriteProtection protection(protectFolder ? m_dir->path() : path);
+    if (!protection.isActive())
+        QSKIP("The file system lets this process write whatever it protects");
+
+    QCOMPARE(DBFun::RegisterAccount(QStringLiteral("Kestrel")), account);
+    QCOMPARE(DBFun::RegisterAccount(QStringLiteral("Wren")), std::optional<int>(0));
+    QCOMPARE(DBFun::RegisterAlbums(*account, {{2, "Two renamed"}, {3, "Three"}, {1, "One"}}),
+             (std::optional<QStringList>({albums->value(1), QString(), albums->value(0)})));
+    QCOMPARE(DBFun::IsPhotoKnown(photo), std::optional<bool>(true));
+    QVERIFY(!DBFun::AddPhoto(QStringLiteral("http://s1.pic.photoalbum.test/x/p2.jpg"),
+                             albums->value(0), "/d/p2.jpg"));
+    QCOMPARE(ReadFile(path), before);
 }
 
 // A file made before the indexes existed gets them at its next use and keeps its rows.

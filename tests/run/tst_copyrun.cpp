@@ -154,9 +154,12 @@ void TestCopyRun::verifySaved(const CopyRun &run)
 
 void TestCopyRun::sameTreeFromOneAndFourInFlight()
 {
-    const QList<CopyAlbum> chosen = albums(
-        u"Kestrel"_s, {{Kyoto, {}}, {Flowers, {}}, {Private, u"kestrel"_s}, {Media, {}},
-                       {Gifs, {}}, {Growing, {}}});
+    const QList<CopyAlbum> chosen = albums(u"Kestrel"_s, {{Kyoto, {}},
+                                                          {Flowers, {}},
+                                                          {Private, u"kestrel"_s},
+                                                          {Media, {}},
+                                                          {Gifs, {}},
+                                                          {Growing, {}}});
     QCOMPARE(chosen.size(), 6);
     QMap<QString, QByteArray> trees[2];
     QStringList logs[2];
@@ -208,7 +211,8 @@ void TestCopyRun::historyKeepsARerunFromFetching()
     QCOMPARE(runToEnd(again), CopyRun::Outcome::Finished);
     QCOMPARE(again.doneCount(), 15);
     for (const DemoSite::Request &request : m_site->requests())
-        QVERIFY2(!request.address.contains(u".pic.photoalbum.test/"_s), qPrintable(request.address));
+        QVERIFY2(!request.address.contains(u".pic.photoalbum.test/"_s),
+                 qPrintable(request.address));
     QVERIFY(Tree(withHistory.targetFolder) == saved);
 }
 
@@ -240,8 +244,8 @@ void TestCopyRun::failedPhotoIsRetriedThenGivenUp()
     QString failing;
     connect(&run, &CopyRun::downloadStarted, this, [&] {
         failing = run.entries().at(3).address;
-        QVERIFY(m_site->addFault({.kind = kind, .address = failing, .milliseconds = 5000,
-                                  .times = times}));
+        QVERIFY(m_site->addFault(
+            {.kind = kind, .address = failing, .milliseconds = 5000, .times = times}));
     });
     QSignalSpy log(&run, &CopyRun::logLine);
     QCOMPARE(runToEnd(run), CopyRun::Outcome::Finished);
@@ -273,8 +277,7 @@ void TestCopyRun::failedPhotoIsRetriedThenGivenUp()
 void TestCopyRun::folderThatCannotBeMadeEndsTheRun()
 {
     // The first album is saved; the second's folder is taken by a file.
-    CopyOptions blocked =
-        options(albums(u"Kestrel"_s, {{Kyoto, {}}, {Coffee, {}}}), u"dl"_s, 4);
+    CopyOptions blocked = options(albums(u"Kestrel"_s, {{Kyoto, {}}, {Coffee, {}}}), u"dl"_s, 4);
     QVERIFY(QDir().mkpath(blocked.targetFolder + u"/Kestrel"_s));
     QVERIFY(WriteFile(blocked.targetFolder + u"/Kestrel/Coffee shops"_s, "taken"));
     CopyRun run(blocked);
@@ -370,18 +373,18 @@ void TestCopyRun::largePhotoIsStreamed()
     QByteArray photo(101 * 1024 * 1024, '\x5a');
     photo.replace(0, 4, "\xFF\xD8\xFF\xE0");
     const QByteArray album = "www.photoalbum.test/album/album.php?id=Big&book=1";
-    server.setReply(album, TestServer::Reply::page(
-                               "<a href=\"./show.php?i=1&amp;id=Big&amp;book=1\" "
-                               "id=\"FirstPic\"><img src=\"http://s1.pic.photoalbum.test/"
-                               "photos/big/1/thumbs/t1.jpg\" border=\"0\"></a>\n"
-                               "<font class=\"small-e\">A very large photo</font></b>\n"));
+    server.setReply(
+        album, TestServer::Reply::page("<a href=\"./show.php?i=1&amp;id=Big&amp;book=1\" "
+                                       "id=\"FirstPic\"><img src=\"http://s1.pic.photoalbum.test/"
+                                       "photos/big/1/thumbs/t1.jpg\" border=\"0\"></a>\n"
+                                       "<font class=\"small-e\">A very large photo</font></b>\n"));
     TestServer::Reply large = TestServer::Reply::page(photo);
     large.contentType = "image/jpeg";
     large.chunkSize = 1 << 20;
     server.setReply("s1.pic.photoalbum.test/photos/big/1/1.jpg", large);
 
-    CopyOptions big = options({{u"Big"_s, u"http://"_s + QString::fromLatin1(album), {}, {}}},
-                              u"dl"_s, 1);
+    CopyOptions big =
+        options({{u"Big"_s, u"http://"_s + QString::fromLatin1(album), {}, {}}}, u"dl"_s, 1);
     CopyRun run(big);
     QCOMPARE(runToEnd(run), CopyRun::Outcome::Finished);
     QCOMPARE(run.doneCount(), 1);
