@@ -173,12 +173,25 @@ bool ReplaceFile(const QString &path, const QByteArray &bytes, QString *why)
     return true;
 }
 
+QString &DatabasePathOverride()
+{
+    static QString path;
+    return path;
+}
+
 } // namespace
 
 QString DatabasePath()
 {
+    if (!DatabasePathOverride().isEmpty())
+        return DatabasePathOverride();
     return AlbumFun::StripTrailingBackslash(ProgramFile::ProgramFolder()) + QDir::separator() +
            QStringLiteral("UserDB.dat");
+}
+
+void SetDatabasePath(const QString &path)
+{
+    DatabasePathOverride() = path;
 }
 
 bool CreateSchema(const QString &path)

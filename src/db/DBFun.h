@@ -24,8 +24,11 @@ struct ListedAlbum {
     QString title;
 };
 
-// <program folder>/UserDB.dat
+// <program folder>/UserDB.dat, unless another file was named with SetDatabasePath.
 QString DatabasePath();
+// Makes another file the history for the rest of the process (the command line's
+// --history); an empty path goes back to UserDB.dat beside the program.
+void SetDatabasePath(const QString &path);
 
 // Creates the three tables and their indexes in a new or empty database file at the
 // path (used to make the fresh database that the maker's service hands out, and by
