@@ -50,19 +50,14 @@ Registration Register(const QString &account, const QList<Album> &albums)
     const std::optional<int> accountKey = DBFun::RegisterAccount(account);
     if (!accountKey)
         return {History::Failed, {}};
-    Registration registration{History::InUse, {}};
-    for (const Album &album : albums) {
-        const int number = AlbumNumber(album.address);
-        if (number <= 0) {
-            registration.keys.append(QString());
-            continue;
-        }
-        const std::optional<QString> key = DBFun::RegisterAlbum(*accountKey, number, album.title);
-        if (!key)
-            return {History::Failed, {}};
-        registration.keys.append(*key);
-    }
-    return registration;
+    QList<DBFun::ListedAlbum> listed;
+    listed.reserve(albums.size());
+    for (const Album &album : albums)
+        listed.append({AlbumNumber(album.address), album.title});
+    const std::optional<QStringList> keys = DBFun::RegisterAlbums(*accountKey, listed);
+    if (!keys)
+        return {History::Failed, {}};
+    return {History::InUse, *keys};
 }
 
 } // namespace AccountListing

@@ -36,11 +36,13 @@ enum class History {
 
 struct Registration {
     History history = History::Absent;
-    QStringList keys; // InUse: one per album in order; empty for an album without a number
+    // InUse: one per album in order; empty for an album without a number (or, in a
+    // history that cannot be written, without a row)
+    QStringList keys;
 };
 
 // Registers the account and its albums in the history database (DBFun::DatabasePath())
-// when the file is there.
+// when the file is there, the albums in one transaction.
 Registration Register(const QString &account, const QList<Album> &albums);
 
 // Said when a listing gives up the history database.
