@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -49,6 +50,9 @@ std::optional<QStringList> RegisterAlbums(int accountKey, const QList<ListedAlbu
 
 // Whether the address was recorded before. nullopt on a database failure.
 std::optional<bool> IsPhotoKnown(const QString &address);
+// The file each address was recorded as saved to (the first row of the address);
+// addresses without a row are left out. nullopt on a database failure.
+std::optional<QHash<QString, QString>> RecordedFileNames(const QStringList &addresses);
 // Adds the Photo row unless the address has one already (the first row stays). false on
 // a database failure.
 bool AddPhoto(const QString &address, const QString &albumKey, const QString &fileName);
