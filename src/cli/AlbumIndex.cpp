@@ -2,10 +2,10 @@
 
 #include "AlbumChoice.h"
 
+#include "db/DBFun.h"
 #include "site/AlbumFun.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
@@ -29,33 +29,42 @@ struct Photo {
     bool marked = false;
 };
 
-// The files that the folder's earlier index gave to addresses, where they still exist.
-QHash<QString, QString> EarlierFiles(const QDir &folder)
+// The history's files for the photos that it knew, so that they are indexed too.
+QHash<QString, QString> RecordedFiles(const CopyOptions &options, const QList<CopyEntry> &entries)
 {
-    QFile file(folder.filePath(JsonName));
-    QHash<QString, QString> files;
-    if (!file.open(QIODevice::ReadOnly))
-        return files;
-    const QJsonArray photos = QJsonDocument::fromJson(file.readAll())[u"photos"_s].toArray();
-    for (const QJsonValue &photo : photos) {
-        const QString name = photo[u"file"_s].toString();
-        if (!name.isEmpty() && QFileInfo(folder.filePath(name)).isFile())
-            files.insert(photo[u"address"_s].toString(), name);
+    if (options.historyPath.isEmpty())
+        return {};
+    QStringList known;
+    for (const CopyEntry &entry : entries) {
+        if (entry.state == CopyEntry::State::Done && entry.savedPath.isEmpty())
+            known.append(entry.address);
     }
-    return files;
+    if (known.isEmpty())
+        return {};
+    return DBFun::RecordedFileNames(known).value_or(QHash<QString, QString>());
 }
 
-QList<Photo> AlbumPhotos(const QList<CopyEntry> &entries, int album, const QDir &folder)
+// The photo's file in the album folder: the one saved now, or for a photo the history
+// knew, the one recorded when it is in this folder and still there; empty when none.
+QString FileInFolder(const CopyEntry &entry, const QHash<QString, QString> &recorded,
+                     const QDir &folder)
 {
-    const QHash<QString, QString> earlier = EarlierFiles(folder);
+    if (!entry.savedPath.isEmpty())
+        return QFileInfo(entry.savedPath).fileName();
+    const QFileInfo file(recorded.value(entry.address));
+    if (!file.fileName().isEmpty() && file.isFile() && file.dir() == folder)
+        return file.fileName();
+    return QString();
+}
+
+QList<Photo> AlbumPhotos(const QList<CopyEntry> &entries, int album,
+                         const QHash<QString, QString> &recorded, const QDir &folder)
+{
     QList<Photo> photos;
     for (const CopyEntry &entry : entries) {
-        if (entry.album != album)
-            continue;
-        QString file = QFileInfo(entry.savedPath).fileName();
-        if (file.isEmpty() && entry.state == CopyEntry::State::Done)
-            file = earlier.value(entry.address);
-        photos.append({entry.caption, entry.address, file, entry.marked});
+        if (entry.album == album)
+            photos.append({entry.caption, entry.address, FileInFolder(entry, recorded, folder),
+                           entry.marked});
     }
     return photos;
 }
@@ -116,14 +125,14 @@ bool WriteFile(const QString &path, const QByteArray &bytes, QString *error)
 }
 
 bool WriteAlbum(const CopyAlbum &album, const QString &folderPath, const QList<CopyEntry> &entries,
-                int index, QString *error)
+                int index, const QHash<QString, QString> &recorded, QString *error)
 {
     if (!AlbumFun::MakePath(folderPath)) {
         *error = QStringLiteral("無法建立資料夾 %1").arg(folderPath);
         return false;
     }
     const QDir folder(folderPath);
-    const QList<Photo> photos = AlbumPhotos(entries, index, folder);
+    const QList<Photo> photos = AlbumPhotos(entries, index, recorded, folder);
     const auto takenByPhoto = [&photos](const QString &name) {
         return std::any_of(photos.cbegin(), photos.cend(),
                            [&name](const Photo &photo) { return photo.file == name; });
@@ -145,9 +154,10 @@ bool Write(const CopyOptions &options, const QList<CopyEntry> &entries, QString 
             folders[entry.album] =
                 options.targetFolder + QDir::separator() + AlbumFun::ParentPath(entry.targetPath);
     }
+    const QHash<QString, QString> recorded = RecordedFiles(options, entries);
     for (int album = 0; album < options.albums.size(); ++album) {
         if (!folders[album].isEmpty() &&
-            !WriteAlbum(options.albums[album], folders[album], entries, album, error))
+            !WriteAlbum(options.albums[album], folders[album], entries, album, recorded, error))
             return false;
     }
     return true;

@@ -8,8 +8,8 @@
 // album's title and address, and for every photo in order its whole caption, its
 // address and the file it is saved as) and index.html (the saved photos in order, each
 // with its whole caption). File names are cut and cleaned; the index keeps the captions
-// as the site had them. A photo found in the history keeps the file that the folder's
-// earlier album.json gave it, while that file is still there.
+// as the site had them. A photo found in the history is indexed with the file that the
+// history recorded for it, when that file is in the album folder and still there.
 namespace AlbumIndex {
 
 inline const QString JsonName = QStringLiteral("album.json");

@@ -13,6 +13,7 @@
 #include "site/AlbumFun.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 CopyCommand::CopyCommand(const CliOptions &options) : m_options(options) {}
 
@@ -67,6 +68,13 @@ QStringList CopyCommand::registerAlbums(const QList<AccountListing::Album> &list
 {
     if (m_options.dryRun || m_options.noHistory)
         return {};
+    if (!m_options.history.isEmpty()) {
+        DBFun::SetDatabasePath(QFileInfo(m_options.history).absoluteFilePath());
+        // A file named on purpose that is not there is most likely a slip of the hand.
+        if (!AlbumFun::FileExists(DBFun::DatabasePath()))
+            Console::Error(QStringLiteral("下載紀錄檔 %1 不存在：不查詢也不記錄")
+                               .arg(m_options.history));
+    }
     const AccountListing::Registration registration =
         AccountListing::Register(m_options.account, listed);
     if (registration.history == AccountListing::History::Failed)
