@@ -470,9 +470,13 @@ void CopyRun::Private::endWhenSettled()
 // Cancels the requests in flight; their temporary files go, and their entries wait.
 void CopyRun::Private::stopTransfers()
 {
+    // They may be stopped from inside one of their own signals: they go once control
+    // is back.
     for (auto &[index, fetching] : inFlight) {
         fetching.transfer->abort();
         fetching.file->remove();
+        fetching.transfer.release()->deleteLater();
+        fetching.file.release()->deleteLater();
         entries[index].state = CopyEntry::State::Waiting;
     }
     inFlight.clear();

@@ -42,8 +42,8 @@ void Transfer::abort()
     m_stall.stop();
     m_period.stop();
     if (m_reply) {
+        // Deleting a reply ends its request; it may be inside one of its own signals.
         m_reply->disconnect(this);
-        m_reply->abort();
         m_reply->deleteLater();
         m_reply = nullptr;
     }
@@ -66,7 +66,7 @@ void Transfer::onReadyRead()
     m_stall.start();
     if (m_kind == Kind::Status)
         return;
-    if (!take(m_reply->readAll()))
+    if (!take(m_reply->readAll()) && !m_ended)
         fail();
 }
 
@@ -75,15 +75,19 @@ bool Transfer::take(const QByteArray &bytes)
 {
     m_result.bytes += bytes.size();
     m_bytesInPeriod += bytes.size();
-    if (!bytes.isEmpty())
-        Q_EMIT received(m_result.bytes);
+    bool kept = true;
     if (m_kind == Kind::Page) {
         m_result.body += bytes;
-        return m_result.bytes <= MaxPageBytes;
+        kept = m_result.bytes <= MaxPageBytes;
+    } else {
+        if (m_result.head.size() < HeadBytes)
+            m_result.head += bytes.left(HeadBytes - m_result.head.size());
+        kept = m_result.bytes <= MaxFileBytes && m_sink->write(bytes) == bytes.size();
     }
-    if (m_result.head.size() < HeadBytes)
-        m_result.head += bytes.left(HeadBytes - m_result.head.size());
-    return m_result.bytes <= MaxFileBytes && m_sink->write(bytes) == bytes.size();
+    // Last: a listener may abort the transfer.
+    if (kept && !bytes.isEmpty())
+        Q_EMIT received(m_result.bytes);
+    return kept;
 }
 
 void Transfer::onFinished()
@@ -93,6 +97,8 @@ void Transfer::onFinished()
     m_result.status = HttpFun::StatusCode(*m_reply);
     m_result.contentType = m_reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
     const bool taken = m_kind == Kind::Status || take(m_reply->readAll());
+    if (m_ended)
+        return;
     m_result.complete = taken && HttpFun::EndedWhole(*m_reply);
     end();
 }

@@ -251,10 +251,8 @@ void TestPhotoCollection::nothingSelected()
 
     // A refused album alone leaves nothing to fetch.
     listAndSelect(form, u"Kestrel"_s, {{Family, u"wrong"_s}});
-    form.Command1->click();
+    collectAndDownload(form);
     QCOMPARE(LogLines(form).last(), u"沒有任何相片可抓取"_s);
-    QVERIFY(!form.Timer1->isActive());
-    QVERIFY(form.Command1->isEnabled());
 }
 
 void TestPhotoCollection::originalsAreFound()

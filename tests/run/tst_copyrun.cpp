@@ -357,7 +357,7 @@ void TestCopyRun::killedRunsNeitherLoseNorDuplicate()
     const QMap<QString, QByteArray> tree = Tree(output);
     for (auto file = tree.cbegin(); file != tree.cend(); ++file)
         onDisk[QFileInfo(file.key()).path()] << file.value();
-    for (QList<QByteArray> *files : {&served, &onDisk}) {
+    for (QMap<QString, QList<QByteArray>> *files : {&served, &onDisk}) {
         for (QList<QByteArray> &folder : *files)
             std::sort(folder.begin(), folder.end());
     }
@@ -376,7 +376,7 @@ void TestCopyRun::largePhotoIsStreamed()
     server.setReply(
         album, TestServer::Reply::page("<a href=\"./show.php?i=1&amp;id=Big&amp;book=1\" "
                                        "id=\"FirstPic\"><img src=\"http://s1.pic.photoalbum.test/"
-                                       "photos/big/1/thumbs/t1.jpg\" border=\"0\"></a>\n"
+                                       "photos/big/1/thumbs/t1.jpg\" border=\"0\"></a>\n<br>\n<b>\n"
                                        "<font class=\"small-e\">A very large photo</font></b>\n"));
     TestServer::Reply large = TestServer::Reply::page(photo);
     large.contentType = "image/jpeg";
