@@ -11,6 +11,8 @@
 
 #include <QCoreApplication>
 
+#include <optional>
+
 namespace {
 
 // Logs in first when --login asks for it; the exit status when that fails.
