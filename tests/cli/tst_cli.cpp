@@ -540,66 +540,77 @@ void TestCli::exitStatus_data()
     QTest::addColumn<std::optional<Fault>>("fault");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("message"); // on standard error
+    QTest::addColumn<QString>("printed"); // a line on standard output
 
     const std::optional<Fault> none;
     const QStringList noVariables;
     const auto copy = [](const QStringList &more) {
         return QStringList{u"copy"_s, u"Kestrel"_s, u"-o"_s, u"out"_s} + more;
     };
-    QTest::newRow("0 saved") << copy({u"10"_s}) << noVariables << none << 0 << QString();
+    QTest::newRow("0 saved") << copy({u"10"_s}) << noVariables << none << 0 << QString()
+                             << QString();
+    // Every album taken: the locked ones without a password are skipped, and said so.
+    QTest::newRow("0 every album")
+        << QStringList{u"copy"_s, u"Kestrel"_s, u"--dry-run"_s} << noVariables << none << 0
+        << QString() << u"未輸入密碼-Secret Garden"_s;
     QTest::newRow("0 logged in") << QStringList{u"albums"_s, u"Kestrel"_s, u"--login"_s,
                                                 u"Kestrel"_s}
                                  << QStringList{u"PIXHAVEN_PASSWORD=falcon"_s} << none << 0
-                                 << QString();
+                                 << QString() << QString();
     QTest::newRow("1 given up") << copy({u"10"_s}) << noVariables
                                 << std::optional<Fault>(Fault::failing(
                                        u"http://s4.pic.photoalbum.test/photos/kestrel/10/ab.jpg"_s,
                                        500))
-                                << 1 << QString();
+                                << 1 << QString() << u"下載失敗-Kestrel/GIF 與短檔名/ab.jpg"_s;
     QTest::newRow("2 unknown album by number")
-        << copy({u"46"_s}) << noVariables << none << 2 << u"帳號沒有這本相簿：46"_s;
-    QTest::newRow("2 unknown album by title") << copy({u"Trip to Osaka"_s}) << noVariables << none
-                                              << 2 << u"帳號沒有這本相簿：Trip to Osaka"_s;
+        << copy({u"46"_s}) << noVariables << none << 2 << u"帳號沒有這本相簿：46"_s << QString();
+    QTest::newRow("2 unknown album by title")
+        << copy({u"Trip to Osaka"_s}) << noVariables << none << 2
+        << u"帳號沒有這本相簿：Trip to Osaka"_s << QString();
     QTest::newRow("2 password for an unknown album")
         << copy({u"1"_s, u"-p"_s, u"Trip to Osaka=x"_s}) << noVariables << none << 2
-        << u"密碼指定的相簿不存在：Trip to Osaka"_s;
+        << u"密碼指定的相簿不存在：Trip to Osaka"_s << QString();
     QTest::newRow("2 password without =") << copy({u"-p"_s, u"kestrel"_s}) << noVariables << none
-                                          << 2 << u"第 1 個 --password 的值"_s;
+                                          << 2 << u"第 1 個 --password 的值"_s << QString();
     for (const QString &jobs : {u"0"_s, u"17"_s, u"four"_s})
         QTest::addRow("2 jobs %s", qPrintable(jobs))
-            << copy({u"-j"_s, jobs}) << noVariables << none << 2 << u"--jobs 要是 1 到 16 的整數"_s;
+            << copy({u"-j"_s, jobs}) << noVariables << none << 2 << u"--jobs 要是 1 到 16 的整數"_s
+            << QString();
     QTest::newRow("2 unreadable password file")
         << copy({u"--password-file"_s, u"no-such-file"_s}) << noVariables << none << 2
-        << u"無法讀取密碼檔 no-such-file"_s;
-    QTest::newRow("2 account too long") << QStringList{u"copy"_s, u"HummingbirdFan"_s}
-                                        << noVariables << none << 2 << u"帳號要有 2 到 12 個字元"_s;
+        << u"無法讀取密碼檔 no-such-file"_s << QString();
+    QTest::newRow("2 account too long")
+        << QStringList{u"copy"_s, u"HummingbirdFan"_s} << noVariables << none << 2
+        << u"帳號要有 2 到 12 個字元"_s << QString();
     QTest::newRow("2 account too short") << QStringList{u"albums"_s, u"K"_s} << noVariables << none
-                                         << 2 << u"帳號要有 2 到 12 個字元"_s;
-    QTest::newRow("2 unknown option")
-        << copy({u"--fast"_s}) << noVariables << none << 2 << u"沒有 --fast 這個選項"_s;
+                                         << 2 << u"帳號要有 2 到 12 個字元"_s << QString();
+    QTest::newRow("2 unknown option") << copy({u"--fast"_s}) << noVariables << none << 2
+                                      << u"沒有 --fast 這個選項"_s << QString();
     QTest::newRow("2 option of another command")
         << QStringList{u"albums"_s, u"Kestrel"_s, u"--dry-run"_s} << noVariables << none << 2
-        << u"albums 指令沒有 --dry-run 這個選項"_s;
-    QTest::newRow("2 no command") << QStringList{} << noVariables << none << 2 << u"請指定指令"_s;
+        << u"albums 指令沒有 --dry-run 這個選項"_s << QString();
+    QTest::newRow("2 no command") << QStringList{} << noVariables << none << 2 << u"請指定指令"_s
+                                  << QString();
     QTest::newRow("2 history both ways")
         << copy({u"--history"_s, u"h"_s, u"--no-history"_s}) << noVariables << none << 2
-        << u"--history 與 --no-history 不能同時使用"_s;
+        << u"--history 與 --no-history 不能同時使用"_s << QString();
     QTest::newRow("2 login without a password")
         << QStringList{u"albums"_s, u"Kestrel"_s, u"--login"_s, u"Kestrel"_s} << noVariables << none
-        << 2 << u"PIXHAVEN_PASSWORD"_s;
+        << 2 << u"PIXHAVEN_PASSWORD"_s << QString();
     QTest::newRow("3 no albums") << QStringList{u"copy"_s, u"Sparrow"_s} << noVariables << none << 3
-                                 << u"找不到任何相簿：Sparrow"_s;
+                                 << u"找不到任何相簿：Sparrow"_s << QString();
     QTest::newRow("3 no friends") << QStringList{u"friends"_s, u"Wren"_s} << noVariables << none
-                                  << 3 << u"此帳號沒有任何朋友名單"_s;
+                                  << 3 << u"此帳號沒有任何朋友名單"_s << QString();
     QTest::newRow("3 site unreachable")
         << QStringList{u"albums"_s, u"Kestrel"_s} << QStringList{u"http_proxy=http://127.0.0.1:1"_s}
-        << none << 3 << u"找不到任何相簿：Kestrel"_s;
+        << none << 3 << u"找不到任何相簿：Kestrel"_s << QString();
     QTest::newRow("3 login refused")
         << QStringList{u"copy"_s, u"Kestrel"_s, u"--login"_s, u"Kestrel"_s}
-        << QStringList{u"PIXHAVEN_PASSWORD=hawk"_s} << none << 3 << u"無法以 Kestrel 登入"_s;
+        << QStringList{u"PIXHAVEN_PASSWORD=hawk"_s} << none << 3 << u"無法以 Kestrel 登入"_s
+        << QString();
     QTest::newRow("4 folder cannot be made")
         << QStringList{u"copy"_s, u"Kestrel"_s, u"10"_s, u"-o"_s, u"a-file/out"_s} << noVariables
-        << none << 4 << QString();
+        << none << 4 << QString() << u"無法寫入檔案，作業終止"_s;
 }
 
 void TestCli::exitStatus()
@@ -609,6 +620,7 @@ void TestCli::exitStatus()
     QFETCH(std::optional<Fault>, fault);
     QFETCH(int, status);
     QFETCH(QString, message);
+    QFETCH(QString, printed);
     if (fault)
         QVERIFY(m_site->addFault(*fault));
     QVERIFY(WriteFile(path(u"a-file"_s), "not a folder"));
@@ -625,10 +637,8 @@ void TestCli::exitStatus()
             return r.method == "POST" && r.address.endsWith(u"/lib/login.php"_s);
         }));
     }
-    if (status == 1)
-        QVERIFY(outcome.lines().contains(u"下載失敗-Kestrel/GIF 與短檔名/ab.jpg"_s));
-    if (status == 4)
-        QVERIFY(outcome.lines().contains(u"無法寫入檔案，作業終止"_s));
+    if (!printed.isEmpty())
+        QVERIFY2(outcome.lines().contains(printed), outcome.out.constData());
 }
 
 // Album 1 is saved whole while every photo of album 2 hangs halfway; Ctrl+C then cancels
