@@ -1,5 +1,7 @@
 #include "AlbumFun.h"
 
+#include "TextSearch.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -11,8 +13,18 @@ namespace {
 
 const QChar Separator = QDir::separator();
 
-// The characters that may not appear in a file name, in the order they are removed.
-const QString ForbiddenCharacters = QStringLiteral("/\\:*?\"<>|\a\b");
+// The characters that may not appear in a file name besides the controls.
+const QString ForbiddenCharacters = QStringLiteral("/\\:*?\"<>|");
+
+// Controls (C0, DEL, C1) and the marks that change the direction of what follows them:
+// a name holding them shows as another name than it is.
+bool IsControlOrDirection(char16_t c)
+{
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x200E || c == 0x200F ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+const QString Noname = QStringLiteral("Noname");
 
 } // namespace
 
@@ -44,17 +56,15 @@ QString Utf8ToText(const QByteArray &bytes)
 
 QString MakeSafeFileName(const QString &text)
 {
-    QString name = text;
-    for (const QChar forbidden : ForbiddenCharacters)
-        name = ReplaceText(name, QString(forbidden), QString());
-    if (name.isEmpty())
-        return name;
-    while (name.endsWith(u'.') || name.endsWith(u' ')) {
-        if (name.size() == 1)
-            return QStringLiteral("Noname");
-        name.chop(1);
+    QString name;
+    name.reserve(text.size());
+    for (const QChar character : text) {
+        if (!ForbiddenCharacters.contains(character) && !IsControlOrDirection(character.unicode()))
+            name.append(character);
     }
-    return name;
+    while (name.endsWith(u'.') || name.endsWith(u' '))
+        name.chop(1);
+    return name.isEmpty() ? Noname : name;
 }
 
 QString StripTrailingBackslash(const QString &path)
@@ -103,11 +113,19 @@ QString ReplaceText(const QString &text, const QString &search, const QString &r
 {
     if (search.isEmpty())
         return text;
-    QString result = text;
-    for (qsizetype at = result.indexOf(search); at >= 0;
-         at = result.indexOf(search, at + replacement.size()))
-        result.replace(at, search.size(), replacement);
-    return result;
+    // The occurrences are those of the text as given, left to right without overlap: what
+    // resuming the search just after each inserted replacement finds, built in one pass.
+    qsizetype at = FindText(text, search);
+    if (at < 0)
+        return text;
+    QString result;
+    result.reserve(text.size() + qMax<qsizetype>(0, replacement.size() - search.size()));
+    qsizetype from = 0;
+    for (; at >= 0; at = FindText(text, search, from)) {
+        result.append(QStringView(text).sliced(from, at - from)).append(replacement);
+        from = at + search.size();
+    }
+    return result.append(QStringView(text).sliced(from));
 }
 
 } // namespace AlbumFun

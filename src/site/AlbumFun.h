@@ -20,8 +20,11 @@ bool IsDoubleByte(QChar character);
 // The bytes decoded as UTF-8 up to the first zero byte; invalid sequences become U+FFFD.
 QString Utf8ToText(const QByteArray &bytes);
 
-// Removes the characters a file name cannot hold and trims trailing dots and blanks;
-// a name that trims away to nothing becomes "Noname", an empty text stays empty.
+// Removes the characters a file name cannot hold ("/", "\\", ":", "*", "?", '"', "<",
+// ">", "|"), every control character and the marks that turn the writing direction
+// (U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069), then trims trailing dots and
+// blanks. A name that comes to nothing (empty, only dots or blanks, only removed
+// characters) becomes "Noname", so a path step is never empty, "." or "..".
 QString MakeSafeFileName(const QString &text);
 
 // The path without one trailing separator.

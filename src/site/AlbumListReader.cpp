@@ -4,10 +4,7 @@
 #include "PageAccess.h"
 #include "PagePatterns.h"
 #include "SiteAddresses.h"
-
-#include <QRegularExpression>
-
-using namespace Qt::StringLiterals;
+#include "TextSearch.h"
 
 namespace AlbumFun {
 
@@ -62,59 +59,58 @@ int listPageCount(int count)
 
 // The icon that marks a locked album inside its link text, written exactly as the
 // site writes it.
-QString keyIconTag()
-{
-    return QStringLiteral("<img border='0' src='http://") +
-           QLatin1String(SiteAddresses::PictureHost) +
-           QStringLiteral("/photos/icon/album/key.gif'>");
-}
+const QString KeyIconTag = QStringLiteral("<img border='0' src='http://") +
+                           QLatin1String(SiteAddresses::PictureHost) +
+                           QStringLiteral("/photos/icon/album/key.gif'>");
 
-QString albumTitle(const QString &linkText)
+const QString AlbumPageScript = PagePatterns::AlbumDirectory() + QStringLiteral("album.php?id=");
+const QString AmpersandEntityRest = QStringLiteral("amp;");
+
+QString albumTitle(QStringView linkText)
 {
-    return ReplaceText(linkText.chopped(1), keyIconTag(), LockMark);
+    return ReplaceText(linkText.chopped(1).toString(), KeyIconTag, LockMark);
 }
 
 QString albumAddress(const QString &target)
 {
-    const QString absolute = ReplaceText(
-        target, AlbumLinkTarget, PagePatterns::AlbumDirectory() + QStringLiteral("album.php?id="));
-    return ReplaceText(absolute, QStringLiteral("amp;"), QString());
+    return ReplaceText(ReplaceText(target, AlbumLinkTarget, AlbumPageScript), AmpersandEntityRest,
+                       QString());
 }
 
 // Title and address of every album link, in document order.
 QStringList readAlbums(const QString &text)
 {
-    static const QRegularExpression link = PagePatterns::Compile(PagePatterns::Link);
+    const QList<PagePatterns::Match> links = PagePatterns::LinkMatches(text);
     QStringList albums;
-    for (auto matches = link.globalMatch(text); matches.hasNext();) {
-        const QRegularExpressionMatch match = matches.next();
-        const QString target = match.captured(1);
-        if (!target.contains(AlbumLinkTarget))
+    albums.reserve(2 * links.size());
+    for (const PagePatterns::Match &match : links) {
+        const QStringView target = match.Captured(text, 1);
+        if (FindText(target, AlbumLinkTarget) < 0)
             continue;
-        albums << albumTitle(match.captured(2)) << albumAddress(target);
+        albums << albumTitle(match.Captured(text, 2)) << albumAddress(target.toString());
     }
     return albums;
 }
 
 // A source counts as a cover when it lies on one of the picture servers (a name ending
 // in "." and the picture host) or is the site's placeholder cover.
-bool isCover(const QString &source)
+const QString PictureServer = u'.' + QLatin1String(SiteAddresses::PictureHost);
+const QString PlaceholderCover =
+    QLatin1String(SiteAddresses::Domain) + QStringLiteral("/photos/icon/cover.gif");
+
+bool isCover(QStringView source)
 {
-    return source.contains(u'.' + QLatin1String(SiteAddresses::PictureHost)) ||
-           source.contains(QLatin1String(SiteAddresses::Domain) +
-                           QStringLiteral("/photos/icon/cover.gif"));
+    return FindText(source, PictureServer) >= 0 || FindText(source, PlaceholderCover) >= 0;
 }
 
 // Every cover picture address, in document order.
 QStringList readCovers(const QString &text)
 {
-    static const QRegularExpression image =
-        PagePatterns::Compile(uR"re(<img\s+src\s*=\s*"?([^" >]+)"?\sborder=)re"_s);
     QStringList covers;
-    for (auto matches = image.globalMatch(text); matches.hasNext();) {
-        const QString source = matches.next().captured(1);
+    for (const PagePatterns::Match &match : PagePatterns::CoverMatches(text)) {
+        const QStringView source = match.Captured(text, 1);
         if (isCover(source))
-            covers << ReplaceText(source, QStringLiteral("amp;"), QString());
+            covers << ReplaceText(source.toString(), AmpersandEntityRest, QString());
     }
     return covers;
 }

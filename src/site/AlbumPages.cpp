@@ -1,6 +1,9 @@
 #include "AlbumPages.h"
 
 #include "PageAccess.h"
+#include "TextSearch.h"
+
+#include <bitset>
 
 namespace AlbumPages {
 
@@ -8,16 +11,35 @@ namespace {
 
 constexpr int RecountEvery = 10;
 
-bool LinksPage(const QString &albumText, int page)
+bool IsDigit(QChar character)
 {
-    return albumText.contains(QStringLiteral("&page=") + QString::number(page));
+    return character >= u'0' && character <= u'9';
 }
 
 } // namespace
 
 int LastLinkedPage(const QString &albumText, int lastPage)
 {
-    for (int page = 2; page <= MaxPages && LinksPage(albumText, page); ++page)
+    // Which of "&page=2" to "&page=100" occur, in one pass over the "&page=" in the text:
+    // the digits after one hold every number their first digits make ("&page=23" holds
+    // "&page=2" as well). The pass ends once every page is seen.
+    const QStringView marker = u"&page=";
+    std::bitset<MaxPages + 1> linked;
+    int unseen = MaxPages - 1;
+    for (qsizetype at = AlbumFun::FindText(albumText, marker); at >= 0 && unseen > 0;
+         at = AlbumFun::FindText(albumText, marker, at + marker.size())) {
+        int number = 0;
+        for (qsizetype i = at + marker.size(); i < albumText.size() && IsDigit(albumText[i]); ++i) {
+            number = number * 10 + (albumText[i].unicode() - u'0');
+            if (number == 0 || number > MaxPages)
+                break;
+            if (number >= 2 && !linked[number]) {
+                linked[number] = true;
+                --unseen;
+            }
+        }
+    }
+    for (int page = 2; page <= MaxPages && linked[page]; ++page)
         lastPage = page;
     return lastPage;
 }

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+
 namespace PhotoNaming {
 
 namespace {
@@ -61,8 +63,27 @@ QString PhotoName(const QString &captionEntry, const QString &pictureAddress, bo
 QString TargetPath(const QString &account, const QString &albumTitle, const QString &name,
                    bool marked)
 {
-    return SafeComponent(account, 0) + Separator + SafeComponent(albumTitle, 0) + Separator +
+    return AccountFolderName(account) + Separator + SafeComponent(albumTitle, 0) + Separator +
            SafeComponent(name, FileNameReserveBytes) + (marked ? QString() : JpgExtension);
+}
+
+QString AccountFolderName(const QString &account)
+{
+    return SafeComponent(account, 0);
+}
+
+bool IsInsideAccountFolder(const QString &downloadFolder, const QString &account,
+                           const QString &filePath)
+{
+    const QString folder = AlbumFun::StripTrailingBackslash(downloadFolder) + Separator;
+    if (!filePath.startsWith(folder))
+        return false;
+    const QStringList steps = filePath.sliced(folder.size()).split(Separator);
+    const auto isName = [](const QString &step) {
+        return !step.isEmpty() && step != u"." && step != u".." && !step.contains(QChar(0));
+    };
+    return steps.size() >= 2 && steps.first() == AccountFolderName(account) &&
+           std::all_of(steps.cbegin(), steps.cend(), isName);
 }
 
 QString FitName(const QString &name, int reservedBytes)

@@ -34,6 +34,17 @@ QString PhotoName(const QString &captionEntry, const QString &pictureAddress, bo
 QString TargetPath(const QString &account, const QString &albumTitle, const QString &name,
                    bool marked);
 
+// The account's folder name, the first step of every TargetPath of the account.
+QString AccountFolderName(const QString &account);
+
+// Whether a file may be written at `filePath` (a full path): it lies below the account's
+// folder, that folder directly in `downloadFolder` (with or without its trailing
+// separator), and no step between holds a zero character or is empty, "." or "..". The
+// check reads the path as text and resolves nothing, so no name a page gives can lead
+// out; folders on the way are the program's own. Asked before anything is written.
+bool IsInsideAccountFolder(const QString &downloadFolder, const QString &account,
+                           const QString &filePath);
+
 // The name cut at a character boundary so that its bytes plus `reservedBytes` fit in
 // MaxNameBytes; a name that fits is returned as it is.
 QString FitName(const QString &name, int reservedBytes);

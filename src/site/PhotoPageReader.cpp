@@ -3,10 +3,7 @@
 #include "AlbumFun.h"
 #include "PageAccess.h"
 #include "PagePatterns.h"
-
-#include <QRegularExpression>
-
-using namespace Qt::StringLiterals;
+#include "TextSearch.h"
 
 namespace AlbumFun {
 
@@ -18,17 +15,51 @@ const QString PhotoLinkTarget = QStringLiteral("./show.php?i=");
 // the link pattern from matching that link.
 const QString FirstPicAttribute = QStringLiteral(" id=\"FirstPic\"");
 
+// Where `marker` first stands in `text` at or after `from`, unit by unit in upper case;
+// -1 when it does not.
+qsizetype indexOfUpper(QStringView text, QStringView marker, qsizetype from)
+{
+    if (marker.isEmpty())
+        return from <= text.size() ? from : -1;
+    const QChar first = marker.front().toUpper();
+    for (qsizetype at = from; at + marker.size() <= text.size(); ++at) {
+        if (text[at].toUpper() != first)
+            continue;
+        qsizetype i = 1;
+        while (i < marker.size() && text[at + i].toUpper() == marker[i].toUpper())
+            ++i;
+        if (i == marker.size())
+            return at;
+    }
+    return -1;
+}
+
+QStringView textBetween(QStringView text, QStringView startMarker, QStringView endMarker,
+                        bool *found)
+{
+    *found = false;
+    const qsizetype start = indexOfUpper(text, startMarker, 0);
+    if (start < 0)
+        return {};
+    const qsizetype from = start + startMarker.size();
+    const qsizetype end = indexOfUpper(text, endMarker, from);
+    if (end < 0)
+        return {};
+    *found = true;
+    return text.sliced(from, end - from);
+}
+
 // The picture address inside a photo link's text: the thumbnail's source, taken to the
 // full-size picture by dropping the thumbnail folder.
-QString pictureAddress(const QString &linkText)
+QString pictureAddress(QStringView linkText)
 {
-    const QString thumbnail =
-        TextBetween(linkText, QStringLiteral("<img src=\""), QStringLiteral("\""), QString());
-    return ReplaceText(thumbnail, QStringLiteral("thumbs/t"), QString());
+    bool found = false;
+    const QStringView thumbnail = textBetween(linkText, u"<img src=\"", u"\"", &found);
+    return ReplaceText(thumbnail.toString(), QStringLiteral("thumbs/t"), QString());
 }
 
 // The text without leading and trailing blanks (the space character only).
-QString trimBlanks(const QString &text)
+QString trimBlanks(QStringView text)
 {
     qsizetype first = 0;
     qsizetype last = text.size();
@@ -36,48 +67,34 @@ QString trimBlanks(const QString &text)
         ++first;
     while (last > first && text[last - 1] == u' ')
         --last;
-    return text.mid(first, last - first);
-}
-
-// The text with every UTF-16 unit in upper case, unit for unit, so that positions in it
-// are positions in the original text.
-QString upperUnits(const QString &text)
-{
-    QString upper = text;
-    for (QChar &unit : upper)
-        unit = unit.toUpper();
-    return upper;
+    return text.sliced(first, last - first).toString();
 }
 
 } // namespace
 
 QStringList ParsePhotoLinks(const QString &text)
 {
-    static const QRegularExpression link = PagePatterns::Compile(PagePatterns::Link);
     const QString page = ReplaceText(text, FirstPicAttribute, QString());
+    const QString albumDirectory = PagePatterns::AlbumDirectory();
     QStringList photos;
-    for (auto matches = link.globalMatch(page); matches.hasNext();) {
-        const QRegularExpressionMatch match = matches.next();
-        const QString target = match.captured(1);
-        if (!target.contains(PhotoLinkTarget))
+    for (const PagePatterns::Match &match : PagePatterns::LinkMatches(page)) {
+        const QStringView target = match.Captured(page, 1);
+        if (FindText(target, PhotoLinkTarget) < 0)
             continue;
-        photos << pictureAddress(match.captured(2))
-               << PagePatterns::AlbumDirectory() + target.mid(2);
+        photos << pictureAddress(match.Captured(page, 2))
+               << QString(albumDirectory).append(target.sliced(2));
     }
     return photos;
 }
 
 QStringList ParsePhotoCaptions(const QString &text)
 {
-    static const QRegularExpression caption = PagePatterns::Compile(
-        uR"re(([mv])?(-1.gif'></a></span>)?\s+<b>\s+<font class="small-e">(.+)</font>)re"_s);
     QStringList captions;
-    for (auto matches = caption.globalMatch(text); matches.hasNext();) {
-        const QRegularExpressionMatch match = matches.next();
-        QString kind = trimBlanks(match.captured(1));
+    for (const PagePatterns::Match &match : PagePatterns::CaptionMatches(text)) {
+        QString kind = trimBlanks(match.Captured(text, 1));
         if (kind.isEmpty())
             kind = QStringLiteral(" ");
-        captions << u'@' + kind + u'@' + trimBlanks(match.captured(3));
+        captions << u'@' + kind + u'@' + trimBlanks(match.Captured(text, 3));
     }
     return captions;
 }
@@ -89,26 +106,17 @@ QString FindFileAddress(const QString &address)
 
 QString FindFileAddress(const QString &address, const PageTextSource &fetchPage)
 {
-    static const QRegularExpression file =
-        PagePatterns::Compile(uR"re(file=(http://[^"]+)" />)re"_s);
-    QString found = address;
-    for (auto matches = file.globalMatch(fetchPage(address)); matches.hasNext();)
-        found = matches.next().captured(1);
-    return found;
+    const QString page = fetchPage(address);
+    const QList<PagePatterns::Match> matches = PagePatterns::FileParameterMatches(page);
+    return matches.isEmpty() ? address : matches.last().Captured(page, 1).toString();
 }
 
 QString TextBetween(const QString &text, const QString &startMarker, const QString &endMarker,
                     const QString &defaultText)
 {
-    const QString upper = upperUnits(text);
-    const qsizetype start = upper.indexOf(upperUnits(startMarker));
-    if (start < 0)
-        return defaultText;
-    const qsizetype from = start + startMarker.size();
-    const qsizetype end = upper.indexOf(upperUnits(endMarker), from);
-    if (end < 0)
-        return defaultText;
-    return text.mid(from, end - from);
+    bool found = false;
+    const QStringView between = textBetween(text, startMarker, endMarker, &found);
+    return found ? between.toString() : defaultText;
 }
 
 } // namespace AlbumFun

@@ -127,17 +127,28 @@ void TestAlbumFun::makeSafeFileName_data()
     QTest::addColumn<QString>("safe");
 
     QTest::newRow("slash colon asterisk between letters") << u"a/b:c*d"_s << u"abcd"_s;
-    QTest::newRow("all eleven removed") << u"a/\\:*?\"<>|\a\bz"_s << u"az"_s;
+    QTest::newRow("all nine removed") << u"a/\\:*?\"<>|z"_s << u"az"_s;
     QTest::newRow("control 7 and 8 wherever they stand") << u"\ax\by\a"_s << u"xy"_s;
     QTest::newRow("dot blank dot blank trimmed") << u"trip. . "_s << u"trip"_s;
     QTest::newRow("only dots") << u"..."_s << u"Noname"_s;
+    QTest::newRow("dot") << u"."_s << u"Noname"_s;
+    QTest::newRow("dot dot") << u".."_s << u"Noname"_s;
     QTest::newRow("single blank") << u" "_s << u"Noname"_s;
-    QTest::newRow("empty stays empty") << QString() << QString();
-    QTest::newRow("only forbidden characters") << u"//??"_s << QString();
+    QTest::newRow("empty") << QString() << u"Noname"_s;
+    QTest::newRow("only forbidden characters") << u"//??"_s << u"Noname"_s;
+    QTest::newRow("slash") << u"/"_s << u"Noname"_s;
     QTest::newRow("forbidden then a dot") << u"/."_s << u"Noname"_s;
+    QTest::newRow("dot dot hidden by controls") << u".\x01.\x7f"_s << u"Noname"_s;
     QTest::newRow("leading dot and blank stay") << u" .name"_s << u" .name"_s;
     QTest::newRow("inner dots and blanks stay") << u"a. b.jpg"_s << u"a. b.jpg"_s;
-    QTest::newRow("tab stays") << u"a\tb\t"_s << u"a\tb\t"_s;
+    QTest::newRow("tab, line break and other controls removed")
+        << u"a\tb\r\n\x1b[31mc\x7f\u0085d\t"_s << u"ab[31mcd"_s;
+    QTest::newRow("zero character removed") << QString(u"a\0b"_s) << u"ab"_s;
+    QTest::newRow("right-to-left override cannot disguise the extension")
+        << u"photo\u202Egpj.exe"_s << u"photogpj.exe"_s;
+    QTest::newRow("every direction mark and isolate removed")
+        << u"\u200Ea\u200Fb\u202Ac\u202Bd\u202Ce\u202Df\u2066g\u2067h\u2068i\u2069"_s
+        << u"abcdefghi"_s;
     QTest::newRow("chinese with a question mark") << u"相簿？?"_s << u"相簿？"_s;
 }
 

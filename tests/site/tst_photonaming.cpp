@@ -42,6 +42,10 @@ private Q_SLOTS:
     void freeFilePathSkipsTakenNames();
     void isAcceptableFileName_data();
     void isAcceptableFileName();
+    void hostileNamesStayInsideTheAccountFolder_data();
+    void hostileNamesStayInsideTheAccountFolder();
+    void isInsideAccountFolder_data();
+    void isInsideAccountFolder();
 };
 
 void TestPhotoNaming::isMarked_data()
@@ -247,6 +251,118 @@ void TestPhotoNaming::isAcceptableFileName()
     QFETCH(QString, name);
     QFETCH(bool, acceptable);
     QCOMPARE(IsAcceptableFileName(name), acceptable);
+}
+
+void TestPhotoNaming::hostileNamesStayInsideTheAccountFolder_data()
+{
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<QString>("album");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<bool>("marked");
+    QTest::newRow("empty") << ""
+                           << ""
+                           << "" << false;
+    QTest::newRow("slashes: the file beside the program") << "//"
+                                                          << "/"
+                                                          << "update.pub" << true;
+    QTest::newRow("dot dot") << ".."
+                             << ".."
+                             << ".." << true;
+    QTest::newRow("dots and blanks") << "..."
+                                     << ". ."
+                                     << "....." << true;
+    QTest::newRow("separators inside") << "a/../../b"
+                                       << "../x"
+                                       << "../../etc/passwd" << true;
+    QTest::newRow("controls") << "\x01\x02"
+                              << "\t\n"
+                              << "\r\x1b\x7f\x7f\x7f" << true;
+    QTest::newRow("only controls around dot dot") << "\x01..\x02"
+                                                  << "\t.\t"
+                                                  << "\n..\n"
+                                                  << true;
+    QTest::newRow("direction overrides") << "\u202E"
+                                         << "\u2066\u2069"
+                                         << "\u200F\u202D" << true;
+    QTest::newRow("zero characters")
+        << QString(u"\0\0"_s) << QString(u".\0."_s) << QString(u"a\0/../b"_s) << true;
+}
+
+void TestPhotoNaming::hostileNamesStayInsideTheAccountFolder()
+{
+    QFETCH(QString, account);
+    QFETCH(QString, album);
+    QFETCH(QString, caption);
+    QFETCH(bool, marked);
+
+    const QString download = u"/tmp/dl"_s;
+    const QString name = PhotoName(u"@m@"_s + caption, QString(), true);
+    const QString path = download + u'/' + TargetPath(account, album, name, marked);
+    QVERIFY2(IsInsideAccountFolder(download, account, path), qPrintable(path));
+    // Three plain steps below the download folder, none empty, "." or "..".
+    QCOMPARE(QDir::cleanPath(path), path);
+    QCOMPARE(path.count(u'/'), download.count(u'/') + 3);
+    QVERIFY(!path.contains(QChar(0)));
+}
+
+void TestPhotoNaming::isInsideAccountFolder_data()
+{
+    QTest::addColumn<QString>("download");
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("inside");
+    QTest::newRow("photo") << "/tmp/dl"
+                           << "Kestrel"
+                           << "/tmp/dl/Kestrel/My Trip/a.jpg" << true;
+    QTest::newRow("download folder with its separator") << "/tmp/dl/"
+                                                        << "Kestrel"
+                                                        << "/tmp/dl/Kestrel/My Trip/a.jpg" << true;
+    QTest::newRow("download folder at the root") << ""
+                                                 << "Kestrel"
+                                                 << "/Kestrel/My Trip/a.jpg" << true;
+    QTest::newRow("file straight in the account folder") << "/tmp/dl"
+                                                         << "Kestrel"
+                                                         << "/tmp/dl/Kestrel/a.jpg" << true;
+    QTest::newRow("account made safe") << "/tmp/dl"
+                                       << "//"
+                                       << "/tmp/dl/Noname/Noname/update.pub" << true;
+    QTest::newRow("empty steps: beside the download folder") << "/tmp/dl"
+                                                             << "//"
+                                                             << "/tmp/dl///update.pub" << false;
+    QTest::newRow("dot dot climbs out") << "/tmp/dl"
+                                        << "Kestrel"
+                                        << "/tmp/dl/Kestrel/../update.pub" << false;
+    QTest::newRow("dot step") << "/tmp/dl"
+                              << "Kestrel"
+                              << "/tmp/dl/Kestrel/./a.jpg" << false;
+    QTest::newRow("empty step inside") << "/tmp/dl"
+                                       << "Kestrel"
+                                       << "/tmp/dl/Kestrel//a.jpg" << false;
+    QTest::newRow("the account folder itself") << "/tmp/dl"
+                                               << "Kestrel"
+                                               << "/tmp/dl/Kestrel" << false;
+    QTest::newRow("another account's folder") << "/tmp/dl"
+                                              << "Kestrel"
+                                              << "/tmp/dl/Heron/My Trip/a.jpg" << false;
+    QTest::newRow("folder that begins like the download folder")
+        << "/tmp/dl"
+        << "Kestrel"
+        << "/tmp/dlx/Kestrel/My Trip/a.jpg" << false;
+    QTest::newRow("elsewhere") << "/tmp/dl"
+                               << "Kestrel"
+                               << "/etc/passwd" << false;
+    QTest::newRow("zero character in a step")
+        << "/tmp/dl"
+        << "Kestrel" << QString(u"/tmp/dl/Kestrel/a\0/../../x.jpg"_s) << false;
+}
+
+void TestPhotoNaming::isInsideAccountFolder()
+{
+    QFETCH(QString, download);
+    QFETCH(QString, account);
+    QFETCH(QString, path);
+    QFETCH(bool, inside);
+    QCOMPARE(IsInsideAccountFolder(download, account, path), inside);
 }
 
 QTEST_GUILESS_MAIN(TestPhotoNaming)

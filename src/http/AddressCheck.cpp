@@ -1,0 +1,71 @@
+#include "AddressCheck.h"
+
+#include <QHostAddress>
+
+namespace AddressCheck {
+
+namespace {
+
+bool InRange(quint32 address, quint32 network, int prefixLength)
+{
+    const quint32 mask = prefixLength == 0 ? 0 : ~quint32(0) << (32 - prefixLength);
+    return (address & mask) == network;
+}
+
+bool IsRefusedIpv4(quint32 address)
+{
+    return InRange(address, 0x00000000, 8) ||  // unspecified, "this network"
+           InRange(address, 0x7F000000, 8) ||  // loopback
+           InRange(address, 0xA9FE0000, 16) || // link-local
+           InRange(address, 0x0A000000, 8) ||  // private
+           InRange(address, 0xAC100000, 12) || // private
+           InRange(address, 0xC0A80000, 16);   // private
+}
+
+bool IsRefusedIpv6(const Q_IPV6ADDR &address)
+{
+    // ::ffff:a.b.c.d (mapped) and ::a.b.c.d (compatible) stand for an IPv4 address; :: and
+    // ::1 fall among the compatible ones as 0.0.0.0 and 0.0.0.1.
+    bool leadingZeros = true;
+    for (int i = 0; i < 10; ++i)
+        leadingZeros = leadingZeros && address[i] == 0;
+    const bool mapped = address[10] == 0xFF && address[11] == 0xFF;
+    const bool compatible = address[10] == 0 && address[11] == 0;
+    if (leadingZeros && (mapped || compatible)) {
+        const quint32 ipv4 = quint32(address[12]) << 24 | quint32(address[13]) << 16 |
+                             quint32(address[14]) << 8 | address[15];
+        return (compatible && ipv4 == 1) || IsRefusedIpv4(ipv4);
+    }
+    return (address[0] == 0xFE && (address[1] & 0xC0) == 0x80) || // link-local
+           (address[0] & 0xFE) == 0xFC;                           // unique local
+}
+
+} // namespace
+
+bool IsRefusedAddress(const QUrl &address)
+{
+    const QString scheme = address.scheme().toLower();
+    if (scheme != u"http" && scheme != u"https")
+        return true;
+    return IsRefusedHost(address.host());
+}
+
+bool IsRefusedHost(const QString &host)
+{
+    QString name = host.toLower();
+    if (name.startsWith(u'[') && name.endsWith(u']'))
+        name = name.sliced(1, name.size() - 2);
+    while (name.endsWith(u'.'))
+        name.chop(1);
+    if (name.isEmpty())
+        return true;
+    QHostAddress address;
+    if (address.setAddress(name)) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol)
+            return IsRefusedIpv4(address.toIPv4Address());
+        return IsRefusedIpv6(address.toIPv6Address());
+    }
+    return name == u"localhost" || name.endsWith(u".localhost");
+}
+
+} // namespace AddressCheck

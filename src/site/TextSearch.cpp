@@ -1,0 +1,63 @@
+#include "TextSearch.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace AlbumFun {
+
+namespace {
+
+// Sixteen characters side by side; a comparison gives all ones in the lanes that match.
+using Lanes = std::uint16_t __attribute__((vector_size(32)));
+
+[[gnu::always_inline]] inline bool AnyLane(const Lanes &lanes)
+{
+    std::uint64_t parts[4];
+    std::memcpy(parts, &lanes, sizeof parts);
+    return (parts[0] | parts[1] | parts[2] | parts[3]) != 0;
+}
+
+// The search for a literal of two characters or more: only where both its first and its
+// last character match is the whole compared. Built for the wide vector unit too, which
+// is used where the processor has one.
+__attribute__((target_clones("avx2", "default"))) qsizetype
+FindLong(QStringView text, QStringView literal, qsizetype from)
+{
+    const qsizetype length = literal.size();
+    const char16_t *data = text.utf16();
+    const Lanes first = Lanes{} + literal.front().unicode();
+    const Lanes last = Lanes{} + literal.back().unicode();
+    constexpr qsizetype Width = sizeof(Lanes) / sizeof(char16_t);
+    qsizetype at = from;
+    for (; at + length - 1 + Width <= text.size(); at += Width) {
+        Lanes starts;
+        Lanes ends;
+        std::memcpy(&starts, data + at, sizeof starts);
+        std::memcpy(&ends, data + at + length - 1, sizeof ends);
+        const Lanes hits = Lanes((starts == first) & (ends == last));
+        if (!AnyLane(hits))
+            continue;
+        for (qsizetype lane = 0; lane < Width; ++lane) {
+            if (hits[lane] != 0 && text.sliced(at + lane, length) == literal)
+                return at + lane;
+        }
+    }
+    for (; at + length <= text.size(); ++at) {
+        if (data[at] == literal.front() && text.sliced(at, length) == literal)
+            return at;
+    }
+    return -1;
+}
+
+} // namespace
+
+qsizetype FindText(QStringView text, QStringView literal, qsizetype from)
+{
+    if (from < 0 || from > text.size())
+        return -1;
+    if (literal.size() < 2)
+        return literal.isEmpty() ? from : text.indexOf(literal.front(), from);
+    return FindLong(text, literal, from);
+}
+
+} // namespace AlbumFun
