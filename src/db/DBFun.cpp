@@ -24,6 +24,10 @@ namespace {
 // How long a statement waits for a lock that another program holds on the file.
 constexpr int LockWaitMs = 2000;
 
+// The file of the first Photo row of an address: (URL).
+constexpr char PhotoFileLookup[] =
+    "SELECT FileName FROM Photo WHERE URL = ? ORDER BY rowid LIMIT 1";
+
 // What the steps of one operation work with.
 struct History {
     QSqlDatabase database;
@@ -172,11 +176,24 @@ bool ReplaceFile(const QString &path, const QByteArray &bytes, QString *why)
     return true;
 }
 
+QString &DatabasePathOverride()
+{
+    static QString path;
+    return path;
+}
+
 } // namespace
 
 QString DatabasePath()
 {
+    if (!DatabasePathOverride().isEmpty())
+        return DatabasePathOverride();
     return ProgramHome::DatabasePath();
+}
+
+void SetDatabasePath(const QString &path)
+{
+    DatabasePathOverride() = path;
 }
 
 bool CreateSchema(const QString &path)
@@ -228,6 +245,24 @@ std::optional<bool> IsPhotoKnown(const QString &address)
         if (!HistorySchema::Run(history.query, HistorySchema::PhotoLookup, {address}))
             return std::nullopt;
         return history.query.next();
+    });
+}
+
+std::optional<QHash<QString, QString>> RecordedFileNames(const QStringList &addresses)
+{
+    return WithHistory([&](History &history) -> std::optional<QHash<QString, QString>> {
+        QSqlQuery &query = history.query;
+        query.finish();
+        if (!query.prepare(QString::fromLatin1(PhotoFileLookup)))
+            return std::nullopt;
+        QHash<QString, QString> files;
+        for (const QString &address : addresses) {
+            if (!HistorySchema::Exec(query, {address}))
+                return std::nullopt;
+            if (query.next())
+                files.insert(address, query.value(0).toString());
+        }
+        return files;
     });
 }
 

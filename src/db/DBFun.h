@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -26,8 +27,12 @@ struct ListedAlbum {
     QString title;
 };
 
-// Where UserDB.dat is: ProgramHome::DatabasePath().
+// Where UserDB.dat is (ProgramHome::DatabasePath()), unless another file was named with
+// SetDatabasePath.
 QString DatabasePath();
+// Makes another file the history for the rest of the process (the command line's
+// --history); an empty path goes back to the usual one.
+void SetDatabasePath(const QString &path);
 
 // Creates the three tables and their indexes in a new or empty database file at the
 // path (used to make the fresh database that the maker's service hands out, and by
@@ -48,6 +53,9 @@ std::optional<QStringList> RegisterAlbums(int accountKey, const QList<ListedAlbu
 
 // Whether the address was recorded before. nullopt on a database failure.
 std::optional<bool> IsPhotoKnown(const QString &address);
+// The file each address was recorded as saved to (the first row of the address);
+// addresses without a row are left out. nullopt on a database failure.
+std::optional<QHash<QString, QString>> RecordedFileNames(const QStringList &addresses);
 // Adds the Photo row unless the address has one already (the first row stays). false on
 // a database failure.
 bool AddPhoto(const QString &address, const QString &albumKey, const QString &fileName);

@@ -299,7 +299,7 @@ void Form2::onLogin()
     // The user may have edited the box while the reply was on its way: the name it
     // holds now is the one looked for.
     const QString userName = Text1->text();
-    if (reply.contains(QStringLiteral("color=blue>") + userName + QStringLiteral("</font>")))
+    if (HttpFun::LoginSucceeded(reply, userName))
         showLoginState(userName, Green);
     else
         showLoginState(NotLoggedIn, Grey);
