@@ -27,7 +27,7 @@ struct CliOptions {
     int jobs = 4;            // requests in flight
     bool originals = false;  // probe for the original images
     bool noCaptions = false; // name files after their addresses, not their captions
-    QString history;         // empty: UserDB.dat beside the program
+    QString history;         // empty: the history the window uses
     bool noHistory = false;
     QString login; // log in to the album site as this user first
     bool dryRun = false;

@@ -10,6 +10,7 @@
 #include "ProgressLine.h"
 
 #include "db/DBFun.h"
+#include "settings/ProgramHome.h"
 #include "site/AlbumFun.h"
 
 #include <QDir>
@@ -74,6 +75,9 @@ QStringList CopyCommand::registerAlbums(const QList<AccountListing::Album> &list
         if (!AlbumFun::FileExists(DBFun::DatabasePath()))
             Console::Error(QStringLiteral("下載紀錄檔 %1 不存在：不查詢也不記錄")
                                .arg(m_options.history));
+    } else if (!ProgramHome::PrepareHistory()) {
+        // An installed copy's own history is made on its first start, by either program.
+        Console::Error(QStringLiteral("無法建立下載紀錄資料庫：") + DBFun::DatabasePath());
     }
     const AccountListing::Registration registration =
         AccountListing::Register(m_options.account, listed);

@@ -66,7 +66,7 @@ const char CopyHelp[] = R"(用法：pixhaven-cli copy 帳號 [相簿 ...] [選�
   -j, --jobs N            同時進行的下載數，1 到 16（預設 4）
   --originals             嘗試找尋原始圖檔
   --no-captions           檔名不使用圖片註解
-  --history 檔案          下載紀錄資料庫（預設：程式旁的 UserDB.dat；
+  --history 檔案          下載紀錄資料庫（預設：與視窗程式相同的 UserDB.dat；
                           檔案不存在時不建立，也不記錄）
   --no-history            不查詢也不記錄下載紀錄
   --login 使用者          先以這個使用者登入相簿網站；密碼取自 PIXHAVEN_PASSWORD
