@@ -73,8 +73,8 @@ QStringList CopyCommand::registerAlbums(const QList<AccountListing::Album> &list
         DBFun::SetDatabasePath(QFileInfo(m_options.history).absoluteFilePath());
         // A file named on purpose that is not there is most likely a slip of the hand.
         if (!AlbumFun::FileExists(DBFun::DatabasePath()))
-            Console::Error(QStringLiteral("下載紀錄檔 %1 不存在：不查詢也不記錄")
-                               .arg(m_options.history));
+            Console::Error(
+                QStringLiteral("下載紀錄檔 %1 不存在：不查詢也不記錄").arg(m_options.history));
     } else if (!ProgramHome::PrepareHistory()) {
         // An installed copy's own history is made on its first start, by either program.
         Console::Error(QStringLiteral("無法建立下載紀錄資料庫：") + DBFun::DatabasePath());
