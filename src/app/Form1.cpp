@@ -8,16 +8,19 @@
 #include "FriendsList.h"
 #include "PhotoCollection.h"
 #include "Silhouette.h"
+#include "db/DBFun.h"
 #include "http/HttpFun.h"
 #include "run/CopyRun.h"
 #include "settings/Form2.h"
 #include "settings/ProgramFile.h"
+#include "settings/ProgramHome.h"
 #include "site/AlbumFun.h"
 #include "site/SiteAddresses.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFocusEvent>
+#include <QIcon>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 
@@ -38,6 +41,15 @@ constexpr int MaxLogLines = 100;
 const QStringList ChineseFontFamilies = {QStringLiteral("新細明體"), QStringLiteral("PMingLiU"),
                                          QStringLiteral("Noto Serif CJK TC"),
                                          QStringLiteral("Noto Sans CJK TC")};
+
+// The program's icon, drawn in the sizes that are installed for the desktop as well.
+QIcon programIcon()
+{
+    QIcon icon;
+    for (const char *size : {"48", "128", "256"})
+        icon.addFile(QStringLiteral(":/icons/") + QLatin1String(size) + QStringLiteral(".png"));
+    return icon;
+}
 
 QFont chineseFont(int points)
 {
@@ -119,6 +131,7 @@ Form1::Form1(QWidget *parent)
     initResources();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Pixhaven v1.6.0.6 - ") + SiteAddresses::MakerHomePage());
+    setWindowIcon(programIcon());
     setFixedSize(571, 430);
     setAttribute(Qt::WA_StyledBackground);
     setFont(chineseFont(9));
@@ -233,7 +246,9 @@ void Form1::startUp()
     ProgramFile::BuildIdentity() = ProgramFile::ReadIdentity(ProgramFile::ProgramPath());
     Text1->setText(QStringLiteral("Kestrel"));
     ButtonStyle();
-    ProgramFile::DownloadFolder() = ProgramFile::ProgramFolderWithSeparator();
+    ProgramFile::DownloadFolder() = ProgramHome::DefaultDownloadFolder();
+    if (!ProgramHome::PrepareHistory())
+        Logit(QStringLiteral("無法建立下載紀錄資料庫：") + DBFun::DatabasePath());
 }
 
 void Form1::Logit(const QString &message)

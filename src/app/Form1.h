@@ -2,6 +2,7 @@
 
 #include "ActivityLog.h"
 #include "TextList.h"
+#include "run/AccountListing.h"
 
 #include <QCheckBox>
 #include <QDate>
@@ -25,7 +26,7 @@
 class AccountBox : public QLineEdit {
     Q_OBJECT
 public:
-    static constexpr int MaxTyped = 12;
+    static constexpr int MaxTyped = AccountListing::LongestAccount;
     explicit AccountBox(QWidget *parent = nullptr);
 
 Q_SIGNALS:

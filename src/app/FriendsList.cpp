@@ -5,7 +5,6 @@
 #include "MessageBox.h"
 #include "site/AlbumFun.h"
 #include "site/FriendListReader.h"
-#include "site/PageAccess.h"
 
 #include <QPointer>
 
@@ -33,8 +32,7 @@ void Run(Form1 &form)
     form.Command2->setEnabled(false);
     const QString account = form.Text1->text();
     if (account.size() >= 2) {
-        const QStringList friends =
-            AlbumFun::ParseFriendList(AlbumFun::GetAlbumListPage(account, 1));
+        const QStringList friends = AlbumFun::GetFriendList(account);
         if (AlbumFun::IsFilledArray(friends))
             showFriends(form, friends);
         else

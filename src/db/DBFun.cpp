@@ -3,11 +3,10 @@
 #include "HistoryConnection.h"
 #include "HistorySchema.h"
 #include "http/HttpFun.h"
-#include "settings/ProgramFile.h"
+#include "settings/ProgramHome.h"
 #include "site/AlbumFun.h"
 #include "site/SiteAddresses.h"
 
-#include <QDir>
 #include <QFile>
 #include <QSaveFile>
 #include <QSqlDatabase>
@@ -24,6 +23,10 @@ namespace {
 
 // How long a statement waits for a lock that another program holds on the file.
 constexpr int LockWaitMs = 2000;
+
+// The file of the first Photo row of an address: (URL).
+constexpr char PhotoFileLookup[] =
+    "SELECT FileName FROM Photo WHERE URL = ? ORDER BY rowid LIMIT 1";
 
 // What the steps of one operation work with.
 struct History {
@@ -173,12 +176,24 @@ bool ReplaceFile(const QString &path, const QByteArray &bytes, QString *why)
     return true;
 }
 
+QString &DatabasePathOverride()
+{
+    static QString path;
+    return path;
+}
+
 } // namespace
 
 QString DatabasePath()
 {
-    return AlbumFun::StripTrailingBackslash(ProgramFile::ProgramFolder()) + QDir::separator() +
-           QStringLiteral("UserDB.dat");
+    if (!DatabasePathOverride().isEmpty())
+        return DatabasePathOverride();
+    return ProgramHome::DatabasePath();
+}
+
+void SetDatabasePath(const QString &path)
+{
+    DatabasePathOverride() = path;
 }
 
 bool CreateSchema(const QString &path)
@@ -233,6 +248,24 @@ std::optional<bool> IsPhotoKnown(const QString &address)
     });
 }
 
+std::optional<QHash<QString, QString>> RecordedFileNames(const QStringList &addresses)
+{
+    return WithHistory([&](History &history) -> std::optional<QHash<QString, QString>> {
+        QSqlQuery &query = history.query;
+        query.finish();
+        if (!query.prepare(QString::fromLatin1(PhotoFileLookup)))
+            return std::nullopt;
+        QHash<QString, QString> files;
+        for (const QString &address : addresses) {
+            if (!HistorySchema::Exec(query, {address}))
+                return std::nullopt;
+            if (query.next())
+                files.insert(address, query.value(0).toString());
+        }
+        return files;
+    });
+}
+
 bool AddPhoto(const QString &address, const QString &albumKey, const QString &fileName)
 {
     return WithHistory([&](History &history) -> std::optional<bool> {
@@ -275,7 +308,14 @@ bool ResetDatabase(QString *why)
         return Fail(why, QStringLiteral("伺服器回應錯誤（%1）").arg(reply.status));
     if (!reply.complete)
         return Fail(why, QStringLiteral("無法下載資料庫"));
-    return IsHistoryDatabase(reply.body, why) && ReplaceFile(DatabasePath(), reply.body, why);
+    if (!IsHistoryDatabase(reply.body, why))
+        return false;
+    // An installed copy's data folder may not be there yet.
+    const QString path = DatabasePath();
+    if (!AlbumFun::MakePath(AlbumFun::ParentPath(path)))
+        return Fail(why,
+                    QStringLiteral("無法建立資料庫的資料夾：%1").arg(AlbumFun::ParentPath(path)));
+    return ReplaceFile(path, reply.body, why);
 }
 
 } // namespace DBFun

@@ -350,6 +350,11 @@ QUrl RequestUrlOf(const QString &address)
     return RequestUrl(record.Host(), record.PortNumber(), record.Script());
 }
 
+bool LoginSucceeded(const QString &reply, const QString &userName)
+{
+    return reply.contains(QStringLiteral("color=blue>") + userName + QStringLiteral("</font>"));
+}
+
 QNetworkReply *StartGet(const QString &address)
 {
     return StartGetWithAgent(address, QLatin1String(DefaultUserAgent), Redirects::Verified);

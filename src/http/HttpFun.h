@@ -60,6 +60,9 @@ QString HttpPostAlbumPassword(const QString &address, const QString &password);
 // "&submit=%E7%99%BB%E5%85%A5" to the main host's "/lib/login.php", the two values
 // encoded as above, with the main host's "/index.php" as the Referer.
 QString HttpLogin(const QString &userName, const QString &password);
+// Whether a reply of HttpLogin says that the user is logged in: the site then names the
+// user in blue ("color=blue>" + user name + "</font>").
+bool LoginSucceeded(const QString &reply, const QString &userName);
 
 // For callers that drive replies by their signals instead of waiting: the same requests
 // as HttpGet and HttpPostAlbumPassword send, started and handed back at once (the caller

@@ -131,7 +131,8 @@ void AlbumReader::requestFilePages()
 {
     while (m_inFlight < m_jobs && !m_markedLeft.isEmpty()) {
         const qsizetype photo = m_markedLeft.takeFirst();
-        auto *transfer = Transfer::Get(m_photos[photo].address, Transfer::Kind::Page, nullptr, this);
+        auto *transfer =
+            Transfer::Get(m_photos[photo].address, Transfer::Kind::Page, nullptr, this);
         ++m_inFlight;
         connect(transfer, &Transfer::finished, this,
                 [this, photo, transfer] { onFilePage(photo, transfer); });

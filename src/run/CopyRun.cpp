@@ -70,6 +70,7 @@ public:
 
     // The download run.
     void openHistory();
+    void onHistoryState(RunHistory::State state);
     void pump();
     qsizetype nextDueEntry() const;
     void startEntry(qsizetype index);
@@ -267,7 +268,18 @@ void CopyRun::Private::openHistory()
     if (options.historyPath.isEmpty() || !recorded)
         return;
     history = std::make_unique<RunHistory>(options.historyPath);
-    switch (history->state()) {
+    QObject::connect(history.get(), &RunHistory::stateChanged, this,
+                     [this](RunHistory::State state) { onHistoryState(state); });
+    if (history->state() != RunHistory::State::ReadWrite)
+        onHistoryState(history->state());
+}
+
+// Says once what the run does without a usable history. One that cannot be read any
+// more is left out for the rest of the run; one that cannot be written still answers
+// lookups, and keeps the notes of new photos for its next open.
+void CopyRun::Private::onHistoryState(RunHistory::State state)
+{
+    switch (state) {
     case RunHistory::State::ReadWrite:
         break;
     case RunHistory::State::ReadOnly:
@@ -275,7 +287,8 @@ void CopyRun::Private::openHistory()
         break;
     case RunHistory::State::Unavailable:
         log(QStringLiteral("無法使用資料庫，本次抓取不查詢也不記錄"));
-        history.reset();
+        // Not from inside its own signal.
+        history.release()->deleteLater();
         break;
     }
 }
@@ -356,19 +369,13 @@ void CopyRun::Private::startEntry(qsizetype index)
     Q_EMIT q.entryChanged(int(index));
 }
 
-// A photo in the history is done without a request. A history that cannot be read
-// is left out for the rest of the run.
+// A photo in the history is done without a request.
 bool CopyRun::Private::isKnown(const CopyEntry &entry)
 {
     if (!history || entry.albumKey.isEmpty())
         return false;
-    const std::optional<bool> known = history->isKnown(entry.address);
-    if (!known) {
-        log(QStringLiteral("無法使用資料庫，本次抓取不查詢也不記錄"));
-        history.reset();
-        return false;
-    }
-    return *known;
+    // A lookup that fails leaves the history Unavailable, which says so.
+    return history->isKnown(entry.address).value_or(false);
 }
 
 // Makes the folder the first time the run needs it, and removes the temporary files
@@ -435,17 +442,18 @@ bool CopyRun::Private::isPhoto(const CopyEntry &entry, const Transfer::Result &r
 bool CopyRun::Private::keepFile(CopyEntry &entry, const QString &temporary)
 {
     const QString name = temporary.chopped(PhotoNaming::TemporarySuffix.size());
-    const bool recorded =
-        history && !entry.albumKey.isEmpty() && history->state() == RunHistory::State::ReadWrite;
-    if (recorded && !history->notePending(entry.address, entry.albumKey, name, temporary))
+    // A history that cannot take rows now keeps the notes for its next open. It stays
+    // alive through this call even when it is left out meanwhile.
+    RunHistory *recording = entry.albumKey.isEmpty() ? nullptr : history.get();
+    if (recording && !recording->notePending(entry.address, entry.albumKey, name, temporary))
         return false;
     if (!QFile::rename(temporary, name)) {
-        if (recorded)
-            history->dropPending(entry.address);
+        if (recording)
+            recording->dropPending(entry.address);
         return false;
     }
-    if (recorded)
-        history->addPhoto(entry.address, entry.albumKey, name);
+    if (recording)
+        recording->addPhoto(entry.address, entry.albumKey, name);
     entry.savedPath = name;
     return true;
 }

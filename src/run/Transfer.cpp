@@ -23,8 +23,7 @@ Transfer *Transfer::PostAlbumPassword(const QString &address, const QString &pas
                                       QObject *parent)
 {
     auto *transfer = new Transfer(Kind::Page, nullptr, parent);
-    transfer->begin(address,
-                    [&] { return HttpFun::StartAlbumPasswordPost(address, password); });
+    transfer->begin(address, [&] { return HttpFun::StartAlbumPasswordPost(address, password); });
     return transfer;
 }
 

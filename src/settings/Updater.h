@@ -12,21 +12,23 @@
 // signature of that image ("?PixhavenSig": 64 raw bytes). A new build is installed only
 // when the CRC-32 of its image, written as a build identity, equals the name the check
 // gave and the signature verifies with the maker's public key in update.pub beside the
-// program. The program file is then the image followed by that identity.
+// program. The program file is then the image followed by that identity. An installed
+// copy (ProgramHome) never replaces its file: it only says that a newer build exists.
 namespace Updater {
 
 // The User-Agent of the version check.
 inline constexpr char CheckUserAgent[] = "Pixhaven v1.6.0.6";
 
 enum class Outcome {
-    UpToDate,       // the service names the running build; nothing was fetched
-    Updated,        // the new build is at the program's path
-    CheckFailed,    // the version check gave no answer
-    NoPublicKey,    // update.pub is missing or not a key
-    DownloadFailed, // the update gave too few bytes to hold a build
-    CrcMismatch,    // the image is not the build the check named
-    BadSignature,   // the signature is missing or does not verify
-    WriteFailed,    // the new program file could not be put in place
+    UpToDate,          // the service names the running build; nothing was fetched
+    NewerFromPackages, // another build is current, but the system's packages bring it
+    Updated,           // the new build is at the program's path
+    CheckFailed,       // the version check gave no answer
+    NoPublicKey,       // update.pub is missing or not a key
+    DownloadFailed,    // the update gave too few bytes to hold a build
+    CrcMismatch,       // the image is not the build the check named
+    BadSignature,      // the signature is missing or does not verify
+    WriteFailed,       // the new program file could not be put in place
 };
 
 struct Result {
@@ -34,7 +36,8 @@ struct Result {
     QString message; // what to tell the user, in a message box
 };
 
-// Runs the whole check and, when another build is current, the update. Only Updated
+// Runs the whole check and, when another build is current and the program file may be
+// replaced, the update. Only Updated
 // changes the program file; every other outcome leaves it as it was.
 Result CheckNow();
 

@@ -1,9 +1,12 @@
 #include "TestFiles.h"
+#include "TestHome.h"
 #include "TestServer.h"
 #include "WriteProtection.h"
 
 #include "db/DBFun.h"
 #include "settings/ProgramFile.h"
+#include "settings/ProgramHome.h"
+#include "site/AlbumFun.h"
 
 #include <QDir>
 #include <QFile>
@@ -100,7 +103,8 @@ private Q_SLOTS:
     void isHistoryDatabase();
     void resetDatabase_data();
     void resetDatabase();
-    void resetIntoMissingFolder();
+    void resetOfInstalledCopy_data();
+    void resetOfInstalledCopy();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -117,20 +121,19 @@ void DBFunTest::init()
 
 void DBFunTest::databasePath_data()
 {
-    QTest::addColumn<QString>("program");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("program folder") << "/opt/pix/Pixhaven"
-                                    << "/opt/pix/UserDB.dat";
-    QTest::newRow("root folder, one separator") << "/Pixhaven"
-                                                << "/UserDB.dat";
+    QTest::addColumn<bool>("inRoot");
+    QTest::newRow("program folder") << false;
+    QTest::newRow("root folder, one separator") << true;
 }
 
 void DBFunTest::databasePath()
 {
-    QFETCH(QString, program);
-    QFETCH(QString, expected);
-    ProgramFile::SetProgramPath(program);
-    QCOMPARE(DBFun::DatabasePath(), expected);
+    QFETCH(bool, inRoot);
+    if (inRoot && ProgramHome::KindOf(QStringLiteral("/")) != ProgramHome::Kind::Portable)
+        QSKIP("the root folder is not this user's: a program there is an installed copy");
+    const QString folder = inRoot ? QString() : m_dir->path();
+    ProgramFile::SetProgramPath(folder + QStringLiteral("/Pixhaven"));
+    QCOMPARE(DBFun::DatabasePath(), folder + QStringLiteral("/UserDB.dat"));
 }
 
 void DBFunTest::registerAccount_data()
@@ -362,15 +365,27 @@ void DBFunTest::readOnlyFile_data()
 void DBFunTest::readOnlyFile()
 {
     QFETCH(bool, protectFolder);
+    // A portable copy's history is in the program's folder, and a program in a folder it
+    // may not write into is an installed copy: so the folder that cannot be written is an
+    // installed copy's data folder.
+    std::unique_ptr<TestHome> home;
+    std::unique_ptr<WriteProtection> programFolder;
+    if (protectFolder) {
+        home = std::make_unique<TestHome>();
+        programFolder = std::make_unique<WriteProtection>(m_dir->path());
+        if (!programFolder->isActive())
+            QSKIP("The file system lets this process write whatever it protects");
+        QVERIFY(ProgramHome::PrepareHistory());
+    }
     const QString path = DBFun::DatabasePath();
-    QVERIFY(DBFun::CreateSchema(path));
+    QVERIFY(protectFolder || DBFun::CreateSchema(path));
     const std::optional<int> account = DBFun::RegisterAccount(QStringLiteral("Kestrel"));
     const std::optional<QStringList> albums =
         DBFun::RegisterAlbums(*account, {{1, "One"}, {2, "Two"}});
     const QString photo = QStringLiteral("http://s1.pic.photoalbum.test/x/p1.jpg");
     QVERIFY(account && albums && DBFun::AddPhoto(photo, albums->value(0), "/d/p1.jpg"));
     const QByteArray before = ReadFile(path);
-    const WriteProtection protection(protectFolder ? m_dir->path() : path);
+    const WriteProtection protection(protectFolder ? AlbumFun::ParentPath(path) : path);
     if (!protection.isActive())
         QSKIP("The file system lets this process write whatever it protects");
 
@@ -495,19 +510,45 @@ void DBFunTest::resetDatabase()
     QCOMPARE(left, QFile::exists(path) ? QStringList{"UserDB.dat"} : QStringList());
 }
 
-void DBFunTest::resetIntoMissingFolder()
+void DBFunTest::resetOfInstalledCopy_data()
 {
-    ProgramFile::SetProgramPath(m_dir->filePath(QStringLiteral("gone/Pixhaven")));
-    m_server.setReply("pixhaven.maker.test/?PixhavenDB",
-                      TestServer::Reply::page(FreshDatabaseBytes()));
+    QTest::addColumn<bool>("folderCanBeMade");
+    QTest::newRow("data folder made") << true;
+    QTest::newRow("data folder cannot be made") << false;
+}
+
+void DBFunTest::resetOfInstalledCopy()
+{
+    QFETCH(bool, folderCanBeMade);
+    const ReadOnlyFolder installed(m_dir->filePath(QStringLiteral("usr/bin")),
+                                   {{QStringLiteral("Pixhaven"), "program"}});
+    QVERIFY(installed.isMade());
+    if (!installed.isProtected())
+        QSKIP("The file system lets this process write whatever it protects");
+    ProgramFile::SetProgramPath(installed.filePath(QStringLiteral("Pixhaven")));
+    TestHome home;
+    if (!folderCanBeMade) {
+        QVERIFY(WriteFile(home.filePath(QStringLiteral("data")), "a file"));
+        home.set("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toLocal8Bit());
+    }
+    const QByteArray fresh = FreshDatabaseBytes();
+    m_server.setReply("pixhaven.maker.test/?PixhavenDB", TestServer::Reply::page(fresh));
 
     QString why;
+    bool reset = false;
     {
         const TestServer::ProxyScope proxy(m_server);
-        QVERIFY(!DBFun::ResetDatabase(&why));
+        reset = DBFun::ResetDatabase(&why);
     }
-    QVERIFY(!why.isEmpty());
-    QVERIFY(!QFile::exists(DBFun::DatabasePath()));
+    QCOMPARE(reset, folderCanBeMade);
+    QCOMPARE(why.isEmpty(), folderCanBeMade);
+    if (folderCanBeMade)
+        QCOMPARE(ReadFile(home.filePath(QStringLiteral(".local/share/Pixhaven/UserDB.dat"))),
+                 fresh);
+    else
+        QCOMPARE(ReadFile(home.filePath(QStringLiteral("data"))), QByteArray("a file"));
+    QCOMPARE(installed.contents(),
+             (QMap<QString, QByteArray>{{QStringLiteral("Pixhaven"), "program"}}));
 }
 
 QTEST_GUILESS_MAIN(DBFunTest)

@@ -1,6 +1,7 @@
 #include "DemoSite.h"
 #include "TestFiles.h"
 #include "TestServer.h"
+#include "WriteProtection.h"
 
 #include "db/DBFun.h"
 #include "db/RunHistory.h"
@@ -13,6 +14,8 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -80,6 +83,8 @@ private Q_SLOTS:
 
     void sameTreeFromOneAndFourInFlight();
     void historyKeepsARerunFromFetching();
+    void historyThatCannotBeWrittenOrRead_data();
+    void historyThatCannotBeWrittenOrRead();
     void failedPhotoIsRetriedThenGivenUp_data();
     void failedPhotoIsRetriedThenGivenUp();
     void folderThatCannotBeMadeEndsTheRun();
@@ -228,6 +233,64 @@ void TestCopyRun::historyKeepsARerunFromFetching()
         QVERIFY2(!request.address.contains(u".pic.photoalbum.test/"_s),
                  qPrintable(request.address));
     QVERIFY(Tree(withHistory.targetFolder) == saved);
+}
+
+void TestCopyRun::historyThatCannotBeWrittenOrRead_data()
+{
+    QTest::addColumn<bool>("locked");
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<int>("fetched");
+    // A read-only history still knows the photos saved before.
+    QTest::newRow("read-only") << false << u"資料庫無法寫入，新抓取的相片不會記錄"_s << 0;
+    // A history another program keeps locked is waited for, then left out.
+    QTest::newRow("locked by another program")
+        << true << u"無法使用資料庫，本次抓取不查詢也不記錄"_s << 15;
+}
+
+void TestCopyRun::historyThatCannotBeWrittenOrRead()
+{
+    QFETCH(bool, locked);
+    QFETCH(QString, said);
+    QFETCH(int, fetched);
+    const QString history = m_dir->filePath(u"UserDB.dat"_s);
+    QVERIFY(DBFun::CreateSchema(history));
+    CopyOptions withHistory = options(albums(u"Kestrel"_s, {{Kyoto, {}}}), u"dl"_s, 4);
+    withHistory.historyPath = history;
+    {
+        CopyRun first(withHistory);
+        QCOMPARE(runToEnd(first), CopyRun::Outcome::Finished);
+    }
+    const QByteArray before = ReadFile(history);
+
+    std::unique_ptr<WriteProtection> protection;
+    QSqlDatabase locker = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"locker"_s);
+    locker.setDatabaseName(history);
+    if (locked) {
+        QVERIFY(locker.open());
+        QVERIFY(QSqlQuery(locker).exec(u"BEGIN EXCLUSIVE"_s));
+    } else {
+        protection = std::make_unique<WriteProtection>(history);
+        if (!protection->isActive())
+            QSKIP("this file system cannot protect a file from this user");
+    }
+    QVERIFY(m_site->clearRequests());
+    CopyRun again(withHistory);
+    QSignalSpy log(&again, &CopyRun::logLine);
+    QCOMPARE(runToEnd(again), CopyRun::Outcome::Finished);
+    QCOMPARE(again.doneCount(), 15);
+    QCOMPARE(Lines(log).count(said), 1);
+    int pictures = 0;
+    for (const DemoSite::Request &request : m_site->requests())
+        pictures += request.address.contains(u".pic.photoalbum.test/"_s);
+    QCOMPARE(pictures, fetched);
+    QCOMPARE(Tree(withHistory.targetFolder).size(), 15 + fetched);
+    if (locked)
+        QVERIFY(QSqlQuery(locker).exec(u"ROLLBACK"_s));
+    locker.close();
+    locker = QSqlDatabase();
+    QSqlDatabase::removeDatabase(u"locker"_s);
+    protection.reset();
+    QVERIFY(ReadFile(history) == before);
 }
 
 void TestCopyRun::failedPhotoIsRetriedThenGivenUp_data()
@@ -387,15 +450,16 @@ void TestCopyRun::largePhotoIsStreamed()
     QByteArray photo(101 * 1024 * 1024, '\x5a');
     photo.replace(0, 4, "\xFF\xD8\xFF\xE0");
     const QByteArray album = "www.photoalbum.test/album/album.php?id=Big&book=1";
-    server.setReply(album, TestServer::Reply::page(OnePhotoAlbum(
-                               "http://s1.pic.photoalbum.test/photos/big/1/1.jpg",
-                               "A very large photo")));
+    server.setReply(album,
+                    TestServer::Reply::page(OnePhotoAlbum(
+                        "http://s1.pic.photoalbum.test/photos/big/1/1.jpg", "A very large photo")));
     TestServer::Reply large = TestServer::Reply::page(photo);
     large.contentType = "image/jpeg";
     large.chunkSize = 1 << 20;
     server.setReply("s1.pic.photoalbum.test/photos/big/1/1.jpg", large);
 
-    CopyRun run(options({{u"Big"_s, u"http://"_s + QString::fromLatin1(album), {}, {}}}, u"dl"_s, 1));
+    CopyRun run(
+        options({{u"Big"_s, u"http://"_s + QString::fromLatin1(album), {}, {}}}, u"dl"_s, 1));
     QCOMPARE(runToEnd(run), CopyRun::Outcome::Finished);
     QCOMPARE(run.doneCount(), 1);
     const QString saved = run.entries().first().savedPath;
