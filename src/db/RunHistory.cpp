@@ -1,53 +1,53 @@
 #include "RunHistory.h"
 
-#include "HistoryConnection.h"
 #include "HistorySchema.h"
+#include "HistorySession.h"
+#include "HistoryWriter.h"
 #include "PendingJournal.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QMutexLocker>
 #include <QSet>
-#include <QSqlError>
 #include <QSqlQuery>
-#include <QThread>
 #include <QTimer>
 
-#include <algorithm>
+#include <utility>
 
 namespace {
 
-// A batch is committed when it holds this many rows, or this long after its first row.
+// A batch is due when it holds this many rows, or this long after its first row.
 constexpr int BatchRows = 100;
 constexpr int BatchMs = 1000;
-// The pause between two tries of a statement that met another program's lock.
-constexpr qint64 LockPauseNs = 5'000'000;
+// The addresses one statement of a preload looks up: well within SQLite's limit of bound
+// parameters, and few enough that a chunk takes a fraction of a millisecond.
+constexpr int PreloadChunk = 500;
 // Lookups read the file through a memory map of up to this size (a history of a million
 // photos takes about 170 MB): a page that the connection has not read yet then costs no
 // system call, so a lookup in a large history costs about what one in a small one does.
 // Only the pages read take memory.
 constexpr char MapFile[] = "PRAGMA mmap_size = 1073741824";
 
-struct Row {
-    QString address;
-    QString albumKey;
-    QString fileName;
-};
+using Row = HistoryWriter::Row;
 
-// The statements of a run, prepared once on its connection.
+// The addresses among `count` bound ones that have a Photo row.
+QString PhotosAmong(int count)
+{
+    return QStringLiteral("SELECT URL FROM Photo WHERE URL IN (?%1)")
+        .arg(QStringLiteral(", ?").repeated(count - 1));
+}
+
+// The statements of a run's lookups, prepared once on its connection.
 struct Statements {
     explicit Statements(const QSqlDatabase &database)
-        : lookup(database), insert(database), begin(database), commit(database), rollback(database),
-          schema(database)
+        : lookup(database), preload(database), schema(database)
     {
         lookup.setForwardOnly(true);
+        preload.setForwardOnly(true);
         schema.setForwardOnly(true);
     }
     QSqlQuery lookup;
-    QSqlQuery insert;
-    QSqlQuery begin;
-    QSqlQuery commit;
-    QSqlQuery rollback;
-    QSqlQuery schema; // the checks at open
+    QSqlQuery preload; // PreloadChunk addresses
+    QSqlQuery schema;  // the checks at open
 };
 
 } // namespace
@@ -55,62 +55,54 @@ struct Statements {
 class RunHistory::Private {
 public:
     Private(RunHistory *q, const QString &path, int lockWaitMs)
-        : q(q), path(path), waitLeftNs(qint64(lockWaitMs) * 1'000'000)
+        : q(q), path(path), lockWaitNs(qint64(lockWaitMs) * 1'000'000)
     {
         batchTimer.setSingleShot(true);
         batchTimer.setInterval(BatchMs);
-        QObject::connect(&batchTimer, &QTimer::timeout, q, [this] { commit(); });
+        QObject::connect(&batchTimer, &QTimer::timeout, q, [this] { writeIfDue(); });
     }
 
     void open();
     bool openSchema(bool writable);
     void settle();
-    bool commit();
-    bool writeRows(const QList<Row> &rows);
-    void setState(State newState);
 
-    // Runs the step again while it fails because another program holds a lock on the
-    // file, pausing between tries, for as long as the run's waiting time lasts. The step
-    // must hold no lock when it fails. False when it failed for good: `error` says why.
-    template <typename Step> bool retry(Step step)
-    {
-        while (!step()) {
-            if (!HistoryConnection::IsBusy(error) || !pause())
-                return false;
-        }
-        return true;
-    }
-    // Runs the steps between "BEGIN IMMEDIATE" and "COMMIT", all again when the file is
-    // locked; rolled back when they fail.
-    template <typename Steps> bool transaction(Steps steps)
-    {
-        return retry([&] {
-            if (exec(statements->begin) && steps() && exec(statements->commit))
-                return true;
-            statements->rollback.exec();
-            return false;
-        });
-    }
-    // Waits a little of the run's waiting time; false when none is left.
-    bool pause();
-    // Runs the prepared query with the values; keeps the error when it fails.
-    bool exec(QSqlQuery &query, std::initializer_list<QVariant> values = {});
-    bool prepare(QSqlQuery &query, const char *statement);
+    template <typename Step> bool read(Step step);
+    bool preloadChunk(const QStringList &addresses);
+
+    void writeIfDue();
+    void write();
+    bool writeAndWait(const QList<Row> &rows);
+    void land(const HistoryWriter::Result &result);
+    bool commit();
+    void trimJournal();
+    void setState(State newState);
 
     RunHistory *const q;
     const QString path;
-    qint64 waitLeftNs;
+    const qint64 lockWaitNs;
     State state = State::Unavailable;
-    QSqlError error;
-    std::unique_ptr<HistoryConnection> connection;
-    std::optional<Statements> statements; // after the connection: gone before it
+    // The lookups' connection, with the run's waiting time for other programs' locks.
+    std::unique_ptr<HistorySession> session;
+    std::optional<Statements> statements; // after the session: gone before it
+    // Writes the rows, on a thread and a connection of its own; made when new photos
+    // may be recorded.
+    std::unique_ptr<HistoryWriter> writer;
     // Made when new photos may be recorded, also while the file is locked: notes that
     // cannot be committed in this run are settled by the next one.
     std::optional<PendingJournal> journal;
     QList<Row> batch;
-    // Addresses added in this run whose rows are not committed: the batch's, and every
-    // one added while rows cannot be written.
+    QList<Row> writing; // the batch the writer has
+    // Addresses added in this run whose rows are not committed: the batch's, the
+    // writer's, and every one added while rows cannot be written.
     QSet<QString> uncommitted;
+    // Addresses known to have a row: found by a preload, or committed in this run.
+    QSet<QString> recorded;
+    // Every address a preload looked up.
+    QSet<QString> preloaded;
+    // Noted addresses whose rows are not committed.
+    QSet<QString> unsettled;
+    // Committed addresses whose notes are still in the journal.
+    QStringList settledNotes;
     QTimer batchTimer;
 };
 
@@ -120,12 +112,12 @@ void RunHistory::Private::open()
     if (!HistorySchema::HasDatabaseHeader(path))
         return;
     const bool writable = HistorySchema::CanWrite(path);
-    connection = std::make_unique<HistoryConnection>(
+    session = std::make_unique<HistorySession>(
         path, writable ? HistoryConnection::Access::ReadWrite : HistoryConnection::Access::ReadOnly,
-        0);
-    if (!connection->isOpen() || !openSchema(writable)) {
+        lockWaitNs);
+    if (!session->isOpen() || !openSchema(writable)) {
         statements.reset();
-        connection.reset();
+        session.reset();
         return;
     }
     if (state == State::ReadWrite)
@@ -136,19 +128,20 @@ void RunHistory::Private::open()
 // state the history opens in. False when it is unusable.
 bool RunHistory::Private::openSchema(bool writable)
 {
-    statements.emplace(connection->database());
+    statements.emplace(session->database());
     QSqlQuery &schema = statements->schema;
     HistorySchema::Run(schema, MapFile);
     std::optional<QList<const char *>> missingIndexes;
-    const bool readable = retry([&] {
+    const bool readable = session->retry([&] {
         missingIndexes.reset();
         if (HistorySchema::HasTables(schema))
             missingIndexes = HistorySchema::MissingIndexes(schema);
         if (!missingIndexes) {
-            error = schema.lastError();
+            session->keepError(schema);
             return false;
         }
-        return prepare(statements->lookup, HistorySchema::PhotoLookup);
+        return session->prepare(statements->lookup, HistorySchema::PhotoLookup) &&
+               session->prepare(statements->preload, PhotosAmong(PreloadChunk));
     });
     if (!readable)
         return false;
@@ -156,19 +149,19 @@ bool RunHistory::Private::openSchema(bool writable)
     if (!writable)
         return true;
     journal.emplace(path);
-    const bool ready = prepare(statements->insert, HistorySchema::PhotoInsert) &&
-                       prepare(statements->begin, "BEGIN IMMEDIATE") &&
-                       prepare(statements->commit, "COMMIT") &&
-                       prepare(statements->rollback, "ROLLBACK") &&
-                       (missingIndexes->isEmpty() || transaction([&] {
-                            if (HistorySchema::AddIndexes(schema, *missingIndexes))
-                                return true;
-                            error = schema.lastError();
-                            return false;
-                        }));
+    const bool ready =
+        session->prepareTransactions() && (missingIndexes->isEmpty() || session->transaction([&] {
+            if (HistorySchema::AddIndexes(schema, *missingIndexes))
+                return true;
+            session->keepError(schema);
+            return false;
+        }));
     schema.finish();
-    if (ready)
-        state = State::ReadWrite;
+    if (!ready)
+        return true;
+    writer = std::make_unique<HistoryWriter>(path);
+    QObject::connect(writer.get(), &HistoryWriter::finished, q, [this] { writeIfDue(); });
+    state = State::ReadWrite;
     return true;
 }
 
@@ -186,44 +179,132 @@ void RunHistory::Private::settle()
         }
         if (rows.isEmpty())
             return true;
-        if (state == State::ReadWrite && writeRows(rows))
+        if (state == State::ReadWrite && writeAndWait(rows))
             return true;
         setState(State::ReadOnly);
         return false;
     });
 }
 
-bool RunHistory::Private::commit()
+// Runs the reading step as retry() does, in turn with the writer's commits: a lock met
+// is then always another program's.
+template <typename Step> bool RunHistory::Private::read(Step step)
 {
-    batchTimer.stop();
-    if (state != State::ReadWrite)
+    return session->retry([&] {
+        const QMutexLocker turn(writer ? &writer->commitTurn() : nullptr);
+        return step();
+    });
+}
+
+// Looks the addresses up in one statement; those not in the chunk's full size are made
+// up with NULL, which matches no row.
+bool RunHistory::Private::preloadChunk(const QStringList &addresses)
+{
+    QSqlQuery &query = statements->preload;
+    QStringList found;
+    const bool ran = read([&] {
+        found.clear();
+        for (int position = 0; position < PreloadChunk; ++position)
+            query.bindValue(position, position < addresses.size() ? QVariant(addresses[position])
+                                                                  : QVariant());
+        if (!query.exec()) {
+            session->keepError(query);
+            return false;
+        }
+        while (query.next())
+            found.append(query.value(0).toString());
+        const bool whole = !query.lastError().isValid();
+        if (!whole)
+            session->keepError(query);
+        query.finish();
+        return whole;
+    });
+    if (!ran)
         return false;
-    if (batch.isEmpty())
-        return true;
-    if (!writeRows(batch)) {
-        // The rows stay noted in the journal: the next history opened adds them.
-        batch.clear();
-        setState(State::ReadOnly);
-        return false;
-    }
-    QStringList addresses;
-    addresses.reserve(batch.size());
-    for (const Row &row : std::as_const(batch)) {
-        addresses.append(row.address);
-        uncommitted.remove(row.address);
-    }
-    batch.clear();
-    journal->remove(addresses);
+    for (const QString &address : found)
+        recorded.insert(address);
+    for (const QString &address : addresses)
+        preloaded.insert(address);
     return true;
 }
 
-bool RunHistory::Private::writeRows(const QList<Row> &rows)
+// Hands the batch to the writer once it is due and the writer is free; the result of a
+// batch the writer has finished is taken first.
+void RunHistory::Private::writeIfDue()
 {
-    return transaction([&] {
-        return std::all_of(rows.cbegin(), rows.cend(), [&](const Row &row) {
-            return exec(statements->insert, {row.albumKey, row.address, row.fileName, row.address});
-        });
-    });
+    if (writer && writer->isBusy()) {
+        const std::optional<HistoryWriter::Result> result = writer->take();
+        if (!result)
+            return;
+        land(*result);
+    }
+    if (state != State::ReadWrite || batch.isEmpty() ||
+        (batch.size() < BatchRows && batchTimer.isActive()))
+        return;
+    write();
+}
+
+void RunHistory::Private::write()
+{
+    batchTimer.stop();
+    writing = std::exchange(batch, {});
+    writer->write(writing, session->waitLeftNs());
+}
+
+// Writes the rows, apart from any batch, and waits for them.
+bool RunHistory::Private::writeAndWait(const QList<Row> &rows)
+{
+    writer->write(rows, session->waitLeftNs());
+    const HistoryWriter::Result result = writer->wait();
+    session->setWaitLeftNs(session->waitLeftNs() - result.waitedNs);
+    return result.written;
+}
+
+// The writer's batch is written, or failed. Its rows are committed, or still noted in the
+// journal, and the next history opened adds them.
+void RunHistory::Private::land(const HistoryWriter::Result &result)
+{
+    session->setWaitLeftNs(session->waitLeftNs() - result.waitedNs);
+    const QList<Row> rows = std::exchange(writing, {});
+    if (!result.written) {
+        batch.clear();
+        batchTimer.stop();
+        if (state == State::ReadWrite)
+            setState(State::ReadOnly);
+        return;
+    }
+    for (const Row &row : rows) {
+        uncommitted.remove(row.address);
+        recorded.insert(row.address);
+        if (unsettled.remove(row.address))
+            settledNotes.append(row.address);
+    }
+    // Only a journal left without notes is trimmed here: it is emptied in place, while
+    // rewriting it with the notes still needed would wait for the disk.
+    if (unsettled.isEmpty())
+        trimJournal();
+    Q_EMIT q->committed(int(rows.size()));
+}
+
+bool RunHistory::Private::commit()
+{
+    batchTimer.stop();
+    if (writer && writer->isBusy())
+        land(writer->wait());
+    if (state == State::ReadWrite && !batch.isEmpty()) {
+        write();
+        land(writer->wait());
+    }
+    trimJournal();
+    return state == State::ReadWrite;
+}
+
+void RunHistory::Private::trimJournal()
+{
+    if (settledNotes.isEmpty())
+        return;
+    journal->remove(settledNotes);
+    settledNotes.clear();
 }
 
 void RunHistory::Private::setState(State newState)
@@ -232,33 +313,6 @@ void RunHistory::Private::setState(State newState)
         return;
     state = newState;
     Q_EMIT q->stateChanged(newState);
-}
-
-bool RunHistory::Private::pause()
-{
-    if (waitLeftNs <= 0)
-        return false;
-    QElapsedTimer timer;
-    timer.start();
-    QThread::usleep(std::min(LockPauseNs, waitLeftNs) / 1000);
-    waitLeftNs -= timer.nsecsElapsed();
-    return true;
-}
-
-bool RunHistory::Private::exec(QSqlQuery &query, std::initializer_list<QVariant> values)
-{
-    if (HistorySchema::Exec(query, values))
-        return true;
-    error = query.lastError();
-    return false;
-}
-
-bool RunHistory::Private::prepare(QSqlQuery &query, const char *statement)
-{
-    if (query.prepare(QString::fromLatin1(statement)))
-        return true;
-    error = query.lastError();
-    return false;
 }
 
 RunHistory::RunHistory(const QString &path, int lockWaitMs, QObject *parent)
@@ -279,19 +333,39 @@ RunHistory::State RunHistory::state() const
     return d->state;
 }
 
+void RunHistory::preload(const QStringList &addresses)
+{
+    if (d->state == State::Unavailable)
+        return;
+    for (qsizetype from = 0; from < addresses.size(); from += PreloadChunk) {
+        if (!d->preloadChunk(addresses.mid(from, PreloadChunk))) {
+            d->setState(State::Unavailable);
+            return;
+        }
+    }
+}
+
 std::optional<bool> RunHistory::isKnown(const QString &address)
 {
     if (d->state == State::Unavailable)
         return std::nullopt;
-    if (d->uncommitted.contains(address))
+    if (d->uncommitted.contains(address) || d->recorded.contains(address))
         return true;
+    if (d->preloaded.contains(address))
+        return false;
     QSqlQuery &lookup = d->statements->lookup;
-    if (!d->retry([&] { return d->exec(lookup, {address}); })) {
+    bool found = false;
+    const bool ran = d->read([&] {
+        if (!d->session->exec(lookup, {address}))
+            return false;
+        found = lookup.next();
+        lookup.finish();
+        return true;
+    });
+    if (!ran) {
         d->setState(State::Unavailable);
         return std::nullopt;
     }
-    const bool found = lookup.next();
-    lookup.finish();
     return found;
 }
 
@@ -300,7 +374,10 @@ bool RunHistory::notePending(const QString &address, const QString &albumKey,
 {
     if (!d->journal || d->state == State::Unavailable)
         return true;
-    return d->journal->add({address, albumKey, fileName, tempName});
+    if (!d->journal->add({address, albumKey, fileName, tempName}))
+        return false;
+    d->unsettled.insert(address);
+    return true;
 }
 
 void RunHistory::addPhoto(const QString &address, const QString &albumKey, const QString &fileName)
@@ -314,13 +391,15 @@ void RunHistory::addPhoto(const QString &address, const QString &albumKey, const
     if (d->batch.size() == 1)
         d->batchTimer.start();
     if (d->batch.size() >= BatchRows)
-        d->commit();
+        d->writeIfDue();
 }
 
 void RunHistory::dropPending(const QString &address)
 {
-    if (d->journal)
-        d->journal->remove({address});
+    if (!d->journal)
+        return;
+    d->journal->remove({address});
+    d->unsettled.remove(address);
 }
 
 bool RunHistory::commit()

@@ -2,17 +2,21 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
 
-// The history database for the length of one copy run: one connection, statements
-// prepared once, the tables and indexes checked once at open, and new Photo rows added
-// in batched transactions (committed every 100 rows or a second after the batch's first
-// row, whichever comes first, and when the run ends). The rows wait in memory and are
-// written in one short transaction, so the file is locked against other programs only
-// while a batch is written. The file is never created, and a file without the tables is
-// never changed.
+// The history database for the length of one copy run: one connection for lookups,
+// statements prepared once, the tables and indexes checked once at open, and new Photo
+// rows added in batched transactions (a batch is due at 100 rows or a second after its
+// first row). A due batch is written on a thread of its own, through a connection of its
+// own, so that the calling thread never waits for the disk while the run goes on; one
+// batch at a time, a batch falling due meanwhile waiting for the one being written. The
+// result comes back to the calling thread through its event loop (or at the next batch
+// due, or at commit()). The rows wait in memory and are written in one short transaction,
+// so the file is locked against other programs only while a batch is written. The file is
+// never created, and a file without the tables is never changed.
 //
 // A photo's row must never be lost once its file is in place, even when the process is
 // killed between the rename and the commit. So before a finished file is renamed into
@@ -21,12 +25,15 @@
 // history is no longer open: a pending photo whose file is there gets its row, and a
 // temporary file left behind is removed. Rows that could not be committed (the file
 // stayed locked, or a write failed) stay noted and are added by the next open the same
-// way.
+// way. Notes of committed rows leave the journal once none but those is left in it (it
+// is then emptied in place), and at the latest when commit() returns.
 //
 // Another program's lock on the file is waited for at most `lockWaitMs` in all for the
 // life of the object; once that time is spent, a statement that meets a lock fails at
 // once. A write that fails so makes the history ReadOnly, a lookup that fails so makes
-// it Unavailable.
+// it Unavailable. Lookups and the commits of this history's own batches take turns, so
+// neither ever meets the other's lock: a lookup made while a batch is committed waits for
+// that commit, without spending the waiting time.
 class RunHistory : public QObject {
     Q_OBJECT
 public:
@@ -49,6 +56,13 @@ public:
     // The state it opened in, then the state it fell to (stateChanged says when).
     State state() const;
 
+    // Looks every address up at once, in a few statements, and keeps the answers: isKnown
+    // then answers these addresses from memory. Call it once the addresses of a run are
+    // known, before the first lookup; rows that other programs add to the file later are
+    // not seen for these addresses. A failure makes the history Unavailable, as a lookup's
+    // does.
+    void preload(const QStringList &addresses);
+
     // Whether the address was recorded before (by an earlier run or earlier in this one,
     // committed or not; in ReadOnly also the photos added in this run). nullopt when the
     // history cannot be read (the state is then Unavailable).
@@ -67,14 +81,17 @@ public:
     // The rename did not happen: the address's notes are dropped.
     void dropPending(const QString &address);
 
-    // Commits the current batch now. False when the rows are not recorded: the state is
-    // not ReadWrite (any more).
+    // Commits every row added so far before it returns: waits for the batch being written,
+    // then writes the rest. False when the rows are not recorded: the state is not
+    // ReadWrite (any more).
     bool commit();
 
 Q_SIGNALS:
     // The history fell from the state it opened in (a lock held too long, a failed
     // write or read). Not emitted at open.
     void stateChanged(RunHistory::State state);
+    // A batch of `rows` rows is committed: the rows are in the file for every connection.
+    void committed(int rows);
 
 private:
     class Private;

@@ -4,7 +4,8 @@
 //
 //   runhistory_child <database> <folder> <photos> <stop>
 //
-// Saves <photos> photos whole, then takes one more photo up to <stop> and kills itself:
+// Saves <photos> photos whole, each full batch committed before the next photo, then takes
+// one more photo up to <stop> and kills itself:
 //   noted    the note is written, the file not yet renamed
 //   renamed  the file is renamed, its row not yet added
 //   added    the row is added to the batch, not committed
@@ -19,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QTimer>
 
@@ -117,8 +119,15 @@ int main(int argc, char **argv)
         return application.exec();
     }
 
-    for (int i = 0; i < photos; ++i)
+    // The writer's batches, as they are committed.
+    QEventLoop batch;
+    QObject::connect(&history, &RunHistory::committed, &batch, &QEventLoop::quit);
+    QTimer::singleShot(30000, [] { std::exit(7); });
+    for (int i = 0; i < photos; ++i) {
         Photo(folder, i).save(history);
+        if ((i + 1) % 100 == 0)
+            batch.exec();
+    }
     const Photo last(folder, photos);
     last.write();
     last.note(history);

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -36,7 +37,8 @@ public:
     {
         QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         database.setDatabaseName(path);
-        database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+        // A batch being committed by the history's writer is waited for.
+        database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
         database.open();
     }
     ~Inspector()
@@ -106,6 +108,27 @@ QStringList FolderEntries(const QString &folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
+// The lines of the open histories' journals in the folder: the notes not yet taken out.
+int JournalNotes(const QString &folder)
+{
+    int notes = 0;
+    for (const QString &name :
+         QDir(folder).entryList({QStringLiteral("UserDB.dat-pending-*")}, QDir::Files)) {
+        if (!name.endsWith(QStringLiteral(".lock")))
+            notes += int(ReadFile(QDir(folder).filePath(name)).count('\n'));
+    }
+    return notes;
+}
+
+// The addresses of the photos 0 .. count - 1.
+QStringList EveryAddress(int count)
+{
+    QStringList addresses;
+    for (int photo = 0; photo < count; ++photo)
+        addresses.append(Address(photo));
+    return addresses;
+}
+
 } // namespace
 
 class RunHistoryTest : public QObject {
@@ -118,6 +141,11 @@ private Q_SLOTS:
     void batchCommitsAtHundredRows();
     void batchCommitsASecondAfterItsFirstRow();
     void batchCommitsWhenTheHistoryCloses();
+    void batchDueWhileOneIsWrittenWaits();
+    void lookupsWhileBatchesAreCommitted();
+    void preload_data();
+    void preload();
+    void preloadOfALockedFile();
     void indexesAddedAtOpen();
     void settleAfterKill_data();
     void settleAfterKill();
@@ -153,10 +181,12 @@ void RunHistoryTest::createHistory(int count)
 {
     QVERIFY(DBFun::CreateSchema(path()));
     const Inspector inspector(path());
+    QVERIFY(inspector.execute(QStringLiteral("BEGIN")));
     for (int photo = 0; photo < count; ++photo) {
         inspector.query(QStringLiteral("INSERT INTO Photo VALUES (?, ?, ?)"),
                         {AlbumKey, Address(photo), QStringLiteral("/d/%1.jpg").arg(photo)});
     }
+    QVERIFY(inspector.execute(QStringLiteral("COMMIT")));
 }
 
 void RunHistoryTest::lookupsSeeCommittedAndBatchedRows()
@@ -184,19 +214,28 @@ void RunHistoryTest::lookupsSeeCommittedAndBatchedRows()
     QCOMPARE(inspector.photoCount(), 4);
 }
 
+// The hundredth row hands the batch to the writer; once it says the batch is committed,
+// another connection sees the rows and the journal holds no note any more.
 void RunHistoryTest::batchCommitsAtHundredRows()
 {
     createHistory();
     RunHistory history(path());
+    QSignalSpy committed(&history, &RunHistory::committed);
     const Inspector inspector(path());
 
     for (int photo = 0; photo < 99; ++photo)
         SavePhoto(history, folder(), photo);
+    QTest::qWait(100);
     QCOMPARE(inspector.photoCount(), 0);
+    QCOMPARE(JournalNotes(folder()), 99);
     SavePhoto(history, folder(), 99);
+    QVERIFY(committed.wait(10000));
+    QCOMPARE(committed[0][0].toInt(), 100);
     QCOMPARE(inspector.photoCount(), 100);
+    QCOMPARE(JournalNotes(folder()), 0);
     SavePhoto(history, folder(), 100);
     QCOMPARE(inspector.photoCount(), 100);
+    QCOMPARE(JournalNotes(folder()), 1);
 }
 
 void RunHistoryTest::batchCommitsASecondAfterItsFirstRow()
@@ -223,6 +262,132 @@ void RunHistoryTest::batchCommitsWhenTheHistoryCloses()
     }
     QCOMPARE(Inspector(path()).photoCount(), 1);
     QCOMPARE(FolderEntries(folder()), (QStringList{"UserDB.dat", "p0.jpg"}));
+}
+
+// Another program holds the file against writing while the writer has a batch: the next
+// batch falls due meanwhile and waits, lookups go on, and once the lock is gone both
+// batches are committed, one after the other. The notes of the second batch stay in the
+// journal until it is committed too.
+void RunHistoryTest::batchDueWhileOneIsWrittenWaits()
+{
+    createHistory(1);
+    const Inspector locker(path());
+    RunHistory history(path(), 10000);
+    QSignalSpy committed(&history, &RunHistory::committed);
+    QVERIFY(locker.execute(QStringLiteral("BEGIN IMMEDIATE")));
+
+    for (int photo = 1; photo <= 200; ++photo)
+        SavePhoto(history, folder(), photo);
+    QTest::qWait(300);
+    QCOMPARE(committed.size(), 0);
+    QCOMPARE(history.isKnown(Address(0)), std::optional<bool>(true));
+    QCOMPARE(history.isKnown(Address(150)), std::optional<bool>(true));
+    QCOMPARE(history.isKnown(Address(201)), std::optional<bool>(false));
+    QVERIFY(locker.execute(QStringLiteral("ROLLBACK")));
+
+    QVERIFY(committed.wait(10000));
+    QCOMPARE(committed[0][0].toInt(), 100);
+    QCOMPARE(JournalNotes(folder()), 200);
+    QTRY_COMPARE_WITH_TIMEOUT(committed.size(), 2, 10000);
+    QCOMPARE(committed[1][0].toInt(), 100);
+    QCOMPARE(Inspector(path()).photoCount(), 201);
+    QCOMPARE(JournalNotes(folder()), 0);
+    QCOMPARE(history.state(), RunHistory::State::ReadWrite);
+}
+
+// With no waiting time at all for locks, lookups that go to the file while the writer
+// commits batch after batch neither fail on the writer's lock nor make the writer fail
+// on theirs.
+void RunHistoryTest::lookupsWhileBatchesAreCommitted()
+{
+    createHistory(1);
+    RunHistory history(path(), 0);
+    QSignalSpy changes(&history, &RunHistory::stateChanged);
+    QSignalSpy committed(&history, &RunHistory::committed);
+    const int photos = 1000;
+
+    for (int photo = 1; photo <= photos; ++photo) {
+        SavePhoto(history, folder(), photo);
+        for (int lookup = 0; lookup < 5; ++lookup) {
+            QCOMPARE(history.isKnown(Address(0)), std::optional<bool>(true));
+            QCOMPARE(history.isKnown(Address(photos + lookup + 1)), std::optional<bool>(false));
+        }
+        QCoreApplication::processEvents();
+    }
+    QVERIFY(history.commit());
+    QCOMPARE(changes.size(), 0);
+    QVERIFY(committed.size() >= 2);
+    QCOMPARE(Inspector(path()).photoCount(), photos + 1);
+}
+
+void RunHistoryTest::preload_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("addresses");
+    QTest::newRow("none recorded") << 0 << 20;
+    QTest::newRow("some recorded") << 7 << 20;
+    QTest::newRow("one chunk exactly, all recorded") << 500 << 500;
+    QTest::newRow("one past a chunk") << 250 << 501;
+    QTest::newRow("several chunks") << 1100 << 1234;
+}
+
+// Every address is looked up, in every chunk the addresses are split into: those with a
+// row are known, the others not, and the answers come from memory (the file is locked
+// against reading meanwhile); an address that was not preloaded still goes to the file.
+// A preloaded photo saved afterwards is known, committed or not.
+void RunHistoryTest::preload()
+{
+    QFETCH(int, rows);
+    QFETCH(int, addresses);
+    createHistory(rows);
+    RunHistory history(path(), 0);
+    QSignalSpy changes(&history, &RunHistory::stateChanged);
+
+    const QStringList all = EveryAddress(addresses);
+    // Out of order, and one address twice.
+    QStringList shuffled = all;
+    std::reverse(shuffled.begin(), shuffled.end());
+    shuffled.append(all.first());
+    history.preload(shuffled);
+    QCOMPARE(changes.size(), 0);
+
+    const int saved = addresses - 1;
+    SavePhoto(history, folder(), saved);
+    QCOMPARE(history.isKnown(Address(saved)), std::optional<bool>(true));
+    QVERIFY(history.commit());
+    QCOMPARE(history.isKnown(Address(saved)), std::optional<bool>(true));
+
+    const Inspector locker(path());
+    QVERIFY(locker.execute(QStringLiteral("BEGIN EXCLUSIVE")));
+    for (int photo = 0; photo < addresses; ++photo) {
+        QVERIFY2(history.isKnown(Address(photo)) ==
+                     std::optional<bool>(photo < rows || photo == saved),
+                 qPrintable(Address(photo)));
+    }
+    QCOMPARE(history.state(), RunHistory::State::ReadWrite);
+    QCOMPARE(history.isKnown(Address(addresses)), std::nullopt);
+    QCOMPARE(history.state(), RunHistory::State::Unavailable);
+    QVERIFY(locker.execute(QStringLiteral("ROLLBACK")));
+}
+
+// A file that another program keeps locked against reading: the preload waits the run's
+// time, as a lookup does, and the history is then unavailable.
+void RunHistoryTest::preloadOfALockedFile()
+{
+    createHistory(3);
+    RunHistory history(path(), 300);
+    QSignalSpy changes(&history, &RunHistory::stateChanged);
+    const Inspector locker(path());
+    QVERIFY(locker.execute(QStringLiteral("BEGIN EXCLUSIVE")));
+
+    QElapsedTimer timer;
+    timer.start();
+    history.preload(EveryAddress(700));
+    QVERIFY2(timer.elapsed() >= 290, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(history.state(), RunHistory::State::Unavailable);
+    QCOMPARE(changes.size(), 1);
+    QCOMPARE(history.isKnown(Address(1)), std::nullopt);
+    QVERIFY(locker.execute(QStringLiteral("ROLLBACK")));
 }
 
 // A file made before the indexes existed gets the lookup's index once, at open.
