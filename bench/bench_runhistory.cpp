@@ -1,10 +1,11 @@
 // How long the history takes inside a copy run (RunHistory: one connection for the run,
 // statements prepared once): a photo lookup, found and not found, with 1,000 and with
-// 1,000,000 Photo rows, and a photo recorded (added, committed in batches of 100 rows,
-// with and without its pending note).
+// 1,000,000 Photo rows, a preload of a run's addresses, and a photo recorded (added,
+// committed in batches of 100 rows, with and without its pending note).
 //
 // The named peer is Python's sqlite3 doing the same on an open connection to the same
-// file: the same indexed lookup, and the same inserts in transactions of 100 rows.
+// file: the same indexed lookup, the same lookups of 500 addresses a statement, and the
+// same inserts in transactions of 100 rows.
 
 #include "PhotoRows.h"
 #include "PythonPeer.h"
@@ -59,6 +60,29 @@ QStringList LookupPass(qint64 rows, int pass, bool known)
     for (qint64 i = qint64(pass) * Lookups; i < qint64(pass + 1) * Lookups; ++i)
         addresses.append(PhotoAddress(known ? i * 7919 % rows : rows + Misses + i));
     return addresses;
+}
+
+// The addresses of one pass of a preload: as many found as not, past the lookups' passes.
+QStringList PreloadPass(qint64 rows, int pass)
+{
+    const int number = Passes + 1 + pass;
+    return LookupPass(rows, number, true).mid(0, Lookups / 2) +
+           LookupPass(rows, number, false).mid(0, Lookups / 2);
+}
+
+// Microseconds per address of one preload pass; the answers are checked afterwards.
+double TimePreload(RunHistory &history, qint64 rows, int pass)
+{
+    const QStringList addresses = PreloadPass(rows, pass);
+    QElapsedTimer timer;
+    timer.start();
+    history.preload(addresses);
+    const double figure = timer.nsecsElapsed() / 1000.0 / addresses.size();
+    for (qsizetype i = 0; i < addresses.size(); ++i) {
+        if (history.isKnown(addresses[i]) != std::optional<bool>(i < addresses.size() / 2))
+            Fail("a preload gave a wrong answer");
+    }
+    return figure;
 }
 
 // Microseconds per lookup in one pass, all found or all not.
@@ -144,6 +168,8 @@ double MicrosecondsPerRow(RunHistory &history, const QString &folder, qint64 fir
 }
 
 struct Rows {
+    double preload;
+    double peerPreload;
     double add;
     double noteAndAdd;
     double peerHit;
@@ -154,6 +180,7 @@ struct Rows {
 Rows MeasureRows(OpenHistory &open)
 {
     Rows figures{};
+    figures.preload = Median([&](int pass) { return TimePreload(*open.history, open.rows, pass); });
     figures.add = Median([&](int pass) {
         return MicrosecondsPerRow(*open.history, open.folder, open.rows + Added + pass * AddedRows,
                                   false);
@@ -168,6 +195,10 @@ Rows MeasureRows(OpenHistory &open)
                        QString::number(Lookups), QString::number(Passes)});
     figures.peerHit = lookups.value(0);
     figures.peerMiss = lookups.value(1);
+    figures.peerPreload =
+        RunPythonPeer({QStringLiteral("preload"), open.path, QString::number(open.rows),
+                       QString::number(Lookups), QString::number(Passes)})
+            .value(0);
     figures.peerAdd =
         RunPythonPeer({QStringLiteral("insert"), open.path, QString::number(open.rows + PeerAdded),
                        QString::number(AddedRows), QString::number(Passes)})
@@ -205,5 +236,10 @@ int main(int argc, char **argv)
     std::printf("1,000,000 rows against 1,000 rows: hit %.2f, miss %.2f (goal: at most 1.2; "
                 "every lookup under 20 us)\n",
                 hits.growth, misses.growth);
+    std::printf("Preload of a run's addresses (as many found as not), microseconds per address: "
+                "1,000 rows %.2f (peer %.2f, %.2f), 1,000,000 rows %.2f (peer %.2f, %.2f)\n",
+                smallRows.preload, smallRows.peerPreload, smallRows.preload / smallRows.peerPreload,
+                largeRows.preload, largeRows.peerPreload,
+                largeRows.preload / largeRows.peerPreload);
     return 0;
 }

@@ -4,6 +4,9 @@ program on the same file, on one open connection with the statements it caches.
 
   history_peer.py lookup <database> <rows> <lookups> <passes>
       hits and misses of the indexed Photo lookup; prints "<hit µs> <miss µs>"
+  history_peer.py preload <database> <rows> <lookups> <passes>
+      as many found addresses as not, half a lookup pass of each, looked up 500 a
+      statement; prints "<µs per address>"
   history_peer.py insert <database> <first> <count> <passes>
       Photo rows added in transactions of 100 rows; prints "<µs per row>"
   history_peer.py albums <database> <account> <count> <renamed>
@@ -25,6 +28,8 @@ FIND_ALBUM = ("SELECT AutoID, AlbumName FROM Album WHERE UserID = ? AND AlbumID 
               "ORDER BY AutoID LIMIT 1")
 ADD_ALBUM = "INSERT INTO Album (UserID, AlbumID, AlbumName) VALUES (?, ?, ?)"
 RENAME_ALBUM = "UPDATE Album SET AlbumName = ? WHERE AutoID = ?"
+PRELOAD = "SELECT URL FROM Photo WHERE URL IN (%s)"
+PRELOAD_CHUNK = 500
 
 
 def address(row):
@@ -53,6 +58,24 @@ def lookup(database, rows, lookups, passes):
                                  for number in range(1, passes + 1))
 
     print("%.2f %.2f" % (median(True), median(False)))
+
+
+def preload(database, rows, lookups, passes):
+    connection = sqlite3.connect(database, isolation_level=None)
+
+    def run(number):
+        addresses = (lookup_pass(rows, lookups, number, True)[:lookups // 2] +
+                     lookup_pass(rows, lookups, number, False)[:lookups // 2])
+        start = time.perf_counter()
+        found = set()
+        for chunk in range(0, len(addresses), PRELOAD_CHUNK):
+            among = addresses[chunk:chunk + PRELOAD_CHUNK]
+            statement = PRELOAD % ", ".join("?" * len(among))
+            found.update(url for (url,) in connection.execute(statement, among))
+        return (time.perf_counter() - start) * 1e6 / len(addresses)
+
+    # Past the lookups' passes, as the benchmark's preload.
+    print("%.2f" % statistics.median(run(passes + 1 + i) for i in range(passes)))
 
 
 def insert(database, first, count, passes):
@@ -91,4 +114,4 @@ def albums(database, account, count, renamed):
 if __name__ == "__main__":
     command, database = sys.argv[1], sys.argv[2]
     numbers = [int(argument) for argument in sys.argv[3:]]
-    {"lookup": lookup, "insert": insert, "albums": albums}[command](database, *numbers)
+    {"lookup": lookup, "preload": preload, "insert": insert, "albums": albums}[command](database, *numbers)

@@ -337,6 +337,7 @@ void RunHistory::preload(const QStringList &addresses)
 {
     if (d->state == State::Unavailable)
         return;
+    d->preloaded.reserve(d->preloaded.size() + addresses.size());
     for (qsizetype from = 0; from < addresses.size(); from += PreloadChunk) {
         if (!d->preloadChunk(addresses.mid(from, PreloadChunk))) {
             d->setState(State::Unavailable);
