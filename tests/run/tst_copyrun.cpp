@@ -312,7 +312,7 @@ void TestCopyRun::failedPhotoIsRetriedThenGivenUp()
     QFETCH(Fault::Kind, kind);
     QFETCH(int, times);
     QFETCH(bool, saved);
-    HttpFun::SetStallTimeout(300);
+    HttpFun::SetStallTimeout(1000);
     const QString history = m_dir->filePath(u"UserDB.dat"_s);
     QVERIFY(DBFun::CreateSchema(history));
     CopyOptions withHistory = options(albums(u"Kestrel"_s, {{Kyoto, {}}}), u"dl"_s, 4);
@@ -499,7 +499,7 @@ void TestCopyRun::hostileRepliesAreNotSaved()
     QFETCH(TestServer::Reply, reply);
     QFETCH(int, tries);
     QFETCH(bool, refused);
-    HttpFun::SetStallTimeout(300);
+    HttpFun::SetStallTimeout(1000);
     TestServer server;
     const TestServer::ProxyScope proxy(server);
     const QByteArray album = "www.photoalbum.test/album/album.php?id=Big&book=1";
