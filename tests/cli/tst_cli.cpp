@@ -6,7 +6,6 @@
 #include "http/HttpFun.h"
 #include "settings/ProgramFile.h"
 
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>

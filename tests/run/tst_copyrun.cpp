@@ -9,7 +9,6 @@
 #include "run/CopyRun.h"
 #include "site/AlbumListReader.h"
 
-#include <QDirIterator>
 #include <QMap>
 #include <QProcess>
 #include <QRandomGenerator>
