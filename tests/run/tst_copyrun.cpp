@@ -84,6 +84,8 @@ private:
     // The account's albums with these titles, in list order, each with its password.
     QList<CopyAlbum> albums(const QString &account, const QMap<QString, QString> &titles) const;
     CopyOptions options(const QList<CopyAlbum> &albums, const QString &folder, int jobs) const;
+    // Trip to Kyoto with four requests in flight and a fresh history.
+    CopyOptions kyotoWithHistory() const;
     // Runs to the end; the outcome.
     static CopyRun::Outcome runToEnd(CopyRun &run);
     // Every done entry's file holds exactly what the site serves for its address.
@@ -135,6 +137,15 @@ CopyOptions TestCopyRun::options(const QList<CopyAlbum> &albums, const QString &
     options.jobs = jobs;
     options.retryDelayUnit = 10;
     return options;
+}
+
+CopyOptions TestCopyRun::kyotoWithHistory() const
+{
+    CopyOptions withHistory = options(albums(u"Kestrel"_s, {{Kyoto, {}}}), u"dl"_s, 4);
+    withHistory.historyPath = m_dir->filePath(u"UserDB.dat"_s);
+    if (!DBFun::CreateSchema(withHistory.historyPath))
+        withHistory.historyPath.clear();
+    return withHistory;
 }
 
 CopyRun::Outcome TestCopyRun::runToEnd(CopyRun &run)
@@ -200,10 +211,8 @@ void TestCopyRun::sameTreeFromOneAndFourInFlight()
 
 void TestCopyRun::historyKeepsARerunFromFetching()
 {
-    const QString history = m_dir->filePath(u"UserDB.dat"_s);
-    QVERIFY(DBFun::CreateSchema(history));
-    CopyOptions withHistory = options(albums(u"Kestrel"_s, {{Kyoto, {}}}), u"dl"_s, 4);
-    withHistory.historyPath = history;
+    const CopyOptions withHistory = kyotoWithHistory();
+    QVERIFY(!withHistory.historyPath.isEmpty());
     {
         CopyRun first(withHistory);
         QCOMPARE(runToEnd(first), CopyRun::Outcome::Finished);
@@ -238,10 +247,9 @@ void TestCopyRun::historyThatCannotBeWrittenOrRead()
     QFETCH(bool, locked);
     QFETCH(QString, said);
     QFETCH(int, fetched);
-    const QString history = m_dir->filePath(u"UserDB.dat"_s);
-    QVERIFY(DBFun::CreateSchema(history));
-    CopyOptions withHistory = options(albums(u"Kestrel"_s, {{Kyoto, {}}}), u"dl"_s, 4);
-    withHistory.historyPath = history;
+    const CopyOptions withHistory = kyotoWithHistory();
+    const QString history = withHistory.historyPath;
+    QVERIFY(!history.isEmpty());
     {
         CopyRun first(withHistory);
         QCOMPARE(runToEnd(first), CopyRun::Outcome::Finished);
