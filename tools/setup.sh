@@ -18,8 +18,15 @@ install_missing() {
     { $sudo apt-get update -q && $sudo apt-get install -y -q "${missing[@]}"; }
 }
 
-build() {
+# configure DIR [CMAKE ARGUMENTS...]: configures the build folder.
+configure() {
   local dir=$1; shift
   cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+}
+
+# build DIR [CMAKE ARGUMENTS...]: configures the build folder and builds everything.
+build() {
+  local dir=$1; shift
+  configure "$dir" "$@"
   cmake --build "$dir" -j"$(nproc)"
 }
