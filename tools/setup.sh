@@ -3,6 +3,8 @@
 
 packages=(build-essential cmake pkg-config qt6-base-dev libqt6sql6-sqlite qt6-qpa-plugins
   libcpp-httplib-dev libsodium-dev libsqlite3-dev fonts-noto-cjk)
+# What tools/fuzz.sh needs besides: clang with its libFuzzer and sanitizer runtimes.
+fuzz_packages=(clang libclang-rt-14-dev)
 
 install_missing() {
   local missing=()

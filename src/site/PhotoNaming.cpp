@@ -88,13 +88,18 @@ bool IsInsideAccountFolder(const QString &downloadFolder, const QString &account
 
 QString FitName(const QString &name, int reservedBytes)
 {
-    QString fitted = name;
-    while (!fitted.isEmpty() && NameBytes(fitted) + reservedBytes > MaxNameBytes) {
-        fitted.chop(1);
-        if (!fitted.isEmpty() && fitted.back().isHighSurrogate())
-            fitted.chop(1);
+    // Whole characters come off the end, each taking its own bytes with it, so that a
+    // caption of any length is cut in one pass.
+    qsizetype bytes = NameBytes(name);
+    qsizetype end = name.size();
+    while (end > 0 && bytes + reservedBytes > MaxNameBytes) {
+        const bool pair =
+            end >= 2 && name[end - 1].isLowSurrogate() && name[end - 2].isHighSurrogate();
+        const qsizetype start = end - (pair ? 2 : 1);
+        bytes -= NameBytes(name.sliced(start, end - start));
+        end = start;
     }
-    return fitted;
+    return name.left(end);
 }
 
 QString NumberedName(const QString &path)
