@@ -21,6 +21,20 @@ qsizetype NameBytes(const QString &name)
     return QFile::encodeName(name).size();
 }
 
+// The bytes that one character (a unit, or a surrogate pair) takes in a file name: the
+// file system's names are UTF-8.
+qsizetype CharacterBytes(QStringView character)
+{
+    const char16_t unit = character.front().unicode();
+    if (character.size() == 2)
+        return 4;
+    if (unit < 0x80)
+        return 1;
+    if (unit < 0x800)
+        return 2;
+    return QChar::isSurrogate(unit) ? NameBytes(character.toString()) : 3;
+}
+
 // One component of a path: safe as a file name, cut to fit, and without the trailing
 // dots or blanks that a cut may have laid bare.
 QString SafeComponent(const QString &text, int reservedBytes)
@@ -96,7 +110,7 @@ QString FitName(const QString &name, int reservedBytes)
         const bool pair =
             end >= 2 && name[end - 1].isLowSurrogate() && name[end - 2].isHighSurrogate();
         const qsizetype start = end - (pair ? 2 : 1);
-        bytes -= NameBytes(name.sliced(start, end - start));
+        bytes -= CharacterBytes(QStringView(name).sliced(start, end - start));
         end = start;
     }
     return name.left(end);
