@@ -5,6 +5,7 @@
 // copy of the file whose index of that name covers FileName instead, so the lookup
 // scans the table (the program sees the name and adds nothing).
 
+#include "PhotoRows.h"
 #include "db/DBFun.h"
 #include "settings/ProgramFile.h"
 
@@ -12,53 +13,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
-
-// Runs the statements on a connection of their own, in one transaction.
-bool RunStatements(const QString &path, const QStringList &statements)
-{
-    const QString name = QStringLiteral("bench");
-    bool ok = false;
-    {
-        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        database.setDatabaseName(path);
-        ok = database.open() && database.transaction();
-        QSqlQuery query(database);
-        for (const QString &statement : statements)
-            ok = ok && query.exec(statement);
-        query.finish();
-        ok = ok && database.commit();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return ok;
-}
-
-QString Address(qint64 row)
-{
-    return QStringLiteral("http://s%1.pic.photoalbum.test/photo/%2.jpg").arg(row % 9 + 1).arg(row);
-}
-
-// The rows are made by SQLite itself in one statement, so that a million take seconds.
-bool FillPhotos(const QString &path, qint64 rows)
-{
-    return RunStatements(
-        path, {QStringLiteral(
-                   "INSERT INTO Photo (AlbumAutoID, URL, FileName) "
-                   "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n "
-                   "WHERE i + 1 < %1) "
-                   "SELECT i / 100 + 1, "
-                   "'http://s' || (i % 9 + 1) || '.pic.photoalbum.test/photo/' || i || '.jpg', "
-                   "'/home/user/Pictures/Kestrel/Album ' || (i / 100) || '/' || i || '.jpg' "
-                   "FROM n")
-                   .arg(rows)});
-}
 
 // Microseconds per lookup, over at least a second and at least ten lookups; half the
 // addresses are in the table (spread over it), half are not.
@@ -69,7 +29,7 @@ double MicrosecondsPerLookup(qint64 rows)
     qint64 lookups = 0;
     while (lookups < 10 || timer.elapsed() < 1000) {
         const qint64 row = (lookups * 7919) % rows;
-        const QString address = lookups % 2 ? Address(row) : Address(rows + lookups);
+        const QString address = lookups % 2 ? PhotoAddress(row) : PhotoAddress(rows + lookups);
         const std::optional<bool> known = DBFun::IsPhotoKnown(address);
         if (!known || *known != (lookups % 2 == 1)) {
             std::fprintf(stderr, "lookup of %s gave a wrong answer\n", qPrintable(address));

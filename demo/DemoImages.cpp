@@ -12,6 +12,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPainter>
+#include <QtEndian>
 
 namespace DemoImages {
 
@@ -56,7 +57,7 @@ void addGrain(QImage &image, int strength, Random &random)
     for (int y = 0; y < image.height(); ++y) {
         QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x) {
-            const quint64 bits = random.next();
+            const quint64 bits = qToLittleEndian(random.next());
             const auto shift = [&](int value, int part) {
                 const int offset = int((bits >> (part * 16)) % quint64(2 * strength + 1));
                 return qBound(0, value + offset - strength, 255);
@@ -107,6 +108,53 @@ QByteArray jpegBytes(const QImage &image)
     writer.setQuality(88);
     writer.write(image);
     return bytes;
+}
+
+// A small plain picture (a gradient between two colours of its own), cheap to make on any
+// thread: no painter, no fonts.
+QImage plainPicture(const Asset &asset, Random &random)
+{
+    QImage image(asset.width, asset.height, QImage::Format_RGB32);
+    const QColor from = random.colour();
+    const QColor to = random.colour();
+    const auto mix = [](int a, int b, int step, int steps) { return a + (b - a) * step / steps; };
+    for (int y = 0; y < image.height(); ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int step = x + y;
+            const int steps = qMax(1, image.width() + image.height() - 2);
+            line[x] = qRgb(mix(from.red(), to.red(), step, steps),
+                           mix(from.green(), to.green(), step, steps),
+                           mix(from.blue(), to.blue(), step, steps));
+        }
+    }
+    return image;
+}
+
+// The picture with comment segments (0xFFFE, skipped by every reader) of random bytes
+// after its start marker, up to the asset's size. The last few bytes may stay short.
+QByteArray paddedJpeg(const Asset &asset, quint64 seed)
+{
+    Random random(seed);
+    const QByteArray picture = jpegBytes(plainPicture(asset, random));
+    constexpr int SegmentHeader = 4; // the marker and the two length bytes
+    constexpr int LargestPayload = 0xffff - 2;
+    QByteArray bytes = picture.left(2); // the start marker
+    bytes.reserve(qMax<qsizetype>(asset.paddedSize, picture.size()));
+    qsizetype missing = asset.paddedSize - picture.size();
+    while (missing > SegmentHeader) {
+        const int payload = int(qMin<qsizetype>(LargestPayload, missing - SegmentHeader));
+        const int length = payload + 2;
+        bytes.append("\xff\xfe", 2);
+        bytes.append(char(length >> 8));
+        bytes.append(char(length & 0xff));
+        for (int i = 0; i < payload; i += 8) {
+            const quint64 bits = qToLittleEndian(random.next());
+            bytes.append(reinterpret_cast<const char *>(&bits), qMin(8, payload - i));
+        }
+        missing -= SegmentHeader + payload;
+    }
+    return bytes + picture.mid(2);
 }
 
 // Media files: a real header and then noise, 150 to 300 KB.
@@ -165,6 +213,13 @@ QByteArray Bytes(const QString &address, const Asset &asset)
     QByteArray bytes = cached(address);
     if (!bytes.isEmpty())
         return bytes;
+    if (asset.paddedSize > 0) {
+        // Cheap enough that two requests for the same new file may both make it.
+        bytes = paddedJpeg(asset, seedOf(address));
+        QMutexLocker locker(&cache().mutex);
+        cache().files.insert(address, bytes);
+        return bytes;
+    }
     // Requests for the same file may queue up meanwhile; the first one makes it.
     MainThread::Run([&] {
         bytes = cached(address);

@@ -375,6 +375,47 @@ Account owl()
     return account;
 }
 
+// The account for measurements: albums large enough that a copy's cost per photo shows.
+// 60 photos a page, so that every photo stands within the 100 pages the program reads.
+Account benchmark()
+{
+    Account account;
+    account.name = QStringLiteral("Benchmark");
+    account.shownName = QStringLiteral("測速");
+    account.folder = QStringLiteral("benchmark");
+    account.marker = CountMarker::ChineseTabs;
+    struct Plan {
+        QString title;
+        int photos;
+        int smallest;
+        int largest;
+    };
+    const Plan plans[] = {
+        {u"100 photos"_s, 100, 50 * 1024, 400 * 1024},
+        {u"1000 photos"_s, 1000, 50 * 1024, 400 * 1024},
+        {u"5000 small photos"_s, 5000, 2 * 1024, 6 * 1024},
+    };
+    int book = 0;
+    for (const Plan &plan : plans) {
+        Album album = newAlbum(account, ++book, plan.title);
+        album.photosPerPage = 60;
+        album.smallestPadded = plan.smallest;
+        album.largestPadded = plan.largest;
+        addPhotos(account, album, captioned(numbered(u"Photo"_s, plan.photos)));
+        account.albums.append(album);
+    }
+    return account;
+}
+
+// A measurement album's picture: a small plain one, padded to a size spread evenly over
+// the album's range by the photo's key.
+Asset paddedPicture(const Album &album, const Photo &photo, const QString &label)
+{
+    const quint64 range = quint64(album.largestPadded - album.smallestPadded + 1);
+    const int size = album.smallestPadded + int(quint64(photo.id) * 2654435761ULL % range);
+    return Asset{Asset::Kind::Jpeg, 64, 48, 0, label, size};
+}
+
 } // namespace
 
 int Album::pageCount() const
@@ -403,7 +444,10 @@ const World &World::Instance()
 
 World::World()
 {
-    for (Account account : {kestrel(), heron(), wren(), hummingbirdFan(), sparrow(), owl()})
+    // New accounts go last: photo keys run on across the site, and the earlier accounts'
+    // keys (and so their files) stay as they were.
+    for (Account account :
+         {kestrel(), heron(), wren(), hummingbirdFan(), sparrow(), owl(), benchmark()})
         addAccount(std::move(account));
 
     const auto addIcon = [this](const QString &name, int width, int height) {
@@ -441,7 +485,9 @@ void World::addAssets(const Album &album)
         const int width = gif ? 480 : (large ? 1024 : 800);
         const int height = gif ? 360 : (large ? 768 : 600);
         m_assets.insert(photo.pictureAddress(),
-                        Asset{kind, width, height, 8 + photo.id % 5 * 2, label});
+                        album.largestPadded > 0
+                            ? paddedPicture(album, photo, label)
+                            : Asset{kind, width, height, 8 + photo.id % 5 * 2, label});
         m_assets.insert(photo.thumbnailAddress(),
                         Asset{kind, 160, 120, 6, label + QStringLiteral(" thumbnail")});
         if (photo.hasOriginal)

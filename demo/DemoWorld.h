@@ -41,6 +41,9 @@ struct Asset {
     int height = 0;
     int noise = 0; // grain added to every pixel; more grain, bigger JPEG files
     QString label; // drawn onto the picture
+    // Non-zero: a small plain picture padded to this many bytes with comment segments,
+    // made in microseconds on any thread (the measurement account's photos).
+    int paddedSize = 0;
 };
 
 struct Photo {
@@ -69,6 +72,10 @@ struct Album {
     bool quotedLink = true;
     int photosPerPage = 12;
     PageLinks pageLinks = PageLinks::All;
+    // Non-zero: the pictures are padded files of sizes in [smallest, largest] bytes
+    // rather than drawn photos.
+    int smallestPadded = 0;
+    int largestPadded = 0;
     QList<Photo> photos;
 
     bool isLocked() const { return !password.isEmpty(); }

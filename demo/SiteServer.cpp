@@ -12,15 +12,18 @@
 #include <chrono>
 #include <thread>
 
+#include <sys/socket.h>
+
 #include <httplib.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// Enough threads that stalled requests and idle keep-alive connections never keep a
-// request of the test or the program waiting for a thread.
-constexpr size_t ServerThreads = 64;
+// Enough threads that stalled requests, replies held back by the latency and idle
+// keep-alive connections never keep a request waiting for a thread: eight clients with
+// six connections each still leave half of them free.
+constexpr size_t ServerThreads = 128;
 // Short, so that stopping does not wait long for idle connections.
 constexpr time_t KeepAliveSeconds = 2;
 
@@ -69,6 +72,22 @@ bool isPictureServer(const QString &host)
            host == QLatin1String(SiteAddresses::PictureHost);
 }
 
+// The whole body as it is. Given whole, a text body would be compressed with Brotli at
+// its slowest setting for any client that accepts it: a fifth of a second for a page of
+// 60 photos, which a client's page reading would then measure. A body handed over by a
+// provider of known length goes out uncompressed, straight from the reply's bytes.
+void sendWhole(httplib::Response &response, const QByteArray &body, const std::string &type)
+{
+    if (body.isEmpty()) {
+        response.set_content(std::string(), type);
+        return;
+    }
+    response.set_content_provider(size_t(body.size()), type,
+                                  [body](size_t offset, size_t length, httplib::DataSink &sink) {
+                                      return sink.write(body.constData() + offset, length);
+                                  });
+}
+
 QString makerHost()
 {
     return QUrl(QLatin1String(SiteAddresses::MakerService)).host();
@@ -106,10 +125,22 @@ struct SiteServer::Target {
     }
 };
 
-SiteServer::SiteServer(MakerService maker)
-    : m_server(std::make_unique<httplib::Server>()), m_maker(std::move(maker))
+SiteServer::SiteServer(MakerService maker, std::chrono::milliseconds latency)
+    : m_server(std::make_unique<httplib::Server>()), m_maker(std::move(maker)), m_latency(latency)
 {
     m_server->new_task_queue = [] { return new httplib::ThreadPool(ServerThreads); };
+    // Replies leave at once rather than waiting (with Nagle's algorithm) for the client's
+    // delayed acknowledgement of the headers. Set on the listening socket, the option
+    // holds for every connection it accepts.
+    m_server->set_tcp_nodelay(true);
+    // The library listens with a queue of 5 connections: a burst of new connections while
+    // the machine is busy (a client opens six at once) overflows it, and each connection
+    // turned away waits a second to try again. The listening socket is noted here and its
+    // queue lengthened once it is bound.
+    m_server->set_socket_options([this](socket_t socket) {
+        httplib::default_socket_options(socket);
+        m_listener = socket;
+    });
     m_server->set_keep_alive_timeout(KeepAliveSeconds);
     m_server->set_keep_alive_max_count(1000);
     const auto handler = [this](const httplib::Request &request, httplib::Response &response) {
@@ -123,9 +154,12 @@ SiteServer::~SiteServer() = default;
 
 int SiteServer::bind(int port)
 {
-    if (port == 0)
-        return m_server->bind_to_any_port("127.0.0.1");
-    return m_server->bind_to_port("127.0.0.1", port) ? port : -1;
+    const int bound = port == 0 ? m_server->bind_to_any_port("127.0.0.1")
+                                : (m_server->bind_to_port("127.0.0.1", port) ? port : -1);
+    // Listening again on a listening socket only changes the length of its queue.
+    if (bound >= 0 && ::listen(m_listener, SOMAXCONN) != 0)
+        return -1;
+    return bound;
 }
 
 bool SiteServer::run()
@@ -161,6 +195,8 @@ void SiteServer::handle(const httplib::Request &request, httplib::Response &resp
             logged.headers.append({bytesOf(name), bytesOf(value)});
     }
     m_control.record(logged);
+    if (m_latency.count() > 0)
+        std::this_thread::sleep_for(m_latency);
     deliver(answer(request, target), target, response);
 }
 
@@ -292,7 +328,7 @@ void SiteServer::deliver(const SiteReply &reply, const Target &target, httplib::
         response.set_header(name.toStdString(), value.toStdString());
     const std::string contentType = sent.contentType.toStdString();
     if (!fault || (fault->kind != Kind::Cut && fault->kind != Kind::Stall)) {
-        response.set_content(sent.body.toStdString(), contentType);
+        sendWhole(response, sent.body, contentType);
         return;
     }
     const QByteArray body = sent.body;

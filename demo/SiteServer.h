@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 
 namespace httplib {
@@ -22,7 +23,10 @@ struct Response;
 // or the control host by host name; each is logged and may meet a fault switch.
 class SiteServer {
 public:
-    explicit SiteServer(MakerService maker);
+    // `latency` holds every reply (but the control host's) that long before its headers,
+    // as a distant server would.
+    explicit SiteServer(MakerService maker,
+                        std::chrono::milliseconds latency = std::chrono::milliseconds(0));
     ~SiteServer();
 
     // Binds 127.0.0.1:port (0: a free port); the port bound, or -1.
@@ -48,5 +52,7 @@ private:
     std::unique_ptr<httplib::Server> m_server;
     MakerService m_maker;
     SiteControl m_control;
+    std::chrono::milliseconds m_latency;
+    int m_listener = -1; // the listening socket, once made
     std::atomic<bool> m_ended{false};
 };

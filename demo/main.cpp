@@ -1,6 +1,6 @@
 // pixhaven-demo-site: the album site and the maker's web service, generated, on loopback.
 //
-//   pixhaven-demo-site [--port N] [--update-file PATH] [--sign-key PATH]
+//   pixhaven-demo-site [--port N] [--latency MS] [--update-file PATH] [--sign-key PATH]
 //   pixhaven-demo-site --make-keys SECRET_PATH PUBLIC_PATH
 //
 // Prints "http://127.0.0.1:PORT" as the first line of its output once it listens; point
@@ -29,6 +29,7 @@ namespace {
 
 struct Options {
     int port = 0;
+    int latencyMs = 0;
     QString updateFile;
     QString signKey;
     QStringList makeKeys; // secret path, public path
@@ -36,10 +37,11 @@ struct Options {
 
 [[noreturn]] void usage(const QString &problem)
 {
-    std::fprintf(stderr,
-                 "%s\nusage: pixhaven-demo-site [--port N] [--update-file PATH] [--sign-key "
-                 "PATH]\n       pixhaven-demo-site --make-keys SECRET_PATH PUBLIC_PATH\n",
-                 qPrintable(problem));
+    std::fprintf(
+        stderr,
+        "%s\nusage: pixhaven-demo-site [--port N] [--latency MS] [--update-file PATH] "
+        "[--sign-key PATH]\n       pixhaven-demo-site --make-keys SECRET_PATH PUBLIC_PATH\n",
+        qPrintable(problem));
     std::exit(2);
 }
 
@@ -58,6 +60,11 @@ Options parse(const QStringList &arguments)
             options.port = value().toInt(&number);
             if (!number || options.port < 0 || options.port > 65535)
                 usage(u"--port needs a port number"_s);
+        } else if (argument == u"--latency") {
+            bool number = false;
+            options.latencyMs = value().toInt(&number);
+            if (!number || options.latencyMs < 0)
+                usage(u"--latency needs a number of milliseconds"_s);
         } else if (argument == u"--update-file") {
             options.updateFile = value();
         } else if (argument == u"--sign-key") {
@@ -122,7 +129,8 @@ int main(int argc, char *argv[])
     }
 
     DemoWorld::World::Instance(); // built once, before any request needs it
-    SiteServer server(MakerService(updateFiles(options), secretKey));
+    SiteServer server(MakerService(updateFiles(options), secretKey),
+                      std::chrono::milliseconds(options.latencyMs));
     const int port = server.bind(options.port);
     if (port < 0) {
         std::fprintf(stderr, "cannot listen on 127.0.0.1:%d\n", options.port);

@@ -2,7 +2,13 @@
 # Sourced, not run; expects $root to be the repository root.
 
 packages=(build-essential cmake pkg-config qt6-base-dev libqt6sql6-sqlite qt6-qpa-plugins
-  libcpp-httplib-dev libsodium-dev libsqlite3-dev fonts-noto-cjk)
+  libcpp-httplib-dev libsodium-dev libsqlite3-dev fonts-noto-cjk
+  # the Debian package (cpack: dpkg-shlibdeps, file) and the checks of what is installed
+  dpkg-dev file desktop-file-utils appstream groff-base bash-completion
+  # tools/render-icons
+  librsvg2-bin)
+# What bench/run measures against and with, besides the above.
+bench_packages=(wget aria2 curl python3)
 # What tools/fuzz.sh needs besides: clang with its libFuzzer and sanitizer runtimes.
 fuzz_packages=(clang libclang-rt-14-dev)
 

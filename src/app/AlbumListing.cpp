@@ -2,19 +2,11 @@
 
 #include "DCFun.h"
 #include "Form1.h"
-#include "db/DBFun.h"
-#include "site/AlbumFun.h"
-#include "site/AlbumListReader.h"
+#include "run/AccountListing.h"
 
 namespace AlbumListing {
 
 namespace {
-
-// Account names outside these lengths are refused without a word.
-constexpr int ShortestAccount = 2;
-constexpr int LongestAccount = 12;
-
-const QString BookKey = QStringLiteral("&book=");
 
 // The colour left out when the window's picture is drawn on the log.
 const QColor PictureBackground(0, 0, 255);
@@ -23,22 +15,6 @@ const QColor PictureBackground(0, 0, 255);
 bool isTodaysDate(const Form1 &form, const QString &text)
 {
     return text == form.Today().toString(QStringLiteral("yyyyMMdd"));
-}
-
-// The album number of a page address: the leading decimal digits after the first
-// "&book="; 0 when there are none or when they do not fit a 32-bit number.
-int albumNumber(const QString &address)
-{
-    const qsizetype at = address.indexOf(BookKey);
-    if (at < 0)
-        return 0;
-    const QStringView rest = QStringView(address).sliced(at + BookKey.size());
-    qsizetype digits = 0;
-    while (digits < rest.size() && rest[digits] >= u'0' && rest[digits] <= u'9')
-        ++digits;
-    bool fits = false;
-    const int number = rest.first(digits).toInt(&fits);
-    return fits ? number : 0;
 }
 
 void clearAlbumLists(Form1 &form)
@@ -50,61 +26,28 @@ void clearAlbumLists(Form1 &form)
     form.AlbumPass.Clear();
 }
 
-// A history database that cannot be opened or read is left alone for the rest of the
-// listing: the albums are listed as without the file, with no keys at all.
-void giveUpDatabase(Form1 &form)
+// Registers the account and its albums while the history database is there, and gives
+// List6 one key per album. A history that cannot be opened or read is left alone for the
+// rest of the listing: the albums are listed as without the file, with no keys at all.
+void registerAlbums(Form1 &form, const QString &account, const QList<AccountListing::Album> &albums)
 {
-    form.Logit(QStringLiteral("資料庫 UserDB.dat 損壞或無法讀取，本次列表不使用資料庫"));
-    form.DatabaseInUse = false;
-    form.List6.Clear();
+    const AccountListing::Registration registration = AccountListing::Register(account, albums);
+    form.DatabaseInUse = registration.history == AccountListing::History::InUse;
+    if (registration.history == AccountListing::History::Failed)
+        form.Logit(AccountListing::HistoryFailedMessage);
+    for (const QString &key : registration.keys)
+        form.List6.Append(key);
 }
 
-// Decides whether this listing uses the history database and registers the account
-// there. Returns the account's key; 0 without the database.
-int registerAccount(Form1 &form, const QString &account)
+// One entry per album in every album list; covers only when the list gives them.
+void fillAlbumLists(Form1 &form, const QString &account, const QList<AccountListing::Album> &albums)
 {
-    form.DatabaseInUse = AlbumFun::FileExists(DBFun::DatabasePath());
-    if (!form.DatabaseInUse)
-        return 0;
-    const std::optional<int> key = DBFun::RegisterAccount(account);
-    if (!key) {
-        giveUpDatabase(form);
-        return 0;
-    }
-    return *key;
-}
-
-// Appends the album's List6 entry while the database is in use: the key it is registered
-// under, or an empty text for an album without a number to register it by.
-void registerAlbum(Form1 &form, int accountKey, const QString &title, const QString &address)
-{
-    if (!form.DatabaseInUse)
-        return;
-    const int number = albumNumber(address);
-    if (number <= 0) {
-        form.List6.Append(QString());
-        return;
-    }
-    const std::optional<QString> key = DBFun::RegisterAlbum(accountKey, number, title);
-    if (key)
-        form.List6.Append(*key);
-    else
-        giveUpDatabase(form);
-}
-
-// One entry per album in every album list; the album list holds `stride` texts per
-// album: title, page address and, with stride 3, cover address.
-void fillAlbumLists(Form1 &form, const QString &account, const QStringList &albums, int stride)
-{
-    const int accountKey = registerAccount(form, account);
-    for (qsizetype i = 0; i < albums.size(); i += stride) {
-        const QString title = albums.value(i);
-        const QString address = albums.value(i + 1);
-        registerAlbum(form, accountKey, title, address);
-        form.List1->addItem(title);
-        form.List2.Append(address);
-        if (stride == 3)
-            form.AlbumFace.Append(albums.value(i + 2));
+    registerAlbums(form, account, albums);
+    for (const AccountListing::Album &album : albums) {
+        form.List1->addItem(album.title);
+        form.List2.Append(album.address);
+        if (!album.cover.isEmpty())
+            form.AlbumFace.Append(album.cover);
         form.AlbumPass.Append(QString());
     }
 }
@@ -120,10 +63,9 @@ void openAlbumStep(Form1 &form)
 void listAlbums(Form1 &form, const QString &account)
 {
     clearAlbumLists(form);
-    int stride = 2;
-    const QStringList albums = AlbumFun::GetAlbumList(account, stride);
-    if (AlbumFun::IsFilledArray(albums))
-        fillAlbumLists(form, account, albums, stride);
+    const QList<AccountListing::Album> albums = AccountListing::ReadAlbums(account);
+    if (!albums.isEmpty())
+        fillAlbumLists(form, account, albums);
     else
         form.Logit(QStringLiteral("找不到任何相簿"));
     if (form.List1->count() > 0)
@@ -140,10 +82,11 @@ void Run(Form1 &form)
         return;
     }
     // Only the account step is closed while the pages are read: the other buttons stay
-    // usable, and the lists are filled only after the last page is in.
+    // usable, and the lists are filled only after the last page is in. Account names
+    // outside the lengths the listing takes are refused without a word.
     form.Text1->setEnabled(false);
     form.Command2->setEnabled(false);
-    if (account.size() >= ShortestAccount && account.size() <= LongestAccount)
+    if (AccountListing::IsListable(account))
         listAlbums(form, account);
     form.Text1->setEnabled(true);
     form.Command2->setEnabled(true);

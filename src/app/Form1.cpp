@@ -3,19 +3,24 @@
 #include "AlbumListing.h"
 #include "AlbumSelection.h"
 #include "DCFun.h"
+#include "DownloadListModel.h"
 #include "DownloadQueue.h"
 #include "FriendsList.h"
 #include "PhotoCollection.h"
 #include "Silhouette.h"
+#include "db/DBFun.h"
 #include "http/HttpFun.h"
+#include "run/CopyRun.h"
 #include "settings/Form2.h"
 #include "settings/ProgramFile.h"
+#include "settings/ProgramHome.h"
 #include "site/AlbumFun.h"
 #include "site/SiteAddresses.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFocusEvent>
+#include <QIcon>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -39,6 +44,15 @@ const QStringList ChineseFontFamilies = {QStringLiteral("新細明體"), QString
                                          QStringLiteral("Noto Serif CJK TC"),
                                          QStringLiteral("Noto Sans CJK TC")};
 
+// The program's icon, drawn in the sizes that are installed for the desktop as well.
+QIcon programIcon()
+{
+    QIcon icon;
+    for (const char *size : {"48", "128", "256"})
+        icon.addFile(QStringLiteral(":/icons/") + QLatin1String(size) + QStringLiteral(".png"));
+    return icon;
+}
+
 QFont chineseFont(int points)
 {
     QFont font(ChineseFontFamilies.first(), points);
@@ -53,7 +67,7 @@ QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; lef
 QLabel { color: white; background: transparent; }
 QLineEdit { color: white; background-color: #404040; border: none; }
 QLineEdit:disabled { color: #a0a0a0; }
-QListWidget { color: white; background-color: #404040; border: 1px solid #808080; }
+QListWidget, QListView { color: white; background-color: #404040; border: 1px solid #808080; }
 QCheckBox { color: white; background-color: black; }
 QCheckBox::indicator { width: 11px; height: 11px; border: 1px solid #c0c0c0; background-color: #404040; }
 QCheckBox::indicator:checked { image: url(:/check.png); }
@@ -64,7 +78,7 @@ QPushButton:flat:focus { border: 1px solid white; }
 )";
 
 const char *const DownloadListStyle = R"(
-QListWidget, QListWidget:disabled { color: #00ff00; background-color: black; }
+QListView, QListView:disabled { color: #00ff00; background-color: black; }
 )";
 
 const char *const ProgressStyle = R"(
@@ -171,6 +185,7 @@ Form1::Form1(QWidget *parent)
     initResources();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Pixhaven v1.6.0.6 - ") + SiteAddresses::MakerHomePage());
+    setWindowIcon(programIcon());
     setFixedSize(571, 430);
     setAttribute(Qt::WA_StyledBackground);
     setFont(chineseFont(9));
@@ -244,10 +259,13 @@ void Form1::createRunControls()
     Picture1->setGeometry(362, 84, 109, 93);
     Picture1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Picture1->hide();
-    List5 = new QListWidget(this);
+    List5 = new QListView(this);
     List5->setGeometry(8, 248, 555, 158);
     List5->setStyleSheet(QLatin1String(DownloadListStyle));
+    List5->setUniformItemSizes(true);
     List5->setEnabled(false);
+    DownloadList = new DownloadListModel(this);
+    List5->setModel(DownloadList);
     Label3 = new QProgressBar(this);
     Label3->setGeometry(8, 412, 555, 11);
     Label3->setRange(0, ProgressFull);
@@ -268,8 +286,7 @@ void Form1::connectHandlers()
     connect(List1, &QListWidget::currentRowChanged, this, &Form1::onAlbumListCurrentChanged);
     connect(PassText, &QLineEdit::textChanged, this,
             [this] { AlbumSelection::OnPasswordChange(*this); });
-    auto *queue = new DownloadQueue(*this);
-    connect(Timer1, &QTimer::timeout, queue, &DownloadQueue::Tick);
+    Queue = new DownloadQueue(*this);
     connect(Text1, &AccountBox::gotFocus, this, &Form1::onAccountBoxFocus);
     // Enter in the account box lists its albums, as "確定" does.
     connect(Text1, &QLineEdit::returnPressed, Command2, &QPushButton::click);
@@ -283,7 +300,9 @@ void Form1::startUp()
     ProgramFile::BuildIdentity() = ProgramFile::ReadIdentity(ProgramFile::ProgramPath());
     Text1->setText(QStringLiteral("Kestrel"));
     ButtonStyle();
-    ProgramFile::DownloadFolder() = ProgramFile::ProgramFolderWithSeparator();
+    ProgramFile::DownloadFolder() = ProgramHome::DefaultDownloadFolder();
+    if (!ProgramHome::PrepareHistory())
+        Logit(QStringLiteral("無法建立下載紀錄資料庫：") + DBFun::DatabasePath());
 }
 
 void Form1::Logit(const QString &message)
@@ -358,10 +377,13 @@ void Form1::closeEvent(QCloseEvent *event)
 {
     event->accept();
     Timer1->stop();
-    // While a step runs (a request waits in a nested event loop, or a listing, collection
-    // or download run holds "確定" disabled) the program would only end once that step
-    // returned; closing ends it at once instead. No file is open at such a moment:
-    // photos are written whole after their request has returned.
+    // A copy run is cancelled: its requests end, their temporary files go, the history
+    // of the photos saved so far is committed, and the controls it held come back.
+    if (Run)
+        Run->cancel();
+    // While another step runs (a request waits in a nested event loop, or a listing
+    // holds "確定" disabled) the program would only end once that step returned; closing
+    // ends it at once instead. No photo file is open at such a moment.
     if (HttpFun::ActiveRequests() > 0 || !Command2->isEnabled()) {
         ExitNow()();
         return;

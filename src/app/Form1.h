@@ -2,6 +2,7 @@
 
 #include "ActivityLog.h"
 #include "TextList.h"
+#include "run/AccountListing.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QList>
+#include <QListView>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
@@ -27,7 +29,7 @@
 class AccountBox : public QLineEdit {
     Q_OBJECT
 public:
-    static constexpr int MaxTyped = 12;
+    static constexpr int MaxTyped = AccountListing::LongestAccount;
     explicit AccountBox(QWidget *parent = nullptr);
 
 Q_SIGNALS:
@@ -49,9 +51,14 @@ private:
     void pasteFrom(QClipboard::Mode mode);
 };
 
-// The main window: the owner of a run. It holds the controls of the two user steps,
-// the activity log, the download list and the hidden lists that one step hands to the
-// next; the steps themselves live in their own units, which work on these members.
+class CopyRun;
+class DownloadListModel;
+class DownloadQueue;
+
+// The main window. It holds the controls of the two user steps, the activity log, the
+// download list and the hidden lists that the listing hands to the collection; the
+// steps themselves live in their own units, which work on these members. A copy is
+// carried out by a run of the core, which the window starts and shows.
 class Form1 : public QWidget {
     Q_OBJECT
 public:
@@ -59,6 +66,10 @@ public:
 
     // The progress bar's full width in the window's own unit (1/15 pixel).
     static constexpr int ProgressFull = 8325;
+    // How a copy run started from the window fetches: requests in flight, and the unit
+    // of the wait before a retry in milliseconds (tests shorten it).
+    static inline int RequestsInFlight = 4;
+    static inline int RetryDelayUnit = 1000;
 
     // Appends one line to the activity log (at most 100 lines kept) and selects it.
     void Logit(const QString &message);
@@ -96,18 +107,21 @@ public:
     QPushButton *Command3;
     ActivityLog *List3;
     QLabel *Picture1;
-    QListWidget *List5;
+    QListView *List5;
     QProgressBar *Label3;
-    QTimer *Timer1;
+    QTimer *Timer1; // brings the download list and the progress bar up to the run
+
+    // The copy run started last (it stays shown until the next one), its list model and
+    // the unit that shows it.
+    CopyRun *Run = nullptr;
+    DownloadListModel *DownloadList;
+    DownloadQueue *Queue;
 
     // Hidden lists, one entry per album...
     TextList List2;     // album page addresses
     TextList AlbumFace; // cover addresses, "@" once the cover is in CoverCache
     TextList AlbumPass; // typed passwords
     TextList List6;     // album keys of the history database
-    // ...and one entry per photo.
-    TextList List4; // addresses to fetch
-    TextList List7; // album keys
 
     // The window's embedded picture.
     QImage Image1;

@@ -5,7 +5,6 @@
 #include "MessageBox.h"
 #include "site/AlbumFun.h"
 #include "site/FriendListReader.h"
-#include "site/PageAccess.h"
 
 #include <QList>
 #include <QPointer>
@@ -65,8 +64,7 @@ void Run(Form1 &form)
         return;
     {
         const HeldControls held(form);
-        const QStringList friends =
-            AlbumFun::ParseFriendList(AlbumFun::GetAlbumListPage(account, 1));
+        const QStringList friends = AlbumFun::GetFriendList(account);
         if (AlbumFun::IsFilledArray(friends))
             showFriends(form, friends);
         else

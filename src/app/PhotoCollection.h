@@ -2,10 +2,10 @@
 
 class Form1;
 
-// Turns the selected albums into the download list and starts the download run
-// (the "開始抓取" button): locked albums are opened with their passwords, every page of
-// each album is read, each photo gets its address, its path below the target folder
-// and its album's key, and with "嘗試找尋原始圖檔" the originals are looked for.
+// The "開始抓取" button: turns the selected albums into a copy run and starts it. Each
+// album goes with its address, the password typed for it and its key in the history;
+// the run then reads the albums, names the photos and fetches them while the window
+// shows what it reports.
 namespace PhotoCollection {
 
 void Run(Form1 &form);

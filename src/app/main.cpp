@@ -1,10 +1,13 @@
 #include "app/Form1.h"
+#include "settings/ProgramHome.h"
 
 #include <QApplication>
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    // Lets the desktop match the window to the installed desktop entry and its icon.
+    QGuiApplication::setDesktopFileName(QLatin1String(ProgramHome::DesktopId));
     Form1 window;
     window.show();
     return app.exec();

@@ -1,20 +1,19 @@
 #include "DBFun.h"
 
+#include "HistoryConnection.h"
+#include "HistorySchema.h"
 #include "http/HttpFun.h"
-#include "settings/ProgramFile.h"
+#include "settings/ProgramHome.h"
 #include "site/AlbumFun.h"
 #include "site/SiteAddresses.h"
 
-#include <QDir>
 #include <QFile>
 #include <QSaveFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryFile>
-#include <QUrl>
 #include <QVariant>
 
-#include <atomic>
 #include <initializer_list>
 #include <utility>
 
@@ -22,152 +21,140 @@ namespace DBFun {
 
 namespace {
 
-const char *const TableStatements[] = {
-    "CREATE TABLE UserList (AutoID INTEGER PRIMARY KEY AUTOINCREMENT, AccountName TEXT)",
-    "CREATE TABLE Album (AutoID INTEGER PRIMARY KEY AUTOINCREMENT, UserID INTEGER, "
-    "AlbumID INTEGER, AlbumName TEXT)",
-    "CREATE TABLE Photo (AlbumAutoID INTEGER, URL TEXT, FileName TEXT)",
+// How long a statement waits for a lock that another program holds on the file.
+constexpr int LockWaitMs = 2000;
+
+// The file of the first Photo row of an address: (URL).
+constexpr char PhotoFileLookup[] =
+    "SELECT FileName FROM Photo WHERE URL = ? ORDER BY rowid LIMIT 1";
+
+// What the steps of one operation work with.
+struct History {
+    QSqlDatabase database;
+    QSqlQuery &query; // forward only
+    bool writable;    // false: rows are only looked up, nothing is added or changed
 };
 
-// The indexes that keep every lookup fast however many rows the tables hold.
-struct Index {
-    const char *name;
-    const char *statement;
-};
-const Index Indexes[] = {
-    {"UserList_AccountName",
-     "CREATE INDEX IF NOT EXISTS UserList_AccountName ON UserList (AccountName)"},
-    {"Album_UserID_AlbumID",
-     "CREATE INDEX IF NOT EXISTS Album_UserID_AlbumID ON Album (UserID, AlbumID)"},
-    {"Photo_URL", "CREATE INDEX IF NOT EXISTS Photo_URL ON Photo (URL)"},
-};
-
-// Each table with the columns the program reads and writes.
-const char *const ColumnChecks[][2] = {
-    {"UserList", "SELECT AutoID, AccountName FROM UserList LIMIT 0"},
-    {"Album", "SELECT AutoID, UserID, AlbumID, AlbumName FROM Album LIMIT 0"},
-    {"Photo", "SELECT AlbumAutoID, URL, FileName FROM Photo LIMIT 0"},
-};
-
-const QByteArray SQLiteMagic("SQLite format 3\0", 16);
-
-enum class Access {
-    ReadWrite, // an existing file only: the file is never made here
-    ReadOnly,
-    Create,
-};
-
-// One connection to a database file, made for a single operation under a name of its
-// own and removed again when the object goes out of scope. Closing a connection with
-// a transaction still open rolls that transaction back.
-class Connection {
-public:
-    Connection(const QString &path, Access access)
-        : m_name(QStringLiteral("DBFun-%1").arg(++s_count))
-    {
-        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-        // The file is named by a URI so that its mode says whether SQLite may create it.
-        database.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
-        database.setDatabaseName(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) +
-                                 ModeSuffix(access));
-        m_open = database.open();
-    }
-
-    ~Connection()
-    {
-        QSqlDatabase::database(m_name, false).close();
-        QSqlDatabase::removeDatabase(m_name);
-    }
-
-    Connection(const Connection &) = delete;
-    Connection &operator=(const Connection &) = delete;
-
-    bool isOpen() const { return m_open; }
-    QSqlDatabase database() const { return QSqlDatabase::database(m_name, false); }
-
-private:
-    static QString ModeSuffix(Access access)
-    {
-        switch (access) {
-        case Access::ReadWrite:
-            return QStringLiteral("?mode=rw");
-        case Access::ReadOnly:
-            return QStringLiteral("?mode=ro");
-        case Access::Create:
-            break;
-        }
-        return QStringLiteral("?mode=rwc");
-    }
-
-    static inline std::atomic<int> s_count = 0;
-    QString m_name;
-    bool m_open = false;
-};
-
-// Prepares the statement, binds the values in order and runs it.
-bool Run(QSqlQuery &query, const char *statement, std::initializer_list<QVariant> values = {})
-{
-    query.finish();
-    if (!query.prepare(QString::fromLatin1(statement)))
-        return false;
-    for (const QVariant &value : values)
-        query.addBindValue(value);
-    return query.exec();
-}
-
-// Adds the indexes that the file lacks (files made before the indexes existed).
-bool AddMissingIndexes(QSqlQuery &query)
-{
-    if (!Run(query, "SELECT name FROM sqlite_master WHERE type = 'index'"))
-        return false;
-    QStringList present;
-    while (query.next())
-        present.append(query.value(0).toString());
-    for (const Index &index : Indexes) {
-        if (!present.contains(QLatin1String(index.name)) && !Run(query, index.statement))
-            return false;
-    }
-    return true;
-}
-
-// Runs `steps` on a connection of its own to UserDB.dat, in one transaction, after adding
-// any missing index. nullopt when the file is absent or cannot be read, or when a step
-// fails; the transaction is then rolled back.
+// Runs `steps` on a connection of its own to UserDB.dat, in one transaction, once the
+// file is known to hold the tables and has every index. A file that this process cannot
+// write is opened read-only and its missing indexes stay missing. nullopt when the file
+// is absent, cannot be read or lacks the tables, or when a step fails; the transaction
+// is then rolled back and the file is as it was.
 template <typename Steps>
-auto WithHistory(Steps steps) -> decltype(steps(std::declval<QSqlQuery &>()))
+auto WithHistory(Steps steps) -> decltype(steps(std::declval<History &>()))
 {
-    Connection connection(DatabasePath(), Access::ReadWrite);
+    const QString path = DatabasePath();
+    const bool writable = HistorySchema::CanWrite(path);
+    const HistoryConnection connection(
+        path, writable ? HistoryConnection::Access::ReadWrite : HistoryConnection::Access::ReadOnly,
+        LockWaitMs);
     if (!connection.isOpen())
         return std::nullopt;
     QSqlDatabase database = connection.database();
     QSqlQuery query(database);
     query.setForwardOnly(true);
-    if (!AddMissingIndexes(query) || !database.transaction())
+    if (!HistorySchema::HasTables(query) || !database.transaction())
         return std::nullopt;
-    auto result = steps(query);
+    if (writable && !HistorySchema::AddMissingIndexes(query))
+        return std::nullopt;
+    History history{database, query, writable};
+    auto result = steps(history);
     query.finish();
     if (!result || !database.commit())
         return std::nullopt;
     return result;
 }
 
-// The key of the first row the lookup found, or of the row the insert then added.
-std::optional<qint64> FindOrAdd(QSqlQuery &query, const char *lookup, const char *insert,
+// The key of the first row the lookup found, or of the row the insert then added; 0
+// when the lookup found none and the file cannot be written.
+std::optional<qint64> FindOrAdd(History &history, const char *lookup, const char *insert,
                                 std::initializer_list<QVariant> values)
 {
-    if (!Run(query, lookup, values))
+    if (!HistorySchema::Run(history.query, lookup, values))
         return std::nullopt;
-    if (query.next())
-        return query.value(0).toLongLong();
-    if (!Run(query, insert, values))
+    if (history.query.next())
+        return history.query.value(0).toLongLong();
+    if (!history.writable)
+        return 0;
+    if (!HistorySchema::Run(history.query, insert, values))
         return std::nullopt;
-    return query.lastInsertId().toLongLong();
+    return history.query.lastInsertId().toLongLong();
 }
 
 QString AlbumNameFromTitle(const QString &title)
 {
     return AlbumFun::ReplaceText(AlbumFun::MakeSafeFileName(title), QStringLiteral("'"), QString());
 }
+
+// The album statements of a listing, prepared once for all its albums.
+class AlbumRegistry {
+public:
+    explicit AlbumRegistry(History &history)
+        : m_find(history.database), m_add(history.database), m_rename(history.database),
+          m_writable(history.writable)
+    {
+        m_find.setForwardOnly(true);
+        m_prepared = m_find.prepare(
+            QStringLiteral("SELECT AutoID, AlbumName FROM Album WHERE UserID = ? AND AlbumID = ? "
+                           "ORDER BY AutoID LIMIT 1"));
+        if (m_writable) {
+            m_prepared =
+                m_prepared &&
+                m_add.prepare(QStringLiteral(
+                    "INSERT INTO Album (UserID, AlbumID, AlbumName) VALUES (?, ?, ?)")) &&
+                m_rename.prepare(QStringLiteral("UPDATE Album SET AlbumName = ? WHERE AutoID = ?"));
+        }
+    }
+
+    bool isPrepared() const { return m_prepared; }
+
+    // The album's key as decimal text, its row found or added and its name rewritten
+    // when the file can be written; an empty text for an album without a number or,
+    // when the file cannot be written, without a row.
+    std::optional<QString> registerAlbum(int accountKey, const ListedAlbum &album)
+    {
+        if (album.number <= 0)
+            return QString();
+        if (!HistorySchema::Exec(m_find, {accountKey, album.number}))
+            return std::nullopt;
+        const std::optional<qint64> key =
+            m_find.next() ? rename(album.title) : add(accountKey, album);
+        m_find.finish();
+        if (!key)
+            return std::nullopt;
+        return *key > 0 ? QString::number(*key) : QString();
+    }
+
+private:
+    // The found row's key, its name rewritten when the title gives another one.
+    std::optional<qint64> rename(const QString &title)
+    {
+        const qint64 key = m_find.value(0).toLongLong();
+        const QString name = AlbumNameFromTitle(title);
+        if (!m_writable || m_find.value(1).toString() == name)
+            return key;
+        if (!HistorySchema::Exec(m_rename, {name, key}))
+            return std::nullopt;
+        return key;
+    }
+
+    // The key of a row added for the album; 0 when nothing may be added.
+    std::optional<qint64> add(int accountKey, const ListedAlbum &album)
+    {
+        if (!m_writable)
+            return 0;
+        if (!HistorySchema::Exec(m_add,
+                                 {accountKey, album.number, AlbumNameFromTitle(album.title)}))
+            return std::nullopt;
+        return m_add.lastInsertId().toLongLong();
+    }
+
+    QSqlQuery m_find;
+    QSqlQuery m_add;
+    QSqlQuery m_rename;
+    bool m_writable;
+    bool m_prepared = false;
+};
 
 bool Fail(QString *why, const QString &reason)
 {
@@ -189,40 +176,44 @@ bool ReplaceFile(const QString &path, const QByteArray &bytes, QString *why)
     return true;
 }
 
+QString &DatabasePathOverride()
+{
+    static QString path;
+    return path;
+}
+
 } // namespace
 
 QString DatabasePath()
 {
-    return AlbumFun::StripTrailingBackslash(ProgramFile::ProgramFolder()) + QDir::separator() +
-           QStringLiteral("UserDB.dat");
+    if (!DatabasePathOverride().isEmpty())
+        return DatabasePathOverride();
+    return ProgramHome::DatabasePath();
+}
+
+void SetDatabasePath(const QString &path)
+{
+    DatabasePathOverride() = path;
 }
 
 bool CreateSchema(const QString &path)
 {
-    Connection connection(path, Access::Create);
+    const HistoryConnection connection(path, HistoryConnection::Access::Create, LockWaitMs);
     if (!connection.isOpen())
         return false;
     QSqlDatabase database = connection.database();
     QSqlQuery query(database);
-    if (!database.transaction())
+    if (!database.transaction() || !HistorySchema::CreateTables(query))
         return false;
-    for (const char *statement : TableStatements) {
-        if (!Run(query, statement))
-            return false;
-    }
-    for (const Index &index : Indexes) {
-        if (!Run(query, index.statement))
-            return false;
-    }
     query.finish();
     return database.commit();
 }
 
 std::optional<int> RegisterAccount(const QString &account)
 {
-    const std::optional<qint64> key = WithHistory([&](QSqlQuery &query) {
+    const std::optional<qint64> key = WithHistory([&](History &history) {
         return FindOrAdd(
-            query, "SELECT AutoID FROM UserList WHERE AccountName = ? ORDER BY AutoID LIMIT 1",
+            history, "SELECT AutoID FROM UserList WHERE AccountName = ? ORDER BY AutoID LIMIT 1",
             "INSERT INTO UserList (AccountName) VALUES (?)", {account});
     });
     if (!key)
@@ -230,37 +221,56 @@ std::optional<int> RegisterAccount(const QString &account)
     return static_cast<int>(*key);
 }
 
-std::optional<QString> RegisterAlbum(int accountKey, int albumNumber, const QString &title)
+std::optional<QStringList> RegisterAlbums(int accountKey, const QList<ListedAlbum> &albums)
 {
-    return WithHistory([&](QSqlQuery &query) -> std::optional<QString> {
-        const std::optional<qint64> key = FindOrAdd(
-            query,
-            "SELECT AutoID FROM Album WHERE UserID = ? AND AlbumID = ? ORDER BY AutoID LIMIT 1",
-            "INSERT INTO Album (UserID, AlbumID) VALUES (?, ?)", {accountKey, albumNumber});
-        if (!key || !Run(query, "UPDATE Album SET AlbumName = ? WHERE AutoID = ?",
-                         {AlbumNameFromTitle(title), *key}))
+    return WithHistory([&](History &history) -> std::optional<QStringList> {
+        AlbumRegistry registry(history);
+        if (!registry.isPrepared())
             return std::nullopt;
-        return QString::number(*key);
+        QStringList keys;
+        keys.reserve(albums.size());
+        for (const ListedAlbum &album : albums) {
+            const std::optional<QString> key = registry.registerAlbum(accountKey, album);
+            if (!key)
+                return std::nullopt;
+            keys.append(*key);
+        }
+        return keys;
     });
 }
 
 std::optional<bool> IsPhotoKnown(const QString &address)
 {
-    return WithHistory([&](QSqlQuery &query) -> std::optional<bool> {
-        if (!Run(query, "SELECT 1 FROM Photo WHERE URL = ? LIMIT 1", {address}))
+    return WithHistory([&](History &history) -> std::optional<bool> {
+        if (!HistorySchema::Run(history.query, HistorySchema::PhotoLookup, {address}))
             return std::nullopt;
-        return query.next();
+        return history.query.next();
+    });
+}
+
+std::optional<QHash<QString, QString>> RecordedFileNames(const QStringList &addresses)
+{
+    return WithHistory([&](History &history) -> std::optional<QHash<QString, QString>> {
+        QSqlQuery &query = history.query;
+        query.finish();
+        if (!query.prepare(QString::fromLatin1(PhotoFileLookup)))
+            return std::nullopt;
+        QHash<QString, QString> files;
+        for (const QString &address : addresses) {
+            if (!HistorySchema::Exec(query, {address}))
+                return std::nullopt;
+            if (query.next())
+                files.insert(address, query.value(0).toString());
+        }
+        return files;
     });
 }
 
 bool AddPhoto(const QString &address, const QString &albumKey, const QString &fileName)
 {
-    // Still one row per address when the lookup and the add are called apart.
-    return WithHistory([&](QSqlQuery &query) -> std::optional<bool> {
-               if (!Run(query,
-                        "INSERT INTO Photo (AlbumAutoID, URL, FileName) SELECT ?, ?, ? "
-                        "WHERE NOT EXISTS (SELECT 1 FROM Photo WHERE URL = ?)",
-                        {albumKey, address, fileName, address}))
+    return WithHistory([&](History &history) -> std::optional<bool> {
+               if (!HistorySchema::Run(history.query, HistorySchema::PhotoInsert,
+                                       {albumKey, address, fileName, address}))
                    return std::nullopt;
                return true;
            })
@@ -271,23 +281,22 @@ bool IsHistoryDatabase(const QByteArray &bytes, QString *why)
 {
     if (bytes.isEmpty())
         return Fail(why, QStringLiteral("下載的資料庫是空的"));
-    if (!bytes.startsWith(SQLiteMagic))
-        return Fail(why, QStringLiteral("下載的檔案不是資料庫"));
 
     QTemporaryFile file;
     if (!file.open() || file.write(bytes) != bytes.size() || !file.flush())
         return Fail(why, QStringLiteral("無法建立暫存檔"));
-    Connection connection(file.fileName(), Access::ReadOnly);
+    if (!HistorySchema::HasDatabaseHeader(file.fileName()))
+        return Fail(why, QStringLiteral("下載的檔案不是資料庫"));
+    const HistoryConnection connection(file.fileName(), HistoryConnection::Access::ReadOnly,
+                                       LockWaitMs);
     QSqlQuery query(connection.database());
     query.setForwardOnly(true);
-    if (!connection.isOpen() || !Run(query, "PRAGMA quick_check") || !query.next() ||
+    if (!connection.isOpen() || !HistorySchema::Run(query, "PRAGMA quick_check") || !query.next() ||
         query.value(0).toString() != QLatin1String("ok"))
         return Fail(why, QStringLiteral("下載的資料庫已損壞"));
-    for (const auto &[table, check] : ColumnChecks) {
-        if (!Run(query, check))
-            return Fail(
-                why, QStringLiteral("下載的資料庫缺少資料表或欄位：%1").arg(QLatin1String(table)));
-    }
+    QString missing;
+    if (!HistorySchema::HasTables(query, &missing))
+        return Fail(why, QStringLiteral("下載的資料庫缺少資料表或欄位：%1").arg(missing));
     return true;
 }
 
@@ -299,7 +308,14 @@ bool ResetDatabase(QString *why)
         return Fail(why, QStringLiteral("伺服器回應錯誤（%1）").arg(reply.status));
     if (!reply.complete)
         return Fail(why, QStringLiteral("無法下載資料庫"));
-    return IsHistoryDatabase(reply.body, why) && ReplaceFile(DatabasePath(), reply.body, why);
+    if (!IsHistoryDatabase(reply.body, why))
+        return false;
+    // An installed copy's data folder may not be there yet.
+    const QString path = DatabasePath();
+    if (!AlbumFun::MakePath(AlbumFun::ParentPath(path)))
+        return Fail(why,
+                    QStringLiteral("無法建立資料庫的資料夾：%1").arg(AlbumFun::ParentPath(path)));
+    return ReplaceFile(path, reply.body, why);
 }
 
 } // namespace DBFun

@@ -1,35 +1,61 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
-// The download history database: UserDB.dat in the program's folder, with the tables
+// The download history database: UserDB.dat (beside a portable copy, in the user's data
+// folder for an installed one: ProgramHome decides), with the tables
 // UserList(AutoID, AccountName), Album(AutoID, UserID, AlbumID, AlbumName) and
-// Photo(AlbumAutoID, URL, FileName). The program never creates the file. Every
+// Photo(AlbumAutoID, URL, FileName). The record operations never create the file (only
+// CreateSchema does: ProgramHome::PrepareHistory gives an installed copy its first). Every
 // operation opens its own connection and closes it before it returns; every value is
-// a bound parameter.
+// a bound parameter. A file that lacks the tables is never changed. A file that this
+// process cannot write (or whose folder it cannot write) is still read: its rows are
+// found, and nothing is added or renamed. A statement waits at most two seconds for a
+// lock that another program holds on the file.
 namespace DBFun {
 
-// <program folder>/UserDB.dat
+// An album of a listing: its number on the site (0 or less when it has none) and its
+// title as listed.
+struct ListedAlbum {
+    int number = 0;
+    QString title;
+};
+
+// Where UserDB.dat is (ProgramHome::DatabasePath()), unless another file was named with
+// SetDatabasePath.
 QString DatabasePath();
+// Makes another file the history for the rest of the process (the command line's
+// --history); an empty path goes back to the usual one.
+void SetDatabasePath(const QString &path);
 
 // Creates the three tables and their indexes in a new or empty database file at the
 // path (used to make the fresh database that the maker's service hands out, and by
 // tests); false when the file cannot be made or already holds the tables.
 bool CreateSchema(const QString &path);
 
-// The account's key: the row found by name, or a row added for it. nullopt when the
-// database cannot be opened or read.
+// The account's key: the row found by name, or a row added for it. 0 when the file
+// cannot be written and has no row for the account; nullopt when the database cannot
+// be opened or read.
 std::optional<int> RegisterAccount(const QString &account);
 
-// The album's key as decimal text; its name rewritten from the title every time.
-// nullopt on a database failure.
-std::optional<QString> RegisterAlbum(int accountKey, int albumNumber, const QString &title);
+// Registers every album of one listing in one transaction: the row found by account key
+// and album number, or a row added for it, its name rewritten from the title. The keys
+// as decimal text, in the albums' order; an empty text for an album numbered 0 or less,
+// and, when the file cannot be written, for an album that has no row. nullopt on a
+// database failure: nothing is registered then.
+std::optional<QStringList> RegisterAlbums(int accountKey, const QList<ListedAlbum> &albums);
 
 // Whether the address was recorded before. nullopt on a database failure.
 std::optional<bool> IsPhotoKnown(const QString &address);
+// The file each address was recorded as saved to (the first row of the address);
+// addresses without a row are left out. nullopt on a database failure.
+std::optional<QHash<QString, QString>> RecordedFileNames(const QStringList &addresses);
 // Adds the Photo row unless the address has one already (the first row stays). false on
 // a database failure.
 bool AddPhoto(const QString &address, const QString &albumKey, const QString &fileName);
@@ -39,8 +65,8 @@ bool AddPhoto(const QString &address, const QString &albumKey, const QString &fi
 bool IsHistoryDatabase(const QByteArray &bytes, QString *why);
 
 // Replaces UserDB.dat by a fresh copy from the maker's service: fetched first, checked,
-// then written beside the file and renamed over it. On failure the old file stays and
-// *why says why.
+// then written beside the file (its folder made when missing) and renamed over it. On failure the
+// old file stays and *why says why.
 bool ResetDatabase(QString *why);
 
 } // namespace DBFun

@@ -8,47 +8,73 @@
 
 // The history database for the length of one copy run: one connection, statements
 // prepared once, the tables and indexes checked once at open, and new Photo rows added
-// in batched transactions (committed every 100 rows or after a second, whichever comes
-// first, and when the run ends). The file is never created here.
+// in batched transactions (committed every 100 rows or a second after the batch's first
+// row, whichever comes first, and when the run ends). The rows wait in memory and are
+// written in one short transaction, so the file is locked against other programs only
+// while a batch is written. The file is never created, and a file without the tables is
+// never changed.
 //
 // A photo's row must never be lost once its file is in place, even when the process is
 // killed between the rename and the commit. So before a finished file is renamed into
-// place the run notes it as pending (a line appended to a small journal beside the
-// database, written through to the system at once); the next open settles the journal:
-// a pending photo whose file is there gets its row, and a temporary file left behind is
-// removed.
+// place the run notes it as pending (a line appended to a journal of its own beside the
+// database, handed to the system at once); the next open settles every journal whose
+// history is no longer open: a pending photo whose file is there gets its row, and a
+// temporary file left behind is removed. Rows that could not be committed (the file
+// stayed locked, or a write failed) stay noted and are added by the next open the same
+// way.
+//
+// Another program's lock on the file is waited for at most `lockWaitMs` in all for the
+// life of the object; once that time is spent, a statement that meets a lock fails at
+// once. A write that fails so makes the history ReadOnly, a lookup that fails so makes
+// it Unavailable.
 class RunHistory : public QObject {
     Q_OBJECT
 public:
     enum class State {
         ReadWrite,   // lookups and new rows
-        ReadOnly,    // lookups only: the file (or its folder) cannot be written
-        Unavailable, // no usable history: missing, locked for too long, damaged, no tables
+        ReadOnly,    // lookups only: the file (or its folder) cannot be written, or
+                     // another program kept it locked against writing for too long
+        Unavailable, // no usable history: missing, not a database, no tables, damaged,
+                     // or locked against reading for too long
     };
+    Q_ENUM(State)
 
     // Opens the history at `path`. A file locked by another program is waited for at
     // most `lockWaitMs` in all.
     explicit RunHistory(const QString &path, int lockWaitMs = 2000, QObject *parent = nullptr);
-    // Commits what is still pending.
+    // Commits what is still pending; a failure then is not signalled, so a run that
+    // wants to know calls commit() first.
     ~RunHistory() override;
 
+    // The state it opened in, then the state it fell to (stateChanged says when).
     State state() const;
 
     // Whether the address was recorded before (by an earlier run or earlier in this one,
-    // committed or not). nullopt when the history cannot be read.
+    // committed or not; in ReadOnly also the photos added in this run). nullopt when the
+    // history cannot be read (the state is then Unavailable).
     std::optional<bool> isKnown(const QString &address);
 
     // Before the rename: `fileName` is where the photo's file is about to be, `tempName`
-    // where it is now. False when the note could not be written.
+    // where it is now. False when the note could not be written; true without writing
+    // anything when new photos are not recorded at all (the file or its folder cannot be
+    // written, or the history is Unavailable). Worth calling in every state: a history
+    // that fell to ReadOnly because of a lock still takes notes, and the next open then
+    // records those photos.
     bool notePending(const QString &address, const QString &albumKey, const QString &fileName,
                      const QString &tempName);
     // After the rename: the row joins the current batch.
     void addPhoto(const QString &address, const QString &albumKey, const QString &fileName);
-    // The rename did not happen: the note is dropped.
+    // The rename did not happen: the address's notes are dropped.
     void dropPending(const QString &address);
 
-    // Commits the current batch now. False when it could not be written.
+    // Commits the current batch now. False when the rows are not recorded: the state is
+    // not ReadWrite (any more).
     bool commit();
+
+Q_SIGNALS:
+    // The history fell from the state it opened in (a lock held too long, a failed
+    // write or read). Not emitted at open.
+    void stateChanged(RunHistory::State state);
 
 private:
     class Private;

@@ -176,19 +176,6 @@ struct Outcome {
     bool failed() const { return stalled || tooLarge; }
 };
 
-// The status code of the response as it stands, 0 while none has arrived.
-int StatusCode(const QNetworkReply &reply)
-{
-    return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-}
-
-// A redirect, which the manager follows: its headers are not the final ones.
-bool IsRedirect(const QNetworkReply &reply)
-{
-    static const QList<int> Followed = {301, 302, 303, 305, 307, 308};
-    return Followed.contains(StatusCode(reply)) && reply.hasRawHeader("Location");
-}
-
 // Errors that only restate the response's status: the body still arrived whole.
 bool IsStatusError(QNetworkReply::NetworkError error)
 {
@@ -268,32 +255,65 @@ Outcome Await(QNetworkReply *reply, Ending ending, qint64 bodyLimit)
     if (reply->isFinished() && !outcome.tooLarge) {
         outcome.body += reply->readAll();
         outcome.tooLarge = PastLimit(outcome.body.size(), bodyLimit);
-        const QNetworkReply::NetworkError error = reply->error();
-        outcome.complete =
-            outcome.status != 0 && (error == QNetworkReply::NoError || IsStatusError(error));
+        outcome.complete = EndedWhole(*reply);
     }
     return outcome;
 }
 
-Outcome Get(const QString &address, const QString &userAgent, Ending ending, qint64 bodyLimit)
+enum class Redirects { Followed, Verified };
+
+// Verified redirects wait for the caller's QNetworkReply::redirectAllowed().
+QNetworkRequest WithRedirects(QNetworkRequest request, Redirects redirects)
+{
+    if (redirects == Redirects::Verified)
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             QNetworkRequest::UserVerifiedRedirectPolicy);
+    return request;
+}
+
+QNetworkReply *StartGetWithAgent(const QString &address, const QString &userAgent,
+                                 Redirects redirects = Redirects::Followed)
 {
     URLStruct record;
     record.SetURL(address);
     const QUrl url = RequestUrl(record.Host(), record.PortNumber(), record.Script());
     QNetworkAccessManager *manager = Manager();
     if (!url.isValid() || !manager)
-        return {};
-    return Await(manager->get(MakeRequest(url, userAgent, record.Referer())), ending, bodyLimit);
+        return nullptr;
+    return manager->get(WithRedirects(MakeRequest(url, userAgent, record.Referer()), redirects));
 }
 
-QString Post(const QUrl &url, const QString &referer, const QByteArray &body)
+Outcome Get(const QString &address, const QString &userAgent, Ending ending, qint64 bodyLimit)
+{
+    QNetworkReply *reply = StartGetWithAgent(address, userAgent);
+    return reply ? Await(reply, ending, bodyLimit) : Outcome();
+}
+
+QNetworkReply *StartPost(const QUrl &url, const QString &referer, const QByteArray &body,
+                         Redirects redirects = Redirects::Followed)
 {
     QNetworkAccessManager *manager = Manager();
     if (!url.isValid() || !manager)
+        return nullptr;
+    return manager->post(WithRedirects(MakeFormRequest(url, referer), redirects), body);
+}
+
+QString Post(QNetworkReply *reply)
+{
+    if (!reply)
         return {};
-    const Outcome outcome =
-        Await(manager->post(MakeFormRequest(url, referer), body), Ending::WholeBody, PageBodyLimit);
+    const Outcome outcome = Await(reply, Ending::WholeBody, PageBodyLimit);
     return outcome.failed() ? QString() : AlbumFun::Utf8ToText(outcome.body);
+}
+
+QNetworkReply *StartAlbumPasswordPostTo(const QString &address, const QString &password,
+                                        Redirects redirects = Redirects::Followed)
+{
+    URLStruct record;
+    record.SetURL(address);
+    const QUrl url = RequestUrl(record.Host(), record.PortNumber(), record.Script());
+    return StartPost(url, address, "passwd=" + FormValue(password) + AlbumPasswordSubmit,
+                     redirects);
 }
 
 // The status code of the response as decimal digits; empty when none arrived.
@@ -334,10 +354,7 @@ QString HttpGetStatus(const QString &address)
 
 QString HttpPostAlbumPassword(const QString &address, const QString &password)
 {
-    URLStruct record;
-    record.SetURL(address);
-    const QUrl url = RequestUrl(record.Host(), record.PortNumber(), record.Script());
-    return Post(url, address, "passwd=" + FormValue(password) + AlbumPasswordSubmit);
+    return Post(StartAlbumPasswordPostTo(address, password));
 }
 
 QString HttpLogin(const QString &userName, const QString &password)
@@ -345,14 +362,59 @@ QString HttpLogin(const QString &userName, const QString &password)
     const QString host = QLatin1String(SiteAddresses::MainHost);
     const QUrl url = RequestUrl(host, 80, QStringLiteral("/lib/login.php"));
     const QString referer = QStringLiteral("http://") + host + QStringLiteral("/index.php");
-    return Post(url, referer,
-                LoginLocation + FormValue(userName) + "&passwd=" + FormValue(password) +
-                    LoginSubmit);
+    return Post(StartPost(url, referer,
+                          LoginLocation + FormValue(userName) + "&passwd=" + FormValue(password) +
+                              LoginSubmit));
+}
+
+QUrl RequestUrlOf(const QString &address)
+{
+    URLStruct record;
+    record.SetURL(address);
+    return RequestUrl(record.Host(), record.PortNumber(), record.Script());
+}
+
+bool LoginSucceeded(const QString &reply, const QString &userName)
+{
+    return reply.contains(QStringLiteral("color=blue>") + userName + QStringLiteral("</font>"));
+}
+
+QNetworkReply *StartGet(const QString &address)
+{
+    return StartGetWithAgent(address, QLatin1String(DefaultUserAgent), Redirects::Verified);
+}
+
+QNetworkReply *StartAlbumPasswordPost(const QString &address, const QString &password)
+{
+    return StartAlbumPasswordPostTo(address, password, Redirects::Verified);
+}
+
+int StatusCode(const QNetworkReply &reply)
+{
+    return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+bool IsRedirect(const QNetworkReply &reply)
+{
+    static const QList<int> Followed = {301, 302, 303, 305, 307, 308};
+    return Followed.contains(StatusCode(reply)) && reply.hasRawHeader("Location");
+}
+
+bool EndedWhole(const QNetworkReply &reply)
+{
+    const QNetworkReply::NetworkError error = reply.error();
+    return reply.isFinished() && StatusCode(reply) != 0 &&
+           (error == QNetworkReply::NoError || IsStatusError(error));
 }
 
 void SetStallTimeout(int milliseconds)
 {
     stallTimeout = milliseconds;
+}
+
+int StallTimeout()
+{
+    return stallTimeout;
 }
 
 int ActiveRequests()

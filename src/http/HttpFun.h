@@ -3,6 +3,9 @@
 #include <QByteArray>
 #include <QString>
 
+class QNetworkReply;
+class QUrl;
+
 // Every HTTP exchange of the program. Each call is synchronous for its caller but runs
 // a local event loop while it waits, so window events and timer ticks are handled in
 // the middle of a request; every call keeps its state in its own frame, so a nested
@@ -65,10 +68,32 @@ QString HttpPostAlbumPassword(const QString &address, const QString &password);
 // "&submit=%E7%99%BB%E5%85%A5" to the main host's "/lib/login.php", the two values
 // encoded as above, with the main host's "/index.php" as the Referer.
 QString HttpLogin(const QString &userName, const QString &password);
+// Whether a reply of HttpLogin says that the user is logged in: the site then names the
+// user in blue ("color=blue>" + user name + "</font>").
+bool LoginSucceeded(const QString &reply, const QString &userName);
+
+// For callers that drive replies by their signals instead of waiting: the same requests
+// as HttpGet and HttpPostAlbumPassword send, started and handed back at once (the caller
+// owns the reply); nullptr when the address names no usable host or port. A redirect
+// is followed only once the caller allows it (QNetworkReply::redirectAllowed).
+QNetworkReply *StartGet(const QString &address);
+// Where a request for the address goes (the album password post too); invalid when
+// the address names no usable host or port.
+QUrl RequestUrlOf(const QString &address);
+QNetworkReply *StartAlbumPasswordPost(const QString &address, const QString &password);
+
+// The status code of the response as it stands; 0 while none has arrived.
+int StatusCode(const QNetworkReply &reply);
+// A redirect, which the manager follows: its headers are not the final ones.
+bool IsRedirect(const QNetworkReply &reply);
+// The reply has finished with a status and its whole body: no error other than one
+// that only restates the status.
+bool EndedWhole(const QNetworkReply &reply);
 
 // How long a request may receive nothing before it fails (60 s unless changed; for
 // tests).
 void SetStallTimeout(int milliseconds);
+int StallTimeout();
 
 // How many calls are waiting for a reply right now (nested calls included).
 int ActiveRequests();

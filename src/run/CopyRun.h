@@ -21,13 +21,13 @@ struct CopyAlbum {
 };
 
 struct CopyOptions {
-    QString account;        // names the account folder
-    QString targetFolder;   // the folder the account folder goes in, no trailing separator
+    QString account;         // names the account folder
+    QString targetFolder;    // the folder the account folder goes in, no trailing separator
     QList<CopyAlbum> albums; // in list order
     bool useCaptions = true; // name files after the photos' captions
     bool findOriginals = false;
-    int jobs = 4;            // requests in flight; 1 fetches in exactly the list's order
-    QString historyPath;     // the history database; empty copies without one
+    int jobs = 4;              // requests in flight; 1 fetches in exactly the list's order
+    QString historyPath;       // the history database; empty copies without one
     int retryDelayUnit = 1000; // the wait before the k-th retry is k times this (ms)
 };
 
@@ -39,16 +39,16 @@ struct CopyEntry {
         Done,     // saved, or found in the history
         GivenUp,  // failed on every try
     };
-    QString address;    // what is fetched
-    QString targetPath; // below the target folder: account/album/file
-    QString albumKey;   // empty when the photo is not recorded
-    QString caption;    // the photo's whole caption, as the site has it
-    int album = 0;      // index into CopyOptions::albums
+    QString address;     // what is fetched
+    QString targetPath;  // below the target folder: account/album/file
+    QString albumKey;    // empty when the photo is not recorded
+    QString caption;     // the photo's whole caption, as the site has it
+    int album = 0;       // index into CopyOptions::albums
     bool marked = false; // a media file named by its photo page, kept as it comes
     State state = State::Waiting;
-    int tries = 0;      // failed tries so far
-    qint64 bytes = 0;   // bytes received for it
-    QString savedPath;  // the file written (full path); empty until saved
+    int tries = 0;     // failed tries so far
+    qint64 bytes = 0;  // bytes received for it
+    QString savedPath; // the file written (full path); empty until saved
 };
 
 class CopyRun : public QObject {
@@ -60,6 +60,7 @@ public:
         WriteFailure,   // a photo's folder could not be made: the run was ended
         Cancelled,      // cancel() was called
     };
+    Q_ENUM(Outcome)
 
     explicit CopyRun(CopyOptions options, QObject *parent = nullptr);
     ~CopyRun() override;

@@ -6,6 +6,7 @@
 #include "db/DBFun.h"
 #include "http/HttpFun.h"
 #include "settings/ProgramFile.h"
+#include "settings/ProgramHome.h"
 #include "site/AlbumFun.h"
 #include "site/SiteAddresses.h"
 
@@ -60,6 +61,15 @@ QStringList volumeRoots()
     return roots;
 }
 
+// The program's folder for a portable copy, the user's pictures folder + "Pixhaven" for an
+// installed one; made when missing, so the folder list can show it.
+QString defaultFolder()
+{
+    const QString folder = ProgramHome::DefaultDownloadFolder();
+    AlbumFun::MakePath(folder);
+    return folder;
+}
+
 // Whether the folder's entries can be read; when not, *error tells why.
 bool canReadFolder(const QString &folder, std::error_code *error)
 {
@@ -74,7 +84,7 @@ void Form2::Open(Form1 &owner)
     QString &folder = ProgramFile::DownloadFolder();
     const QString separator = QDir::separator();
     if (!AlbumFun::DirectoryExists(AlbumFun::StripTrailingBackslash(folder) + separator))
-        folder = ProgramFile::ProgramFolder();
+        folder = defaultFolder();
     folder = AlbumFun::StripTrailingBackslash(folder) + separator;
 
     // The main window owns the window; should it go first, the pointer says so.
@@ -279,14 +289,15 @@ void Form2::onFolderOpen(QListWidgetItem *item)
 
 void Form2::onProgramFolder()
 {
-    chooseFolder(shownFolder(ProgramFile::ProgramFolderWithSeparator()));
+    chooseFolder(shownFolder(defaultFolder()));
 }
 
 void Form2::onCheckNow()
 {
     const Updater::Result result = Updater::CheckNow();
-    const bool fine =
-        result.outcome == Updater::Outcome::UpToDate || result.outcome == Updater::Outcome::Updated;
+    const bool fine = result.outcome == Updater::Outcome::UpToDate ||
+                      result.outcome == Updater::Outcome::NewerFromPackages ||
+                      result.outcome == Updater::Outcome::Updated;
     MessageBox::Show(this, MessageBox::ProgramTitle, result.message,
                      fine ? QMessageBox::NoIcon : QMessageBox::Warning);
 }
@@ -297,7 +308,7 @@ void Form2::onLogin()
     // The user may have edited the box while the reply was on its way: the name it
     // holds now is the one looked for.
     const QString userName = Text1->text();
-    if (reply.contains(QStringLiteral("color=blue>") + userName + QStringLiteral("</font>")))
+    if (HttpFun::LoginSucceeded(reply, userName))
         showLoginState(userName, Green);
     else
         showLoginState(NotLoggedIn, Grey);

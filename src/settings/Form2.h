@@ -17,7 +17,8 @@ class Form2 : public QDialog {
     Q_OBJECT
 public:
     // Opens the window modally over the main window (the "設定" button). A download
-    // folder that no longer exists is first replaced by the program's folder.
+    // folder that no longer exists is first replaced by the default one
+    // (ProgramHome::DefaultDownloadFolder: the program's folder for a portable copy).
     static void Open(Form1 &owner);
 
     explicit Form2(Form1 &owner);
@@ -26,9 +27,9 @@ public:
     void ButtonStyle();
 
     QGroupBox *Frame1;
-    QComboBox *Drive1; // the mounted volumes
-    QListWidget *Dir1; // the folders of the shown path and its parents, then its children
-    QPushButton *Command1;
+    QComboBox *Drive1;     // the mounted volumes
+    QListWidget *Dir1;     // the folders of the shown path and its parents, then its children
+    QPushButton *Command1; // "當前目錄": back to the default download folder
     QGroupBox *Frame2;
     QPushButton *Command2;
     QLabel *Label1;

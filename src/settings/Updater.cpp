@@ -2,6 +2,7 @@
 
 #include "KillSelf.h"
 #include "ProgramFile.h"
+#include "ProgramHome.h"
 #include "clsCRC.h"
 #include "http/HttpFun.h"
 #include "site/AlbumFun.h"
@@ -93,6 +94,10 @@ Result CheckNow(const std::optional<QByteArray> &publicKey)
                       QStringLiteral("版本資訊格式不符，未下載更新，請稍後再試"));
     if (identity == ProgramFile::BuildIdentity())
         return result(Outcome::UpToDate, QStringLiteral("您的版本目前為最新的，無需更新"));
+    if (!ProgramHome::MayReplaceProgram())
+        return result(Outcome::NewerFromPackages,
+                      QStringLiteral("已有較新的版本。這份 Pixhaven 是以系統套件安裝的，"
+                                     "更新會隨系統的套件一起提供"));
     return install(identity, publicKey);
 }
 

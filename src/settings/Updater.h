@@ -14,22 +14,24 @@
 // build identity, equals the name the check gave and the signature verifies with the
 // maker's public key, which is built into the program (the CMake cache variable
 // PIXHAVEN_UPDATE_PUBLIC_KEY); a build without one refuses every update. The program
-// file is then the image followed by that identity.
+// file is then the image followed by that identity. An installed copy (ProgramHome)
+// never replaces its file: it only says that a newer build exists.
 namespace Updater {
 
 // The User-Agent of the version check.
 inline constexpr char CheckUserAgent[] = "Pixhaven v1.6.0.6";
 
 enum class Outcome {
-    UpToDate,       // the service names the running build; nothing was fetched
-    Updated,        // the new build is at the program's path
-    CheckFailed,    // the version check gave no answer
-    BadCheckReply,  // the answer is no build identity (8 hexadecimal digits)
-    NoPublicKey,    // the build holds no key to verify an update with
-    DownloadFailed, // the update gave too few bytes to hold a build
-    CrcMismatch,    // the image is not the build the check named
-    BadSignature,   // the signature is missing or does not verify
-    WriteFailed,    // the new program file could not be put in place
+    UpToDate,          // the service names the running build; nothing was fetched
+    NewerFromPackages, // another build is current, but the system's packages bring it
+    Updated,           // the new build is at the program's path
+    CheckFailed,       // the version check gave no answer
+    BadCheckReply,     // the answer is no build identity (8 hexadecimal digits)
+    NoPublicKey,       // the build holds no key to verify an update with
+    DownloadFailed,    // the update gave too few bytes to hold a build
+    CrcMismatch,       // the image is not the build the check named
+    BadSignature,      // the signature is missing or does not verify
+    WriteFailed,       // the new program file could not be put in place
 };
 
 struct Result {
@@ -40,9 +42,9 @@ struct Result {
 // The longest program file an update may bring.
 inline constexpr qint64 MaxProgramBytes = 256 * 1024 * 1024;
 
-// Runs the whole check and, when another build is current, the update, verified with the
-// built-in key. Only Updated changes the program file; every other outcome leaves it as
-// it was.
+// Runs the whole check and, when another build is current and the program file may be
+// replaced, the update, verified with the built-in key. Only Updated changes the program
+// file; every other outcome leaves it as it was.
 Result CheckNow();
 // The same with the update verified with `publicKey` (32 bytes); without one, every
 // update is refused (NoPublicKey) and nothing is downloaded.

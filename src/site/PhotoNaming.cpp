@@ -134,8 +134,13 @@ QString NumberedName(const QString &path)
 
 QString FreeFilePath(const QString &path)
 {
+    return FreeFilePath(path, [](const QString &) { return false; });
+}
+
+QString FreeFilePath(const QString &path, const std::function<bool(const QString &)> &taken)
+{
     QString free = path;
-    while (AlbumFun::FileExists(free))
+    while (AlbumFun::FileExists(free) || taken(free))
         free = NumberedName(free);
     return free;
 }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // How a photo of an album is named on the disk: its name from the caption or the
 // picture address, its path below the download folder (account, album, file), the
 // numbered names that keep an earlier file from being written over, and the cut that
@@ -13,6 +15,9 @@ inline constexpr int MaxNameBytes = 255;
 // What a file name may still grow by once it is in the download list: ".jpg", a
 // numbering suffix ("_000") and the suffix of the temporary file it is written to.
 inline constexpr int TempSuffixBytes = 7;
+// The suffix of the temporary file a photo is written to before it is renamed into
+// place. Such a file is never whole, so a leftover one may always be removed.
+inline const QString TemporarySuffix = QStringLiteral(".pxpart");
 inline constexpr int FileNameReserveBytes = 4 + 4 + TempSuffixBytes;
 
 // A caption entry ("@", kind letter, "@", caption) whose kind letter is "m" or "v": a
@@ -51,6 +56,8 @@ QString NumberedName(const QString &path);
 
 // `path` itself when no file is there, else the first numbered name that is free.
 QString FreeFilePath(const QString &path);
+// The same, where a name is also taken when `taken` says so (names already given out).
+QString FreeFilePath(const QString &path, const std::function<bool(const QString &)> &taken);
 
 // Whether a file can be written under this name (through its temporary file).
 bool IsAcceptableFileName(const QString &fileName);

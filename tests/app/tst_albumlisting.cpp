@@ -1,4 +1,6 @@
 #include "DemoSite.h"
+#include "TestFiles.h"
+#include "WriteProtection.h"
 #include "app/Form1.h"
 #include "app/MessageBox.h"
 #include "db/DBFun.h"
@@ -32,6 +34,7 @@ private Q_SLOTS:
     void coverAddresses_data();
     void coverAddresses();
     void databaseKeysStayTheSame();
+    void readOnlyDatabaseGivesItsKeys();
     void unusableDatabase_data();
     void unusableDatabase();
     void databaseFailingMidway();
@@ -271,6 +274,28 @@ void TestAlbumListing::databaseKeysStayTheSame()
     QCOMPARE(form.List3->count(), 0);
 }
 
+// A history that cannot be written still gives the keys of the albums it holds, so their
+// photos are still looked up; it is left as it was.
+void TestAlbumListing::readOnlyDatabaseGivesItsKeys()
+{
+    QVERIFY(DBFun::CreateSchema(DBFun::DatabasePath()));
+    Form1 form;
+    list(form, QStringLiteral("Kestrel"));
+    const QStringList keys = form.List6.Items();
+    QVERIFY(execute(QStringLiteral("DELETE FROM Album WHERE AlbumID = 44")));
+    const QByteArray before = ReadFile(DBFun::DatabasePath());
+    const WriteProtection protection(DBFun::DatabasePath());
+    if (!protection.isActive())
+        QSKIP("The file system lets this process write whatever it protects");
+
+    list(form, QStringLiteral("Kestrel"));
+
+    QVERIFY(form.DatabaseInUse);
+    QCOMPARE(form.List6.Items(), keys.mid(0, KestrelAlbums - 1) + QStringList{QString()});
+    QCOMPARE(form.List3->count(), 0);
+    QCOMPARE(ReadFile(DBFun::DatabasePath()), before);
+}
+
 void TestAlbumListing::unusableDatabase_data()
 {
     QTest::addColumn<QByteArray>("contents");
@@ -299,7 +324,8 @@ void TestAlbumListing::unusableDatabase()
 
 void TestAlbumListing::databaseFailingMidway()
 {
-    // The account and the first two albums are registered, the third is refused.
+    // The account is registered; the third album is refused, so the listing's albums,
+    // registered in one transaction, are not.
     QVERIFY(DBFun::CreateSchema(DBFun::DatabasePath()));
     QVERIFY(execute(QStringLiteral("CREATE TRIGGER RefuseThird BEFORE INSERT ON Album "
                                    "WHEN NEW.AlbumID = 3 BEGIN SELECT RAISE(ABORT, 'full'); END")));
@@ -312,7 +338,8 @@ void TestAlbumListing::databaseFailingMidway()
     QVERIFY(!form.DatabaseInUse);
     QCOMPARE(form.List6.Count(), 0);
     QCOMPARE(form.List3->count(), 1);
-    QCOMPARE(rowCount(QStringLiteral("Album")), 2);
+    QCOMPARE(rowCount(QStringLiteral("UserList")), 1);
+    QCOMPARE(rowCount(QStringLiteral("Album")), 0);
 }
 
 void TestAlbumListing::nothingFoundAfterAlbums()

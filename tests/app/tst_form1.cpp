@@ -2,6 +2,7 @@
 #include "app/Form1.h"
 #include "settings/Form2.h"
 #include "settings/ProgramFile.h"
+#include "settings/ProgramHome.h"
 #include "settings/clsCRC.h"
 
 #include <QClipboard>
@@ -48,6 +49,10 @@ void TestForm1::windowFrame()
     QCOMPARE(form.minimumSize(), form.maximumSize());
     QVERIFY(form.windowFlags() & Qt::WindowMinimizeButtonHint);
     QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
+    // The program's own icon, in every size that is installed for the desktop.
+    const QList<QSize> sizes = form.windowIcon().availableSizes();
+    for (const int side : {48, 128, 256})
+        QVERIFY2(sizes.contains(QSize(side, side)), qPrintable(QString::number(side)));
 }
 
 void TestForm1::controlPlaces_data()
@@ -391,6 +396,8 @@ void TestForm1::birthdayGreeting()
 
 void TestForm1::downloadFolderInRootFolder()
 {
+    if (ProgramHome::KindOf(QStringLiteral("/")) != ProgramHome::Kind::Portable)
+        QSKIP("the root folder is not this user's: a program there is an installed copy");
     ProgramFile::SetProgramPath(QStringLiteral("/Pixhaven"));
     {
         Form1 form;

@@ -1,8 +1,12 @@
 #include "TestFiles.h"
+#include "TestHome.h"
 #include "TestServer.h"
+#include "WriteProtection.h"
 
 #include "db/DBFun.h"
 #include "settings/ProgramFile.h"
+#include "settings/ProgramHome.h"
+#include "site/AlbumFun.h"
 
 #include <QDir>
 #include <QFile>
@@ -84,18 +88,23 @@ private Q_SLOTS:
     void albumName_data();
     void albumName();
     void albumListedAgain();
+    void albumsOfAListing();
+    void listingFailingMidwayRegistersNothing();
     void photoLookup_data();
     void photoLookup();
     void addPhotoKeepsOneRowPerAddress();
     void missingFileIsNeverCreated();
     void unusableFile_data();
     void unusableFile();
+    void readOnlyFile_data();
+    void readOnlyFile();
     void indexesAddedToOldFile();
     void isHistoryDatabase_data();
     void isHistoryDatabase();
     void resetDatabase_data();
     void resetDatabase();
-    void resetIntoMissingFolder();
+    void resetOfInstalledCopy_data();
+    void resetOfInstalledCopy();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -112,20 +121,19 @@ void DBFunTest::init()
 
 void DBFunTest::databasePath_data()
 {
-    QTest::addColumn<QString>("program");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("program folder") << "/opt/pix/Pixhaven"
-                                    << "/opt/pix/UserDB.dat";
-    QTest::newRow("root folder, one separator") << "/Pixhaven"
-                                                << "/UserDB.dat";
+    QTest::addColumn<bool>("inRoot");
+    QTest::newRow("program folder") << false;
+    QTest::newRow("root folder, one separator") << true;
 }
 
 void DBFunTest::databasePath()
 {
-    QFETCH(QString, program);
-    QFETCH(QString, expected);
-    ProgramFile::SetProgramPath(program);
-    QCOMPARE(DBFun::DatabasePath(), expected);
+    QFETCH(bool, inRoot);
+    if (inRoot && ProgramHome::KindOf(QStringLiteral("/")) != ProgramHome::Kind::Portable)
+        QSKIP("the root folder is not this user's: a program there is an installed copy");
+    const QString folder = inRoot ? QString() : m_dir->path();
+    ProgramFile::SetProgramPath(folder + QStringLiteral("/Pixhaven"));
+    QCOMPARE(DBFun::DatabasePath(), folder + QStringLiteral("/UserDB.dat"));
 }
 
 void DBFunTest::registerAccount_data()
@@ -190,9 +198,10 @@ void DBFunTest::albumName()
     const QString path = DBFun::DatabasePath();
     QVERIFY(DBFun::CreateSchema(path));
 
-    const std::optional<QString> key = DBFun::RegisterAlbum(1, 42, title);
-    QVERIFY(key);
-    QCOMPARE(Query(path, QStringLiteral("SELECT AlbumName FROM Album WHERE AutoID = ?"), {*key}),
+    const std::optional<QStringList> keys = DBFun::RegisterAlbums(1, {{42, title}});
+    QVERIFY(keys);
+    QCOMPARE(Query(path, QStringLiteral("SELECT AlbumName FROM Album WHERE AutoID = ?"),
+                   {keys->value(0)}),
              Rows{{stored}});
 }
 
@@ -203,16 +212,53 @@ void DBFunTest::albumListedAgain()
     const QString path = DBFun::DatabasePath();
     QVERIFY(DBFun::CreateSchema(path));
 
-    const std::optional<QString> first = DBFun::RegisterAlbum(1, 7, QStringLiteral("Old title"));
-    const std::optional<QString> again = DBFun::RegisterAlbum(1, 7, QStringLiteral("New title"));
-    const std::optional<QString> other = DBFun::RegisterAlbum(2, 7, QStringLiteral("Old title"));
+    const std::optional<QStringList> first = DBFun::RegisterAlbums(1, {{7, "Old title"}});
+    const std::optional<QStringList> again = DBFun::RegisterAlbums(1, {{7, "New title"}});
+    const std::optional<QStringList> other = DBFun::RegisterAlbums(2, {{7, "Old title"}});
     QVERIFY(first && again && other);
     QCOMPARE(*again, *first);
     QVERIFY(*other != *first);
     QCOMPARE(Query(path, QStringLiteral("SELECT AutoID, UserID, AlbumName FROM Album "
                                         "WHERE AlbumID = 7 ORDER BY UserID")),
-             (Rows{{first->toLongLong(), 1, QStringLiteral("New title")},
-                   {other->toLongLong(), 2, QStringLiteral("Old title")}}));
+             (Rows{{first->value(0).toLongLong(), 1, QStringLiteral("New title")},
+                   {other->value(0).toLongLong(), 2, QStringLiteral("Old title")}}));
+}
+
+// Keys in the listing's order: an album without a number gets none, the same album twice
+// gets one key, and the next listing (with albums added between) gets the same keys.
+void DBFunTest::albumsOfAListing()
+{
+    const QString path = DBFun::DatabasePath();
+    QVERIFY(DBFun::CreateSchema(path));
+
+    const std::optional<QStringList> keys =
+        DBFun::RegisterAlbums(3, {{5, "Five"}, {0, "No number"}, {9, "Nine"}, {5, "Five again"}});
+    QVERIFY(keys);
+    QCOMPARE(keys->size(), 4);
+    QVERIFY(!keys->at(0).isEmpty() && !keys->at(2).isEmpty() && keys->at(0) != keys->at(2));
+    QCOMPARE(keys->at(1), QString());
+    QCOMPARE(keys->at(3), keys->at(0));
+    QCOMPARE(Query(path, QStringLiteral("SELECT AlbumID, AlbumName FROM Album ORDER BY AutoID")),
+             (Rows{{5, QStringLiteral("Five again")}, {9, QStringLiteral("Nine")}}));
+
+    const std::optional<QStringList> next =
+        DBFun::RegisterAlbums(3, {{1, "One"}, {5, "Five"}, {0, "No number"}, {9, "Nine"}});
+    QVERIFY(next);
+    QCOMPARE(next->mid(1), keys->mid(0, 3));
+    QCOMPARE(Query(path, QStringLiteral("SELECT COUNT(*) FROM Album")), Rows{{3}});
+}
+
+// One transaction: an album refused by the file leaves no album of the listing behind.
+void DBFunTest::listingFailingMidwayRegistersNothing()
+{
+    const QString path = DBFun::DatabasePath();
+    QVERIFY(DBFun::CreateSchema(path));
+    Query(path, QStringLiteral("CREATE TRIGGER RefuseThird BEFORE INSERT ON Album WHEN "
+                               "NEW.AlbumID = 3 BEGIN SELECT RAISE(ABORT, 'full'); END"));
+
+    QCOMPARE(DBFun::RegisterAlbums(1, {{1, "One"}, {2, "Two"}, {3, "Three"}, {4, "Four"}}),
+             std::nullopt);
+    QCOMPARE(Query(path, QStringLiteral("SELECT COUNT(*) FROM Album")), Rows{{0}});
 }
 
 void DBFunTest::photoLookup_data()
@@ -266,7 +312,7 @@ void DBFunTest::missingFileIsNeverCreated()
     const QString path = DBFun::DatabasePath();
 
     QCOMPARE(DBFun::RegisterAccount(QStringLiteral("Kestrel")), std::nullopt);
-    QCOMPARE(DBFun::RegisterAlbum(1, 7, QStringLiteral("Trip")), std::nullopt);
+    QCOMPARE(DBFun::RegisterAlbums(1, {{7, "Trip"}}), std::nullopt);
     QCOMPARE(DBFun::IsPhotoKnown(QStringLiteral("http://s1.pic.photoalbum.test/a.jpg")),
              std::nullopt);
     QVERIFY(!DBFun::AddPhoto(QStringLiteral("http://s1.pic.photoalbum.test/a.jpg"),
@@ -280,7 +326,15 @@ void DBFunTest::unusableFile_data()
     QTest::addColumn<QByteArray>("contents");
     QTest::newRow("not a database") << QByteArray("<html><body>Not Found</body></html>\n");
     QTest::newRow("damaged pages") << DamagedFixture();
-    QTest::newRow("database without tables") << QByteArray();
+    QTest::newRow("empty file") << QByteArray();
+
+    QTemporaryDir dir;
+    const QString other = dir.filePath(QStringLiteral("other.dat"));
+    Query(other, QStringLiteral("CREATE TABLE Notes (Text TEXT)"));
+    QTest::newRow("database of something else") << ReadFile(other);
+    Query(other, QStringLiteral("CREATE TABLE UserList (AutoID INTEGER PRIMARY KEY "
+                                "AUTOINCREMENT, AccountName TEXT)"));
+    QTest::newRow("database with some of the tables") << ReadFile(other);
 }
 
 // Every operation reports the failure, and the file is left exactly as it was: no
@@ -292,12 +346,57 @@ void DBFunTest::unusableFile()
     QVERIFY(WriteFile(path, contents));
 
     QCOMPARE(DBFun::RegisterAccount(QStringLiteral("Kestrel")), std::nullopt);
-    QCOMPARE(DBFun::RegisterAlbum(1, 5, QStringLiteral("Trip")), std::nullopt);
+    QCOMPARE(DBFun::RegisterAlbums(1, {{5, "Trip"}}), std::nullopt);
     QCOMPARE(DBFun::IsPhotoKnown(QStringLiteral("http://s1.pic.photoalbum.test/a.jpg")),
              std::nullopt);
     QVERIFY(!DBFun::AddPhoto(QStringLiteral("http://s1.pic.photoalbum.test/a.jpg"),
                              QStringLiteral("1"), QStringLiteral("/d/a.jpg")));
     QCOMPARE(ReadFile(path), contents);
+}
+
+void DBFunTest::readOnlyFile_data()
+{
+    QTest::addColumn<bool>("protectFolder");
+    QTest::newRow("file not writable") << false;
+    QTest::newRow("folder not writable") << true;
+}
+
+// Rows already there are found, nothing is added or renamed, and the file stays as it was.
+void DBFunTest::readOnlyFile()
+{
+    QFETCH(bool, protectFolder);
+    // A portable copy's history is in the program's folder, and a program in a folder it
+    // may not write into is an installed copy: so the folder that cannot be written is an
+    // installed copy's data folder.
+    std::unique_ptr<TestHome> home;
+    std::unique_ptr<WriteProtection> programFolder;
+    if (protectFolder) {
+        home = std::make_unique<TestHome>();
+        programFolder = std::make_unique<WriteProtection>(m_dir->path());
+        if (!programFolder->isActive())
+            QSKIP("The file system lets this process write whatever it protects");
+        QVERIFY(ProgramHome::PrepareHistory());
+    }
+    const QString path = DBFun::DatabasePath();
+    QVERIFY(protectFolder || DBFun::CreateSchema(path));
+    const std::optional<int> account = DBFun::RegisterAccount(QStringLiteral("Kestrel"));
+    const std::optional<QStringList> albums =
+        DBFun::RegisterAlbums(*account, {{1, "One"}, {2, "Two"}});
+    const QString photo = QStringLiteral("http://s1.pic.photoalbum.test/x/p1.jpg");
+    QVERIFY(account && albums && DBFun::AddPhoto(photo, albums->value(0), "/d/p1.jpg"));
+    const QByteArray before = ReadFile(path);
+    const WriteProtection protection(protectFolder ? AlbumFun::ParentPath(path) : path);
+    if (!protection.isActive())
+        QSKIP("The file system lets this process write whatever it protects");
+
+    QCOMPARE(DBFun::RegisterAccount(QStringLiteral("Kestrel")), account);
+    QCOMPARE(DBFun::RegisterAccount(QStringLiteral("Wren")), std::optional<int>(0));
+    QCOMPARE(DBFun::RegisterAlbums(*account, {{2, "Two renamed"}, {3, "Three"}, {1, "One"}}),
+             (std::optional<QStringList>({albums->value(1), QString(), albums->value(0)})));
+    QCOMPARE(DBFun::IsPhotoKnown(photo), std::optional<bool>(true));
+    QVERIFY(!DBFun::AddPhoto(QStringLiteral("http://s1.pic.photoalbum.test/x/p2.jpg"),
+                             albums->value(0), "/d/p2.jpg"));
+    QCOMPARE(ReadFile(path), before);
 }
 
 // A file made before the indexes existed gets them at its next use and keeps its rows.
@@ -411,19 +510,45 @@ void DBFunTest::resetDatabase()
     QCOMPARE(left, QFile::exists(path) ? QStringList{"UserDB.dat"} : QStringList());
 }
 
-void DBFunTest::resetIntoMissingFolder()
+void DBFunTest::resetOfInstalledCopy_data()
 {
-    ProgramFile::SetProgramPath(m_dir->filePath(QStringLiteral("gone/Pixhaven")));
-    m_server.setReply("pixhaven.maker.test/?PixhavenDB",
-                      TestServer::Reply::page(FreshDatabaseBytes()));
+    QTest::addColumn<bool>("folderCanBeMade");
+    QTest::newRow("data folder made") << true;
+    QTest::newRow("data folder cannot be made") << false;
+}
+
+void DBFunTest::resetOfInstalledCopy()
+{
+    QFETCH(bool, folderCanBeMade);
+    const ReadOnlyFolder installed(m_dir->filePath(QStringLiteral("usr/bin")),
+                                   {{QStringLiteral("Pixhaven"), "program"}});
+    QVERIFY(installed.isMade());
+    if (!installed.isProtected())
+        QSKIP("The file system lets this process write whatever it protects");
+    ProgramFile::SetProgramPath(installed.filePath(QStringLiteral("Pixhaven")));
+    TestHome home;
+    if (!folderCanBeMade) {
+        QVERIFY(WriteFile(home.filePath(QStringLiteral("data")), "a file"));
+        home.set("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toLocal8Bit());
+    }
+    const QByteArray fresh = FreshDatabaseBytes();
+    m_server.setReply("pixhaven.maker.test/?PixhavenDB", TestServer::Reply::page(fresh));
 
     QString why;
+    bool reset = false;
     {
         const TestServer::ProxyScope proxy(m_server);
-        QVERIFY(!DBFun::ResetDatabase(&why));
+        reset = DBFun::ResetDatabase(&why);
     }
-    QVERIFY(!why.isEmpty());
-    QVERIFY(!QFile::exists(DBFun::DatabasePath()));
+    QCOMPARE(reset, folderCanBeMade);
+    QCOMPARE(why.isEmpty(), folderCanBeMade);
+    if (folderCanBeMade)
+        QCOMPARE(ReadFile(home.filePath(QStringLiteral(".local/share/Pixhaven/UserDB.dat"))),
+                 fresh);
+    else
+        QCOMPARE(ReadFile(home.filePath(QStringLiteral("data"))), QByteArray("a file"));
+    QCOMPARE(installed.contents(),
+             (QMap<QString, QByteArray>{{QStringLiteral("Pixhaven"), "program"}}));
 }
 
 QTEST_GUILESS_MAIN(DBFunTest)

@@ -7,6 +7,7 @@
 #include "site/AlbumFun.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QImage>
@@ -26,6 +27,8 @@
 #include <sodium.h>
 
 #include <csignal>
+#include <memory>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -302,6 +305,8 @@ private Q_SLOTS:
     void markedPhotosNameTheirFile();
     void originalsAnswerTheProbe();
     void picturesAreDistinctRealImages();
+    void measurementPicturesSpreadOverTheirSizes_data();
+    void measurementPicturesSpreadOverTheirSizes();
 
     void lockedAlbumOpensWithItsPassword_data();
     void lockedAlbumOpensWithItsPassword();
@@ -316,6 +321,7 @@ private Q_SLOTS:
     void cutAndStallSendPartOfTheBody();
     void delayHoldsTheReplyUntilReleased();
     void logRecordsEveryRequest();
+    void latencyHoldsEveryReplyBeforeItsHeaders();
 
     void stopsCleanlyOnSignal_data();
     void stopsCleanlyOnSignal();
@@ -416,6 +422,11 @@ void TestDemoSite::answersProxyAndHostFormsAlike_data()
         "Host: www.photoalbum.test\r\nConnection: close\r\n\r\n");
     QTest::newRow("host header with port") << QByteArray("GET /album/Kestrel&page=2 HTTP/1.0\r\n"
                                                          "Host: WWW.photoalbum.test:8080\r\n\r\n");
+    // Sent as they are, however the client would take them compressed.
+    QTest::newRow("compression accepted")
+        << QByteArray("GET http://www.photoalbum.test/album/Kestrel&page=2 HTTP/1.1\r\n"
+                      "Host: www.photoalbum.test\r\nAccept-Encoding: gzip, deflate, br\r\n"
+                      "Connection: close\r\n\r\n");
 }
 
 void TestDemoSite::answersProxyAndHostFormsAlike()
@@ -460,6 +471,8 @@ void TestDemoSite::albumListsReadAsTheProgramReadsThem_data()
         << u"Sparrow"_s << 0 << 1 << CountMarkers[0] << true << 0 << 0;
     QTest::newRow("../Owl: a name that is no folder")
         << u"../Owl"_s << 1 << 1 << CountMarkers[0] << true << 0 << 0;
+    QTest::newRow("Benchmark: the measurement albums")
+        << u"Benchmark"_s << 3 << 1 << CountMarkers[0] << true << 0 << 0;
 }
 
 void TestDemoSite::albumListsReadAsTheProgramReadsThem()
@@ -585,6 +598,13 @@ void TestDemoSite::albumPagesReadAsTheProgramReadsThem_data()
         << albumAddress(u"Kestrel"_s, 10) << 1 << 6 << QStringList{u"@ @ok"_s, u"@ @x"_s};
     QTest::newRow("album without a number")
         << MainSite + u"/album/album.php?id=Kestrel"_s << 1 << 4 << QStringList{u"@ @隨手拍 4"_s};
+    // 60 photos a page keep every photo of the measurement albums within 100 pages.
+    QTest::newRow("100 measurement photos")
+        << albumAddress(u"Benchmark"_s, 1) << 2 << 100 << QStringList{u"@ @Photo 100"_s};
+    QTest::newRow("1,000 measurement photos")
+        << albumAddress(u"Benchmark"_s, 2) << 17 << 1000 << QStringList{u"@ @Photo 1000"_s};
+    QTest::newRow("5,000 small measurement photos")
+        << albumAddress(u"Benchmark"_s, 3) << 84 << 5000 << QStringList{u"@ @Photo 5000"_s};
 }
 
 void TestDemoSite::albumPagesReadAsTheProgramReadsThem()
@@ -702,6 +722,53 @@ void TestDemoSite::picturesAreDistinctRealImages()
     QVERIFY(second.isRunning());
     Browser other(second);
     QCOMPARE(other.get(photos.first().picture).body, browser.get(photos.first().picture).body);
+}
+
+void TestDemoSite::measurementPicturesSpreadOverTheirSizes_data()
+{
+    QTest::addColumn<int>("book");
+    QTest::addColumn<int>("smallest");
+    QTest::addColumn<int>("largest");
+
+    QTest::newRow("photos of 50 to 400 KB") << 1 << 50 * 1024 << 400 * 1024;
+    QTest::newRow("small photos") << 3 << 2 * 1024 << 6 * 1024;
+}
+
+void TestDemoSite::measurementPicturesSpreadOverTheirSizes()
+{
+    QFETCH(int, book);
+    QFETCH(int, smallest);
+    QFETCH(int, largest);
+
+    Browser browser(*m_site);
+    int pages = 0;
+    const QList<Photo> photos =
+        readPhotos(browser.wholeAlbum(albumAddress(u"Benchmark"_s, book), &pages)).first(100);
+    QSet<QByteArray> digests;
+    qsizetype least = largest;
+    qsizetype most = 0;
+    for (const Photo &photo : photos) {
+        const Browser::Reply picture = browser.get(photo.picture);
+        QCOMPARE(picture.status, 200);
+        QCOMPARE(picture.header("Content-Type"), "image/jpeg");
+        QVERIFY(picture.body.startsWith("\xff\xd8\xff"));
+        // The padding may leave the last few bytes short of the size chosen.
+        QVERIFY2(picture.body.size() >= smallest - 4 && picture.body.size() <= largest,
+                 qPrintable(photo.picture + u' ' + QString::number(picture.body.size())));
+        QVERIFY2(!QImage::fromData(picture.body).isNull(), qPrintable(photo.picture));
+        digests.insert(QCryptographicHash::hash(picture.body, QCryptographicHash::Sha1));
+        least = qMin(least, picture.body.size());
+        most = qMax(most, picture.body.size());
+    }
+    QCOMPARE(digests.size(), photos.size());
+    const int quarter = (largest - smallest) / 4;
+    QVERIFY2(least < smallest + quarter && most > largest - quarter,
+             qPrintable(QString::number(least) + u'-' + QString::number(most)));
+    // Made from the address alone: a second site serves the same bytes.
+    DemoSite second;
+    QVERIFY(second.isRunning());
+    QCOMPARE(Browser(second).get(photos.last().picture).body,
+             browser.get(photos.last().picture).body);
 }
 
 void TestDemoSite::lockedAlbumOpensWithItsPassword_data()
@@ -994,6 +1061,44 @@ void TestDemoSite::logRecordsEveryRequest()
 
     QVERIFY(m_site->clearRequests());
     QVERIFY(m_site->requests().isEmpty());
+}
+
+void TestDemoSite::latencyHoldsEveryReplyBeforeItsHeaders()
+{
+    constexpr int LatencyMs = 400;
+    constexpr int Clients = 8;
+    DemoSite distant({u"--latency"_s, QString::number(LatencyMs)});
+    QVERIFY(distant.isRunning());
+    const QByteArray request = "GET " + albumAddress(u"Kestrel"_s, 1).toLatin1() +
+                               " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<std::unique_ptr<QTcpSocket>> clients;
+    for (int k = 0; k < Clients; ++k) {
+        clients.push_back(std::make_unique<QTcpSocket>());
+        clients.back()->connectToHost(QHostAddress::LocalHost, distant.port());
+        QVERIFY(clients.back()->waitForConnected(10000));
+        clients.back()->write(request);
+        QVERIFY(clients.back()->waitForBytesWritten(10000));
+    }
+    // Control requests are not held: the log already shows every request waiting.
+    QTRY_COMPARE(distant.requests().size(), Clients);
+    for (const auto &client : clients) {
+        QVERIFY(client->bytesAvailable() > 0 || client->waitForReadyRead(30000));
+        QVERIFY2(clock.elapsed() >= LatencyMs, "the headers came before the latency passed");
+        QByteArray reply = client->readAll();
+        while (client->state() == QAbstractSocket::ConnectedState &&
+               client->waitForReadyRead(30000))
+            reply += client->readAll();
+        reply += client->readAll();
+        QVERIFY(reply.startsWith("HTTP/1.1 200"));
+        QVERIFY(!readPhotos(QString::fromUtf8(bodyOf(reply))).isEmpty());
+    }
+    // Held side by side, not one after another (which would take Clients * LatencyMs).
+    QVERIFY2(clock.elapsed() < Clients * LatencyMs, qPrintable(QString::number(clock.elapsed())));
+
+    QCOMPARE(QProcess::execute(QStringLiteral(PIXHAVEN_DEMO_SITE), {u"--latency"_s, u"soon"_s}), 2);
 }
 
 void TestDemoSite::stopsCleanlyOnSignal_data()

@@ -6,6 +6,7 @@
 #include "db/DBFun.h"
 #include "settings/Form2.h"
 #include "settings/ProgramFile.h"
+#include "settings/ProgramHome.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -299,6 +300,8 @@ void TestForm2::programFolderButton_data()
 void TestForm2::programFolderButton()
 {
     QFETCH(bool, inRoot);
+    if (inRoot && ProgramHome::KindOf(u"/"_s) != ProgramHome::Kind::Portable)
+        QSKIP("the root folder is not this user's: a program there is an installed copy");
     if (inRoot)
         ProgramFile::SetProgramPath(u"/Pixhaven"_s);
     const QString programFolder = inRoot ? u"/"_s : folder(u"prog"_s);

@@ -1,0 +1,31 @@
+# The Debian package: `cpack -G DEB` in the build folder makes
+# pixhaven_<version>_<architecture>.deb of what `cmake --install` puts under /usr.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME pixhaven)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR Pixhaven)
+set(CPACK_PACKAGE_CONTACT "Pixhaven <support@pixhaven.maker.test>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "copies the photo albums of an account to your disk")
+set(CPACK_PACKAGE_DESCRIPTION
+  "Pixhaven copies the photo albums of one account on a photo-album web site to
+folders on your disk, a folder per account and album, naming every photo after
+its caption. A history of saved photos keeps a photo from being fetched twice.
+The window's interface is Traditional Chinese; pixhaven-cli does the same from
+a terminal or a script.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# The build identity is the last bytes of each program file: never strip after it.
+set(CPACK_STRIP_FILES OFF)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "http://pixhaven.maker.test/")
+# The libraries the programs link come from dpkg-shlibdeps.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Qt loads these at run time, out of shlibdeps' sight: the SQLite driver of the history
+# and the platform plugins that show the window.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, qt6-qpa-plugins")
+# The interface is Chinese: without a CJK font its texts show as boxes.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk")
+
+include(CPack)

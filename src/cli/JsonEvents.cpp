@@ -1,0 +1,70 @@
+#include "JsonEvents.h"
+
+#include "AlbumChoice.h"
+#include "Console.h"
+#include "RunTally.h"
+
+#include "run/CopyRun.h"
+
+#include <QDir>
+#include <QJsonObject>
+
+using namespace Qt::StringLiterals;
+
+JsonEvents::JsonEvents(const CopyRun &run, const RunTally &tally, const QString &targetFolder,
+                       QObject *parent)
+    : QObject(parent), m_run(run), m_tally(tally), m_targetFolder(targetFolder)
+{
+    connect(&run, &CopyRun::logLine, this, [](const QString &line) {
+        Console::OutJson({{u"event"_s, u"log"_s}, {u"message"_s, line}});
+    });
+    connect(&tally, &RunTally::albumRead, this, [this](int album, int, int count) {
+        const RunTally::Album &read = m_tally.albums().at(album);
+        Console::OutJson({{u"event"_s, u"album"_s},
+                          {u"number"_s, read.number},
+                          {u"title"_s, AlbumChoice::Unmarked(read.title)},
+                          {u"photos"_s, count}});
+    });
+    connect(&tally, &RunTally::albumSkipped, this, [this](int album, RunTally::Skip why) {
+        const RunTally::Album &skipped = m_tally.albums().at(album);
+        Console::OutJson({{u"event"_s, u"album-skipped"_s},
+                          {u"number"_s, skipped.number},
+                          {u"title"_s, AlbumChoice::Unmarked(skipped.title)},
+                          {u"reason"_s, why == RunTally::Skip::NoPassword ? u"no-password"_s
+                                                                          : u"wrong-password"_s}});
+    });
+    connect(&tally, &RunTally::photoSaved, this, [this](int index) { photo("saved", index); });
+    connect(&tally, &RunTally::photoKnown, this, [this](int index) { photo("known", index); });
+    connect(&tally, &RunTally::photoGivenUp, this, [this](int index) { photo("given-up", index); });
+}
+
+void JsonEvents::planned(int index) const
+{
+    photo("planned", index);
+}
+
+void JsonEvents::photo(const char *event, int index) const
+{
+    const CopyEntry &entry = m_run.entries().at(index);
+    QJsonObject object{{u"event"_s, QLatin1String(event)}, {u"address"_s, entry.address}};
+    if (entry.savedPath.isEmpty()) {
+        object.insert(u"path"_s, m_targetFolder + QDir::separator() + entry.targetPath);
+    } else {
+        object.insert(u"path"_s, entry.savedPath);
+        object.insert(u"bytes"_s, entry.bytes);
+    }
+    Console::OutJson(object);
+}
+
+void JsonEvents::end(const QString &outcome, int status) const
+{
+    Console::OutJson({{u"event"_s, u"end"_s},
+                      {u"outcome"_s, outcome},
+                      {u"photos"_s, m_run.entries().size()},
+                      {u"saved"_s, m_tally.saved()},
+                      {u"known"_s, m_tally.known()},
+                      {u"givenUp"_s, m_tally.givenUp()},
+                      {u"bytes"_s, m_run.bytesReceived()},
+                      {u"seconds"_s, double(m_tally.elapsedMs()) / 1000},
+                      {u"status"_s, status}});
+}

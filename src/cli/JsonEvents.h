@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class CopyRun;
+class RunTally;
+
+// A copy run as JSON on standard output, one compact object per line, each with an
+// "event" member:
+//   album          an album was read: number, title, photos
+//   album-skipped  a locked album was not read: number, title, reason ("no-password",
+//                  "wrong-password")
+//   saved          a photo was written: path, address, bytes
+//   known          a photo was found in the history and not fetched: path, address
+//   given-up       a photo failed on every try: path, address
+//   planned        (--dry-run) a photo that would be saved: path, address
+//   log            a line of the run's log: message
+//   end            the run ended: outcome, photos, saved, known, givenUp, bytes, seconds,
+//                  status
+// Paths are full paths; a planned, known or given-up photo's path is the one it was to
+// be saved under, before any numbering for a name that is taken.
+class JsonEvents : public QObject {
+    Q_OBJECT
+public:
+    JsonEvents(const CopyRun &run, const RunTally &tally, const QString &targetFolder,
+               QObject *parent = nullptr);
+
+    void planned(int index) const;
+    void end(const QString &outcome, int status) const;
+
+private:
+    void photo(const char *event, int index) const;
+
+    const CopyRun &m_run;
+    const RunTally &m_tally;
+    QString m_targetFolder;
+};

@@ -1,0 +1,124 @@
+#include "RunTally.h"
+
+#include "ExitStatus.h"
+
+RunTally::RunTally(CopyRun &run, QList<Album> albums, QObject *parent)
+    : QObject(parent), m_run(run), m_albums(std::move(albums))
+{
+    m_clock.start();
+    connect(&run, &CopyRun::albumCollected, this, &RunTally::onAlbumCollected);
+    // Albums are read one after the other, and only an album that is read is reported:
+    // once every album is read, the ones not reported were skipped.
+    connect(&run, &CopyRun::downloadStarted, this, [this](int total) {
+        skipAlbumsBefore(int(m_albums.size()));
+        m_ended = QList<bool>(total, false);
+    });
+    connect(&run, &CopyRun::finished, this, [this](CopyRun::Outcome outcome) {
+        if (outcome == CopyRun::Outcome::NothingToFetch)
+            skipAlbumsBefore(int(m_albums.size()));
+    });
+    connect(&run, &CopyRun::entryChanged, this, &RunTally::onEntryChanged);
+}
+
+void RunTally::onAlbumCollected(int album, int first, int count)
+{
+    skipAlbumsBefore(album);
+    m_nextAlbum = album + 1;
+    Q_EMIT albumRead(album, first, count);
+}
+
+void RunTally::skipAlbumsBefore(int album)
+{
+    for (; m_nextAlbum < album; ++m_nextAlbum) {
+        const Album &skipped = m_albums[m_nextAlbum];
+        if (skipped.password || skipped.named)
+            ++m_refused;
+        Q_EMIT albumSkipped(m_nextAlbum, skipped.password ? Skip::WrongPassword : Skip::NoPassword);
+    }
+}
+
+void RunTally::onEntryChanged(int index)
+{
+    if (index >= m_ended.size() || m_ended[index])
+        return;
+    const CopyEntry &entry = m_run.entries().at(index);
+    if (entry.state == CopyEntry::State::Done) {
+        m_ended[index] = true;
+        if (entry.savedPath.isEmpty()) {
+            ++m_known;
+            Q_EMIT photoKnown(index);
+        } else {
+            ++m_saved;
+            Q_EMIT photoSaved(index);
+        }
+    } else if (entry.state == CopyEntry::State::GivenUp) {
+        m_ended[index] = true;
+        ++m_givenUp;
+        Q_EMIT photoGivenUp(index);
+    }
+}
+
+int RunTally::status(CopyRun::Outcome outcome, bool interrupted) const
+{
+    if (interrupted)
+        return ExitStatus::Interrupted;
+    if (outcome == CopyRun::Outcome::WriteFailure)
+        return ExitStatus::CannotWrite;
+    if (m_givenUp > 0 || m_refused > 0)
+        return ExitStatus::NotAllSaved;
+    return ExitStatus::Done;
+}
+
+QString RunTally::summary(CopyRun::Outcome outcome, bool planned) const
+{
+    const qsizetype all = m_run.entries().size();
+    const QString time = RunFigures::Duration(elapsedMs());
+    if (planned)
+        return QStringLiteral("試行：共 %1 張相片，沒有抓取任何相片（%2）").arg(all).arg(time);
+    QString line = QStringLiteral("共 %1 張相片：新存 %2 張，已在下載紀錄 %3 張，下載失敗 %4 張")
+                       .arg(all)
+                       .arg(m_saved)
+                       .arg(m_known)
+                       .arg(m_givenUp);
+    const qsizetype left = all - m_saved - m_known - m_givenUp;
+    if (left > 0)
+        line += QStringLiteral("，未處理 %1 張").arg(left);
+    line += QStringLiteral("（%1，%2）").arg(RunFigures::Bytes(m_run.bytesReceived()), time);
+    switch (outcome) {
+    case CopyRun::Outcome::Cancelled:
+        return QStringLiteral("已中斷。") + line;
+    case CopyRun::Outcome::WriteFailure:
+        return QStringLiteral("作業終止。") + line;
+    case CopyRun::Outcome::Finished:
+    case CopyRun::Outcome::NothingToFetch:
+        break;
+    }
+    return line;
+}
+
+namespace RunFigures {
+
+QString Bytes(qint64 bytes)
+{
+    if (bytes < 1024)
+        return QStringLiteral("%1 B").arg(bytes);
+    if (bytes < 1024 * 1024)
+        return QStringLiteral("%1 KB").arg(bytes / 1024);
+    if (bytes < qint64(1024) * 1024 * 1024)
+        return QStringLiteral("%1 MB").arg(double(bytes) / (1024 * 1024), 0, 'f', 1);
+    return QStringLiteral("%1 GB").arg(double(bytes) / (1024 * 1024 * 1024), 0, 'f', 2);
+}
+
+QString Duration(qint64 milliseconds)
+{
+    const qint64 seconds = milliseconds / 1000;
+    const QString tail = QStringLiteral(":%1").arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    if (seconds < 3600)
+        return QString::number(seconds / 60) + tail;
+    return QStringLiteral("%1:%2")
+               .arg(seconds / 3600)
+               .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0')) +
+           tail;
+}
+
+} // namespace RunFigures

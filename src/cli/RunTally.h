@@ -1,0 +1,70 @@
+#pragma once
+
+#include "run/CopyRun.h"
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+// Follows a copy run for the command line: tells which albums were skipped for their
+// passwords, which photos ended saved, found in the history or given up (each once),
+// counts them, and turns the end into the summary line and the exit status.
+class RunTally : public QObject {
+    Q_OBJECT
+public:
+    // An album of the run, in the run's order.
+    struct Album {
+        int number = 0;        // in the account's listing, from 1
+        QString title;         // as listed
+        bool password = false; // one was given
+        bool named = false;    // named on the command line (not taken as one of all)
+    };
+    enum class Skip { NoPassword, WrongPassword };
+
+    RunTally(CopyRun &run, QList<Album> albums, QObject *parent = nullptr);
+
+    const QList<Album> &albums() const { return m_albums; }
+
+    int saved() const { return m_saved; }
+    int known() const { return m_known; }
+    int givenUp() const { return m_givenUp; }
+    // Albums named or given a password that could not be opened.
+    int refusedAlbums() const { return m_refused; }
+    qint64 elapsedMs() const { return m_clock.elapsed(); }
+
+    // The exit status of a run that ended so; `interrupted` when Ctrl+C cancelled it (a
+    // dry run cancels itself once every album is read).
+    int status(CopyRun::Outcome outcome, bool interrupted) const;
+    // The last line of the run: what became of its photos, or with `planned` (a dry run
+    // that read every album) how many there are.
+    QString summary(CopyRun::Outcome outcome, bool planned) const;
+
+Q_SIGNALS:
+    void albumRead(int album, int first, int count);
+    void albumSkipped(int album, RunTally::Skip why);
+    void photoSaved(int index);
+    void photoKnown(int index);
+    void photoGivenUp(int index);
+
+private:
+    void onAlbumCollected(int album, int first, int count);
+    void skipAlbumsBefore(int album);
+    void onEntryChanged(int index);
+
+    const CopyRun &m_run;
+    QList<Album> m_albums;
+    QList<bool> m_ended; // per entry: reported as saved, known or given up
+    int m_nextAlbum = 0;
+    int m_saved = 0;
+    int m_known = 0;
+    int m_givenUp = 0;
+    int m_refused = 0;
+    QElapsedTimer m_clock;
+};
+
+// Sizes and times as the command line writes them.
+namespace RunFigures {
+QString Bytes(qint64 bytes);           // "812 KB", "3.4 MB"
+QString Duration(qint64 milliseconds); // "0:42", "1:02:03"
+} // namespace RunFigures

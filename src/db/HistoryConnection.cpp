@@ -1,0 +1,56 @@
+#include "HistoryConnection.h"
+
+#include <QSqlError>
+#include <QUrl>
+
+#include <atomic>
+
+namespace {
+
+std::atomic<int> ConnectionCount = 0;
+
+QString ModeSuffix(HistoryConnection::Access access)
+{
+    switch (access) {
+    case HistoryConnection::Access::ReadWrite:
+        return QStringLiteral("?mode=rw");
+    case HistoryConnection::Access::ReadOnly:
+        return QStringLiteral("?mode=ro");
+    case HistoryConnection::Access::Create:
+        break;
+    }
+    return QStringLiteral("?mode=rwc");
+}
+
+} // namespace
+
+HistoryConnection::HistoryConnection(const QString &path, Access access, int busyTimeoutMs)
+    : m_name(QStringLiteral("History-%1").arg(++ConnectionCount))
+{
+    QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+    database.setConnectOptions(
+        QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
+    database.setDatabaseName(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) +
+                             ModeSuffix(access));
+    m_open = database.open();
+}
+
+HistoryConnection::~HistoryConnection()
+{
+    QSqlDatabase::database(m_name, false).close();
+    QSqlDatabase::removeDatabase(m_name);
+}
+
+QSqlDatabase HistoryConnection::database() const
+{
+    return QSqlDatabase::database(m_name, false);
+}
+
+bool HistoryConnection::IsBusy(const QSqlError &error)
+{
+    // SQLITE_BUSY, also in its extended forms, which keep it in the low byte.
+    constexpr int Busy = 5;
+    bool isNumber = false;
+    const int code = error.nativeErrorCode().toInt(&isNumber);
+    return isNumber && (code & 0xff) == Busy;
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <initializer_list>
+#include <optional>
+
+class QSqlQuery;
+
+// What every user of the history file shares: its tables, its indexes, the checks that
+// a file holds them, and the statements more than one user runs. UserList(AutoID,
+// AccountName), Album(AutoID, UserID, AlbumID, AlbumName), Photo(AlbumAutoID, URL,
+// FileName); the tables may hold further columns.
+namespace HistorySchema {
+
+// Whether one Photo row has the address: (URL).
+inline constexpr char PhotoLookup[] = "SELECT 1 FROM Photo WHERE URL = ? LIMIT 1";
+// Adds a Photo row unless the address has one already, so the first row stays the only
+// one: (AlbumAutoID, URL, FileName, URL).
+inline constexpr char PhotoInsert[] = "INSERT INTO Photo (AlbumAutoID, URL, FileName) "
+                                      "SELECT ?, ?, ? WHERE NOT EXISTS "
+                                      "(SELECT 1 FROM Photo WHERE URL = ?)";
+
+// Whether the file begins as every SQLite database does. An empty file does not.
+bool HasDatabaseHeader(const QString &path);
+
+// Whether this process may write both the file and its folder (where SQLite keeps the
+// rollback journal of a write).
+bool CanWrite(const QString &path);
+
+// Binds the values in order to the prepared query and runs it.
+bool Exec(QSqlQuery &query, std::initializer_list<QVariant> values = {});
+// Prepares the statement, binds the values in order and runs it.
+bool Run(QSqlQuery &query, const char *statement, std::initializer_list<QVariant> values = {});
+
+// Makes the three tables and their indexes.
+bool CreateTables(QSqlQuery &query);
+
+// Whether the three tables are there with the columns the program uses. Reads only.
+// False on the first table that is missing or lacks a column (named in *missing), or
+// when the file cannot be read (the query's error then says why).
+bool HasTables(QSqlQuery &query, QString *missing = nullptr);
+
+// The statements that make the indexes the file lacks (files made before the indexes
+// existed); nullopt when the file cannot be read. Reads only.
+std::optional<QList<const char *>> MissingIndexes(QSqlQuery &query);
+// Runs the statements MissingIndexes gave.
+bool AddIndexes(QSqlQuery &query, const QList<const char *> &statements);
+// Both in one. Call them only once HasTables said yes, inside a transaction.
+bool AddMissingIndexes(QSqlQuery &query);
+
+} // namespace HistorySchema

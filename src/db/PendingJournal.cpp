@@ -1,0 +1,165 @@
+#include "PendingJournal.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSet>
+
+#include <optional>
+
+namespace {
+
+const QString JournalInfix = QStringLiteral("-pending-");
+
+// "<journal>.lock"
+QString LockPath(const QString &journal)
+{
+    return journal + QStringLiteral(".lock");
+}
+
+// A name no other history opens its journal under: the process, then a random number
+// (a killed process's number may come back for another process).
+QString JournalPath(const QString &databasePath)
+{
+    return databasePath + JournalInfix + QString::number(QCoreApplication::applicationPid()) +
+           QLatin1Char('-') + QString::number(QRandomGenerator::global()->generate(), 16);
+}
+
+QByteArray Line(const PendingJournal::Note &note)
+{
+    const QJsonObject object{
+        {QStringLiteral("address"), note.address},
+        {QStringLiteral("key"), note.albumKey},
+        {QStringLiteral("file"), note.fileName},
+        {QStringLiteral("temp"), note.tempName},
+    };
+    return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+}
+
+// The note of a whole line; nullopt for a line cut short or otherwise unreadable.
+std::optional<PendingJournal::Note> ParseLine(const QByteArray &line)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    const QJsonObject object = document.object();
+    const auto text = [&](const char *key) { return object.value(QLatin1String(key)); };
+    for (const char *key : {"address", "key", "file", "temp"}) {
+        if (!text(key).isString())
+            return std::nullopt;
+    }
+    PendingJournal::Note note{text("address").toString(), text("key").toString(),
+                              text("file").toString(), text("temp").toString()};
+    if (note.address.isEmpty() || note.fileName.isEmpty())
+        return std::nullopt;
+    return note;
+}
+
+QList<PendingJournal::Note> ReadNotes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QList<PendingJournal::Note> notes;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (const std::optional<PendingJournal::Note> note = ParseLine(line))
+            notes.append(*note);
+    }
+    return notes;
+}
+
+} // namespace
+
+PendingJournal::PendingJournal(const QString &databasePath)
+    : m_path(JournalPath(databasePath)), m_lock(LockPath(m_path)), m_file(m_path)
+{
+    // Held for as long as the history is open, however long that is.
+    m_lock.setStaleLockTime(0);
+}
+
+PendingJournal::~PendingJournal()
+{
+    if (!m_file.isOpen())
+        return;
+    m_file.close();
+    if (m_notes.isEmpty())
+        m_file.remove();
+    m_lock.unlock();
+}
+
+bool PendingJournal::add(const Note &note)
+{
+    if (!m_file.isOpen() && !start())
+        return false;
+    const QByteArray line = Line(note);
+    if (m_file.write(line) != line.size() || !m_file.flush())
+        return false;
+    m_notes.append(note);
+    return true;
+}
+
+void PendingJournal::remove(const QStringList &addresses)
+{
+    const QSet<QString> gone(addresses.cbegin(), addresses.cend());
+    const qsizetype removed =
+        m_notes.removeIf([&](const Note &note) { return gone.contains(note.address); });
+    if (removed == 0)
+        return;
+    if (m_notes.isEmpty())
+        m_file.resize(0);
+    else
+        rewrite();
+}
+
+void PendingJournal::SettleAbandoned(const QString &databasePath,
+                                     const std::function<bool(const QList<Note> &)> &settle)
+{
+    const QFileInfo database(databasePath);
+    const QRegularExpression journalName(
+        QStringLiteral("^%1%2\\d+-[0-9a-f]+$")
+            .arg(QRegularExpression::escape(database.fileName()), JournalInfix));
+    const QDir folder = database.absoluteDir();
+    for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden)) {
+        if (!journalName.match(name).hasMatch())
+            continue;
+        const QString journal = folder.filePath(name);
+        QLockFile lock(LockPath(journal));
+        lock.setStaleLockTime(0);
+        // A lock held by a live process: that history is still open.
+        if (!lock.tryLock(0))
+            continue;
+        if (settle(ReadNotes(journal)))
+            QFile::remove(journal);
+    }
+}
+
+// Takes the lock first, so that no other process ever sees the journal unlocked while
+// this history is open.
+bool PendingJournal::start()
+{
+    return (m_lock.isLocked() || m_lock.tryLock(0)) &&
+           m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
+}
+
+// Replaces the journal by one holding the notes still needed, in one rename, so that a
+// kill at any moment leaves either the old lines or the new ones. When that fails the
+// old lines stay, which is harmless: settling a line again adds no second row, and a
+// dropped photo's file was never renamed into place.
+void PendingJournal::rewrite()
+{
+    QSaveFile replacement(m_path);
+    if (!replacement.open(QIODevice::WriteOnly))
+        return;
+    for (const Note &note : std::as_const(m_notes))
+        replacement.write(Line(note));
+    if (!replacement.commit())
+        return;
+    m_file.close();
+    m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
+}

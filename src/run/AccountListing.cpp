@@ -1,0 +1,63 @@
+#include "AccountListing.h"
+
+#include "db/DBFun.h"
+#include "site/AlbumFun.h"
+#include "site/AlbumListReader.h"
+
+#include <optional>
+
+namespace AccountListing {
+
+namespace {
+
+const QString BookKey = QStringLiteral("&book=");
+
+} // namespace
+
+bool IsListable(const QString &account)
+{
+    return account.size() >= ShortestAccount && account.size() <= LongestAccount;
+}
+
+QList<Album> ReadAlbums(const QString &account)
+{
+    int stride = 2;
+    const QStringList list = AlbumFun::GetAlbumList(account, stride);
+    QList<Album> albums;
+    for (qsizetype i = 0; i + 1 < list.size(); i += stride)
+        albums.append({list[i], list[i + 1], stride == 3 ? list.value(i + 2) : QString()});
+    return albums;
+}
+
+int AlbumNumber(const QString &address)
+{
+    const qsizetype at = address.indexOf(BookKey);
+    if (at < 0)
+        return 0;
+    const QStringView rest = QStringView(address).sliced(at + BookKey.size());
+    qsizetype digits = 0;
+    while (digits < rest.size() && rest[digits] >= u'0' && rest[digits] <= u'9')
+        ++digits;
+    bool fits = false;
+    const int number = rest.first(digits).toInt(&fits);
+    return fits ? number : 0;
+}
+
+Registration Register(const QString &account, const QList<Album> &albums)
+{
+    if (!AlbumFun::FileExists(DBFun::DatabasePath()))
+        return {};
+    const std::optional<int> accountKey = DBFun::RegisterAccount(account);
+    if (!accountKey)
+        return {History::Failed, {}};
+    QList<DBFun::ListedAlbum> listed;
+    listed.reserve(albums.size());
+    for (const Album &album : albums)
+        listed.append({AlbumNumber(album.address), album.title});
+    const std::optional<QStringList> keys = DBFun::RegisterAlbums(*accountKey, listed);
+    if (!keys)
+        return {History::Failed, {}};
+    return {History::InUse, *keys};
+}
+
+} // namespace AccountListing

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// Listing an account's albums, the first step of every copy whichever front end starts
+// it: the album list read from the site, then the account and its albums registered in
+// the history database when that file is there, so that the photos saved later are
+// recorded under their albums' keys.
+namespace AccountListing {
+
+// Account names the listing takes: 2 to 12 characters.
+inline constexpr int ShortestAccount = 2;
+inline constexpr int LongestAccount = 12;
+bool IsListable(const QString &account);
+
+struct Album {
+    QString title;   // as listed: a locked album's title begins with the lock mark
+    QString address; // the album's page address
+    QString cover;   // the cover picture's address; empty when the list gives no covers
+};
+
+// The account's albums in list order; empty when none could be read.
+QList<Album> ReadAlbums(const QString &account);
+
+// The album number of a page address: the leading decimal digits after the first
+// "&book="; 0 when there are none or when they do not fit a 32-bit number.
+int AlbumNumber(const QString &address);
+
+enum class History {
+    Absent, // no history database file: nothing registered
+    InUse,  // registered; every album has its key
+    Failed, // the file is there but cannot be opened or read: not used for this listing
+};
+
+struct Registration {
+    History history = History::Absent;
+    // InUse: one per album in order; empty for an album without a number (or, in a
+    // history that cannot be written, without a row)
+    QStringList keys;
+};
+
+// Registers the account and its albums in the history database (DBFun::DatabasePath())
+// when the file is there, the albums in one transaction.
+Registration Register(const QString &account, const QList<Album> &albums);
+
+// Said when a listing gives up the history database.
+inline const QString HistoryFailedMessage =
+    QStringLiteral("資料庫 UserDB.dat 損壞或無法讀取，本次列表不使用資料庫");
+
+} // namespace AccountListing

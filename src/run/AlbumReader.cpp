@@ -1,0 +1,172 @@
+#include "AlbumReader.h"
+
+#include "Transfer.h"
+#include "http/HttpFun.h"
+#include "site/AlbumFun.h"
+#include "site/AlbumPages.h"
+#include "site/PhotoNaming.h"
+#include "site/PhotoPageReader.h"
+
+namespace {
+
+constexpr int RecountEvery = 10;
+
+} // namespace
+
+AlbumReader::AlbumReader(const QString &address, const QString &password, bool locked, int jobs,
+                         QObject *parent)
+    : QObject(parent), m_address(address), m_password(password), m_locked(locked),
+      m_jobs(qMax(1, jobs))
+{
+}
+
+void AlbumReader::start()
+{
+    if (!m_locked) {
+        requestPage(1);
+        return;
+    }
+    if (m_password.isEmpty()) {
+        QMetaObject::invokeMethod(
+            this, [this] { end(Outcome::NoPassword); }, Qt::QueuedConnection);
+        return;
+    }
+    auto *post = Transfer::PostAlbumPassword(m_address, m_password, this);
+    connect(post, &Transfer::finished, this, [this, post] { onPasswordReply(post); });
+}
+
+// Any reply but the refusal counts as accepted, an empty one included.
+void AlbumReader::onPasswordReply(Transfer *post)
+{
+    post->deleteLater();
+    if (textOf(*post).contains(QStringLiteral("Password is incorrect"))) {
+        end(Outcome::WrongPassword);
+        return;
+    }
+    requestPage(1);
+}
+
+void AlbumReader::requestPage(int page)
+{
+    const QString address =
+        page == 1 ? m_address : m_address + QStringLiteral("&page=") + QString::number(page);
+    auto *transfer = Transfer::Get(address, Transfer::Kind::Page, nullptr, this);
+    ++m_inFlight;
+    connect(transfer, &Transfer::finished, this,
+            [this, page, transfer] { onPage(page, transfer); });
+}
+
+void AlbumReader::onPage(int page, Transfer *transfer)
+{
+    transfer->deleteLater();
+    --m_inFlight;
+    m_pages.insert(page, textOf(*transfer));
+    if (page == 1) {
+        m_lastPage = AlbumPages::LastLinkedPage(m_pages[1], 1);
+        m_countedBefore = RecountEvery;
+    }
+    recountWhenDue();
+    requestPages();
+    if (m_inFlight == 0 && m_nextPage > m_lastPage)
+        readPhotos();
+}
+
+// Asks for the pages whose number is decided, as many as may be in flight.
+void AlbumReader::requestPages()
+{
+    while (m_inFlight < m_jobs && m_nextPage <= m_lastPage && m_nextPage <= m_countedBefore)
+        requestPage(m_nextPage++);
+}
+
+// Page n (a multiple of ten) is read only when the pages before it were counted; the
+// count is taken over pages 1 to n - 1 once they are all in.
+void AlbumReader::recountWhenDue()
+{
+    while (m_countedBefore > 0 && m_countedBefore <= m_lastPage) {
+        for (int page = 1; page < m_countedBefore; ++page) {
+            if (!m_pages.contains(page))
+                return;
+        }
+        m_lastPage = AlbumPages::LastLinkedPage(textOfPagesBefore(m_countedBefore), m_lastPage);
+        m_countedBefore += RecountEvery;
+    }
+}
+
+QString AlbumReader::textOfPagesBefore(int page) const
+{
+    QString text;
+    for (auto it = m_pages.cbegin(); it != m_pages.cend() && it.key() < page; ++it)
+        text += it.value();
+    return text;
+}
+
+void AlbumReader::readPhotos()
+{
+    const QString albumText = textOfPagesBefore(m_lastPage + 1);
+    m_pages.clear();
+    const QStringList links = AlbumFun::ParsePhotoLinks(albumText);
+    const QStringList captions = AlbumFun::ParsePhotoCaptions(albumText);
+    if (!AlbumFun::IsFilledArray(links) || !AlbumFun::IsFilledArray(captions)) {
+        end(Outcome::Read);
+        return;
+    }
+    // Captions go with photos by position; a photo left without one is named as if its
+    // caption were empty.
+    for (qsizetype k = 0; k + 1 < links.size(); k += 2) {
+        Photo photo{links[k], captions.value(k / 2), false};
+        photo.marked = PhotoNaming::IsMarked(photo.caption);
+        if (photo.marked) {
+            // The photo page's address, for now: the file it names replaces it.
+            photo.address =
+                AlbumFun::ReplaceText(links[k + 1], QStringLiteral("&amp;"), QStringLiteral("&"));
+            m_markedLeft.append(m_photos.size());
+        }
+        m_photos.append(photo);
+    }
+    requestFilePages();
+    finishWhenDone();
+}
+
+void AlbumReader::requestFilePages()
+{
+    while (m_inFlight < m_jobs && !m_markedLeft.isEmpty()) {
+        const qsizetype photo = m_markedLeft.takeFirst();
+        auto *transfer =
+            Transfer::Get(m_photos[photo].address, Transfer::Kind::Page, nullptr, this);
+        ++m_inFlight;
+        connect(transfer, &Transfer::finished, this,
+                [this, photo, transfer] { onFilePage(photo, transfer); });
+    }
+}
+
+// A page that names no file leaves the photo page's address to be fetched.
+void AlbumReader::onFilePage(qsizetype photo, Transfer *transfer)
+{
+    transfer->deleteLater();
+    --m_inFlight;
+    const QString text = textOf(*transfer);
+    m_photos[photo].address = AlbumFun::FindFileAddress(m_photos[photo].address,
+                                                        [&text](const QString &) { return text; });
+    requestFilePages();
+    finishWhenDone();
+}
+
+void AlbumReader::finishWhenDone()
+{
+    if (m_inFlight == 0 && m_markedLeft.isEmpty())
+        end(Outcome::Read);
+}
+
+void AlbumReader::end(Outcome outcome)
+{
+    m_outcome = outcome;
+    Q_EMIT finished();
+}
+
+// The page's text; a refused page is reported and reads as empty.
+QString AlbumReader::textOf(const Transfer &transfer)
+{
+    if (!transfer.result().refused.isEmpty())
+        Q_EMIT refused(transfer.result().refused);
+    return AlbumFun::Utf8ToText(transfer.result().body);
+}

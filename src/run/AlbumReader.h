@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+class Transfer;
+
+// Reads one album of a copy run without waiting on any request: opens a locked album
+// with its password, fetches its pages with several requests in flight, and fetches
+// the photo page of every marked photo for the address of its file. The pages are the
+// ones a reading of one page after the other would fetch: the number of pages is taken
+// from the "&page=" links of page 1, and again before pages 10, 20, 30 and so on over
+// the pages before them, so a page is asked for only once the count that decides it is
+// known.
+class AlbumReader : public QObject {
+    Q_OBJECT
+public:
+    // One photo as the album's pages show it.
+    struct Photo {
+        QString address; // the picture, or for a marked photo the file its page names
+        QString caption; // the caption entry: "@", kind letter, "@", caption
+        bool marked = false;
+    };
+
+    enum class Outcome {
+        Read,
+        NoPassword,    // a locked album for which no password was typed
+        WrongPassword, // the site refused the password
+    };
+
+    AlbumReader(const QString &address, const QString &password, bool locked, int jobs,
+                QObject *parent = nullptr);
+
+    void start();
+
+    Outcome outcome() const { return m_outcome; }
+    const QList<Photo> &photos() const { return m_photos; }
+
+Q_SIGNALS:
+    // A page was not asked for: the address, or a redirect, is one the program refuses.
+    void refused(const QString &address);
+    void finished();
+
+private:
+    void onPasswordReply(Transfer *post);
+    void requestPages();
+    void requestPage(int page);
+    void onPage(int page, Transfer *transfer);
+    void recountWhenDue();
+    QString textOfPagesBefore(int page) const;
+    void readPhotos();
+    void requestFilePages();
+    void onFilePage(qsizetype photo, Transfer *transfer);
+    void finishWhenDone();
+    void end(Outcome outcome);
+    QString textOf(const Transfer &transfer);
+
+    QString m_address;
+    QString m_password;
+    bool m_locked;
+    int m_jobs;
+    Outcome m_outcome = Outcome::Read;
+
+    QMap<int, QString> m_pages;
+    int m_lastPage = 1;
+    int m_nextPage = 2;
+    int m_countedBefore = 0; // pages up to this one are decided; 0 until page 1 is in
+    int m_inFlight = 0;
+
+    QList<Photo> m_photos;
+    QList<qsizetype> m_markedLeft; // marked photos whose file page is still to be fetched
+};

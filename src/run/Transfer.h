@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+
+class QIODevice;
+class QNetworkReply;
+class QUrl;
+
+// One request of a copy run, driven by its reply's signals: nothing waits for it. The
+// body is kept in memory (pages), written to a device as it arrives (photos), or not
+// read at all (a probe ends as soon as the final status is in). A request that
+// receives nothing for the stall time-out, or fewer than MinimumBytes in any such
+// period, fails. A request for an address the program refuses (AddressCheck), or a
+// redirect to one, ends at once, refused, before anything is sent there.
+class Transfer : public QObject {
+    Q_OBJECT
+public:
+    enum class Kind {
+        Page,   // the body is kept, up to MaxPageBytes
+        File,   // the body goes to the sink, up to MaxFileBytes
+        Status, // only the final status is wanted
+    };
+
+    static constexpr qint64 MaxPageBytes = qint64(32) << 20;
+    static constexpr qint64 MaxFileBytes = qint64(1) << 30;
+    static constexpr qint64 MinimumBytes = 1024;
+
+    struct Result {
+        int status = 0;        // the final status; 0 when none arrived
+        bool complete = false; // the whole body arrived (or, for Status, the status did)
+        QByteArray body;       // Page: the bytes
+        QByteArray head;       // File: the first bytes, to tell what kind of file it is
+        QByteArray contentType;
+        qint64 bytes = 0; // bytes of the body received
+        QString refused;  // the refused address that ended it; empty when none
+    };
+
+    // A GET of the address; a File transfer writes into `sink`. An address that names no
+    // usable host ends at once, as a failure.
+    static Transfer *Get(const QString &address, Kind kind, QIODevice *sink = nullptr,
+                         QObject *parent = nullptr);
+    // The album password form posted to the album's address; the reply is a Page.
+    static Transfer *PostAlbumPassword(const QString &address, const QString &password,
+                                       QObject *parent = nullptr);
+    ~Transfer() override;
+
+    const Result &result() const { return m_result; }
+    // Ends the request without a result; finished() is not emitted.
+    void abort();
+
+Q_SIGNALS:
+    void received(qint64 bytes);
+    // Emitted once, from the event loop.
+    void finished();
+
+private:
+    Transfer(Kind kind, QIODevice *sink, QObject *parent);
+    void begin(const QString &address, const std::function<QNetworkReply *()> &start);
+    void onReadyRead();
+    void onMetaData();
+    void onRedirected(const QUrl &target);
+    void onFinished();
+    void onPeriod();
+    void refuse(const QUrl &address);
+    void fail();
+    void end();
+    void dropReply();
+    bool take(const QByteArray &bytes);
+
+    QNetworkReply *m_reply = nullptr;
+    Kind m_kind;
+    QIODevice *m_sink;
+    Result m_result;
+    QTimer m_stall;
+    QTimer m_period;
+    qint64 m_bytesInPeriod = 0;
+    bool m_ended = false;
+};

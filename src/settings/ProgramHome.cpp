@@ -1,0 +1,95 @@
+#include "ProgramHome.h"
+
+#include "ProgramFile.h"
+#include "db/DBFun.h"
+#include "site/AlbumFun.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+#include <unistd.h>
+
+namespace ProgramHome {
+
+namespace {
+
+// The folder an installed copy keeps its history in. The name is fixed rather than taken
+// from the application's name, so that the window (Pixhaven) and the command line
+// (pixhaven-cli) share one history.
+QString dataFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/Pixhaven");
+}
+
+// Whether this process may make files in the folder.
+bool isWritable(const QString &folder)
+{
+    const QByteArray path = QFile::encodeName(folder.isEmpty() ? QStringLiteral("/") : folder);
+    return ::access(path.constData(), W_OK | X_OK) == 0;
+}
+
+// Whether the install rules put the program's desktop entry beside the folder's prefix.
+bool isInInstalledPrefix(const QString &folder)
+{
+    return QFileInfo::exists(folder + QStringLiteral("/../share/applications/") +
+                             QLatin1String(DesktopId) + QStringLiteral(".desktop"));
+}
+
+// Makes the empty history under a temporary name and renames it into place, so that the
+// file is either missing or whole, also when two starts race to make it.
+bool makeEmptyHistory(const QString &path)
+{
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+    if (!file.open())
+        return false;
+    file.close();
+    if (DBFun::CreateSchema(file.fileName()) && QFile::rename(file.fileName(), path))
+        return true;
+    return AlbumFun::FileExists(path);
+}
+
+} // namespace
+
+Kind KindOf(const QString &folder)
+{
+    return isWritable(folder) && !isInInstalledPrefix(folder) ? Kind::Portable : Kind::Installed;
+}
+
+Kind Current()
+{
+    return KindOf(ProgramFile::ProgramFolder());
+}
+
+QString DatabasePath()
+{
+    if (Current() == Kind::Portable)
+        return ProgramFile::ProgramFolderWithSeparator() + QStringLiteral("UserDB.dat");
+    return dataFolder() + QStringLiteral("/UserDB.dat");
+}
+
+QString DefaultDownloadFolder()
+{
+    if (Current() == Kind::Portable)
+        return ProgramFile::ProgramFolderWithSeparator();
+    return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) +
+           QStringLiteral("/Pixhaven/");
+}
+
+bool MayReplaceProgram()
+{
+    return Current() == Kind::Portable;
+}
+
+bool PrepareHistory()
+{
+    if (Current() == Kind::Portable)
+        return true;
+    const QString path = DatabasePath();
+    return AlbumFun::FileExists(path) ||
+           (AlbumFun::MakePath(AlbumFun::ParentPath(path)) && makeEmptyHistory(path));
+}
+
+} // namespace ProgramHome

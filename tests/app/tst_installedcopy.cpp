@@ -1,0 +1,241 @@
+// The window of an installed copy: the program sits in a folder that the user may not
+// write into, and the user has a home of the test's own. The history and the photos go
+// into that home, the settings window's folders lead there, "立即檢查" only tells of a
+// newer build, and nothing the window does writes into the program's folder.
+
+#include "DemoSite.h"
+#include "ModalWindow.h"
+#include "TestFiles.h"
+#include "TestHome.h"
+
+#include "app/Form1.h"
+#include "app/MessageBox.h"
+#include "db/DBFun.h"
+#include "settings/Form2.h"
+#include "settings/ProgramFile.h"
+
+#include <QDir>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QByteArray Program = "an installed program image" + QByteArray("1234ABCD");
+const QString Coffee = u"Coffee shops"_s;
+
+QStringList LogLines(const Form1 &form)
+{
+    QStringList lines;
+    for (int i = 0; i < form.List3->count(); ++i)
+        lines << form.List3->item(i)->text();
+    return lines;
+}
+
+// The FileName of every Photo row of the history, in order.
+QStringList RecordedFiles(const QString &path)
+{
+    QStringList files;
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"inspect"_s);
+        database.setDatabaseName(path);
+        QSqlQuery query(database);
+        if (database.open() && query.exec(u"SELECT FileName FROM Photo ORDER BY rowid"_s)) {
+            while (query.next())
+                files << query.value(0).toString();
+        }
+    }
+    QSqlDatabase::removeDatabase(u"inspect"_s);
+    return files;
+}
+
+} // namespace
+
+class TestInstalledCopy : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void startsWithItsFilesInTheHome();
+    void saysWhenNoHistoryCanBeMade();
+    void copiesIntoThePicturesFolder();
+    void checkNowReplacesNothing_data();
+    void checkNowReplacesNothing();
+    void settingsWindowLeadsToThePicturesFolder();
+    void resetWritesIntoTheHome();
+
+private:
+    QString home(const QString &relative) const { return m_home->filePath(relative); }
+    QString pictures() const { return home(u"Pictures/Pixhaven"_s); }
+    QString history() const { return home(u".local/share/Pixhaven/UserDB.dat"_s); }
+    bool requested(const QString &address) const;
+
+    QTemporaryDir m_dir;
+    QString m_update; // the build the demo site offers
+    std::unique_ptr<DemoSite> m_site;
+    std::unique_ptr<ReadOnlyFolder> m_program;
+    std::unique_ptr<TestHome> m_home;
+    QStringList m_messages; // title, then text, for every message box
+};
+
+void TestInstalledCopy::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_update = m_dir.filePath(u"next-build"_s);
+    QVERIFY(WriteFile(m_update, "a newer program image" + QByteArray("NEWBUILD")));
+    m_site = std::make_unique<DemoSite>(QStringList{u"--update-file"_s, m_update});
+    QVERIFY(m_site->isRunning());
+}
+
+void TestInstalledCopy::init()
+{
+    QVERIFY(m_site->reset());
+    m_home = std::make_unique<TestHome>();
+    QVERIFY(m_home->isValid());
+    m_program = std::make_unique<ReadOnlyFolder>(
+        m_home->filePath(u"usr/bin"_s), QMap<QString, QByteArray>{{u"Pixhaven"_s, Program}});
+    QVERIFY(m_program->isMade());
+    if (!m_program->isProtected())
+        QSKIP("The file system lets this process write whatever it protects");
+    ProgramFile::SetProgramPath(m_program->filePath(u"Pixhaven"_s));
+    m_messages.clear();
+    MessageBox::SetHook(
+        [this](const QString &title, const QString &text) { m_messages << title << text; });
+}
+
+void TestInstalledCopy::cleanup()
+{
+    MessageBox::SetHook({});
+    ProgramFile::SetProgramPath(QString());
+    m_program.reset();
+    m_home.reset();
+}
+
+bool TestInstalledCopy::requested(const QString &address) const
+{
+    for (const DemoSite::Request &request : m_site->requests()) {
+        if (request.address == address)
+            return true;
+    }
+    return false;
+}
+
+void TestInstalledCopy::startsWithItsFilesInTheHome()
+{
+    Form1 form;
+
+    QCOMPARE(ProgramFile::DownloadFolder(), pictures() + u'/');
+    QString why;
+    QVERIFY2(DBFun::IsHistoryDatabase(ReadFile(history()), &why), qPrintable(why));
+    QCOMPARE(DBFun::DatabasePath(), history());
+    QCOMPARE(m_program->contents(), (QMap<QString, QByteArray>{{u"Pixhaven"_s, Program}}));
+    QCOMPARE(ProgramFile::BuildIdentity(), u"1234ABCD"_s);
+}
+
+void TestInstalledCopy::saysWhenNoHistoryCanBeMade()
+{
+    // The data folder would have to be made inside a file.
+    QVERIFY(WriteFile(home(u"data"_s), "a file"));
+    m_home->set("XDG_DATA_HOME", home(u"data"_s).toLocal8Bit());
+
+    Form1 form;
+
+    QCOMPARE(LogLines(form), QStringList{u"無法建立下載紀錄資料庫："_s + DBFun::DatabasePath()});
+    QCOMPARE(ProgramFile::DownloadFolder(), pictures() + u'/');
+}
+
+void TestInstalledCopy::copiesIntoThePicturesFolder()
+{
+    Form1 form;
+    form.Text1->setText(u"Kestrel"_s);
+    form.Command2->click();
+    const QList<QListWidgetItem *> album = form.List1->findItems(Coffee, Qt::MatchExactly);
+    QCOMPARE(album.size(), 1);
+    album.first()->setSelected(true);
+    form.Command1->click();
+    QTRY_COMPARE_WITH_TIMEOUT(LogLines(form).value(form.List3->count() - 1), u"抓完！Q_Q"_s,
+                              60 * 1000);
+
+    const QString folder = pictures() + u"/Kestrel/"_s + Coffee;
+    const QStringList saved = QDir(folder).entryList(QDir::Files, QDir::Name);
+    QCOMPARE(saved.size(), 2);
+    QStringList recorded = RecordedFiles(history());
+    recorded.sort();
+    QCOMPARE(recorded, (QStringList{folder + u'/' + saved[0], folder + u'/' + saved[1]}));
+    QCOMPARE(m_program->contents(), (QMap<QString, QByteArray>{{u"Pixhaven"_s, Program}}));
+}
+
+void TestInstalledCopy::checkNowReplacesNothing_data()
+{
+    QTest::addColumn<QByteArray>("offered");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("newer build") << QByteArray("NEWBUILD")
+                                 << u"已有較新的版本。這份 Pixhaven 是以系統套件安裝的，"
+                                    "更新會隨系統的套件一起提供"_s;
+    QTest::newRow("this build") << QByteArray("1234ABCD") << u"您的版本目前為最新的，無需更新"_s;
+}
+
+void TestInstalledCopy::checkNowReplacesNothing()
+{
+    QFETCH(QByteArray, offered);
+    QFETCH(QString, message);
+    QVERIFY(WriteFile(m_update, "a newer program image" + offered));
+    Form1 form;
+    const QMap<QString, QByteArray> before = FilesBelow(m_home->path());
+
+    Form2 window(form);
+    window.Command2->click();
+
+    QCOMPARE(m_messages, (QStringList{u"Pixhaven"_s, message}));
+    QVERIFY(requested(u"http://pixhaven.maker.test/?VerCheck"_s));
+    QVERIFY(!requested(u"http://pixhaven.maker.test/?Pixhaven"_s));
+    QVERIFY(!requested(u"http://pixhaven.maker.test/?PixhavenSig"_s));
+    QCOMPARE(FilesBelow(m_home->path()), before);
+}
+
+void TestInstalledCopy::settingsWindowLeadsToThePicturesFolder()
+{
+    Form1 form;
+    // A chosen folder that is gone gives the pictures folder, made so it can be shown.
+    ProgramFile::DownloadFolder() = home(u"gone/"_s);
+    ModalWindow settings([](QWidget *window) { window->close(); });
+    Form2::Open(form);
+    QVERIFY(settings.Ran());
+    QCOMPARE(ProgramFile::DownloadFolder(), pictures() + u'/');
+    QVERIFY(QDir(pictures()).exists());
+
+    QVERIFY(QDir().mkpath(home(u"elsewhere"_s)));
+    ProgramFile::DownloadFolder() = home(u"elsewhere/"_s);
+    QVERIFY(QDir(pictures()).removeRecursively());
+    Form2 window(form);
+    window.Command1->click(); // "當前目錄"
+    QCOMPARE(ProgramFile::DownloadFolder(), pictures() + u'/');
+    QVERIFY(QDir(pictures()).exists());
+    QCOMPARE(window.Dir1->currentItem()->data(Qt::UserRole).toString(), pictures());
+}
+
+void TestInstalledCopy::resetWritesIntoTheHome()
+{
+    Form1 form;
+    QCOMPARE(DBFun::RegisterAccount(u"Kestrel"_s), 1);
+
+    Form2 window(form);
+    window.Command4->click(); // "重置資料庫"
+
+    QCOMPARE(m_messages, (QStringList{u"Pixhaven"_s, u"Done"_s}));
+    QVERIFY(requested(u"http://pixhaven.maker.test/?PixhavenDB"_s));
+    // A fresh history: the account is registered anew.
+    QCOMPARE(DBFun::RegisterAccount(u"Wren"_s), 1);
+    QCOMPARE(m_program->contents(), (QMap<QString, QByteArray>{{u"Pixhaven"_s, Program}}));
+}
+
+QTEST_MAIN(TestInstalledCopy)
+#include "tst_installedcopy.moc"

@@ -1,0 +1,750 @@
+#include "DemoSite.h"
+#include "TestFiles.h"
+
+#include "app/Form1.h"
+#include "db/DBFun.h"
+#include "http/HttpFun.h"
+#include "settings/ProgramFile.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <memory>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+using Fault = DemoSite::Fault;
+// An album folder and the number of files in it.
+using FolderFiles = QMap<QString, int>;
+
+namespace {
+
+const QString Program = QStringLiteral(PIXHAVEN_CLI);
+
+// What one run of the command line left.
+struct Outcome {
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+
+    QStringList lines() const { return QString::fromUtf8(out).split(u'\n', Qt::SkipEmptyParts); }
+    QList<QJsonObject> objects() const
+    {
+        QList<QJsonObject> objects;
+        for (const QByteArray &line : out.split('\n')) {
+            if (!line.isEmpty())
+                objects << QJsonDocument::fromJson(line).object();
+        }
+        return objects;
+    }
+    QList<QJsonObject> events(const QString &name) const
+    {
+        QList<QJsonObject> found;
+        for (const QJsonObject &object : objects()) {
+            if (object[u"event"_s].toString() == name)
+                found << object;
+        }
+        return found;
+    }
+};
+
+// Every file below the folder, by its path relative to it.
+QMap<QString, QByteArray> Tree(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(QDir(folder).relativeFilePath(path), ReadFile(path));
+    }
+    return files;
+}
+
+// The history's Photo rows: address -> file.
+QMap<QString, QString> PhotoRows(const QString &database)
+{
+    QMap<QString, QString> rows;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"rows"_s);
+        db.setDatabaseName(database);
+        if (db.open()) {
+            QSqlQuery query(u"SELECT URL, FileName FROM Photo"_s, db);
+            while (query.next())
+                rows.insert(query.value(0).toString(), query.value(1).toString());
+        }
+    }
+    QSqlDatabase::removeDatabase(u"rows"_s);
+    return rows;
+}
+
+int RowCount(const QString &database, const QString &table)
+{
+    int count = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"count"_s);
+        db.setDatabaseName(database);
+        QSqlQuery query(db);
+        if (db.open() && query.exec(u"SELECT COUNT(*) FROM "_s + table) && query.next())
+            count = query.value(0).toInt();
+    }
+    QSqlDatabase::removeDatabase(u"count"_s);
+    return count;
+}
+
+// Trip to Kyoto's captions as the site has them, in order.
+QStringList KyotoCaptions()
+{
+    const QString sentence = u"清晨的鴨川河畔霧氣還沒散去，遠處的山頭染上一層淡淡的金色，"_s;
+    return {u"Kinkaku-ji in the morning"_s,
+            u"Temple gate"_s,
+            u"Temple gate"_s,
+            u"Temple gate"_s,
+            u"Bamboo forest path"_s,
+            u"Hi"_s,
+            u"貓"_s,
+            QString(),
+            u"Tokyo/Osaka: day 2?"_s,
+            u"Tea *ceremony* | matcha"_s,
+            u"\"Geisha\" street"_s,
+            u"IMG_2041.JPG"_s,
+            u"Sunset over the Kamo river..."_s,
+            sentence.repeated(3) + u"我們沿著河岸慢慢走回旅館。"_s,
+            u"C:\\Kyoto\\station"_s};
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(std::optional<DemoSite::Fault>)
+
+// pixhaven-cli, run as a child process against the demo site (demo/README.md lists its
+// accounts and albums).
+class TestCli : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void listsAlbums();
+    void listsFriends();
+    void copyIsTheWindowsCopy();
+    void passwords_data();
+    void passwords();
+    void dryRunFetchesNoPhoto();
+    void captionsAndOriginals();
+    void writesIndex();
+    void historyIsSharedWithTheWindow();
+    void exitStatus_data();
+    void exitStatus();
+    void interruptWindsDownInOrder();
+    void secondInterruptEndsAtOnce();
+    void progressLineOnATerminal();
+    void versionAndHelp();
+
+private:
+    Outcome cli(const QStringList &arguments, const QStringList &environment = {},
+                const QString &program = Program) const;
+    // Starts the command line without waiting for it.
+    void start(QProcess &process, const QStringList &arguments) const;
+    static Outcome finish(QProcess &process);
+    int pictureRequests() const;
+    // Waits until the site has received `count` requests whose address contains `text`.
+    bool waitForRequests(const QString &text, int count) const;
+    QString path(const QString &relative) const { return m_dir->filePath(relative); }
+
+    std::unique_ptr<DemoSite> m_site;
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestCli::initTestCase()
+{
+    m_site = std::make_unique<DemoSite>();
+    QVERIFY(m_site->isRunning());
+}
+
+void TestCli::init()
+{
+    QVERIFY(m_site->reset());
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestCli::cleanup()
+{
+    m_site->reset();
+    ProgramFile::SetProgramPath(QString());
+}
+
+Outcome TestCli::cli(const QStringList &arguments, const QStringList &environment,
+                     const QString &program) const
+{
+    QProcess process;
+    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+    variables.remove(u"PIXHAVEN_PASSWORD"_s);
+    for (const QString &variable : environment)
+        variables.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
+    process.setProcessEnvironment(variables);
+    process.setWorkingDirectory(m_dir->path());
+    // Without a controlling terminal, as under a scheduler: nothing is asked for.
+    process.setChildProcessModifier([] { setsid(); });
+    process.start(program, arguments);
+    return finish(process);
+}
+
+void TestCli::start(QProcess &process, const QStringList &arguments) const
+{
+    process.setWorkingDirectory(m_dir->path());
+    process.start(Program, arguments);
+    QVERIFY(process.waitForStarted());
+}
+
+Outcome TestCli::finish(QProcess &process)
+{
+    if (!process.waitForFinished(180 * 1000))
+        process.kill();
+    Outcome outcome;
+    outcome.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    outcome.out = process.readAllStandardOutput();
+    outcome.err = process.readAllStandardError();
+    return outcome;
+}
+
+int TestCli::pictureRequests() const
+{
+    int count = 0;
+    for (const DemoSite::Request &request : m_site->requests())
+        count += request.address.contains(u".pic.photoalbum.test/"_s);
+    return count;
+}
+
+bool TestCli::waitForRequests(const QString &text, int count) const
+{
+    QDeadlineTimer deadline(60 * 1000);
+    while (!deadline.hasExpired()) {
+        int seen = 0;
+        for (const DemoSite::Request &request : m_site->requests())
+            seen += request.address.contains(text);
+        if (seen >= count)
+            return true;
+        QThread::msleep(20);
+    }
+    return false;
+}
+
+void TestCli::listsAlbums()
+{
+    const Outcome plain = cli({u"albums"_s, u"Kestrel"_s});
+    QCOMPARE(plain.status, 0);
+    const QStringList lines = plain.lines();
+    QCOMPARE(lines.size(), 45);
+    QCOMPARE(lines[0], u"1\t春天的花"_s);
+    QCOMPARE(lines[4], u"5\t(需密碼)私人相簿"_s);
+    QCOMPARE(lines[10], u"11\t未分類相片"_s);
+
+    const Outcome json = cli({u"albums"_s, u"Kestrel"_s, u"--json"_s});
+    QCOMPARE(json.status, 0);
+    const QList<QJsonObject> albums = json.objects();
+    QCOMPARE(albums.size(), 45);
+    for (int i = 0; i < albums.size(); ++i) {
+        const QJsonObject &album = albums[i];
+        QCOMPARE(album[u"number"_s].toInt(), i + 1);
+        const bool locked = album[u"locked"_s].toBool();
+        QCOMPARE(lines[i], QString::number(i + 1) + u'\t' + (locked ? u"(需密碼)"_s : QString()) +
+                               album[u"title"_s].toString());
+        QVERIFY(album[u"cover"_s].isString()); // every Kestrel album has a cover
+    }
+    QCOMPARE(albums[4][u"title"_s].toString(), u"私人相簿"_s);
+    QVERIFY(albums[4][u"locked"_s].toBool());
+    QCOMPARE(albums[4][u"address"_s].toString(),
+             u"http://www.photoalbum.test/album/album.php?id=Kestrel&book=5"_s);
+    QVERIFY(!albums[0][u"locked"_s].toBool());
+
+    // One cover fewer than albums: no covers at all.
+    const Outcome wren = cli({u"albums"_s, u"Wren"_s, u"--json"_s});
+    QCOMPARE(wren.objects().size(), 6);
+    for (const QJsonObject &album : wren.objects())
+        QVERIFY(album[u"cover"_s].isNull());
+}
+
+void TestCli::listsFriends()
+{
+    const QStringList expected = {u"Heron\t蒼鷺"_s, u"Wren\t鷦鷯"_s, u"Sparrow\t麻雀"_s,
+                                  u"HummingbirdFan\t蜂鳥迷"_s, u"../Owl\t貓頭鷹"_s};
+    const Outcome plain = cli({u"friends"_s, u"Kestrel"_s});
+    QCOMPARE(plain.status, 0);
+    QCOMPARE(plain.lines(), expected);
+
+    const Outcome json = cli({u"friends"_s, u"Kestrel"_s, u"--json"_s});
+    QCOMPARE(json.status, 0);
+    QStringList fromJson;
+    for (const QJsonObject &friendOf : json.objects())
+        fromJson << friendOf[u"account"_s].toString() + u'\t' + friendOf[u"name"_s].toString();
+    QCOMPARE(fromJson, expected);
+}
+
+// The same albums copied by the window and by the command line give the same files,
+// byte for byte: names, numbering for taken names, marked photos without extension.
+void TestCli::copyIsTheWindowsCopy()
+{
+    ProgramFile::SetProgramPath(path(u"window/Pixhaven"_s));
+    QVERIFY(QDir().mkpath(path(u"window"_s)));
+    ProgramFile::DownloadFolder() = path(u"window"_s) + QDir::separator();
+    {
+        Form1 form;
+        form.Text1->setText(u"Kestrel"_s);
+        form.Command2->click();
+        QCOMPARE(form.List1->count(), 45);
+        for (int album : {0, 1, 4, 7, 9, 10})
+            form.List1->item(album)->setSelected(true);
+        form.AlbumPass.Replace(4, u"kestrel"_s);
+        form.Command1->click();
+        QTRY_VERIFY_WITH_TIMEOUT(form.Command2->isEnabled(), 120 * 1000);
+    }
+    const QMap<QString, QByteArray> window = Tree(path(u"window/Kestrel"_s));
+    QCOMPARE(window.size(), 12 + 15 + 6 + 6 + 6 + 4);
+
+    const Outcome copy = cli({u"copy"_s, u"Kestrel"_s, u"1"_s, u"2"_s, u"5"_s, u"8"_s, u"10"_s,
+                              u"11"_s, u"-p"_s, u"5=kestrel"_s, u"-o"_s, u"cli"_s});
+    QCOMPARE(copy.status, 0);
+    QCOMPARE(Tree(path(u"cli/Kestrel"_s)), window);
+    QVERIFY(copy.lines().last().startsWith(u"共 49 張相片：新存 49 張"_s));
+}
+
+void TestCli::passwords_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("passwordFile");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<FolderFiles>("folders"); // album folder -> files
+    QTest::addColumn<QString>("line");
+
+    const QString priv = u"(需密碼)私人相簿"_s;
+    const QString family = u"(需密碼)家人"_s;
+    const QString garden = u"(需密碼)Secret Garden"_s;
+    QTest::newRow("by number") << QStringList{u"5"_s, u"-p"_s, u"5=kestrel"_s} << QByteArray() << 0
+                               << FolderFiles{{priv, 6}} << u"("_s + priv + u")清單抓取完成"_s;
+    QTest::newRow("by title") << QStringList{u"私人相簿"_s, u"--password=私人相簿=kestrel"_s}
+                              << QByteArray() << 0 << FolderFiles{{priv, 6}}
+                              << u"("_s + priv + u")清單抓取完成"_s;
+    QTest::newRow("split at the first =")
+        << QStringList{u"6"_s, u"-p6=a&b=c+d%"_s} << QByteArray() << 0 << FolderFiles{{garden, 4}}
+        << u"("_s + garden + u")清單抓取完成"_s;
+    QTest::newRow("from a file, the command line last")
+        << QStringList{u"5"_s,        u"家人"_s, u"-p"_s, u"家人=紅隼"_s, u"--password-file"_s,
+                       u"passwords"_s}
+        << u"5=kestrel\r\n\n家人=wrong\n"_s.toUtf8() << 0 << FolderFiles{{priv, 6}, {family, 4}}
+        << u"("_s + family + u")清單抓取完成"_s;
+    QTest::newRow("wrong") << QStringList{u"7"_s, u"-p"_s, u"7=wrong"_s} << QByteArray() << 1
+                           << FolderFiles{} << u"密碼錯誤-家人"_s;
+    QTest::newRow("missing") << QStringList{u"5"_s, u"1"_s} << QByteArray() << 1
+                             << FolderFiles{{u"春天的花"_s, 12}} << u"未輸入密碼-私人相簿"_s;
+}
+
+void TestCli::passwords()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, passwordFile);
+    QFETCH(int, status);
+    QFETCH(FolderFiles, folders);
+    QFETCH(QString, line);
+    if (!passwordFile.isEmpty())
+        QVERIFY(WriteFile(path(u"passwords"_s), passwordFile));
+
+    const Outcome copy = cli(QStringList{u"copy"_s, u"Kestrel"_s, u"-o"_s, u"out"_s} + arguments);
+    QCOMPARE(copy.status, status);
+    QVERIFY2(copy.lines().contains(line), copy.out.constData());
+    FolderFiles saved;
+    for (const QString &folder :
+         QDir(path(u"out/Kestrel"_s)).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        saved.insert(folder, QDir(path(u"out/Kestrel/"_s + folder)).entryList(QDir::Files).size());
+    QCOMPARE(saved, folders);
+}
+
+void TestCli::dryRunFetchesNoPhoto()
+{
+    QVERIFY(DBFun::CreateSchema(path(u"UserDB.dat"_s)));
+    const QByteArray history = ReadFile(path(u"UserDB.dat"_s));
+    const QStringList arguments = {u"copy"_s,      u"Kestrel"_s,   u"Trip to Kyoto"_s, u"8"_s,
+                                   u"--dry-run"_s, u"--history"_s, u"UserDB.dat"_s};
+
+    const Outcome plain = cli(arguments);
+    QCOMPARE(plain.status, 0);
+    const QString folder = QDir(m_dir->path()).canonicalPath() + u"/Kestrel/"_s;
+    QStringList planned;
+    for (const QString &line : plain.lines()) {
+        if (line.startsWith(folder))
+            planned << line;
+    }
+    QCOMPARE(planned.size(), 15 + 6);
+    // Target paths as named, before numbering for a taken name.
+    QCOMPARE(planned.filter(folder + u"Trip to Kyoto/Temple gate.jpg\thttp://"_s).size(), 3);
+    QCOMPARE(planned.filter(folder + u"影音收藏/My clip\thttp://"_s).size(), 1);
+
+    // Locked albums that cannot be opened are told apart; naming them makes the status 1.
+    const Outcome json =
+        cli(arguments + QStringList{u"5"_s, u"6"_s, u"-p"_s, u"6=wrong"_s, u"--json"_s});
+    QCOMPARE(json.status, 1);
+    QCOMPARE(json.events(u"planned"_s).size(), 15 + 6);
+    const QList<QJsonObject> skipped = json.events(u"album-skipped"_s);
+    QCOMPARE(skipped.size(), 2);
+    QCOMPARE(skipped[0][u"number"_s].toInt(), 5);
+    QCOMPARE(skipped[0][u"reason"_s].toString(), u"no-password"_s);
+    QCOMPARE(skipped[1][u"title"_s].toString(), u"Secret Garden"_s);
+    QCOMPARE(skipped[1][u"reason"_s].toString(), u"wrong-password"_s);
+    QCOMPARE(json.events(u"album"_s).size(), 2);
+    QCOMPARE(json.events(u"end"_s).first()[u"outcome"_s].toString(), u"planned"_s);
+
+    QCOMPARE(pictureRequests(), 0);
+    QVERIFY(!QFileInfo::exists(path(u"Kestrel"_s)));
+    QCOMPARE(ReadFile(path(u"UserDB.dat"_s)), history);
+}
+
+void TestCli::captionsAndOriginals()
+{
+    const Outcome plain =
+        cli({u"copy"_s, u"Kestrel"_s, u"1"_s, u"-o"_s, u"out"_s, u"--no-captions"_s});
+    QCOMPARE(plain.status, 0);
+    QStringList numbered;
+    for (int photo = 10001; photo <= 10012; ++photo)
+        numbered << QString::number(photo) + u".jpg"_s;
+    QCOMPARE(QDir(path(u"out/Kestrel/春天的花"_s)).entryList(QDir::Files, QDir::Name), numbered);
+
+    const Outcome originals =
+        cli({u"copy"_s, u"Kestrel"_s, u"9"_s, u"-o"_s, u"out"_s, u"--originals"_s, u"--json"_s});
+    QCOMPARE(originals.status, 0);
+    const QList<QJsonObject> saved = originals.events(u"saved"_s);
+    QCOMPARE(saved.size(), 6);
+    for (const QJsonObject &photo : saved) {
+        const QString address = photo[u"address"_s].toString();
+        QVERIFY2(address.section(u'/', -1).startsWith(u'o'), qPrintable(address));
+        QCOMPARE(ReadFile(photo[u"path"_s].toString()), HttpFun::HttpGetBytes(address));
+    }
+}
+
+void TestCli::writesIndex()
+{
+    QVERIFY(DBFun::CreateSchema(path(u"UserDB.dat"_s)));
+    const QStringList arguments = {u"copy"_s,      u"Kestrel"_s,    u"2"_s,
+                                   u"8"_s,         u"-o"_s,         u"out"_s,
+                                   u"--history"_s, u"UserDB.dat"_s, u"--write-index"_s};
+    QCOMPARE(cli(arguments).status, 0);
+    const QString kyoto = path(u"out/Kestrel/Trip to Kyoto/"_s);
+    const QByteArray firstIndex = ReadFile(kyoto + u"album.json"_s);
+    QFile::remove(kyoto + u"album.json"_s);
+    // The second run fetches nothing; its index names the files the history recorded.
+    QVERIFY(m_site->clearRequests());
+    QCOMPARE(cli(arguments).status, 0);
+    QCOMPARE(pictureRequests(), 0);
+    QCOMPARE(ReadFile(kyoto + u"album.json"_s), firstIndex);
+
+    const QJsonObject album = QJsonDocument::fromJson(firstIndex).object();
+    QCOMPARE(album[u"title"_s].toString(), u"Trip to Kyoto"_s);
+    QCOMPARE(album[u"address"_s].toString(),
+             u"http://www.photoalbum.test/album/album.php?id=Kestrel&book=2"_s);
+    const QJsonArray photos = album[u"photos"_s].toArray();
+    QStringList captions;
+    QStringList files;
+    for (const QJsonValue &photo : photos) {
+        captions << photo[u"caption"_s].toString();
+        const QString file = photo[u"file"_s].toString();
+        files << file;
+        QCOMPARE(ReadFile(kyoto + file), HttpFun::HttpGetBytes(photo[u"address"_s].toString()));
+    }
+    QCOMPARE(captions, KyotoCaptions());
+    QCOMPARE(QSet<QString>(files.cbegin(), files.cend()).size(), 15);
+    QCOMPARE(files[1], u"Temple gate.jpg"_s);
+    QCOMPARE(files[2], u"Temple gate_000.jpg"_s);
+    QVERIFY(files[13].size() < KyotoCaptions()[13].size()); // the name is cut, not the caption
+
+    // The page shows the saved photos in order, each with its whole caption.
+    const QString html = QString::fromUtf8(ReadFile(kyoto + u"index.html"_s));
+    qsizetype at = 0;
+    for (int i = 0; i < photos.size(); ++i) {
+        const QString source =
+            u"src=\""_s + QString::fromLatin1(QUrl::toPercentEncoding(files[i])) + u'"';
+        const qsizetype found = html.indexOf(source, at);
+        QVERIFY2(found > at, qPrintable(files[i]));
+        QVERIFY(html.indexOf(u"<figcaption>"_s + captions[i].toHtmlEscaped() + u"</figcaption>"_s,
+                             found) > found);
+        at = found;
+    }
+    // A media file is linked, not shown as a picture.
+    const QString media = QString::fromUtf8(ReadFile(path(u"out/Kestrel/影音收藏/index.html"_s)));
+    QVERIFY(media.contains(u"<a href=\"My%20clip\">My clip</a>"_s));
+}
+
+// Both front ends register accounts and albums alike and share UserDB.dat beside the
+// program: what the window saved, the command line finds in the history.
+void TestCli::historyIsSharedWithTheWindow()
+{
+    ProgramFile::SetProgramPath(path(u"Pixhaven"_s));
+    ProgramFile::DownloadFolder() = m_dir->path() + QDir::separator();
+    QVERIFY(DBFun::CreateSchema(DBFun::DatabasePath()));
+    QString gifsKey; // album 10's key, as the window registered it
+    {
+        Form1 form;
+        form.Text1->setText(u"Kestrel"_s);
+        form.Command2->click();
+        form.List1->item(0)->setSelected(true);
+        gifsKey = form.List6.Item(9);
+        form.Command1->click();
+        QTRY_VERIFY_WITH_TIMEOUT(form.Command2->isEnabled(), 120 * 1000);
+    }
+    QCOMPARE(PhotoRows(DBFun::DatabasePath()).size(), 12);
+
+    // The same program folder: the command line finds UserDB.dat beside itself.
+    const QString program = path(u"pixhaven-cli"_s);
+    QVERIFY(QFile::copy(Program, program));
+    const Outcome without =
+        cli({u"copy"_s, u"Kestrel"_s, u"1"_s, u"-o"_s, u"again"_s, u"--no-history"_s, u"--json"_s},
+            {}, program);
+    QCOMPARE(without.events(u"end"_s).first()[u"saved"_s].toInt(), 12);
+    QCOMPARE(PhotoRows(DBFun::DatabasePath()).size(), 12);
+
+    QVERIFY(m_site->clearRequests());
+    const Outcome copy = cli(
+        {u"copy"_s, u"Kestrel"_s, u"1"_s, u"10"_s, u"-o"_s, u"cli"_s, u"--json"_s}, {}, program);
+    QCOMPARE(copy.status, 0);
+    const QJsonObject end = copy.events(u"end"_s).first();
+    QCOMPARE(end[u"known"_s].toInt(), 12);
+    QCOMPARE(end[u"saved"_s].toInt(), 6);
+    QCOMPARE(pictureRequests(), 6);
+    QVERIFY(!QFileInfo::exists(path(u"cli/Kestrel/春天的花"_s)));
+    QCOMPARE(RowCount(DBFun::DatabasePath(), u"UserList"_s), 1);
+    QCOMPARE(RowCount(DBFun::DatabasePath(), u"Album"_s), 44); // one album has no number
+    const QMap<QString, QString> rows = PhotoRows(DBFun::DatabasePath());
+    QCOMPARE(rows.size(), 18);
+    for (const QJsonObject &saved : copy.events(u"saved"_s))
+        QCOMPARE(rows.value(saved[u"address"_s].toString()), saved[u"path"_s].toString());
+    QCOMPARE(RowCount(DBFun::DatabasePath(), u"Photo WHERE AlbumAutoID = "_s + gifsKey), 6);
+}
+
+void TestCli::exitStatus_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<std::optional<Fault>>("fault");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message"); // on standard error
+    QTest::addColumn<QString>("printed"); // a line on standard output
+
+    const std::optional<Fault> none;
+    const QStringList noVariables;
+    const auto copy = [](const QStringList &more) {
+        return QStringList{u"copy"_s, u"Kestrel"_s, u"-o"_s, u"out"_s} + more;
+    };
+    QTest::newRow("0 saved") << copy({u"10"_s}) << noVariables << none << 0 << QString()
+                             << QString();
+    // Every album taken: the locked ones without a password are skipped, and said so.
+    QTest::newRow("0 every album")
+        << QStringList{u"copy"_s, u"Kestrel"_s, u"--dry-run"_s} << noVariables << none << 0
+        << QString() << u"未輸入密碼-Secret Garden"_s;
+    QTest::newRow("0 logged in") << QStringList{u"albums"_s, u"Kestrel"_s, u"--login"_s,
+                                                u"Kestrel"_s}
+                                 << QStringList{u"PIXHAVEN_PASSWORD=falcon"_s} << none << 0
+                                 << QString() << QString();
+    QTest::newRow("1 given up") << copy({u"10"_s}) << noVariables
+                                << std::optional<Fault>(Fault::failing(
+                                       u"http://s4.pic.photoalbum.test/photos/kestrel/10/ab.jpg"_s,
+                                       500))
+                                << 1 << QString() << u"下載失敗-Kestrel/GIF 與短檔名/ab.jpg"_s;
+    QTest::newRow("2 unknown album by number")
+        << copy({u"46"_s}) << noVariables << none << 2 << u"帳號沒有這本相簿：46"_s << QString();
+    QTest::newRow("2 unknown album by title")
+        << copy({u"Trip to Osaka"_s}) << noVariables << none << 2
+        << u"帳號沒有這本相簿：Trip to Osaka"_s << QString();
+    QTest::newRow("2 password for an unknown album")
+        << copy({u"1"_s, u"-p"_s, u"Trip to Osaka=x"_s}) << noVariables << none << 2
+        << u"密碼指定的相簿不存在：Trip to Osaka"_s << QString();
+    QTest::newRow("2 password without =") << copy({u"-p"_s, u"kestrel"_s}) << noVariables << none
+                                          << 2 << u"第 1 個 --password 的值"_s << QString();
+    for (const QString &jobs : {u"0"_s, u"17"_s, u"four"_s})
+        QTest::addRow("2 jobs %s", qPrintable(jobs))
+            << copy({u"-j"_s, jobs}) << noVariables << none << 2 << u"--jobs 要是 1 到 16 的整數"_s
+            << QString();
+    QTest::newRow("2 unreadable password file")
+        << copy({u"--password-file"_s, u"no-such-file"_s}) << noVariables << none << 2
+        << u"無法讀取密碼檔 no-such-file"_s << QString();
+    QTest::newRow("2 account too long")
+        << QStringList{u"copy"_s, u"HummingbirdFan"_s} << noVariables << none << 2
+        << u"帳號要有 2 到 12 個字元"_s << QString();
+    QTest::newRow("2 account too short") << QStringList{u"albums"_s, u"K"_s} << noVariables << none
+                                         << 2 << u"帳號要有 2 到 12 個字元"_s << QString();
+    QTest::newRow("2 unknown option") << copy({u"--fast"_s}) << noVariables << none << 2
+                                      << u"沒有 --fast 這個選項"_s << QString();
+    QTest::newRow("2 option of another command")
+        << QStringList{u"albums"_s, u"Kestrel"_s, u"--dry-run"_s} << noVariables << none << 2
+        << u"albums 指令沒有 --dry-run 這個選項"_s << QString();
+    QTest::newRow("2 no command") << QStringList{} << noVariables << none << 2 << u"請指定指令"_s
+                                  << QString();
+    QTest::newRow("2 history both ways")
+        << copy({u"--history"_s, u"h"_s, u"--no-history"_s}) << noVariables << none << 2
+        << u"--history 與 --no-history 不能同時使用"_s << QString();
+    QTest::newRow("2 login without a password")
+        << QStringList{u"albums"_s, u"Kestrel"_s, u"--login"_s, u"Kestrel"_s} << noVariables << none
+        << 2 << u"PIXHAVEN_PASSWORD"_s << QString();
+    QTest::newRow("3 no albums") << QStringList{u"copy"_s, u"Sparrow"_s} << noVariables << none << 3
+                                 << u"找不到任何相簿：Sparrow"_s << QString();
+    QTest::newRow("3 no friends") << QStringList{u"friends"_s, u"Wren"_s} << noVariables << none
+                                  << 3 << u"此帳號沒有任何朋友名單"_s << QString();
+    QTest::newRow("3 site unreachable")
+        << QStringList{u"albums"_s, u"Kestrel"_s} << QStringList{u"http_proxy=http://127.0.0.1:1"_s}
+        << none << 3 << u"找不到任何相簿：Kestrel"_s << QString();
+    QTest::newRow("3 login refused")
+        << QStringList{u"copy"_s, u"Kestrel"_s, u"--login"_s, u"Kestrel"_s}
+        << QStringList{u"PIXHAVEN_PASSWORD=hawk"_s} << none << 3 << u"無法以 Kestrel 登入"_s
+        << QString();
+    QTest::newRow("4 folder cannot be made")
+        << QStringList{u"copy"_s, u"Kestrel"_s, u"10"_s, u"-o"_s, u"a-file/out"_s} << noVariables
+        << none << 4 << QString() << u"無法寫入檔案，作業終止"_s;
+}
+
+void TestCli::exitStatus()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, environment);
+    QFETCH(std::optional<Fault>, fault);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    QFETCH(QString, printed);
+    if (fault)
+        QVERIFY(m_site->addFault(*fault));
+    QVERIFY(WriteFile(path(u"a-file"_s), "not a folder"));
+
+    const Outcome outcome = cli(arguments, environment);
+    QCOMPARE(outcome.status, status);
+    const QString err = QString::fromUtf8(outcome.err);
+    QVERIFY2(err.contains(message), qPrintable(err));
+    if (status == 2) // one clear line
+        QCOMPARE(err.count(u'\n'), 1);
+    if (arguments.contains(u"--login"_s) && status != 2) {
+        const QList<DemoSite::Request> requests = m_site->requests();
+        QVERIFY(std::any_of(requests.cbegin(), requests.cend(), [](const DemoSite::Request &r) {
+            return r.method == "POST" && r.address.endsWith(u"/lib/login.php"_s);
+        }));
+    }
+    if (!printed.isEmpty())
+        QVERIFY2(outcome.lines().contains(printed), outcome.out.constData());
+}
+
+// Album 1 is saved whole while every photo of album 2 hangs halfway; Ctrl+C then cancels
+// the requests in flight and keeps the history of what was saved.
+void TestCli::interruptWindsDownInOrder()
+{
+    QVERIFY(DBFun::CreateSchema(path(u"UserDB.dat"_s)));
+    QVERIFY(m_site->addFault(
+        {.kind = Fault::Kind::Stall, .address = u"/photos/kestrel/2/"_s, .partial = true}));
+    QProcess process;
+    start(process, {u"copy"_s, u"Kestrel"_s, u"1"_s, u"2"_s, u"-o"_s, u"out"_s, u"--history"_s,
+                    u"UserDB.dat"_s, u"--json"_s});
+    // Photos are started in list order, so with four of album 2 in flight album 1 is done.
+    QVERIFY(waitForRequests(u"/photos/kestrel/2/"_s, 4));
+    ::kill(pid_t(process.processId()), SIGINT);
+    const Outcome outcome = finish(process);
+
+    QCOMPARE(outcome.status, 130);
+    const QJsonObject end = outcome.events(u"end"_s).first();
+    QCOMPARE(end[u"outcome"_s].toString(), u"cancelled"_s);
+    QCOMPARE(end[u"saved"_s].toInt(), 12);
+    const QMap<QString, QByteArray> tree = Tree(path(u"out"_s));
+    QCOMPARE(tree.size(), 12);
+    QMap<QString, QString> files; // address -> file, as the history should have it
+    for (const QJsonObject &saved : outcome.events(u"saved"_s)) {
+        files.insert(saved[u"address"_s].toString(), saved[u"path"_s].toString());
+        QCOMPARE(ReadFile(saved[u"path"_s].toString()),
+                 HttpFun::HttpGetBytes(saved[u"address"_s].toString()));
+    }
+    QCOMPARE(PhotoRows(path(u"UserDB.dat"_s)), files);
+}
+
+// A second Ctrl+C ends the process at once: what is under a photo's name is whole, and
+// the next run removes the temporary files and saves the rest.
+void TestCli::secondInterruptEndsAtOnce()
+{
+    QVERIFY(DBFun::CreateSchema(path(u"UserDB.dat"_s)));
+    QVERIFY(m_site->addFault(
+        {.kind = Fault::Kind::Stall, .address = u"/photos/kestrel/2/"_s, .partial = true}));
+    const QStringList arguments = {u"copy"_s, u"Kestrel"_s, u"1"_s,         u"2"_s,
+                                   u"-o"_s,   u"out"_s,     u"--history"_s, u"UserDB.dat"_s};
+    QProcess process;
+    start(process, arguments);
+    QVERIFY(waitForRequests(u"/photos/kestrel/2/"_s, 4));
+    ::kill(pid_t(process.processId()), SIGINT);
+    ::kill(pid_t(process.processId()), SIGINT);
+    QCOMPARE(finish(process).status, 130);
+    const QMap<QString, QByteArray> left = Tree(path(u"out"_s));
+    for (auto file = left.cbegin(); file != left.cend(); ++file)
+        QVERIFY2(file.key().endsWith(u".pxpart"_s) || !file.value().isEmpty(),
+                 qPrintable(file.key()));
+
+    QVERIFY(m_site->reset());
+    const Outcome again = cli(arguments + QStringList{u"--json"_s});
+    QCOMPARE(again.status, 0);
+    const QMap<QString, QByteArray> tree = Tree(path(u"out"_s));
+    QCOMPARE(tree.size(), 12 + 15);
+    const QMap<QString, QString> rows = PhotoRows(path(u"UserDB.dat"_s));
+    QCOMPARE(rows.size(), 12 + 15);
+    for (auto row = rows.cbegin(); row != rows.cend(); ++row)
+        QCOMPARE(ReadFile(row.value()), HttpFun::HttpGetBytes(row.key()));
+}
+
+void TestCli::progressLineOnATerminal()
+{
+    const QString script = QStandardPaths::findExecutable(u"script"_s);
+    if (script.isEmpty())
+        QSKIP("script(1) is not installed: no terminal to run on");
+    QProcess process;
+    process.setWorkingDirectory(m_dir->path());
+    const QString command = u"'"_s + Program + u"' copy Kestrel 1 -o out"_s;
+    process.start(script, {u"-qec"_s, command, u"/dev/null"_s});
+    const Outcome outcome = finish(process);
+    QCOMPARE(outcome.status, 0);
+    const QString shown = QString::fromUtf8(outcome.out);
+    QVERIFY2(shown.contains(u"\r\x1b[K相片 12/12"_s), qPrintable(shown));
+    QVERIFY(shown.contains(u"\r\x1b[K(春天的花)清單抓取完成\r\n"_s));
+    QVERIFY(shown.contains(u"\r\x1b[K共 12 張相片：新存 12 張"_s));
+
+    // -q on a terminal: plain lines only.
+    process.start(script, {u"-qec"_s, command + u" -q"_s, u"/dev/null"_s});
+    const Outcome quiet = finish(process);
+    QCOMPARE(quiet.status, 0);
+    QVERIFY(!quiet.out.contains('\x1b'));
+}
+
+void TestCli::versionAndHelp()
+{
+    const Outcome version = cli({u"--version"_s});
+    QCOMPARE(version.status, 0);
+    const QStringList lines = version.lines();
+    QCOMPARE(lines.first(), u"pixhaven-cli "_s + QStringLiteral(PIXHAVEN_VERSION));
+    const QString identity = ProgramFile::ReadIdentity(Program);
+    QCOMPARE(identity.size(), 8); // stamped after linking, as the window's program
+    QCOMPARE(lines.last(), u"組建識別碼："_s + identity);
+
+    const Outcome help = cli({u"copy"_s, u"--help"_s});
+    QCOMPARE(help.status, 0);
+    for (const char *option : {"-o, --output", "-p, --password", "--password-file", "-j, --jobs",
+                               "--originals", "--no-captions", "--history", "--no-history",
+                               "--login", "--dry-run", "--write-index", "-q", "--json", "--help"})
+        QVERIFY2(help.out.contains(option), option);
+    const Outcome tool = cli({u"--help"_s});
+    for (const char *command : {"albums", "friends", "copy", "--version"})
+        QVERIFY2(tool.out.contains(command), command);
+}
+
+QTEST_MAIN(TestCli)
+#include "tst_cli.moc"

@@ -1,0 +1,610 @@
+#include "TestFiles.h"
+#include "WriteProtection.h"
+
+#include "db/DBFun.h"
+#include "db/RunHistory.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+using Rows = QList<QVariantList>;
+
+const QString AlbumKey = QStringLiteral("7");
+
+QString Address(int photo)
+{
+    return QStringLiteral("http://s1.pic.photoalbum.test/x/%1.jpg").arg(photo);
+}
+
+// A connection of the test's own to the file, beside the history's.
+class Inspector {
+public:
+    explicit Inspector(const QString &path) : m_name(QStringLiteral("inspect-%1").arg(++s_count))
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        database.setDatabaseName(path);
+        database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+        database.open();
+    }
+    ~Inspector()
+    {
+        QSqlDatabase::database(m_name, false).close();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+
+    // Runs one statement and returns the rows it gave.
+    Rows query(const QString &statement, const QVariantList &values = {}) const
+    {
+        QSqlQuery query(QSqlDatabase::database(m_name, false));
+        bool ran = query.prepare(statement);
+        for (const QVariant &value : values)
+            query.addBindValue(value);
+        ran = ran && query.exec();
+        if (!ran)
+            qWarning() << statement << query.lastError().text();
+        Rows rows;
+        while (query.next()) {
+            QVariantList row;
+            for (int column = 0; column < query.record().count(); ++column)
+                row.append(query.value(column));
+            rows.append(row);
+        }
+        return rows;
+    }
+    bool execute(const QString &statement) const
+    {
+        QSqlQuery query(QSqlDatabase::database(m_name, false));
+        return query.exec(statement);
+    }
+
+    int photoCount() const
+    {
+        return query(QStringLiteral("SELECT COUNT(*) FROM Photo")).value(0).value(0).toInt();
+    }
+    // URL -> (AlbumAutoID, FileName) of every Photo row.
+    QMap<QString, QStringList> photos() const
+    {
+        QMap<QString, QStringList> rows;
+        for (const QVariantList &row :
+             query(QStringLiteral("SELECT URL, AlbumAutoID, FileName FROM Photo")))
+            rows.insert(row[0].toString(), {row[1].toString(), row[2].toString()});
+        return rows;
+    }
+
+private:
+    static inline int s_count = 0;
+    QString m_name;
+};
+
+// Saves a photo as a run does: its file is written under a temporary name, noted, renamed
+// into place and added.
+void SavePhoto(RunHistory &history, const QString &folder, int photo)
+{
+    const QString temp = QDir(folder).filePath(QStringLiteral("p%1.part").arg(photo));
+    const QString final = QDir(folder).filePath(QStringLiteral("p%1.jpg").arg(photo));
+    QVERIFY(WriteFile(temp, "photo"));
+    QVERIFY(history.notePending(Address(photo), AlbumKey, final, temp));
+    QVERIFY(QFile::rename(temp, final));
+    history.addPhoto(Address(photo), AlbumKey, final);
+}
+
+QStringList FolderEntries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+} // namespace
+
+class RunHistoryTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+
+    void lookupsSeeCommittedAndBatchedRows();
+    void batchCommitsAtHundredRows();
+    void batchCommitsASecondAfterItsFirstRow();
+    void batchCommitsWhenTheHistoryCloses();
+    void indexesAddedAtOpen();
+    void settleAfterKill_data();
+    void settleAfterKill();
+    void killedAtRandomMoments();
+    void openHistoryKeepsItsJournal();
+    void tornLastLineIsSkipped();
+    void noteThatCannotBeWritten();
+    void readOnly_data();
+    void readOnly();
+    void lockedAgainstReadingAtOpen();
+    void lockedAgainstWriting();
+    void lockWaitIsSharedByTheRun();
+    void unusableFile_data();
+    void unusableFile();
+    void damagedFile();
+
+private:
+    QString path() const { return m_dir->filePath(QStringLiteral("UserDB.dat")); }
+    QString folder() const { return m_dir->path(); }
+    // The history with the photo rows 0 .. count - 1.
+    void createHistory(int count = 0);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void RunHistoryTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void RunHistoryTest::createHistory(int count)
+{
+    QVERIFY(DBFun::CreateSchema(path()));
+    const Inspector inspector(path());
+    for (int photo = 0; photo < count; ++photo) {
+        inspector.query(QStringLiteral("INSERT INTO Photo VALUES (?, ?, ?)"),
+                        {AlbumKey, Address(photo), QStringLiteral("/d/%1.jpg").arg(photo)});
+    }
+}
+
+void RunHistoryTest::lookupsSeeCommittedAndBatchedRows()
+{
+    createHistory(3);
+    RunHistory history(path());
+    QCOMPARE(history.state(), RunHistory::State::ReadWrite);
+    const Inspector inspector(path());
+
+    QCOMPARE(history.isKnown(Address(1)), std::optional<bool>(true));
+    QCOMPARE(history.isKnown(Address(3)), std::optional<bool>(false));
+    QCOMPARE(history.isKnown(QStringLiteral("x' OR '1'='1")), std::optional<bool>(false));
+
+    SavePhoto(history, folder(), 3);
+    QCOMPARE(history.isKnown(Address(3)), std::optional<bool>(true));
+    QCOMPARE(inspector.photoCount(), 3);
+
+    QVERIFY(history.commit());
+    QCOMPARE(inspector.photos().value(Address(3)),
+             (QStringList{AlbumKey, QDir(folder()).filePath(QStringLiteral("p3.jpg"))}));
+    QCOMPARE(history.isKnown(Address(3)), std::optional<bool>(true));
+    // A second add of a recorded address adds no second row.
+    history.addPhoto(Address(3), QStringLiteral("8"), QStringLiteral("/d/other.jpg"));
+    QVERIFY(history.commit());
+    QCOMPARE(inspector.photoCount(), 4);
+}
+
+void RunHistoryTest::batchCommitsAtHundredRows()
+{
+    createHistory();
+    RunHistory history(path());
+    const Inspector inspector(path());
+
+    for (int photo = 0; photo < 99; ++photo)
+        SavePhoto(history, folder(), photo);
+    QCOMPARE(inspector.photoCount(), 0);
+    SavePhoto(history, folder(), 99);
+    QCOMPARE(inspector.photoCount(), 100);
+    SavePhoto(history, folder(), 100);
+    QCOMPARE(inspector.photoCount(), 100);
+}
+
+void RunHistoryTest::batchCommitsASecondAfterItsFirstRow()
+{
+    createHistory();
+    RunHistory history(path());
+    const Inspector inspector(path());
+
+    SavePhoto(history, folder(), 0);
+    QTest::qWait(300);
+    SavePhoto(history, folder(), 1);
+    QCOMPARE(inspector.photoCount(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(inspector.photoCount(), 2, 5000);
+}
+
+// The last rows are written when the history closes, and its journal goes with it.
+void RunHistoryTest::batchCommitsWhenTheHistoryCloses()
+{
+    createHistory();
+    {
+        RunHistory history(path());
+        SavePhoto(history, folder(), 0);
+        QVERIFY(FolderEntries(folder()).size() > 2);
+    }
+    QCOMPARE(Inspector(path()).photoCount(), 1);
+    QCOMPARE(FolderEntries(folder()), (QStringList{"UserDB.dat", "p0.jpg"}));
+}
+
+// A file made before the indexes existed gets the lookup's index once, at open.
+void RunHistoryTest::indexesAddedAtOpen()
+{
+    createHistory(2);
+    QVERIFY(Inspector(path()).execute(QStringLiteral("DROP INDEX Photo_URL")));
+    // A connection of its own each time: an explained statement does not notice that
+    // another connection changed the schema.
+    const auto plan = [this] {
+        return Inspector(path())
+            .query(QStringLiteral("EXPLAIN QUERY PLAN SELECT 1 FROM Photo WHERE URL = 'x'"))
+            .value(0)
+            .value(3)
+            .toString();
+    };
+    QVERIFY(plan().startsWith(QStringLiteral("SCAN")));
+
+    RunHistory history(path());
+    QCOMPARE(history.state(), RunHistory::State::ReadWrite);
+    QVERIFY2(plan().contains(QStringLiteral("Photo_URL")), qPrintable(plan()));
+    QCOMPARE(history.isKnown(Address(1)), std::optional<bool>(true));
+}
+
+void RunHistoryTest::settleAfterKill_data()
+{
+    QTest::addColumn<QString>("stop");
+    QTest::addColumn<bool>("lastRecorded");
+    QTest::addColumn<bool>("lastFile");
+    QTest::newRow("noted, not renamed: no row, the temporary file goes")
+        << "noted" << false << false;
+    QTest::newRow("renamed, row not added: the row is added") << "renamed" << true << true;
+    QTest::newRow("added, not committed: the row is added") << "added" << true << true;
+    QTest::newRow("dropped, name later taken: no row") << "dropped" << false << true;
+}
+
+// The child saves 150 photos (one batch committed at 100, 50 rows waiting) and one more up
+// to a chosen step, then kills itself. The next open gives every photo whose file is in
+// place its row, and nothing else.
+void RunHistoryTest::settleAfterKill()
+{
+    QFETCH(QString, stop);
+    QFETCH(bool, lastRecorded);
+    QFETCH(bool, lastFile);
+    createHistory();
+    const int photos = 150;
+
+    QProcess child;
+    child.start(QStringLiteral(PIXHAVEN_RUNHISTORY_CHILD),
+                {path(), folder(), QString::number(photos), stop});
+    QVERIFY(child.waitForFinished(30000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(Inspector(path()).photoCount(), 100);
+
+    {
+        RunHistory history(path());
+        QCOMPARE(history.state(), RunHistory::State::ReadWrite);
+        QCOMPARE(history.isKnown(
+                     QStringLiteral("http://s1.pic.photoalbum.test/kill/%1.jpg").arg(photos)),
+                 std::optional<bool>(lastRecorded));
+    }
+    const QMap<QString, QStringList> rows = Inspector(path()).photos();
+    QCOMPARE(rows.size(), photos + (lastRecorded ? 1 : 0));
+    for (int photo = 0; photo < photos + (lastRecorded ? 1 : 0); ++photo) {
+        const QString address =
+            QStringLiteral("http://s1.pic.photoalbum.test/kill/%1.jpg").arg(photo);
+        QCOMPARE(
+            rows.value(address),
+            (QStringList{AlbumKey, QDir(folder()).filePath(QStringLiteral("p%1.jpg").arg(photo))}));
+    }
+    // No temporary file, no journal and no lock is left: the photos and the history only.
+    const QStringList entries = FolderEntries(folder());
+    QCOMPARE(entries.size(), photos + (lastFile ? 1 : 0) + 1);
+    QVERIFY(entries.contains(QStringLiteral("UserDB.dat")));
+    QCOMPARE(entries.filter(QStringLiteral(".jpg")).size(), photos + (lastFile ? 1 : 0));
+}
+
+// The child saves photos without end, its batches committed by count or by time, and is
+// killed at a random moment. After the next open every photo file has its row, every row
+// its file, and at most the temporary file of a photo that was never noted is left.
+void RunHistoryTest::killedAtRandomMoments()
+{
+    const quint32 seed = QRandomGenerator::global()->generate();
+    QRandomGenerator random(seed);
+    for (int round = 0; round < 6; ++round) {
+        init();
+        createHistory();
+        const int pace = round % 2 ? 15 : 0;
+        const int killAfter = random.bounded(200, 1800);
+        const QString where = QStringLiteral("seed %1, round %2, pace %3 ms, kill after %4 ms")
+                                  .arg(seed)
+                                  .arg(round)
+                                  .arg(pace)
+                                  .arg(killAfter);
+
+        QProcess child;
+        child.start(QStringLiteral(PIXHAVEN_RUNHISTORY_CHILD),
+                    {path(), folder(), QString::number(pace), QStringLiteral("loop")});
+        QVERIFY2(child.waitForReadyRead(10000), qPrintable(where));
+        QTest::qWait(killAfter);
+        child.kill();
+        QVERIFY2(child.waitForFinished(10000), qPrintable(where));
+
+        {
+            RunHistory history(path());
+        }
+        QStringList entries = FolderEntries(folder());
+        entries.removeOne(QStringLiteral("UserDB.dat"));
+        const QStringList files = entries.filter(QStringLiteral(".jpg"));
+        const QStringList left = entries.filter(QStringLiteral(".part"));
+        QVERIFY2(files.size() + left.size() == entries.size(), qPrintable(entries.join(u' ')));
+        QVERIFY2(left.size() <= 1, qPrintable(where));
+        QVERIFY2(!files.isEmpty(), qPrintable(where));
+
+        QStringList recorded;
+        for (const QStringList &row : Inspector(path()).photos())
+            recorded.append(QFileInfo(row[1]).fileName());
+        recorded.sort();
+        QStringList saved = files;
+        saved.sort();
+        QVERIFY2(recorded == saved, qPrintable(where));
+        for (const QString &temp : left) {
+            QVERIFY2(!saved.contains(
+                         QString(temp).replace(QStringLiteral(".part"), QStringLiteral(".jpg"))),
+                     qPrintable(where));
+        }
+    }
+}
+
+// A history opened while another is still open leaves the other's notes alone.
+void RunHistoryTest::openHistoryKeepsItsJournal()
+{
+    createHistory();
+    RunHistory first(path());
+    const QString temp = QDir(folder()).filePath(QStringLiteral("p0.part"));
+    const QString final = QDir(folder()).filePath(QStringLiteral("p0.jpg"));
+    QVERIFY(WriteFile(temp, "photo"));
+    QVERIFY(first.notePending(Address(0), AlbumKey, final, temp));
+    QVERIFY(QFile::rename(temp, final));
+
+    {
+        RunHistory second(path());
+        QCOMPARE(second.isKnown(Address(0)), std::optional<bool>(false));
+    }
+    QCOMPARE(Inspector(path()).photoCount(), 0);
+
+    first.addPhoto(Address(0), AlbumKey, final);
+    QVERIFY(first.commit());
+    QCOMPARE(Inspector(path()).photoCount(), 1);
+}
+
+// A journal whose process was killed while it wrote a line: the whole lines are settled,
+// the torn one is skipped, and the journal goes.
+void RunHistoryTest::tornLastLineIsSkipped()
+{
+    createHistory();
+    const QString final = QDir(folder()).filePath(QStringLiteral("p0.jpg"));
+    QVERIFY(WriteFile(final, "photo"));
+    const QByteArray whole = QStringLiteral("{\"address\":\"%1\",\"key\":\"7\",\"file\":\"%2\","
+                                            "\"temp\":\"%2.part\"}\n")
+                                 .arg(Address(0), final)
+                                 .toUtf8();
+    const QByteArray torn =
+        QStringLiteral("{\"address\":\"%1\",\"key\":\"7\",\"fi").arg(Address(1)).toUtf8();
+    QVERIFY(WriteFile(path() + QStringLiteral("-pending-1-abc"), whole + torn));
+
+    {
+        RunHistory history(path());
+    }
+    QCOMPARE(Inspector(path()).photos().keys(), QStringList{Address(0)});
+    QCOMPARE(FolderEntries(folder()), (QStringList{"UserDB.dat", "p0.jpg"}));
+}
+
+// The folder became unwritable after the history opened: the note cannot be written, and
+// the run is told so.
+void RunHistoryTest::noteThatCannotBeWritten()
+{
+    createHistory();
+    RunHistory history(path());
+    QCOMPARE(history.state(), RunHistory::State::ReadWrite);
+    const WriteProtection protection(folder());
+    if (!protection.isActive())
+        QSKIP("The file system lets this process write whatever it protects");
+
+    QVERIFY(!history.notePending(Address(0), AlbumKey, QDir(folder()).filePath("p0.jpg"),
+                                 QDir(folder()).filePath("p0.part")));
+}
+
+void RunHistoryTest::readOnly_data()
+{
+    QTest::addColumn<bool>("protectFolder");
+    QTest::newRow("file not writable") << false;
+    QTest::newRow("folder not writable") << true;
+}
+
+// Still used for lookups; new photos are known for the rest of the run but not written,
+// and nothing is made beside the file.
+void RunHistoryTest::readOnly()
+{
+    QFETCH(bool, protectFolder);
+    createHistory(2);
+    const QByteArray before = ReadFile(path());
+    const QStringList entries = FolderEntries(folder());
+    const WriteProtection protection(protectFolder ? folder() : path());
+    if (!protection.isActive())
+        QSKIP("The file system lets this process write whatever it protects");
+
+    {
+        RunHistory history(path());
+        QCOMPARE(history.state(), RunHistory::State::ReadOnly);
+        QCOMPARE(history.isKnown(Address(1)), std::optional<bool>(true));
+        QCOMPARE(history.isKnown(Address(2)), std::optional<bool>(false));
+        QVERIFY(history.notePending(Address(2), AlbumKey, QStringLiteral("/d/2.jpg"),
+                                    QStringLiteral("/d/2.part")));
+        history.addPhoto(Address(2), AlbumKey, QStringLiteral("/d/2.jpg"));
+        QCOMPARE(history.isKnown(Address(2)), std::optional<bool>(true));
+        QVERIFY(!history.commit());
+        QCOMPARE(history.state(), RunHistory::State::ReadOnly);
+    }
+    QCOMPARE(ReadFile(path()), before);
+    QCOMPARE(FolderEntries(folder()), entries);
+}
+
+// Another program holds the file locked against reading: the history waits the given
+// time, no more, and is then unavailable; the file is left alone.
+void RunHistoryTest::lockedAgainstReadingAtOpen()
+{
+    createHistory(1);
+    const Inspector locker(path());
+    QVERIFY(locker.execute(QStringLiteral("BEGIN EXCLUSIVE")));
+
+    QElapsedTimer timer;
+    timer.start();
+    RunHistory history(path(), 300);
+    const qint64 waited = timer.elapsed();
+    QCOMPARE(history.state(), RunHistory::State::Unavailable);
+    QVERIFY2(waited >= 290 && waited < 2000, qPrintable(QString::number(waited)));
+    QCOMPARE(history.isKnown(Address(0)), std::nullopt);
+    QVERIFY(history.notePending(Address(1), AlbumKey, QStringLiteral("/d/1.jpg"),
+                                QStringLiteral("/d/1.part")));
+    QVERIFY(locker.execute(QStringLiteral("ROLLBACK")));
+    QCOMPARE(FolderEntries(folder()), QStringList{"UserDB.dat"});
+}
+
+// Another program holds the file locked against writing: lookups go on, the batch waits
+// the given time and then the history is read-only for the rest of the run; the rows it
+// could not write are added by the next open.
+void RunHistoryTest::lockedAgainstWriting()
+{
+    createHistory(1);
+    const Inspector locker(path());
+    {
+        RunHistory history(path(), 300);
+        QCOMPARE(history.state(), RunHistory::State::ReadWrite);
+        QSignalSpy changes(&history, &RunHistory::stateChanged);
+        QVERIFY(locker.execute(QStringLiteral("BEGIN IMMEDIATE")));
+        QVERIFY(locker.execute(QStringLiteral("DELETE FROM Photo")));
+
+        SavePhoto(history, folder(), 1);
+        SavePhoto(history, folder(), 2);
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(!history.commit());
+        QVERIFY(timer.elapsed() >= 290);
+        QCOMPARE(history.state(), RunHistory::State::ReadOnly);
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(changes[0][0].value<RunHistory::State>(), RunHistory::State::ReadOnly);
+
+        // The lock holder's change is not committed: lookups read the file as it was.
+        QCOMPARE(history.isKnown(Address(0)), std::optional<bool>(true));
+        QCOMPARE(history.isKnown(Address(1)), std::optional<bool>(true));
+        SavePhoto(history, folder(), 3);
+        QCOMPARE(history.isKnown(Address(3)), std::optional<bool>(true));
+        QVERIFY(locker.execute(QStringLiteral("ROLLBACK")));
+    }
+    QCOMPARE(Inspector(path()).photoCount(), 1);
+
+    {
+        RunHistory history(path(), 300);
+    }
+    QCOMPARE(Inspector(path()).photos().keys(),
+             (QStringList{Address(0), Address(1), Address(2), Address(3)}));
+    QCOMPARE(FolderEntries(folder()), (QStringList{"UserDB.dat", "p1.jpg", "p2.jpg", "p3.jpg"}));
+}
+
+// The waiting time is one for the whole run: a lock met once it is spent fails at once.
+void RunHistoryTest::lockWaitIsSharedByTheRun()
+{
+    createHistory(1);
+    const Inspector locker(path());
+    RunHistory history(path(), 300);
+    QSignalSpy changes(&history, &RunHistory::stateChanged);
+
+    QVERIFY(locker.execute(QStringLiteral("BEGIN IMMEDIATE")));
+    SavePhoto(history, folder(), 1);
+    QVERIFY(!history.commit());
+    QVERIFY(locker.execute(QStringLiteral("ROLLBACK")));
+    QVERIFY(locker.execute(QStringLiteral("BEGIN EXCLUSIVE")));
+
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(history.isKnown(Address(0)), std::nullopt);
+    QVERIFY2(timer.elapsed() < 200, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(history.state(), RunHistory::State::Unavailable);
+    QCOMPARE(changes.size(), 2);
+    QVERIFY(locker.execute(QStringLiteral("ROLLBACK")));
+}
+
+void RunHistoryTest::unusableFile_data()
+{
+    QTest::addColumn<QStringList>("statements");
+    QTest::addColumn<QByteArray>("contents");
+    QTest::newRow("not a database")
+        << QStringList() << QByteArray("<html><body>Not Found</body></html>\n");
+    QTest::newRow("empty file") << QStringList() << QByteArray("");
+    QTest::newRow("database of something else")
+        << QStringList{"CREATE TABLE Notes (Text TEXT)", "INSERT INTO Notes VALUES ('a')"}
+        << QByteArray();
+    QTest::newRow("database with some of the tables")
+        << QStringList{"CREATE TABLE UserList (AutoID INTEGER PRIMARY KEY AUTOINCREMENT, "
+                       "AccountName TEXT)",
+                       "CREATE TABLE Photo (AlbumAutoID INTEGER, URL TEXT, FileName TEXT)"}
+        << QByteArray();
+    QTest::newRow("Photo lacking a column")
+        << QStringList{"CREATE TABLE UserList (AutoID INTEGER PRIMARY KEY AUTOINCREMENT, "
+                       "AccountName TEXT)",
+                       "CREATE TABLE Album (AutoID INTEGER PRIMARY KEY AUTOINCREMENT, UserID "
+                       "INTEGER, AlbumID INTEGER, AlbumName TEXT)",
+                       "CREATE TABLE Photo (AlbumAutoID INTEGER, URL TEXT)"}
+        << QByteArray();
+}
+
+// Unavailable, and the file and its folder are left exactly as they were.
+void RunHistoryTest::unusableFile()
+{
+    QFETCH(QStringList, statements);
+    QFETCH(QByteArray, contents);
+    if (statements.isEmpty()) {
+        QVERIFY(WriteFile(path(), contents));
+    } else {
+        const Inspector maker(path());
+        for (const QString &statement : statements)
+            QVERIFY(maker.execute(statement));
+    }
+    const QByteArray before = ReadFile(path());
+
+    {
+        RunHistory history(path());
+        QCOMPARE(history.state(), RunHistory::State::Unavailable);
+        QCOMPARE(history.isKnown(Address(0)), std::nullopt);
+        QVERIFY(history.notePending(Address(0), AlbumKey, QStringLiteral("/d/0.jpg"),
+                                    QStringLiteral("/d/0.part")));
+        history.addPhoto(Address(0), AlbumKey, QStringLiteral("/d/0.jpg"));
+        QVERIFY(!history.commit());
+    }
+    QCOMPARE(ReadFile(path()), before);
+    QCOMPARE(FolderEntries(folder()), QStringList{"UserDB.dat"});
+}
+
+// A missing file is not made; a file whose pages are damaged opens (its schema is whole)
+// and is unavailable from the first lookup that meets the damage, left as it was.
+void RunHistoryTest::damagedFile()
+{
+    {
+        RunHistory history(path());
+        QCOMPARE(history.state(), RunHistory::State::Unavailable);
+    }
+    QVERIFY(!QFile::exists(path()));
+
+    const QByteArray damaged =
+        ReadFile(QStringLiteral(PIXHAVEN_TEST_DATA_DIR "/damaged-UserDB.dat"));
+    QVERIFY(!damaged.isEmpty());
+    QVERIFY(WriteFile(path(), damaged));
+    {
+        RunHistory history(path());
+        QSignalSpy changes(&history, &RunHistory::stateChanged);
+        QCOMPARE(history.isKnown(Address(0)), std::nullopt);
+        QCOMPARE(history.state(), RunHistory::State::Unavailable);
+        QCOMPARE(changes.size(), 1);
+    }
+    QCOMPARE(ReadFile(path()), damaged);
+}
+
+QTEST_GUILESS_MAIN(RunHistoryTest)
+#include "tst_runhistory.moc"

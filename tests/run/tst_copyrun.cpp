@@ -1,0 +1,532 @@
+#include "DemoSite.h"
+#include "TestFiles.h"
+#include "TestServer.h"
+#include "WriteProtection.h"
+
+#include "db/DBFun.h"
+#include "db/RunHistory.h"
+#include "http/HttpFun.h"
+#include "run/CopyRun.h"
+#include "site/AlbumListReader.h"
+
+#include <QDirIterator>
+#include <QMap>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <algorithm>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using Fault = DemoSite::Fault;
+using State = CopyEntry::State;
+
+Q_DECLARE_METATYPE(DemoSite::Fault::Kind)
+Q_DECLARE_METATYPE(TestServer::Reply)
+
+namespace {
+
+const QString Kyoto = u"Trip to Kyoto"_s;
+const QString Flowers = u"春天的花"_s;
+const QString Private = u"(需密碼)私人相簿"_s;
+const QString Media = u"影音收藏"_s;
+const QString Gifs = u"GIF 與短檔名"_s;
+const QString Growing = u"Growing pages"_s;
+const QString Coffee = u"Coffee shops"_s;
+const QString RoundTrip = u"環島旅行"_s;
+
+// Every file below the folder, by its path relative to it.
+QMap<QString, QByteArray> Tree(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(QDir(folder).relativeFilePath(path), ReadFile(path));
+    }
+    return files;
+}
+
+// An album page with one photo whose picture is at `picture`, captioned `caption`.
+QByteArray OnePhotoAlbum(const QByteArray &picture, const QByteArray &caption)
+{
+    const qsizetype slash = picture.lastIndexOf('/');
+    const QByteArray thumbnail = picture.left(slash + 1) + "thumbs/t" + picture.mid(slash + 1);
+    return "<a href=\"./show.php?i=1&amp;id=Big&amp;book=1\" id=\"FirstPic\"><img src=\"" +
+           thumbnail + "\" border=\"0\"></a>\n<br>\n<b>\n<font class=\"small-e\">" + caption +
+           "</font></b>\n";
+}
+
+QStringList Lines(const QSignalSpy &spy)
+{
+    QStringList lines;
+    for (const QList<QVariant> &call : spy)
+        lines << call.at(0).toString();
+    return lines;
+}
+
+} // namespace
+
+class TestCopyRun : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void sameTreeFromOneAndFourInFlight();
+    void historyKeepsARerunFromFetching();
+    void historyThatCannotBeWrittenOrRead_data();
+    void historyThatCannotBeWrittenOrRead();
+    void failedPhotoIsRetriedThenGivenUp_data();
+    void failedPhotoIsRetriedThenGivenUp();
+    void folderThatCannotBeMadeEndsTheRun();
+    void cancelLeavesNoTemporaryFile();
+    void killedRunsNeitherLoseNorDuplicate();
+    void largePhotoIsStreamed();
+    void hostileRepliesAreNotSaved_data();
+    void hostileRepliesAreNotSaved();
+
+private:
+    // The account's albums with these titles, in list order, each with its password.
+    QList<CopyAlbum> albums(const QString &account, const QMap<QString, QString> &titles) const;
+    CopyOptions options(const QList<CopyAlbum> &albums, const QString &folder, int jobs) const;
+    // Runs to the end; the outcome.
+    static CopyRun::Outcome runToEnd(CopyRun &run);
+    // Every done entry's file holds exactly what the site serves for its address.
+    static void verifySaved(const CopyRun &run);
+
+    std::unique_ptr<DemoSite> m_site;
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestCopyRun::initTestCase()
+{
+    m_site = std::make_unique<DemoSite>();
+    QVERIFY(m_site->isRunning());
+}
+
+void TestCopyRun::init()
+{
+    QVERIFY(m_site->reset());
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestCopyRun::cleanup()
+{
+    HttpFun::SetStallTimeout(60 * 1000);
+    m_site->reset();
+}
+
+QList<CopyAlbum> TestCopyRun::albums(const QString &account,
+                                     const QMap<QString, QString> &titles) const
+{
+    int stride = 3;
+    const QStringList list = AlbumFun::GetAlbumList(account, stride);
+    QList<CopyAlbum> found;
+    for (qsizetype i = 0; i + 1 < list.size(); i += stride) {
+        if (titles.contains(list[i]))
+            found.append({list[i], list[i + 1], titles[list[i]], QString::number(i / stride + 1)});
+    }
+    return found;
+}
+
+CopyOptions TestCopyRun::options(const QList<CopyAlbum> &albums, const QString &folder,
+                                 int jobs) const
+{
+    CopyOptions options;
+    options.account = u"Kestrel"_s;
+    options.targetFolder = m_dir->filePath(folder);
+    options.albums = albums;
+    options.jobs = jobs;
+    options.retryDelayUnit = 10;
+    return options;
+}
+
+CopyRun::Outcome TestCopyRun::runToEnd(CopyRun &run)
+{
+    QSignalSpy finished(&run, &CopyRun::finished);
+    run.start();
+    if (!finished.wait(120 * 1000))
+        return CopyRun::Outcome::Cancelled;
+    return finished.first().at(0).value<CopyRun::Outcome>();
+}
+
+void TestCopyRun::verifySaved(const CopyRun &run)
+{
+    for (const CopyEntry &entry : run.entries()) {
+        if (entry.state != State::Done)
+            continue;
+        const HttpFun::HttpResult reply = HttpFun::HttpGet(entry.address);
+        QCOMPARE(reply.status, 200);
+        QVERIFY2(ReadFile(entry.savedPath) == reply.body, qPrintable(entry.savedPath));
+    }
+}
+
+void TestCopyRun::sameTreeFromOneAndFourInFlight()
+{
+    const QList<CopyAlbum> chosen = albums(u"Kestrel"_s, {{Kyoto, {}},
+                                                          {Flowers, {}},
+                                                          {Private, u"kestrel"_s},
+                                                          {Media, {}},
+                                                          {Gifs, {}},
+                                                          {Growing, {}}});
+    QCOMPARE(chosen.size(), 6);
+    QMap<QString, QByteArray> trees[2];
+    QStringList logs[2];
+    for (const int jobs : {1, 4}) {
+        CopyOptions one = options(chosen, u"jobs%1"_s.arg(jobs), jobs);
+        one.findOriginals = true;
+        CopyRun run(one);
+        QSignalSpy log(&run, &CopyRun::logLine);
+        QCOMPARE(runToEnd(run), CopyRun::Outcome::Finished);
+        QCOMPARE(run.doneCount(), run.entries().size());
+        verifySaved(run);
+        trees[jobs > 1] = Tree(one.targetFolder);
+        logs[jobs > 1] = Lines(log);
+    }
+    QCOMPARE(trees[1].keys(), trees[0].keys());
+    QVERIFY(trees[1] == trees[0]);
+    // The log reads the same too: albums, originals found in list order, the end.
+    QCOMPARE(logs[1], logs[0]);
+    const QStringList &log = logs[0];
+    QVERIFY(log.contains(u"開始抓取相片...(%1)"_s.arg(trees[0].size())));
+    QCOMPARE(log.last(), u"抓完！Q_Q"_s);
+    for (const QString &name :
+         {u"Trip to Kyoto/Temple gate.jpg"_s, u"Trip to Kyoto/Temple gate_000.jpg"_s,
+          u"Trip to Kyoto/Temple gate_001.jpg"_s, u"(需密碼)私人相簿/生日派對開始了.jpg"_s,
+          u"影音收藏/My clip"_s, u"GIF 與短檔名/x.gif.jpg"_s})
+        QVERIFY2(trees[0].contains(u"Kestrel/"_s + name), qPrintable(name));
+    // Growing pages: 42 photos over 14 pages, found by counting again at page 10.
+    QCOMPARE(std::count_if(trees[0].keyBegin(), trees[0].keyEnd(),
+                           [](const QString &path) { return path.contains(Growing); }),
+             42);
+    QVERIFY(log.filter(u" 找到原始圖檔"_s).size() >= 6);
+}
+
+void TestCopyRun::historyKeepsARerunFromFetching()
+{
+    const QString history = m_dir->filePath(u"UserDB.dat"_s);
+    QVERIFY(DBFun::CreateSchema(history));
+    CopyOptions withHistory = options(albums(u"Kestrel"_s, {{Kyoto, {}}}), u"dl"_s, 4);
+    withHistory.historyPath = history;
+    {
+        CopyRun first(withHistory);
+        QCOMPARE(runToEnd(first), CopyRun::Outcome::Finished);
+    }
+    const QMap<QString, QByteArray> saved = Tree(withHistory.targetFolder);
+    QCOMPARE(saved.size(), 15);
+
+    QVERIFY(m_site->clearRequests());
+    CopyRun again(withHistory);
+    QCOMPARE(runToEnd(again), CopyRun::Outcome::Finished);
+    QCOMPARE(again.doneCount(), 15);
+    for (const DemoSite::Request &request : m_site->requests())
+        QVERIFY2(!request.address.contains(u".pic.photoalbum.test/"_s),
+                 qPrintable(request.address));
+    QVERIFY(Tree(withHistory.targetFolder) == saved);
+}
+
+void TestCopyRun::historyThatCannotBeWrittenOrRead_data()
+{
+    QTest::addColumn<bool>("locked");
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<int>("fetched");
+    // A read-only history still knows the photos saved before.
+    QTest::newRow("read-only") << false << u"資料庫無法寫入，新抓取的相片不會記錄"_s << 0;
+    // A history another program keeps locked is waited for, then left out.
+    QTest::newRow("locked by another program")
+        << true << u"無法使用資料庫，本次抓取不查詢也不記錄"_s << 15;
+}
+
+void TestCopyRun::historyThatCannotBeWrittenOrRead()
+{
+    QFETCH(bool, locked);
+    QFETCH(QString, said);
+    QFETCH(int, fetched);
+    const QString history = m_dir->filePath(u"UserDB.dat"_s);
+    QVERIFY(DBFun::CreateSchema(history));
+    CopyOptions withHistory = options(albums(u"Kestrel"_s, {{Kyoto, {}}}), u"dl"_s, 4);
+    withHistory.historyPath = history;
+    {
+        CopyRun first(withHistory);
+        QCOMPARE(runToEnd(first), CopyRun::Outcome::Finished);
+    }
+    const QByteArray before = ReadFile(history);
+
+    std::unique_ptr<WriteProtection> protection;
+    QSqlDatabase locker = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"locker"_s);
+    locker.setDatabaseName(history);
+    if (locked) {
+        QVERIFY(locker.open());
+        QVERIFY(QSqlQuery(locker).exec(u"BEGIN EXCLUSIVE"_s));
+    } else {
+        protection = std::make_unique<WriteProtection>(history);
+        if (!protection->isActive())
+            QSKIP("this file system cannot protect a file from this user");
+    }
+    QVERIFY(m_site->clearRequests());
+    CopyRun again(withHistory);
+    QSignalSpy log(&again, &CopyRun::logLine);
+    QCOMPARE(runToEnd(again), CopyRun::Outcome::Finished);
+    QCOMPARE(again.doneCount(), 15);
+    QCOMPARE(Lines(log).count(said), 1);
+    int pictures = 0;
+    for (const DemoSite::Request &request : m_site->requests())
+        pictures += request.address.contains(u".pic.photoalbum.test/"_s);
+    QCOMPARE(pictures, fetched);
+    QCOMPARE(Tree(withHistory.targetFolder).size(), 15 + fetched);
+    if (locked)
+        QVERIFY(QSqlQuery(locker).exec(u"ROLLBACK"_s));
+    locker.close();
+    locker = QSqlDatabase();
+    QSqlDatabase::removeDatabase(u"locker"_s);
+    protection.reset();
+    QVERIFY(ReadFile(history) == before);
+}
+
+void TestCopyRun::failedPhotoIsRetriedThenGivenUp_data()
+{
+    QTest::addColumn<Fault::Kind>("kind");
+    QTest::addColumn<int>("times");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("500 reply, given up") << Fault::Kind::Status << -1 << false;
+    QTest::newRow("500 reply twice, then saved") << Fault::Kind::Status << 2 << true;
+    QTest::newRow("body cut off, given up") << Fault::Kind::Cut << -1 << false;
+    QTest::newRow("body cut off four times, then saved") << Fault::Kind::Cut << 4 << true;
+    QTest::newRow("stall, given up") << Fault::Kind::Stall << -1 << false;
+}
+
+// One photo of an album read with four requests in flight fails; the others are saved
+// meanwhile, and the failing one is retried four times after its first try.
+void TestCopyRun::failedPhotoIsRetriedThenGivenUp()
+{
+    QFETCH(Fault::Kind, kind);
+    QFETCH(int, times);
+    QFETCH(bool, saved);
+    HttpFun::SetStallTimeout(1000);
+    const QString history = m_dir->filePath(u"UserDB.dat"_s);
+    QVERIFY(DBFun::CreateSchema(history));
+    CopyOptions withHistory = options(albums(u"Kestrel"_s, {{Kyoto, {}}}), u"dl"_s, 4);
+    withHistory.historyPath = history;
+    CopyRun run(withHistory);
+    QString failing;
+    connect(&run, &CopyRun::downloadStarted, this, [&] {
+        failing = run.entries().at(3).address;
+        QVERIFY(m_site->addFault(
+            {.kind = kind, .address = failing, .milliseconds = 5000, .times = times}));
+    });
+    QSignalSpy log(&run, &CopyRun::logLine);
+    QCOMPARE(runToEnd(run), CopyRun::Outcome::Finished);
+
+    int tries = 0;
+    for (const DemoSite::Request &request : m_site->requests())
+        tries += request.address == failing;
+    QCOMPARE(tries, saved ? times + 1 : 5);
+    const CopyEntry &entry = run.entries().at(3);
+    QCOMPARE(entry.state, saved ? State::Done : State::GivenUp);
+    QCOMPARE(run.doneCount(), saved ? 15 : 14);
+    const QStringList lines = Lines(log);
+    QCOMPARE(lines.contains(u"下載失敗-"_s + entry.targetPath), !saved);
+    QCOMPARE(lines.last(), saved ? u"抓完！Q_Q"_s : u"共 1 張相片下載失敗"_s);
+    // Nothing but whole photos: no partial file, no temporary one.
+    m_site->clearFaults();
+    QCOMPARE(Tree(withHistory.targetFolder).size(), saved ? 15 : 14);
+    verifySaved(run);
+    // Only saved photos are in the history: a rerun fetches exactly the given-up one.
+    QVERIFY(m_site->clearRequests());
+    CopyRun rerun(withHistory);
+    QCOMPARE(runToEnd(rerun), CopyRun::Outcome::Finished);
+    int fetched = 0;
+    for (const DemoSite::Request &request : m_site->requests())
+        fetched += request.address.contains(u".pic.photoalbum.test/"_s);
+    QCOMPARE(fetched, saved ? 0 : 1);
+}
+
+void TestCopyRun::folderThatCannotBeMadeEndsTheRun()
+{
+    // The first album is saved; the second's folder is taken by a file.
+    CopyOptions blocked = options(albums(u"Kestrel"_s, {{Kyoto, {}}, {Coffee, {}}}), u"dl"_s, 4);
+    QVERIFY(QDir().mkpath(blocked.targetFolder + u"/Kestrel"_s));
+    QVERIFY(WriteFile(blocked.targetFolder + u"/Kestrel/Coffee shops"_s, "taken"));
+    CopyRun run(blocked);
+    QSignalSpy log(&run, &CopyRun::logLine);
+    QCOMPARE(runToEnd(run), CopyRun::Outcome::WriteFailure);
+    QCOMPARE(Lines(log).last(), u"無法寫入檔案，作業終止"_s);
+    const QList<CopyEntry> &entries = run.entries();
+    QCOMPARE(entries.size(), 17);
+    QCOMPARE(entries.at(15).state, State::Waiting);
+    QCOMPARE(entries.at(16).state, State::Waiting);
+    verifySaved(run);
+    // Photos of the first album that were in flight were cancelled, their temporary
+    // files removed: what is on the disk is exactly what is done.
+    const QMap<QString, QByteArray> tree = Tree(blocked.targetFolder);
+    QCOMPARE(tree.size(), run.doneCount() + 1);
+}
+
+void TestCopyRun::cancelLeavesNoTemporaryFile()
+{
+    CopyRun run(options(albums(u"Kestrel"_s, {{RoundTrip, {}}}), u"dl"_s, 4));
+    // Every photo is held back halfway, so the cancel finds four of them in flight.
+    QVERIFY(m_site->addFault({.kind = Fault::Kind::Stall,
+                              .address = u".pic.photoalbum.test/photos/"_s,
+                              .partial = true}));
+    QSignalSpy finished(&run, &CopyRun::finished);
+    connect(&run, &CopyRun::entryChanged, this, [&run](int) {
+        if (run.entries().at(3).bytes > 0 && run.isRunning())
+            run.cancel();
+    });
+    run.start();
+    QVERIFY(finished.wait(30 * 1000));
+    QCOMPARE(finished.first().at(0).value<CopyRun::Outcome>(), CopyRun::Outcome::Cancelled);
+    QCOMPARE(run.doneCount(), 0);
+    QVERIFY(Tree(m_dir->filePath(u"dl"_s)).isEmpty());
+}
+
+// A run in a child process is killed at random moments, then run once more to its end
+// with the same history: every photo is on the disk exactly once, and no temporary
+// file is left.
+void TestCopyRun::killedRunsNeitherLoseNorDuplicate()
+{
+    const QString history = m_dir->filePath(u"UserDB.dat"_s);
+    QVERIFY(DBFun::CreateSchema(history));
+    const QList<CopyAlbum> chosen =
+        albums(u"Kestrel"_s, {{Kyoto, {}}, {Flowers, {}}, {RoundTrip, {}}});
+    const QString output = m_dir->filePath(u"dl"_s);
+    QStringList arguments{output, history, u"4"_s, u"Kestrel"_s};
+    for (const CopyAlbum &album : chosen)
+        arguments << album.title << album.address << album.key;
+
+    const quint32 seed = QRandomGenerator::global()->generate();
+    qInfo("kill seed %u", seed);
+    QRandomGenerator random(seed);
+    for (int round = 0; round < 8; ++round) {
+        QProcess child;
+        child.start(QStringLiteral(PIXHAVEN_COPY_CHILD), arguments);
+        QVERIFY(child.waitForStarted());
+        QTest::qWait(int(random.bounded(40, 400)));
+        child.kill();
+        child.waitForFinished();
+    }
+    QProcess last;
+    last.start(QStringLiteral(PIXHAVEN_COPY_CHILD), arguments);
+    QVERIFY(last.waitForFinished(120 * 1000));
+    QCOMPARE(last.exitCode(), 0);
+
+    // What the site serves for each album, against what each album folder holds.
+    CopyRun listing(options(chosen, u"unused"_s, 4));
+    QSignalSpy started(&listing, &CopyRun::downloadStarted);
+    listing.start();
+    QVERIFY(started.wait(30 * 1000));
+    listing.cancel();
+    QMap<QString, QList<QByteArray>> served;
+    for (const CopyEntry &entry : listing.entries())
+        served[QFileInfo(entry.targetPath).path()] << HttpFun::HttpGetBytes(entry.address);
+    QMap<QString, QList<QByteArray>> onDisk;
+    const QMap<QString, QByteArray> tree = Tree(output);
+    for (auto file = tree.cbegin(); file != tree.cend(); ++file)
+        onDisk[QFileInfo(file.key()).path()] << file.value();
+    for (QMap<QString, QList<QByteArray>> *files : {&served, &onDisk}) {
+        for (QList<QByteArray> &folder : *files)
+            std::sort(folder.begin(), folder.end());
+    }
+    QCOMPARE(onDisk.keys(), served.keys());
+    QVERIFY2(onDisk == served, qPrintable(u"seed %1"_s.arg(seed)));
+}
+
+// A photo larger than 100 MB goes to the disk as it arrives.
+void TestCopyRun::largePhotoIsStreamed()
+{
+    TestServer server;
+    const TestServer::ProxyScope proxy(server);
+    QByteArray photo(101 * 1024 * 1024, '\x5a');
+    photo.replace(0, 4, "\xFF\xD8\xFF\xE0");
+    const QByteArray album = "www.photoalbum.test/album/album.php?id=Big&book=1";
+    server.setReply(album,
+                    TestServer::Reply::page(OnePhotoAlbum(
+                        "http://s1.pic.photoalbum.test/photos/big/1/1.jpg", "A very large photo")));
+    TestServer::Reply large = TestServer::Reply::page(photo);
+    large.contentType = "image/jpeg";
+    large.chunkSize = 1 << 20;
+    server.setReply("s1.pic.photoalbum.test/photos/big/1/1.jpg", large);
+
+    CopyRun run(
+        options({{u"Big"_s, u"http://"_s + QString::fromLatin1(album), {}, {}}}, u"dl"_s, 1));
+    QCOMPARE(runToEnd(run), CopyRun::Outcome::Finished);
+    QCOMPARE(run.doneCount(), 1);
+    const QString saved = run.entries().first().savedPath;
+    QCOMPARE(QFileInfo(saved).fileName(), u"A very large photo.jpg"_s);
+    QVERIFY(ReadFile(saved) == photo);
+}
+
+void TestCopyRun::hostileRepliesAreNotSaved_data()
+{
+    QTest::addColumn<QByteArray>("picture");
+    QTest::addColumn<TestServer::Reply>("reply");
+    QTest::addColumn<int>("tries");
+    QTest::addColumn<bool>("refused");
+
+    const QByteArray photo = "http://s1.pic.photoalbum.test/photos/big/1/1.jpg";
+    QTest::newRow("an error page sent with status 200")
+        << photo << TestServer::Reply::page("<html><body>503 Service Unavailable</body></html>")
+        << 5 << false;
+    TestServer::Reply trickle = TestServer::Reply::page(QByteArray(4000, '\xFF'));
+    trickle.contentType = "image/jpeg";
+    trickle.chunkSize = 1;
+    trickle.chunkDelayMs = 40;
+    QTest::newRow("a body that trickles in a byte at a time") << photo << trickle << 5 << false;
+    QTest::newRow("a redirect to this machine")
+        << photo << TestServer::Reply::redirect("http://127.0.0.1:9/secret.jpg") << 1 << true;
+    QTest::newRow("a photo on this machine")
+        << QByteArray("http://127.0.0.1:9/photos/1.jpg") << TestServer::Reply() << 0 << true;
+    QTest::newRow("a photo on a private network")
+        << QByteArray("http://192.168.1.1/photos/1.jpg") << TestServer::Reply() << 0 << true;
+}
+
+// A reply that is no photo is never saved or recorded, and an address of this machine
+// or of a private network is never asked for.
+void TestCopyRun::hostileRepliesAreNotSaved()
+{
+    QFETCH(QByteArray, picture);
+    QFETCH(TestServer::Reply, reply);
+    QFETCH(int, tries);
+    QFETCH(bool, refused);
+    HttpFun::SetStallTimeout(1000);
+    TestServer server;
+    const TestServer::ProxyScope proxy(server);
+    const QByteArray album = "www.photoalbum.test/album/album.php?id=Big&book=1";
+    server.setReply(album, TestServer::Reply::page(OnePhotoAlbum(picture, "Not a photo")));
+    const QByteArray location = picture.mid(picture.indexOf("//") + 2);
+    server.setReply(location, reply);
+    const QString history = m_dir->filePath(u"UserDB.dat"_s);
+    QVERIFY(DBFun::CreateSchema(history));
+
+    CopyOptions hostile =
+        options({{u"Big"_s, u"http://"_s + QString::fromLatin1(album), {}, u"1"_s}}, u"dl"_s, 1);
+    hostile.historyPath = history;
+    CopyRun run(hostile);
+    QSignalSpy log(&run, &CopyRun::logLine);
+    QCOMPARE(runToEnd(run), CopyRun::Outcome::Finished);
+    QCOMPARE(run.entries().first().state, State::GivenUp);
+    QVERIFY(Tree(hostile.targetFolder).isEmpty());
+    int asked = 0;
+    for (const TestServer::Request &request : server.requests()) {
+        asked += request.location() == location;
+        QVERIFY2(!request.location().contains("secret"), request.location().constData());
+    }
+    QCOMPARE(asked, tries);
+    QCOMPARE(!Lines(log).filter(u"拒絕抓取本機或內部網路位址-"_s).isEmpty(), refused);
+    RunHistory recorded(history);
+    QCOMPARE(recorded.isKnown(run.entries().first().address), std::optional<bool>(false));
+}
+
+QTEST_MAIN(TestCopyRun)
+#include "tst_copyrun.moc"

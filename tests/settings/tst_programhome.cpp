@@ -1,0 +1,248 @@
+#include "TestFiles.h"
+#include "TestHome.h"
+
+#include "db/DBFun.h"
+#include "settings/ProgramFile.h"
+#include "settings/ProgramHome.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using Kind = ProgramHome::Kind;
+
+// How the program's folder is there.
+enum class Folder {
+    Writable,
+    ReadOnly,
+    Missing,
+    InstalledPrefix, // writable, with the desktop entry in ../share/applications
+    OtherPrefix,     // writable, with another program's desktop entry there
+};
+
+Q_DECLARE_METATYPE(ProgramHome::Kind)
+Q_DECLARE_METATYPE(Folder)
+
+namespace {
+
+// Every file and folder below `folder`, relative to it.
+QStringList TreeOf(const QString &folder)
+{
+    QStringList entries;
+    QDirIterator walk(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                      QDirIterator::Subdirectories);
+    while (walk.hasNext())
+        entries << QDir(folder).relativeFilePath(walk.next());
+    entries.sort();
+    return entries;
+}
+
+bool AddAccount(const QString &path, const QString &account)
+{
+    bool added = false;
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"inspect"_s);
+        database.setDatabaseName(path);
+        QSqlQuery query(database);
+        added =
+            database.open() && query.prepare(u"INSERT INTO UserList (AccountName) VALUES (?)"_s);
+        query.addBindValue(account);
+        added = added && query.exec();
+    }
+    QSqlDatabase::removeDatabase(u"inspect"_s);
+    return added;
+}
+
+} // namespace
+
+class TestProgramHome : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void kindOfFolder_data();
+    void kindOfFolder();
+    void whereEachKindKeepsItsFiles_data();
+    void whereEachKindKeepsItsFiles();
+    void userFoldersFollowTheUsersSettings();
+    void installedCopyStartsWithEmptyHistory();
+    void installedCopyKeepsItsHistory();
+    void portableCopyMakesNoHistory();
+    void historyThatCannotBeMade();
+
+private:
+    // Puts the running program into a folder of the kind asked for.
+    void placeProgram(Kind kind);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TestHome> m_home;
+    std::unique_ptr<ReadOnlyFolder> m_installed;
+};
+
+void TestProgramHome::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_home = std::make_unique<TestHome>();
+    QVERIFY(m_dir->isValid() && m_home->isValid());
+}
+
+void TestProgramHome::cleanup()
+{
+    ProgramFile::SetProgramPath(QString());
+    m_installed.reset();
+    m_home.reset();
+    m_dir.reset();
+}
+
+void TestProgramHome::placeProgram(Kind kind)
+{
+    if (kind == Kind::Portable) {
+        QVERIFY(WriteFile(m_dir->filePath(u"Pixhaven"_s), "program"));
+        ProgramFile::SetProgramPath(m_dir->filePath(u"Pixhaven"_s));
+        return;
+    }
+    m_installed = std::make_unique<ReadOnlyFolder>(
+        m_dir->filePath(u"usr/bin"_s), QMap<QString, QByteArray>{{u"Pixhaven"_s, "program"}});
+    QVERIFY(m_installed->isMade());
+    if (!m_installed->isProtected())
+        QSKIP("The file system lets this process write whatever it protects");
+    ProgramFile::SetProgramPath(m_installed->filePath(u"Pixhaven"_s));
+}
+
+void TestProgramHome::kindOfFolder_data()
+{
+    QTest::addColumn<Folder>("folder");
+    QTest::addColumn<Kind>("kind");
+    QTest::newRow("the user's own folder") << Folder::Writable << Kind::Portable;
+    QTest::newRow("a read-only folder") << Folder::ReadOnly << Kind::Installed;
+    QTest::newRow("a folder that is gone") << Folder::Missing << Kind::Installed;
+    QTest::newRow("the user's own prefix with the desktop entry")
+        << Folder::InstalledPrefix << Kind::Installed;
+    QTest::newRow("the user's own prefix without it") << Folder::OtherPrefix << Kind::Portable;
+}
+
+void TestProgramHome::kindOfFolder()
+{
+    QFETCH(Folder, folder);
+    QFETCH(Kind, kind);
+    const QString path = m_dir->filePath(u"bin"_s);
+    std::unique_ptr<ReadOnlyFolder> locked;
+    if (folder == Folder::ReadOnly) {
+        locked = std::make_unique<ReadOnlyFolder>(path, QMap<QString, QByteArray>{});
+        QVERIFY(locked->isMade());
+        if (!locked->isProtected())
+            QSKIP("The file system lets this process write whatever it protects");
+    } else if (folder != Folder::Missing)
+        QVERIFY(QDir().mkpath(path));
+    if (folder == Folder::InstalledPrefix || folder == Folder::OtherPrefix) {
+        const QString entries = m_dir->filePath(u"share/applications/"_s);
+        QVERIFY(QDir().mkpath(entries));
+        const QString name =
+            folder == Folder::InstalledPrefix ? u"test.maker.Pixhaven"_s : u"org.example.Other"_s;
+        QVERIFY(WriteFile(entries + name + u".desktop"_s, "[Desktop Entry]\n"));
+    }
+    QCOMPARE(ProgramHome::KindOf(path), kind);
+}
+
+void TestProgramHome::whereEachKindKeepsItsFiles_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::newRow("portable") << Kind::Portable;
+    QTest::newRow("installed") << Kind::Installed;
+}
+
+void TestProgramHome::whereEachKindKeepsItsFiles()
+{
+    QFETCH(Kind, kind);
+    placeProgram(kind);
+    QCOMPARE(ProgramHome::Current(), kind);
+    if (kind == Kind::Portable) {
+        QCOMPARE(ProgramHome::DatabasePath(), m_dir->filePath(u"UserDB.dat"_s));
+        QCOMPARE(ProgramHome::DefaultDownloadFolder(), m_dir->path() + u'/');
+        QVERIFY(ProgramHome::MayReplaceProgram());
+    } else {
+        QCOMPARE(ProgramHome::DatabasePath(),
+                 m_home->filePath(u".local/share/Pixhaven/UserDB.dat"_s));
+        QCOMPARE(ProgramHome::DefaultDownloadFolder(), m_home->filePath(u"Pictures/Pixhaven/"_s));
+        QVERIFY(!ProgramHome::MayReplaceProgram());
+    }
+    QCOMPARE(DBFun::DatabasePath(), ProgramHome::DatabasePath());
+    // Asking decides only: nothing is made anywhere.
+    QCOMPARE(TreeOf(m_home->path()), QStringList());
+}
+
+void TestProgramHome::userFoldersFollowTheUsersSettings()
+{
+    placeProgram(Kind::Installed);
+    m_home->set("XDG_DATA_HOME", m_home->filePath(u"data"_s).toLocal8Bit());
+    QVERIFY(QDir().mkpath(m_home->filePath(u".config"_s)));
+    QVERIFY(WriteFile(m_home->filePath(u".config/user-dirs.dirs"_s),
+                      "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n"));
+
+    QCOMPARE(ProgramHome::DatabasePath(), m_home->filePath(u"data/Pixhaven/UserDB.dat"_s));
+    QCOMPARE(ProgramHome::DefaultDownloadFolder(), m_home->filePath(u"Bilder/Pixhaven/"_s));
+}
+
+void TestProgramHome::installedCopyStartsWithEmptyHistory()
+{
+    placeProgram(Kind::Installed);
+    const QMap<QString, QByteArray> program = m_installed->contents();
+
+    QVERIFY(ProgramHome::PrepareHistory());
+
+    const QString path = m_home->filePath(u".local/share/Pixhaven/UserDB.dat"_s);
+    QString why;
+    QVERIFY2(DBFun::IsHistoryDatabase(ReadFile(path), &why), qPrintable(why));
+    // The history is used as it is: the listing registers an account in it.
+    QCOMPARE(DBFun::RegisterAccount(u"Kestrel"_s), 1);
+    QCOMPARE(TreeOf(m_home->path()),
+             QStringList({u".local"_s, u".local/share"_s, u".local/share/Pixhaven"_s,
+                          u".local/share/Pixhaven/UserDB.dat"_s}));
+    QCOMPARE(m_installed->contents(), program);
+}
+
+void TestProgramHome::installedCopyKeepsItsHistory()
+{
+    placeProgram(Kind::Installed);
+    QVERIFY(ProgramHome::PrepareHistory());
+    const QString path = DBFun::DatabasePath();
+    QVERIFY(AddAccount(path, u"Kestrel"_s));
+    const QByteArray kept = ReadFile(path);
+
+    QVERIFY(ProgramHome::PrepareHistory());
+
+    QCOMPARE(ReadFile(path), kept);
+    QCOMPARE(DBFun::RegisterAccount(u"Kestrel"_s), 1);
+}
+
+void TestProgramHome::portableCopyMakesNoHistory()
+{
+    placeProgram(Kind::Portable);
+
+    QVERIFY(ProgramHome::PrepareHistory());
+
+    QCOMPARE(TreeOf(m_dir->path()), QStringList({u"Pixhaven"_s}));
+    QCOMPARE(TreeOf(m_home->path()), QStringList());
+}
+
+void TestProgramHome::historyThatCannotBeMade()
+{
+    placeProgram(Kind::Installed);
+    // The data folder would have to be made inside a file.
+    QVERIFY(WriteFile(m_home->filePath(u"data"_s), "a file"));
+    m_home->set("XDG_DATA_HOME", m_home->filePath(u"data"_s).toLocal8Bit());
+
+    QVERIFY(!ProgramHome::PrepareHistory());
+    QCOMPARE(ReadFile(m_home->filePath(u"data"_s)), QByteArray("a file"));
+}
+
+QTEST_GUILESS_MAIN(TestProgramHome)
+#include "tst_programhome.moc"
