@@ -9,6 +9,8 @@ packages=(build-essential cmake pkg-config qt6-base-dev libqt6sql6-sqlite qt6-qp
   librsvg2-bin)
 # What bench/run measures against and with, besides the above.
 bench_packages=(wget aria2 curl python3)
+# What tools/fuzz.sh needs besides: clang with its libFuzzer and sanitizer runtimes.
+fuzz_packages=(clang libclang-rt-14-dev)
 
 install_missing() {
   local missing=()
@@ -24,8 +26,15 @@ install_missing() {
     { $sudo apt-get update -q && $sudo apt-get install -y -q "${missing[@]}"; }
 }
 
-build() {
+# configure DIR [CMAKE ARGUMENTS...]: configures the build folder.
+configure() {
   local dir=$1; shift
   cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+}
+
+# build DIR [CMAKE ARGUMENTS...]: configures the build folder and builds everything.
+build() {
+  local dir=$1; shift
+  configure "$dir" "$@"
   cmake --build "$dir" -j"$(nproc)"
 }

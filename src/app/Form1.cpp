@@ -23,6 +23,8 @@
 #include <QIcon>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QScopedValueRollback>
 
 #include <cstdio>
 #include <cstdlib>
@@ -86,10 +88,34 @@ QProgressBar::chunk { background-color: #00ff00; }
 
 } // namespace
 
-AccountBox::AccountBox(QWidget *parent) : QLineEdit(parent) {}
+AccountBox::AccountBox(QWidget *parent) : QLineEdit(parent)
+{
+    setAcceptDrops(false);
+}
+
+QString AccountBox::admitted(const QString &text) const
+{
+    QString kept;
+    for (const QChar character : text) {
+        if (character.isPrint() && !AlbumFun::IsDoubleByte(character))
+            kept.append(character);
+    }
+    kept.truncate(qMax<qsizetype>(0, MaxTyped - (this->text().size() - selectedText().size())));
+    return kept;
+}
+
+void AccountBox::pasteFrom(QClipboard::Mode mode)
+{
+    if (!isReadOnly())
+        insert(admitted(QGuiApplication::clipboard()->text(mode)));
+}
 
 void AccountBox::keyPressEvent(QKeyEvent *event)
 {
+    if (event->matches(QKeySequence::Paste)) {
+        pasteFrom(QClipboard::Clipboard);
+        return;
+    }
     const QString typed = event->text();
     const bool inserts = !typed.isEmpty() && typed.at(0).isPrint();
     if (inserts) {
@@ -120,7 +146,35 @@ void AccountBox::inputMethodEvent(QInputMethodEvent *event)
 void AccountBox::focusInEvent(QFocusEvent *event)
 {
     QLineEdit::focusInEvent(event);
-    Q_EMIT gotFocus();
+    if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
+        Q_EMIT gotFocus();
+}
+
+void AccountBox::contextMenuEvent(QContextMenuEvent *event)
+{
+    // The standard menu, its paste action made to paste as the keys do. The action is
+    // known by its text, which the line edit gives it (and a shortcut after a tab).
+    QMenu *menu = createStandardContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (QAction *action : menu->actions()) {
+        if (action->text().section(u'\t', 0, 0) != QLineEdit::tr("&Paste"))
+            continue;
+        action->setObjectName(QStringLiteral("edit-paste"));
+        action->disconnect();
+        connect(action, &QAction::triggered, this, [this] { pasteFrom(QClipboard::Clipboard); });
+    }
+    menu->popup(event->globalPos());
+}
+
+void AccountBox::mouseReleaseEvent(QMouseEvent *event)
+{
+    // The middle button pastes the selection where the system has one.
+    if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
+        deselect();
+        pasteFrom(QClipboard::Selection);
+        return;
+    }
+    QLineEdit::mouseReleaseEvent(event);
 }
 
 Form1::Form1(QWidget *parent)
@@ -284,15 +338,32 @@ void Form1::SetProgress(int value)
     Label3->setValue(qBound(0, value, ProgressFull));
 }
 
+void Form1::OwnWindowClosed()
+{
+    if (isActiveWindow())
+        focusAccountBox();
+    else
+        m_focusOnActivate = true;
+}
+
 bool Form1::event(QEvent *event)
 {
-    if (event->type() == QEvent::WindowActivate && Text1->isEnabled())
-        Text1->setFocus(Qt::ActiveWindowFocusReason);
+    if (event->type() == QEvent::WindowActivate && m_focusOnActivate) {
+        m_focusOnActivate = false;
+        focusAccountBox();
+    }
     return QWidget::event(event);
 }
 
 bool Form1::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == List1 && event->type() == QEvent::FocusIn) {
+        // The list makes its first album current when the focus arrives by the keyboard;
+        // that is no choice of an album.
+        const QScopedValueRollback arriving(m_albumListFocusArriving, true);
+        static_cast<QObject *>(List1)->event(event);
+        return true;
+    }
     if (watched == List1 && event->type() == QEvent::FocusOut)
         Picture1->hide();
     else if (watched == List3 && event->type() == QEvent::FocusIn)
@@ -328,10 +399,22 @@ void Form1::onAccountBoxFocus()
         drawBirthdayGreeting();
 }
 
+// The account box takes the focus, as if the user had moved it there.
+void Form1::focusAccountBox()
+{
+    if (!Text1->isEnabled())
+        return;
+    if (Text1->hasFocus())
+        onAccountBoxFocus();
+    else
+        Text1->setFocus(Qt::OtherFocusReason);
+}
+
 void Form1::onAlbumListCurrentChanged()
 {
-    // A mouse click reports itself through clicked(); this catches the keyboard.
-    if (QApplication::mouseButtons() == Qt::NoButton)
+    // A mouse click reports itself through clicked(); this catches the keyboard moving
+    // the current album, but not the focus arriving.
+    if (QApplication::mouseButtons() == Qt::NoButton && !m_albumListFocusArriving)
         AlbumSelection::OnAlbumClick(*this);
 }
 

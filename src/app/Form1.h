@@ -5,6 +5,7 @@
 #include "run/AccountListing.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDate>
 #include <QGroupBox>
 #include <QImage>
@@ -22,7 +23,9 @@
 #include <optional>
 
 // The account box: it takes no double-byte character from the keyboard and lets no
-// more than 12 characters be typed. A text that the program puts in is not cut.
+// more than 12 characters be typed. Pasted text (from the keyboard, the context menu or
+// the selection) is filtered and cut the same way; nothing can be dropped on it. A text
+// that the program puts in is not cut.
 class AccountBox : public QLineEdit {
     Q_OBJECT
 public:
@@ -30,12 +33,22 @@ public:
     explicit AccountBox(QWidget *parent = nullptr);
 
 Q_SIGNALS:
+    // The box got the focus from the user or the program; not when its window merely
+    // became active again, or a menu over it closed.
     void gotFocus();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    // What of `text` may go in where the selection is: the characters that can be typed
+    // here, cut so that the box holds at most MaxTyped.
+    QString admitted(const QString &text) const;
+    void pasteFrom(QClipboard::Mode mode);
 };
 
 class CopyRun;
@@ -69,6 +82,11 @@ public:
 
     // What closing the window does while requests are waiting: end the process at once.
     static std::function<void()> &ExitNow();
+
+    // One of the program's own windows (settings, friends) has closed: the account box
+    // takes the focus, its text selected, once this window is the active one again.
+    // Coming back from another program leaves the focus where it was.
+    void OwnWindowClosed();
 
     // Step 1: the account.
     QGroupBox *Frame1;
@@ -128,8 +146,11 @@ private:
     void connectHandlers();
     void startUp();
     void onAccountBoxFocus();
+    void focusAccountBox();
     void onAlbumListCurrentChanged();
     void drawBirthdayGreeting();
 
     std::optional<QDate> m_today;
+    bool m_focusOnActivate = true; // at start-up, and after an own window closed
+    bool m_albumListFocusArriving = false;
 };

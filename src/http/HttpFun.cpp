@@ -170,6 +170,10 @@ struct Outcome {
     int status = 0;
     bool complete = false;
     bool stalled = false;
+    bool tooLarge = false; // the body grew past its limit: the reply was ended
+
+    // Whether the request failed as an unreachable host does.
+    bool failed() const { return stalled || tooLarge; }
 };
 
 // Errors that only restate the response's status: the body still arrived whole.
@@ -192,12 +196,18 @@ public:
     ActiveRequest &operator=(const ActiveRequest &) = delete;
 };
 
+// Whether a body of `size` bytes (or announced so) is past the limit.
+bool PastLimit(qint64 size, qint64 bodyLimit)
+{
+    return bodyLimit != NoBodyLimit && size > bodyLimit;
+}
+
 // Waits in a local event loop, so window events and timers run meanwhile, until the
-// reply ends, its final headers are in (HeadersOnly), or nothing has arrived for the
-// stall time-out. Everything lives in this frame, so a request started by a handler
-// that runs meanwhile is independent of this one. A reply left unfinished is ended by
-// deleting it.
-Outcome Await(QNetworkReply *reply, Ending ending)
+// reply ends, its final headers are in (HeadersOnly), nothing has arrived for the stall
+// time-out, or the body (announced or received) is past `bodyLimit`. Everything lives in
+// this frame, so a request started by a handler that runs meanwhile is independent of
+// this one. A reply left unfinished is ended by deleting it.
+Outcome Await(QNetworkReply *reply, Ending ending, qint64 bodyLimit)
 {
     const ActiveRequest active;
     Outcome outcome;
@@ -208,13 +218,24 @@ Outcome Await(QNetworkReply *reply, Ending ending)
     const std::unique_ptr<QNetworkReply> owned(reply);
 
     const auto alive = [&stall] { stall.start(); };
+    const auto tooLarge = [&] {
+        outcome.tooLarge = true;
+        loop.quit();
+    };
     QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
         alive();
         outcome.body += reply->readAll();
+        if (PastLimit(outcome.body.size(), bodyLimit))
+            tooLarge();
     });
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
         alive();
-        if (ending == Ending::HeadersOnly && StatusCode(*reply) != 0 && !IsRedirect(*reply))
+        if (IsRedirect(*reply))
+            return;
+        const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (announced.isValid() && PastLimit(announced.toLongLong(), bodyLimit))
+            tooLarge();
+        else if (ending == Ending::HeadersOnly && StatusCode(*reply) != 0)
             loop.quit();
     });
     QObject::connect(reply, &QNetworkReply::redirected, &loop, alive);
@@ -231,8 +252,9 @@ Outcome Await(QNetworkReply *reply, Ending ending)
         loop.exec();
 
     outcome.status = StatusCode(*reply);
-    if (reply->isFinished()) {
+    if (reply->isFinished() && !outcome.tooLarge) {
         outcome.body += reply->readAll();
+        outcome.tooLarge = PastLimit(outcome.body.size(), bodyLimit);
         outcome.complete = EndedWhole(*reply);
     }
     return outcome;
@@ -261,10 +283,10 @@ QNetworkReply *StartGetWithAgent(const QString &address, const QString &userAgen
     return manager->get(WithRedirects(MakeRequest(url, userAgent, record.Referer()), redirects));
 }
 
-Outcome Get(const QString &address, const QString &userAgent, Ending ending)
+Outcome Get(const QString &address, const QString &userAgent, Ending ending, qint64 bodyLimit)
 {
     QNetworkReply *reply = StartGetWithAgent(address, userAgent);
-    return reply ? Await(reply, ending) : Outcome();
+    return reply ? Await(reply, ending, bodyLimit) : Outcome();
 }
 
 QNetworkReply *StartPost(const QUrl &url, const QString &referer, const QByteArray &body,
@@ -280,8 +302,8 @@ QString Post(QNetworkReply *reply)
 {
     if (!reply)
         return {};
-    const Outcome outcome = Await(reply, Ending::WholeBody);
-    return outcome.stalled ? QString() : AlbumFun::Utf8ToText(outcome.body);
+    const Outcome outcome = Await(reply, Ending::WholeBody, PageBodyLimit);
+    return outcome.failed() ? QString() : AlbumFun::Utf8ToText(outcome.body);
 }
 
 QNetworkReply *StartAlbumPasswordPostTo(const QString &address, const QString &password,
@@ -302,30 +324,32 @@ QString HttpQueryHeader(const Outcome &outcome)
 
 } // namespace
 
-HttpResult HttpGet(const QString &address)
+HttpResult HttpGet(const QString &address, qint64 bodyLimit)
 {
-    const Outcome outcome = Get(address, QLatin1String(DefaultUserAgent), Ending::WholeBody);
-    if (outcome.stalled)
+    const Outcome outcome =
+        Get(address, QLatin1String(DefaultUserAgent), Ending::WholeBody, bodyLimit);
+    if (outcome.failed())
         return {};
     return {outcome.body, outcome.status, outcome.complete};
 }
 
-QByteArray HttpGetBytes(const QString &address)
+QByteArray HttpGetBytes(const QString &address, qint64 bodyLimit)
 {
-    return HttpGet(address).body;
+    return HttpGet(address, bodyLimit).body;
 }
 
-QString HttpGetText(const QString &address, const QString &userAgent)
+QString HttpGetText(const QString &address, const QString &userAgent, qint64 bodyLimit)
 {
     const QString agent = userAgent.isEmpty() ? QLatin1String(DefaultUserAgent) : userAgent;
-    const Outcome outcome = Get(address, agent, Ending::WholeBody);
-    return outcome.stalled ? QString() : AlbumFun::Utf8ToText(outcome.body);
+    const Outcome outcome = Get(address, agent, Ending::WholeBody, bodyLimit);
+    return outcome.failed() ? QString() : AlbumFun::Utf8ToText(outcome.body);
 }
 
 QString HttpGetStatus(const QString &address)
 {
-    const Outcome outcome = Get(address, QLatin1String(DefaultUserAgent), Ending::HeadersOnly);
-    return outcome.stalled ? QString() : HttpQueryHeader(outcome);
+    const Outcome outcome =
+        Get(address, QLatin1String(DefaultUserAgent), Ending::HeadersOnly, NoBodyLimit);
+    return outcome.failed() ? QString() : HttpQueryHeader(outcome);
 }
 
 QString HttpPostAlbumPassword(const QString &address, const QString &password)

@@ -24,11 +24,17 @@ class QUrl;
 // which names the same resource.
 //
 // A request that receives nothing for the stall time-out (60 s) fails like an
-// unreachable host.
+// unreachable host. So does one whose body grows past its limit: page, text and form
+// replies may hold PageBodyLimit bytes; byte requests take a limit of their caller's.
 namespace HttpFun {
 
 inline constexpr char DefaultUserAgent[] =
     "Mozilla/5.0 (Windows; U; Windows NT 5.1; zh-TW; rv:1.7.10) Gecko/20050717 Firefox/1.0.6";
+
+// The most a page, text or form reply may hold: a longer one fails.
+inline constexpr qint64 PageBodyLimit = 32 * 1024 * 1024;
+// A byte request without a limit of its own.
+inline constexpr qint64 NoBodyLimit = -1;
 
 // What one GET brought back.
 struct HttpResult {
@@ -38,15 +44,17 @@ struct HttpResult {
 };
 
 // A GET with the default User-Agent and the address's Referer, reporting the status
-// beside the body. A stall gives the empty result; a body cut off gives what arrived,
-// not complete.
-HttpResult HttpGet(const QString &address);
+// beside the body. A stall, or a body of more than `bodyLimit` bytes (when not
+// NoBodyLimit), gives the empty result; a body cut off gives what arrived, not complete.
+HttpResult HttpGet(const QString &address, qint64 bodyLimit = NoBodyLimit);
 
 // The body of the response (also of an error response, or what arrived of a body cut
 // off); empty on failure.
-QByteArray HttpGetBytes(const QString &address);
-// The body decoded as UTF-8; an empty User-Agent means the default one.
-QString HttpGetText(const QString &address, const QString &userAgent);
+QByteArray HttpGetBytes(const QString &address, qint64 bodyLimit = NoBodyLimit);
+// The body decoded as UTF-8; an empty User-Agent means the default one. Empty on
+// failure, and when the body holds more than `bodyLimit` bytes.
+QString HttpGetText(const QString &address, const QString &userAgent,
+                    qint64 bodyLimit = PageBodyLimit);
 // The final response's status code as decimal digits ("200"); empty on failure. The
 // reply is ended as soon as its headers are in; the body is not read.
 QString HttpGetStatus(const QString &address);

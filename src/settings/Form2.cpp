@@ -91,6 +91,7 @@ void Form2::Open(Form1 &owner)
     QPointer<Form2> window = new Form2(owner);
     window->exec();
     delete window;
+    owner.OwnWindowClosed();
 }
 
 Form2::Form2(Form1 &owner)
@@ -186,13 +187,21 @@ void Form2::connectHandlers()
     connect(Command2, &QPushButton::clicked, this, &Form2::onCheckNow);
     connect(Command3, &QPushButton::clicked, this, &Form2::onLogin);
     connect(Command4, &QPushButton::clicked, this, &Form2::onResetDatabase);
+    // Enter in a login box logs in, as "登入" does.
+    connect(Text1, &QLineEdit::returnPressed, Command3, &QPushButton::click);
+    connect(Text2, &QLineEdit::returnPressed, Command3, &QPushButton::click);
     Label1->installEventFilter(this);
 }
 
 void Form2::ButtonStyle()
 {
-    for (QPushButton *button : findChildren<QPushButton *>())
+    // No button is pressed by Enter: a dialog's buttons would take it by default, and
+    // "當前目錄" would silently take back the chosen folder.
+    for (QPushButton *button : findChildren<QPushButton *>()) {
         button->setFlat(true);
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
 }
 
 bool Form2::eventFilter(QObject *watched, QEvent *event)

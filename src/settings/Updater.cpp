@@ -8,10 +8,9 @@
 #include "site/AlbumFun.h"
 #include "site/SiteAddresses.h"
 
-#include <QFile>
-
 #include <sodium.h>
 
+#include <algorithm>
 #include <cctype>
 
 namespace Updater {
@@ -19,8 +18,11 @@ namespace Updater {
 namespace {
 
 constexpr qsizetype TrailerLength = 8;
-// A key file is the key's hexadecimal digits and at most one line break.
-constexpr qint64 LongestKeyFile = 2 * crypto_sign_PUBLICKEYBYTES + 2;
+// A longer answer to the version check is no build identity; it is not read whole.
+constexpr qint64 LongestCheckReply = 64;
+
+// The key the build was configured with: 64 hexadecimal digits, or empty.
+constexpr char BuiltInKeyText[] = PIXHAVEN_UPDATE_PUBLIC_KEY;
 
 QString makerAddress(const char *query)
 {
@@ -42,22 +44,18 @@ QString imageIdentity(const QByteArray &image)
 
 bool isHexDigits(const QByteArray &text)
 {
-    for (const char c : text) {
-        if (!std::isxdigit(static_cast<unsigned char>(c)))
-            return false;
-    }
-    return true;
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
 }
 
 // Fetches, checks and installs the build that the check named `identity`.
-Result install(const QString &identity)
+Result install(const QString &identity, const std::optional<QByteArray> &publicKey)
 {
-    const std::optional<QByteArray> publicKey = ReadPublicKey(PublicKeyPath());
     if (!publicKey)
         return result(Outcome::NoPublicKey,
-                      QStringLiteral("找不到更新金鑰 update.pub，無法驗證更新，程式未變更"));
+                      QStringLiteral("此版本未內建更新金鑰，無法驗證更新，程式未變更"));
 
-    const QByteArray download = HttpFun::HttpGetBytes(makerAddress("Pixhaven"));
+    const QByteArray download = HttpFun::HttpGetBytes(makerAddress("Pixhaven"), MaxProgramBytes);
     if (download.size() <= TrailerLength)
         return result(Outcome::DownloadFailed, QStringLiteral("無法下載更新檔，請稍後再試"));
     const QByteArray image = download.chopped(TrailerLength);
@@ -65,7 +63,8 @@ Result install(const QString &identity)
     if (imageIdentity(image) != identity)
         return result(Outcome::CrcMismatch, QStringLiteral("更新檔校驗不符，程式未變更"));
 
-    const QByteArray signature = HttpFun::HttpGetBytes(makerAddress("PixhavenSig"));
+    const QByteArray signature =
+        HttpFun::HttpGetBytes(makerAddress("PixhavenSig"), crypto_sign_BYTES);
     if (!VerifySignature(image, signature, *publicKey))
         return result(Outcome::BadSignature, QStringLiteral("更新檔簽章驗證失敗，程式未變更"));
 
@@ -81,37 +80,43 @@ Result install(const QString &identity)
 
 Result CheckNow()
 {
-    const QString identity =
-        HttpFun::HttpGetText(makerAddress("VerCheck"), QLatin1String(CheckUserAgent));
+    return CheckNow(BuiltInPublicKey());
+}
+
+Result CheckNow(const std::optional<QByteArray> &publicKey)
+{
+    const QString identity = HttpFun::HttpGetText(makerAddress("VerCheck"),
+                                                  QLatin1String(CheckUserAgent), LongestCheckReply);
     if (identity.isEmpty())
         return result(Outcome::CheckFailed, QStringLiteral("無法取得最新版本資訊，請稍後再試"));
+    if (!IsBuildIdentity(identity))
+        return result(Outcome::BadCheckReply,
+                      QStringLiteral("版本資訊格式不符，未下載更新，請稍後再試"));
     if (identity == ProgramFile::BuildIdentity())
         return result(Outcome::UpToDate, QStringLiteral("您的版本目前為最新的，無需更新"));
     if (!ProgramHome::MayReplaceProgram())
         return result(Outcome::NewerFromPackages,
                       QStringLiteral("已有較新的版本。這份 Pixhaven 是以系統套件安裝的，"
                                      "更新會隨系統的套件一起提供"));
-    return install(identity);
+    return install(identity, publicKey);
 }
 
-QString PublicKeyPath()
+std::optional<QByteArray> BuiltInPublicKey()
 {
-    return ProgramFile::ProgramFolderWithSeparator() + QStringLiteral("update.pub");
+    return ParsePublicKey(QByteArray(BuiltInKeyText));
 }
 
-std::optional<QByteArray> ReadPublicKey(const QString &path)
+std::optional<QByteArray> ParsePublicKey(const QByteArray &text)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray text = file.read(LongestKeyFile + 1);
-    if (text.endsWith("\r\n"))
-        text.chop(2);
-    else if (text.endsWith('\n'))
-        text.chop(1);
     if (text.size() != 2 * crypto_sign_PUBLICKEYBYTES || !isHexDigits(text))
         return std::nullopt;
     return QByteArray::fromHex(text);
+}
+
+bool IsBuildIdentity(const QString &text)
+{
+    // A character outside Latin-1 becomes '?', no digit.
+    return text.size() == TrailerLength && isHexDigits(text.toLatin1());
 }
 
 bool VerifySignature(const QByteArray &image, const QByteArray &signature,

@@ -7,13 +7,15 @@
 
 // The version check and self-update of the "立即檢查" button.
 //
-// The maker's service names the current build ("?VerCheck") and serves its program file
-// ("?Pixhaven": the image followed by 8 bytes that are dropped) and a detached Ed25519
-// signature of that image ("?PixhavenSig": 64 raw bytes). A new build is installed only
-// when the CRC-32 of its image, written as a build identity, equals the name the check
-// gave and the signature verifies with the maker's public key in update.pub beside the
-// program. The program file is then the image followed by that identity. An installed
-// copy (ProgramHome) never replaces its file: it only says that a newer build exists.
+// The maker's service names the current build ("?VerCheck": a build identity, exactly 8
+// hexadecimal digits) and serves its program file ("?Pixhaven": the image followed by 8
+// bytes that are dropped) and a detached Ed25519 signature of that image ("?PixhavenSig":
+// 64 raw bytes). A new build is installed only when the CRC-32 of its image, written as a
+// build identity, equals the name the check gave and the signature verifies with the
+// maker's public key, which is built into the program (the CMake cache variable
+// PIXHAVEN_UPDATE_PUBLIC_KEY); a build without one refuses every update. The program
+// file is then the image followed by that identity. An installed copy (ProgramHome)
+// never replaces its file: it only says that a newer build exists.
 namespace Updater {
 
 // The User-Agent of the version check.
@@ -24,7 +26,8 @@ enum class Outcome {
     NewerFromPackages, // another build is current, but the system's packages bring it
     Updated,           // the new build is at the program's path
     CheckFailed,       // the version check gave no answer
-    NoPublicKey,       // update.pub is missing or not a key
+    BadCheckReply,     // the answer is no build identity (8 hexadecimal digits)
+    NoPublicKey,       // the build holds no key to verify an update with
     DownloadFailed,    // the update gave too few bytes to hold a build
     CrcMismatch,       // the image is not the build the check named
     BadSignature,      // the signature is missing or does not verify
@@ -36,18 +39,26 @@ struct Result {
     QString message; // what to tell the user, in a message box
 };
 
+// The longest program file an update may bring.
+inline constexpr qint64 MaxProgramBytes = 256 * 1024 * 1024;
+
 // Runs the whole check and, when another build is current and the program file may be
-// replaced, the update. Only Updated
-// changes the program file; every other outcome leaves it as it was.
+// replaced, the update, verified with the built-in key. Only Updated changes the program
+// file; every other outcome leaves it as it was.
 Result CheckNow();
+// The same with the update verified with `publicKey` (32 bytes); without one, every
+// update is refused (NoPublicKey) and nothing is downloaded.
+Result CheckNow(const std::optional<QByteArray> &publicKey);
 
-// <program folder>/update.pub
-QString PublicKeyPath();
+// The key built into the program; nullopt in a build without one.
+std::optional<QByteArray> BuiltInPublicKey();
 
-// The 32 bytes of the key in the file: 64 hexadecimal digits, optionally followed by one
-// line break ("\n" or "\r\n") and nothing else. nullopt when the file cannot be read or
-// holds anything else.
-std::optional<QByteArray> ReadPublicKey(const QString &path);
+// The 32 bytes of a key written as exactly 64 hexadecimal digits; nullopt for any other
+// text.
+std::optional<QByteArray> ParsePublicKey(const QByteArray &text);
+
+// Whether the text is a build identity: exactly 8 hexadecimal digits.
+bool IsBuildIdentity(const QString &text);
 
 // Whether `signature` is a valid detached Ed25519 signature of `image` under `publicKey`.
 bool VerifySignature(const QByteArray &image, const QByteArray &signature,

@@ -8,7 +8,7 @@ namespace AlbumFun {
 
 QString GetPageText(const QString &address)
 {
-    return Utf8ToText(HttpFun::HttpGetBytes(address));
+    return HttpFun::HttpGetText(address, QString());
 }
 
 QString GetAlbumListPage(const QString &account, int page)

@@ -7,7 +7,8 @@
 // Account names and addresses are joined in as they are. Every failure gives "".
 namespace AlbumFun {
 
-// The page at the address, decoded as UTF-8.
+// The page at the address, decoded as UTF-8; "" for a page of more than
+// HttpFun::PageBodyLimit bytes.
 QString GetPageText(const QString &address);
 
 // Page `page` of the account's album list (0 stands for 1).

@@ -21,6 +21,20 @@ qsizetype NameBytes(const QString &name)
     return QFile::encodeName(name).size();
 }
 
+// The bytes that one character (a unit, or a surrogate pair) takes in a file name: the
+// file system's names are UTF-8.
+qsizetype CharacterBytes(QStringView character)
+{
+    const char16_t unit = character.front().unicode();
+    if (character.size() == 2)
+        return 4;
+    if (unit < 0x80)
+        return 1;
+    if (unit < 0x800)
+        return 2;
+    return QChar::isSurrogate(unit) ? NameBytes(character.toString()) : 3;
+}
+
 // One component of a path: safe as a file name, cut to fit, and without the trailing
 // dots or blanks that a cut may have laid bare.
 QString SafeComponent(const QString &text, int reservedBytes)
@@ -88,13 +102,18 @@ bool IsInsideAccountFolder(const QString &downloadFolder, const QString &account
 
 QString FitName(const QString &name, int reservedBytes)
 {
-    QString fitted = name;
-    while (!fitted.isEmpty() && NameBytes(fitted) + reservedBytes > MaxNameBytes) {
-        fitted.chop(1);
-        if (!fitted.isEmpty() && fitted.back().isHighSurrogate())
-            fitted.chop(1);
+    // Whole characters come off the end, each taking its own bytes with it, so that a
+    // caption of any length is cut in one pass.
+    qsizetype bytes = NameBytes(name);
+    qsizetype end = name.size();
+    while (end > 0 && bytes + reservedBytes > MaxNameBytes) {
+        const bool pair =
+            end >= 2 && name[end - 1].isLowSurrogate() && name[end - 2].isHighSurrogate();
+        const qsizetype start = end - (pair ? 2 : 1);
+        bytes -= CharacterBytes(QStringView(name).sliced(start, end - start));
+        end = start;
     }
-    return fitted;
+    return name.left(end);
 }
 
 QString NumberedName(const QString &path)

@@ -25,9 +25,13 @@ FindLong(QStringView text, QStringView literal, qsizetype from)
 {
     const qsizetype length = literal.size();
     const char16_t *data = text.utf16();
-    const Lanes first = Lanes{} + literal.front().unicode();
-    const Lanes last = Lanes{} + literal.back().unicode();
     constexpr qsizetype Width = sizeof(Lanes) / sizeof(char16_t);
+    Lanes first;
+    Lanes last;
+    for (qsizetype lane = 0; lane < Width; ++lane) {
+        first[lane] = literal.front().unicode();
+        last[lane] = literal.back().unicode();
+    }
     qsizetype at = from;
     for (; at + length - 1 + Width <= text.size(); at += Width) {
         Lanes starts;

@@ -1,9 +1,14 @@
+#include "ModalWindow.h"
 #include "app/Form1.h"
+#include "settings/Form2.h"
 #include "settings/ProgramFile.h"
 #include "settings/ProgramHome.h"
 #include "settings/clsCRC.h"
 
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFile>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,6 +28,10 @@ private Q_SLOTS:
     void programTextIsNotCut();
     void enterInAccountBoxPressesOk();
     void accountBoxSelectsAllOnFocus();
+    void pasteIsFilteredAsTyping_data();
+    void pasteIsFilteredAsTyping();
+    void focusRuleOnActivation();
+    void keyboardFocusIsNoAlbumClick();
     void previewFollowsFocus();
     void birthdayGreeting_data();
     void birthdayGreeting();
@@ -218,6 +227,124 @@ void TestForm1::accountBoxSelectsAllOnFocus()
     form.Command2->setFocus();
     form.Text1->setFocus();
     QCOMPARE(form.Text1->selectedText(), QStringLiteral("Kestrel"));
+}
+
+void TestForm1::pasteIsFilteredAsTyping_data()
+{
+    QTest::addColumn<bool>("byMenu"); // else Ctrl+V
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<bool>("selected"); // the whole text, else the cursor at its end
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("result");
+
+    for (const bool byMenu : {false, true}) {
+        const char *path = byMenu ? "menu: " : "keys: ";
+        QTest::addRow("%sdouble-byte characters dropped", path)
+            << byMenu << "" << false << "中ab文cd"
+            << "abcd";
+        QTest::addRow("%scut to twelve", path) << byMenu << "" << false << "abcdefghijklmnop"
+                                               << "abcdefghijkl";
+        QTest::addRow("%scut to what is left", path) << byMenu << "Kestrel" << false << "12345678"
+                                                     << "Kestrel12345";
+        QTest::addRow("%sreplaces the selection", path) << byMenu << "Kestrel" << true << "heron"
+                                                        << "heron";
+        QTest::addRow("%sline breaks and tabs dropped", path)
+            << byMenu << "" << false << "ab\ncd\te"
+            << "abcde";
+    }
+}
+
+void TestForm1::pasteIsFilteredAsTyping()
+{
+    QFETCH(bool, byMenu);
+    QFETCH(QString, start);
+    QFETCH(bool, selected);
+    QFETCH(QString, pasted);
+    QFETCH(QString, result);
+    Form1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.Text1->setText(start);
+    form.Text1->setFocus();
+    if (selected)
+        form.Text1->selectAll();
+    else
+        form.Text1->end(false);
+    QGuiApplication::clipboard()->setText(pasted);
+
+    if (byMenu) {
+        QContextMenuEvent open(QContextMenuEvent::Mouse, QPoint(5, 5),
+                               form.Text1->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(form.Text1, &open);
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        auto *paste = menu->findChild<QAction *>(QStringLiteral("edit-paste"));
+        QVERIFY(paste);
+        QVERIFY(paste->isEnabled());
+        paste->trigger();
+        menu->close();
+    } else {
+        QTest::keyClick(form.Text1, Qt::Key_V, Qt::ControlModifier);
+    }
+    QCOMPARE(form.Text1->text(), result);
+    QVERIFY(!form.Text1->acceptDrops());
+}
+
+// The account box takes the focus, its text selected, when the main window becomes the
+// program's active window: at start-up and when the settings window closes; not when
+// the user comes back from another program.
+void TestForm1::focusRuleOnActivation()
+{
+    Form1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QVERIFY(form.Text1->hasFocus());
+    QCOMPARE(form.Text1->selectedText(), QStringLiteral("Kestrel"));
+
+    // The user types a name and moves on to the log, then visits another program.
+    form.Text1->setText(QStringLiteral("heron"));
+    form.List3->setFocus(Qt::MouseFocusReason);
+    QWidget otherProgram;
+    otherProgram.show();
+    QVERIFY(QTest::qWaitForWindowActive(&otherProgram));
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QVERIFY(form.List3->hasFocus());
+    QVERIFY(!form.Text1->hasSelectedText());
+
+    form.Command3->setFocus(Qt::MouseFocusReason); // "設定" clicked
+    ModalWindow settings([](QWidget *window) { window->close(); });
+    Form2::Open(form);
+    QVERIFY(settings.Ran());
+    // The window system makes the main window active again.
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QVERIFY(form.Text1->hasFocus());
+    QCOMPARE(form.Text1->selectedText(), QStringLiteral("heron"));
+}
+
+void TestForm1::keyboardFocusIsNoAlbumClick()
+{
+    Form1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    for (const QString &title : {QStringLiteral("Sea"), QStringLiteral("Hills")}) {
+        form.List1->addItem(title);
+        form.AlbumFace.Append(QString()); // no cover address: a click makes it "@"
+        form.CoverCache.append(std::nullopt);
+    }
+    form.List1->setEnabled(true);
+    form.Command4->setFocus(Qt::TabFocusReason);
+
+    QTest::keyClick(form.Command4, Qt::Key_Tab);
+    QVERIFY(form.List1->hasFocus());
+    QCOMPARE(form.AlbumFace.Items(), QStringList({QString(), QString()}));
+    QVERIFY(form.Picture1->isHidden());
+
+    QTest::keyClick(form.List1, Qt::Key_Down);
+    QCOMPARE(form.List1->currentRow(), 1);
+    QCOMPARE(form.AlbumFace.Items(), QStringList({QString(), QStringLiteral("@")}));
+    QVERIFY(form.Picture1->isVisible());
 }
 
 void TestForm1::previewFollowsFocus()

@@ -5,6 +5,7 @@
 #include "app/FriendsList.h"
 #include "app/MessageBox.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -35,6 +36,8 @@ private Q_SLOTS:
     void friendsWindow();
     void pickingAFriend_data();
     void pickingAFriend();
+    void controlsOfARunStayItsOwn_data();
+    void controlsOfARunStayItsOwn();
 
 private:
     TestServer m_server;
@@ -154,6 +157,9 @@ void TestFriendsList::pickingAFriend()
     m_server.setReply(FirstListPage, TestServer::Reply::page(FriendsPage));
     const TestServer::ProxyScope proxy(m_server);
     Form1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.Command4->setFocus(Qt::MouseFocusReason); // "好友" clicked
 
     ModalWindow friends([&](QWidget *opened) {
         auto *window = qobject_cast<Form3 *>(opened);
@@ -174,6 +180,58 @@ void TestFriendsList::pickingAFriend()
     QCOMPARE(form.Text1->text(), account);
     QVERIFY(form.Text1->isEnabled());
     QVERIFY(form.Command2->isEnabled());
+    // Back in the main window (the window system activates it), the account box holds
+    // the focus and the friend's name, selected.
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QVERIFY(form.Text1->hasFocus());
+    QCOMPARE(form.Text1->selectedText(), account);
+}
+
+void TestFriendsList::controlsOfARunStayItsOwn_data()
+{
+    QTest::addColumn<bool>("runHolds"); // a collection or download run holds "確定", "開始抓取"
+    QTest::addColumn<bool>("runEndsMeanwhile");
+    QTest::newRow("no run: held while the friends are read, then given back") << false << false;
+    QTest::newRow("a run holds them: the window opens, they stay the run's") << true << false;
+    QTest::newRow("the run ends while the window is open") << true << true;
+}
+
+// While "好友" works, no listing or collection can start; what a run holds is left to it.
+void TestFriendsList::controlsOfARunStayItsOwn()
+{
+    QFETCH(bool, runHolds);
+    QFETCH(bool, runEndsMeanwhile);
+
+    m_server.setReply(FirstListPage, TestServer::Reply::page(FriendsPage));
+    const TestServer::ProxyScope proxy(m_server);
+    Form1 form;
+    form.Command1->setEnabled(!runHolds);
+    form.Command2->setEnabled(!runHolds);
+
+    ModalWindow friends([&](QWidget *opened) {
+        auto *window = qobject_cast<Form3 *>(opened);
+        QVERIFY(window);
+        const auto picking = qScopeGuard([window] {
+            QTest::mouseClick(window->List1->viewport(), Qt::LeftButton, {},
+                              window->List1->visualItemRect(window->List1->item(0)).center());
+        });
+        QVERIFY(!form.Text1->isEnabled());
+        QVERIFY(!form.Command2->isEnabled());
+        QVERIFY(!form.Command1->isEnabled());
+        if (runEndsMeanwhile) {
+            form.Command1->setEnabled(true);
+            form.Command2->setEnabled(true);
+        }
+    });
+    FriendsList::Run(form);
+
+    QVERIFY(friends.Ran());
+    QCOMPARE(form.Text1->text(), u"kim"_s);
+    QVERIFY(form.Text1->isEnabled());
+    const bool runHoldsStill = runHolds && !runEndsMeanwhile;
+    QCOMPARE(form.Command2->isEnabled(), !runHoldsStill);
+    QCOMPARE(form.Command1->isEnabled(), !runHoldsStill);
 }
 
 QTEST_MAIN(TestFriendsList)

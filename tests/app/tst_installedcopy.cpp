@@ -177,7 +177,7 @@ void TestInstalledCopy::checkNowReplacesNothing_data()
 {
     QTest::addColumn<QByteArray>("offered");
     QTest::addColumn<QString>("message");
-    QTest::newRow("newer build") << QByteArray("NEWBUILD")
+    QTest::newRow("newer build") << QByteArray("5EED0002")
                                  << u"已有較新的版本。這份 Pixhaven 是以系統套件安裝的，"
                                     "更新會隨系統的套件一起提供"_s;
     QTest::newRow("this build") << QByteArray("1234ABCD") << u"您的版本目前為最新的，無需更新"_s;

@@ -62,6 +62,8 @@ private Q_SLOTS:
     void stallFailsLikeUnreachableHost_data();
     void stallFailsLikeUnreachableHost();
     void steadySlowBodyIsNoStall();
+    void bodyPastItsLimitFails_data();
+    void bodyPastItsLimitFails();
 
 private:
     TestServer m_server;
@@ -506,6 +508,45 @@ void TestHttpFun::steadySlowBodyIsNoStall()
         HttpFun::HttpGet(u"http://s1.pic.photoalbum.test/slow.jpg"_s);
     QVERIFY(result.complete);
     QCOMPARE(result.body, body);
+}
+
+void TestHttpFun::bodyPastItsLimitFails_data()
+{
+    QTest::addColumn<qsizetype>("chunkSize");
+
+    QTest::newRow("length announced") << qsizetype(0);
+    QTest::newRow("chunked: known only as it arrives") << qsizetype(1024 * 1024);
+}
+
+void TestHttpFun::bodyPastItsLimitFails()
+{
+    QFETCH(qsizetype, chunkSize);
+    const auto serve = [&](const QByteArray &location, const QByteArray &body) {
+        Reply reply = Reply::page(body);
+        reply.chunkSize = chunkSize;
+        m_server.setReply(location, reply);
+    };
+    const QByteArray full(HttpFun::PageBodyLimit, 'a');
+    serve("www.photoalbum.test/full", full);
+    serve("www.photoalbum.test/over", full + 'b');
+    serve("s1.pic.photoalbum.test/ten.jpg", Pattern(10));
+    serve("s1.pic.photoalbum.test/eleven.jpg", Pattern(11));
+    const TestServer::ProxyScope proxy(m_server);
+
+    QCOMPARE(HttpFun::HttpGetText(u"http://www.photoalbum.test/full"_s, QString()).size(),
+             HttpFun::PageBodyLimit);
+    QVERIFY(HttpFun::HttpGetText(u"http://www.photoalbum.test/over"_s, QString()).isEmpty());
+    QVERIFY(
+        HttpFun::HttpPostAlbumPassword(u"http://www.photoalbum.test/over"_s, u"pw"_s).isEmpty());
+    // Byte requests have no limit but their caller's.
+    QCOMPARE(HttpFun::HttpGetBytes(u"http://www.photoalbum.test/over"_s).size(),
+             HttpFun::PageBodyLimit + 1);
+    QCOMPARE(HttpFun::HttpGetBytes(u"http://s1.pic.photoalbum.test/ten.jpg"_s, 10), Pattern(10));
+    const HttpFun::HttpResult over =
+        HttpFun::HttpGet(u"http://s1.pic.photoalbum.test/eleven.jpg"_s, 10);
+    QVERIFY(over.body.isEmpty());
+    QCOMPARE(over.status, 0);
+    QVERIFY(!over.complete);
 }
 
 QTEST_MAIN(TestHttpFun)

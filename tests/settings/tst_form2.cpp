@@ -11,6 +11,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -81,6 +82,8 @@ private Q_SLOTS:
     void volumePick();
     void login_data();
     void login();
+    void enterLogsInAndKeepsTheFolder_data();
+    void enterLogsInAndKeepsTheFolder();
     void reopeningStartsLoggedOut();
     void resetDatabase_data();
     void resetDatabase();
@@ -403,6 +406,53 @@ void TestForm2::login()
              loggedIn ? QColor(0x00, 0xFF, 0x00) : QColor(0x80, 0x80, 0x80));
     QCOMPARE(m_messages, QStringList());
     QCOMPARE(m_server.requests().last().location(), Login);
+}
+
+void TestForm2::enterLogsInAndKeepsTheFolder_data()
+{
+    QTest::addColumn<QString>("box"); // where Enter is pressed
+    QTest::addColumn<bool>("logsIn");
+    QTest::newRow("in the account box") << "Text1" << true;
+    QTest::newRow("in the password box") << "Text2" << true;
+    QTest::newRow("in the folder list") << "Dir1" << false;
+    QTest::newRow("on the program folder button") << "Command1" << false;
+}
+
+// Enter in the window: the login boxes log in; no button is pressed by it, so the chosen
+// download folder stays.
+void TestForm2::enterLogsInAndKeepsTheFolder()
+{
+    QFETCH(QString, box);
+    QFETCH(bool, logsIn);
+    const TestServer::ProxyScope proxy(m_server);
+    serveLogin("<font color=blue>kim</font>");
+    Form1 form;
+    const QString chosen = folder(u"a/b/c1"_s) + u"/"_s;
+    ProgramFile::DownloadFolder() = chosen;
+
+    ModalWindow settings([&](QWidget *opened) {
+        const auto closing = qScopeGuard([opened] { opened->close(); });
+        auto *window = qobject_cast<Form2 *>(opened);
+        QVERIFY(window);
+        for (const QPushButton *button : window->findChildren<QPushButton *>())
+            QVERIFY2(!button->isDefault() && !button->autoDefault(), qPrintable(button->text()));
+        window->Text1->setText(u"kim"_s);
+        window->Text2->setText(u"secret"_s);
+        const QHash<QString, QWidget *> places = {{u"Text1"_s, window->Text1},
+                                                  {u"Text2"_s, window->Text2},
+                                                  {u"Dir1"_s, window->Dir1},
+                                                  {u"Command1"_s, window->Command1}};
+        QWidget *target = places.value(box);
+        QVERIFY(target);
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_Return);
+        QCOMPARE(window->Label4->text(), logsIn ? u"kim"_s : u"尚未登入"_s);
+    });
+    Form2::Open(form);
+
+    QVERIFY(settings.Ran());
+    QCOMPARE(ProgramFile::DownloadFolder(), chosen);
+    QCOMPARE(m_server.requests().size(), logsIn ? 1 : 0);
 }
 
 void TestForm2::reopeningStartsLoggedOut()

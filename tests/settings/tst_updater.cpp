@@ -64,13 +64,24 @@ QByteArray makeImage(const QByteArray &seed, bool shortIdentity)
     return image;
 }
 
-enum class Check { RunningBuild, NewBuild, Empty, NewBuildAndLineBreak };
+enum class Check {
+    RunningBuild,
+    NewBuild,
+    Empty,
+    NewBuildAndLineBreak,
+    NewBuildAndOneDigit,
+    NotHexadecimal,
+    Megabyte,
+};
 enum class Served { AsBuilt, OneByteChanged, TrailerOnly };
-enum class Signed { Good, OneBitChanged, OtherKey, Missing };
+enum class Signed { Good, OneBitChanged, OtherKey, Missing, OneByteMore };
 
-void removeKey()
+std::optional<QByteArray> readKeyFile(const QString &path)
 {
-    QFile::remove(Updater::PublicKeyPath());
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return Updater::ParsePublicKey(file.readAll().trimmed());
 }
 
 } // namespace
@@ -92,8 +103,11 @@ private Q_SLOTS:
     void checkNow();
     void unwritableFileLeavesProgram();
     void demoSiteSignedBuildIsInstalled();
-    void readPublicKey_data();
-    void readPublicKey();
+    void builtInKeyIsTheConfiguredOne();
+    void parsePublicKey_data();
+    void parsePublicKey();
+    void isBuildIdentity_data();
+    void isBuildIdentity();
 
 private:
     QByteArray programFile() const;
@@ -131,10 +145,6 @@ void TestUpdater::init()
                                    QFileDevice::ExeOwner));
     ProgramFile::BuildIdentity() = ProgramFile::ReadIdentity(m_program);
     QCOMPARE(ProgramFile::BuildIdentity(), u"0BADF00D"_s);
-
-    QFile key(Updater::PublicKeyPath());
-    QVERIFY(key.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    key.write(m_keys.publicKey.toHex() + '\n');
 }
 
 void TestUpdater::cleanupTestCase()
@@ -186,15 +196,24 @@ void TestUpdater::checkNow_data()
     QTest::newRow("newer signed build is installed")
         << Check::NewBuild << false << Served::AsBuilt << Signed::Good << true << Outcome::Updated
         << true << done;
-    QTest::newRow("identity of fewer than 8 characters is written as sent")
-        << Check::NewBuild << true << Served::AsBuilt << Signed::Good << true << Outcome::Updated
-        << true << done;
+    QTest::newRow("identity of fewer than 8 characters: nothing downloaded")
+        << Check::NewBuild << true << Served::AsBuilt << Signed::Good << true
+        << Outcome::BadCheckReply << false << QString();
     QTest::newRow("empty check reply: nothing downloaded")
         << Check::Empty << false << Served::AsBuilt << Signed::Good << true << Outcome::CheckFailed
         << false << QString();
-    QTest::newRow("line break after the identity matches no image")
+    QTest::newRow("line break after the identity: nothing downloaded")
         << Check::NewBuildAndLineBreak << false << Served::AsBuilt << Signed::Good << true
-        << Outcome::CrcMismatch << true << QString();
+        << Outcome::BadCheckReply << false << QString();
+    QTest::newRow("nine digits: nothing downloaded")
+        << Check::NewBuildAndOneDigit << false << Served::AsBuilt << Signed::Good << true
+        << Outcome::BadCheckReply << false << QString();
+    QTest::newRow("eight characters, not all hexadecimal: nothing downloaded")
+        << Check::NotHexadecimal << false << Served::AsBuilt << Signed::Good << true
+        << Outcome::BadCheckReply << false << QString();
+    QTest::newRow("a megabyte for a reply is not read: nothing downloaded")
+        << Check::Megabyte << false << Served::AsBuilt << Signed::Good << true
+        << Outcome::CheckFailed << false << QString();
     QTest::newRow("one byte of the image changed")
         << Check::NewBuild << false << Served::OneByteChanged << Signed::Good << true
         << Outcome::CrcMismatch << true << QString();
@@ -210,7 +229,10 @@ void TestUpdater::checkNow_data()
     QTest::newRow("no signature served")
         << Check::NewBuild << false << Served::AsBuilt << Signed::Missing << true
         << Outcome::BadSignature << true << QString();
-    QTest::newRow("no public key beside the program")
+    QTest::newRow("signature with a byte more")
+        << Check::NewBuild << false << Served::AsBuilt << Signed::OneByteMore << true
+        << Outcome::BadSignature << true << QString();
+    QTest::newRow("no key to verify with: nothing downloaded")
         << Check::NewBuild << false << Served::AsBuilt << Signed::Good << false
         << Outcome::NoPublicKey << false << QString();
 }
@@ -238,6 +260,12 @@ void TestUpdater::checkNow()
             return identity;
         case Check::NewBuildAndLineBreak:
             return identity + "\r\n";
+        case Check::NewBuildAndOneDigit:
+            return identity + "0";
+        case Check::NotHexadecimal:
+            return "0BADF00G";
+        case Check::Megabyte:
+            return QByteArray(1024 * 1024, '0');
         case Check::Empty:
             break;
         }
@@ -256,16 +284,17 @@ void TestUpdater::checkNow()
         signature == Signed::OtherKey ? m_otherKeys.Sign(image) : m_keys.Sign(image);
     if (signature == Signed::OneBitChanged)
         signatureBytes[10] = char(signatureBytes[10] ^ 0x04);
+    if (signature == Signed::OneByteMore)
+        signatureBytes += '\0';
     if (signature == Signed::Missing)
         serve(Signature, "not found", 404);
     else
         serve(Signature, signatureBytes);
 
-    if (!keyPresent)
-        removeKey();
-
+    const std::optional<QByteArray> key =
+        keyPresent ? std::optional(m_keys.publicKey) : std::nullopt;
     const TestServer::ProxyScope proxy(m_server);
-    const Updater::Result result = Updater::CheckNow();
+    const Updater::Result result = Updater::CheckNow(key);
 
     QCOMPARE(result.outcome, outcome);
     if (message.isEmpty())
@@ -305,7 +334,7 @@ void TestUpdater::unwritableFileLeavesProgram()
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
 
     const TestServer::ProxyScope proxy(m_server);
-    const Updater::Result result = Updater::CheckNow();
+    const Updater::Result result = Updater::CheckNow(m_keys.publicKey);
     setrlimit(RLIMIT_FSIZE, &previous);
 
     QCOMPARE(result.outcome, Outcome::WriteFailed);
@@ -314,16 +343,18 @@ void TestUpdater::unwritableFileLeavesProgram()
     QCOMPARE(leftovers(), QStringList());
 }
 
-// The arrangement that ./run makes: keys made by the demo site, the public one beside
-// the program, the site serving a newer build signed with the secret one.
+// The arrangement that ./run makes: keys made by the demo site, the public one built
+// into the program, the site serving a newer build signed with the secret one.
 void TestUpdater::demoSiteSignedBuildIsInstalled()
 {
     const QString secretKey = m_folder.filePath(u"maker.key"_s);
+    const QString publicKey = m_folder.filePath(u"maker.pub"_s);
     QProcess makeKeys;
-    makeKeys.start(QStringLiteral(PIXHAVEN_DEMO_SITE),
-                   {u"--make-keys"_s, secretKey, Updater::PublicKeyPath()});
+    makeKeys.start(QStringLiteral(PIXHAVEN_DEMO_SITE), {u"--make-keys"_s, secretKey, publicKey});
     QVERIFY(makeKeys.waitForFinished());
     QCOMPARE(makeKeys.exitCode(), 0);
+    const std::optional<QByteArray> key = readKeyFile(publicKey);
+    QVERIFY(key);
 
     const QByteArray image = makeImage("demo build ", false);
     const QByteArray identity = identityOf(image).toLatin1();
@@ -335,46 +366,84 @@ void TestUpdater::demoSiteSignedBuildIsInstalled()
 
     DemoSite site({u"--update-file"_s, newer, u"--sign-key"_s, secretKey});
     QVERIFY(site.isRunning());
-    const Updater::Result result = Updater::CheckNow();
+    const Updater::Result result = Updater::CheckNow(key);
 
     QCOMPARE(result.outcome, Outcome::Updated);
     QCOMPARE(programFile(), image + identity);
 }
 
-void TestUpdater::readPublicKey_data()
+// The key the build was configured with is the one the updater uses; a build configured
+// without one refuses the update the service offers, and fetches nothing.
+void TestUpdater::builtInKeyIsTheConfiguredOne()
+{
+    const QByteArray configured = PIXHAVEN_CONFIGURED_UPDATE_KEY;
+    const std::optional<QByteArray> builtIn = Updater::BuiltInPublicKey();
+    QCOMPARE(builtIn.has_value(), !configured.isEmpty());
+    if (builtIn) {
+        QCOMPARE(*builtIn, QByteArray::fromHex(configured));
+        return;
+    }
+    const QByteArray image = makeImage("new build ", false);
+    serve(VerCheck, identityOf(image).toLatin1());
+    serve(Download, image + "ZZZZZZZZ");
+    serve(Signature, m_keys.Sign(image));
+    const TestServer::ProxyScope proxy(m_server);
+    const Updater::Result result = Updater::CheckNow();
+    QCOMPARE(result.outcome, Outcome::NoPublicKey);
+    QVERIFY(!result.message.isEmpty());
+    QVERIFY(!requested(Download));
+    QCOMPARE(programFile(), m_oldProgram);
+}
+
+void TestUpdater::parsePublicKey_data()
 {
     const QByteArray key =
         QByteArray::fromHex("d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a");
-    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QByteArray>("key"); // empty: no key read
 
     QTest::newRow("64 digits") << key.toHex() << key;
-    QTest::newRow("64 digits and a line break") << key.toHex() + "\n" << key;
-    QTest::newRow("64 digits and CR LF") << key.toHex() + "\r\n" << key;
     QTest::newRow("capital digits") << key.toHex().toUpper() << key;
     QTest::newRow("63 digits") << key.toHex().chopped(1) << QByteArray();
     QTest::newRow("65 digits") << key.toHex() + "0" << QByteArray();
     QTest::newRow("not hexadecimal") << key.toHex().replace('a', 'g') << QByteArray();
-    QTest::newRow("two line breaks") << key.toHex() + "\n\n" << QByteArray();
-    QTest::newRow("blank before the digits") << " " + key.toHex() << QByteArray();
-    QTest::newRow("empty file") << QByteArray() << QByteArray();
+    QTest::newRow("line break after") << key.toHex() + "\n" << QByteArray();
+    QTest::newRow("blank before the digits") << " " + key.toHex().chopped(1) << QByteArray();
+    QTest::newRow("empty") << QByteArray() << QByteArray();
 }
 
-void TestUpdater::readPublicKey()
+void TestUpdater::parsePublicKey()
 {
-    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, text);
     QFETCH(QByteArray, key);
 
-    const QString path = m_folder.filePath(u"key.pub"_s);
-    QFile keyFile(path);
-    QVERIFY(keyFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    keyFile.write(file);
-    keyFile.close();
+    const std::optional<QByteArray> parsed = Updater::ParsePublicKey(text);
+    QCOMPARE(parsed.has_value(), !key.isEmpty());
+    if (parsed)
+        QCOMPARE(*parsed, key);
+}
 
-    const std::optional<QByteArray> read = Updater::ReadPublicKey(path);
-    QCOMPARE(read.has_value(), !key.isEmpty());
-    if (read)
-        QCOMPARE(*read, key);
+void TestUpdater::isBuildIdentity_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("identity");
+
+    QTest::newRow("stamped identity") << u"0BADF00D"_s << true;
+    QTest::newRow("small letters") << u"0badf00d"_s << true;
+    QTest::newRow("seven digits") << u"BADF00D"_s << false;
+    QTest::newRow("nine digits") << u"0BADF00D0"_s << false;
+    QTest::newRow("line break after") << u"0BADF00D\n"_s << false;
+    QTest::newRow("a letter past F") << u"0BADF00G"_s << false;
+    QTest::newRow("full-width digit") << u"０BADF00D"_s << false;
+    QTest::newRow("empty") << QString() << false;
+}
+
+void TestUpdater::isBuildIdentity()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, identity);
+
+    QCOMPARE(Updater::IsBuildIdentity(text), identity);
 }
 
 QTEST_GUILESS_MAIN(TestUpdater)
