@@ -70,7 +70,9 @@ std::optional<SiteControl::Fault> SiteControl::takeFault(const QString &address)
         if (fault.matches(address)) {
             if (fault.times > 0)
                 --fault.times;
-            return fault;
+            Fault taken = fault;
+            taken.generation = m_generation;
+            return taken;
         }
     }
     return std::nullopt;
@@ -145,9 +147,9 @@ void SiteControl::clearRequests()
     m_requests = QJsonArray();
 }
 
-bool SiteControl::wait(int milliseconds) const
+bool SiteControl::wait(const Fault &fault, int milliseconds) const
 {
-    const int generation = m_generation;
+    const int generation = fault.generation;
     QElapsedTimer timer;
     timer.start();
     while (milliseconds <= 0 || timer.elapsed() < milliseconds) {

@@ -34,6 +34,9 @@ public:
         qint64 bytes = -1; // -1: half the body
         int status = 500;
         int times = -1; // how many requests it still spoils; -1: every one
+        // The clearing of the faults it was taken under: a wait for it ends once they
+        // are cleared, even when the clearing came before the wait began.
+        int generation = 0;
 
         bool matches(const QString &requestAddress) const;
     };
@@ -53,9 +56,9 @@ public:
     // Answers a request to the control host; `path` holds the path and the query.
     SiteReply answer(const QString &path);
 
-    // Waits `milliseconds` (0: without end) or until the faults are cleared or the site
-    // shuts down; true when the whole time passed.
-    bool wait(int milliseconds) const;
+    // Waits `milliseconds` (0: without end) or until the faults under which `fault` was
+    // taken are cleared or the site shuts down; true when the whole time passed.
+    bool wait(const Fault &fault, int milliseconds) const;
     // Ends every wait for good, for shutting down.
     void stop();
 

@@ -318,7 +318,7 @@ void SiteServer::deliver(const SiteReply &reply, const Target &target, httplib::
         control ? std::nullopt : m_control.takeFault(target.address());
     using Kind = SiteControl::Fault::Kind;
     if (fault && fault->kind == Kind::Delay)
-        m_control.wait(fault->milliseconds);
+        m_control.wait(*fault, fault->milliseconds);
     const SiteReply sent =
         fault && fault->kind == Kind::Status
             ? SiteReply::Page(SitePages::ErrorPage(fault->status, target.address()), fault->status)
@@ -334,15 +334,14 @@ void SiteServer::deliver(const SiteReply &reply, const Target &target, httplib::
     const QByteArray body = sent.body;
     const qint64 partLength =
         qBound<qint64>(0, fault->bytes < 0 ? body.size() / 2 : fault->bytes, body.size());
-    const Kind kind = fault->kind;
-    const int stallMs = fault->milliseconds;
+    const SiteControl::Fault taken = *fault;
     response.set_content_provider(
         size_t(body.size()), contentType,
-        [this, body, partLength, kind, stallMs](size_t, size_t, httplib::DataSink &sink) {
+        [this, body, partLength, taken](size_t, size_t, httplib::DataSink &sink) {
             if (partLength > 0)
                 sink.write(body.constData(), size_t(partLength));
-            if (kind == Kind::Stall)
-                m_control.wait(stallMs);
+            if (taken.kind == Kind::Stall)
+                m_control.wait(taken, taken.milliseconds);
             return false; // the connection closes with the body incomplete
         });
 }

@@ -90,7 +90,7 @@ void TestInstalledCopy::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     m_update = m_dir.filePath(u"next-build"_s);
-    QVERIFY(WriteFile(m_update, "a newer program image" + QByteArray("5EEDF00D")));
+    QVERIFY(WriteFile(m_update, "a newer program image" + QByteArray("NEWBUILD")));
     m_site = std::make_unique<DemoSite>(QStringList{u"--update-file"_s, m_update});
     QVERIFY(m_site->isRunning());
 }
@@ -177,7 +177,7 @@ void TestInstalledCopy::checkNowReplacesNothing_data()
 {
     QTest::addColumn<QByteArray>("offered");
     QTest::addColumn<QString>("message");
-    QTest::newRow("newer build") << QByteArray("5EEDF00D")
+    QTest::newRow("newer build") << QByteArray("5EED0002")
                                  << u"已有較新的版本。這份 Pixhaven 是以系統套件安裝的，"
                                     "更新會隨系統的套件一起提供"_s;
     QTest::newRow("this build") << QByteArray("1234ABCD") << u"您的版本目前為最新的，無需更新"_s;

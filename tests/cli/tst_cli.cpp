@@ -6,7 +6,6 @@
 #include "http/HttpFun.h"
 #include "settings/ProgramFile.h"
 
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -59,19 +58,6 @@ struct Outcome {
         return found;
     }
 };
-
-// Every file below the folder, by its path relative to it.
-QMap<QString, QByteArray> Tree(const QString &folder)
-{
-    QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files.insert(QDir(folder).relativeFilePath(path), ReadFile(path));
-    }
-    return files;
-}
 
 // The history's Photo rows: address -> file.
 QMap<QString, QString> PhotoRows(const QString &database)
@@ -314,13 +300,13 @@ void TestCli::copyIsTheWindowsCopy()
         form.Command1->click();
         QTRY_VERIFY_WITH_TIMEOUT(form.Command2->isEnabled(), 120 * 1000);
     }
-    const QMap<QString, QByteArray> window = Tree(path(u"window/Kestrel"_s));
+    const QMap<QString, QByteArray> window = FilesBelow(path(u"window/Kestrel"_s));
     QCOMPARE(window.size(), 12 + 15 + 6 + 6 + 6 + 4);
 
     const Outcome copy = cli({u"copy"_s, u"Kestrel"_s, u"1"_s, u"2"_s, u"5"_s, u"8"_s, u"10"_s,
                               u"11"_s, u"-p"_s, u"5=kestrel"_s, u"-o"_s, u"cli"_s});
     QCOMPARE(copy.status, 0);
-    QCOMPARE(Tree(path(u"cli/Kestrel"_s)), window);
+    QCOMPARE(FilesBelow(path(u"cli/Kestrel"_s)), window);
     QVERIFY(copy.lines().last().startsWith(u"共 49 張相片：新存 49 張"_s));
 }
 
@@ -660,7 +646,7 @@ void TestCli::interruptWindsDownInOrder()
     const QJsonObject end = outcome.events(u"end"_s).first();
     QCOMPARE(end[u"outcome"_s].toString(), u"cancelled"_s);
     QCOMPARE(end[u"saved"_s].toInt(), 12);
-    const QMap<QString, QByteArray> tree = Tree(path(u"out"_s));
+    const QMap<QString, QByteArray> tree = FilesBelow(path(u"out"_s));
     QCOMPARE(tree.size(), 12);
     QMap<QString, QString> files; // address -> file, as the history should have it
     for (const QJsonObject &saved : outcome.events(u"saved"_s)) {
@@ -686,7 +672,7 @@ void TestCli::secondInterruptEndsAtOnce()
     ::kill(pid_t(process.processId()), SIGINT);
     ::kill(pid_t(process.processId()), SIGINT);
     QCOMPARE(finish(process).status, 130);
-    const QMap<QString, QByteArray> left = Tree(path(u"out"_s));
+    const QMap<QString, QByteArray> left = FilesBelow(path(u"out"_s));
     for (auto file = left.cbegin(); file != left.cend(); ++file)
         QVERIFY2(file.key().endsWith(u".pxpart"_s) || !file.value().isEmpty(),
                  qPrintable(file.key()));
@@ -694,7 +680,7 @@ void TestCli::secondInterruptEndsAtOnce()
     QVERIFY(m_site->reset());
     const Outcome again = cli(arguments + QStringList{u"--json"_s});
     QCOMPARE(again.status, 0);
-    const QMap<QString, QByteArray> tree = Tree(path(u"out"_s));
+    const QMap<QString, QByteArray> tree = FilesBelow(path(u"out"_s));
     QCOMPARE(tree.size(), 12 + 15);
     const QMap<QString, QString> rows = PhotoRows(path(u"UserDB.dat"_s));
     QCOMPARE(rows.size(), 12 + 15);

@@ -9,7 +9,6 @@
 #include "run/CopyRun.h"
 #include "site/AlbumListReader.h"
 
-#include <QDirIterator>
 #include <QMap>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -39,19 +38,6 @@ const QString Gifs = u"GIF 與短檔名"_s;
 const QString Growing = u"Growing pages"_s;
 const QString Coffee = u"Coffee shops"_s;
 const QString RoundTrip = u"環島旅行"_s;
-
-// Every file below the folder, by its path relative to it.
-QMap<QString, QByteArray> Tree(const QString &folder)
-{
-    QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files.insert(QDir(folder).relativeFilePath(path), ReadFile(path));
-    }
-    return files;
-}
 
 // An album page with one photo whose picture is at `picture`, captioned `caption`.
 QByteArray OnePhotoAlbum(const QByteArray &picture, const QByteArray &caption)
@@ -98,6 +84,8 @@ private:
     // The account's albums with these titles, in list order, each with its password.
     QList<CopyAlbum> albums(const QString &account, const QMap<QString, QString> &titles) const;
     CopyOptions options(const QList<CopyAlbum> &albums, const QString &folder, int jobs) const;
+    // Trip to Kyoto with four requests in flight and a fresh history.
+    CopyOptions kyotoWithHistory() const;
     // Runs to the end; the outcome.
     static CopyRun::Outcome runToEnd(CopyRun &run);
     // Every done entry's file holds exactly what the site serves for its address.
@@ -151,6 +139,15 @@ CopyOptions TestCopyRun::options(const QList<CopyAlbum> &albums, const QString &
     return options;
 }
 
+CopyOptions TestCopyRun::kyotoWithHistory() const
+{
+    CopyOptions withHistory = options(albums(u"Kestrel"_s, {{Kyoto, {}}}), u"dl"_s, 4);
+    withHistory.historyPath = m_dir->filePath(u"UserDB.dat"_s);
+    if (!DBFun::CreateSchema(withHistory.historyPath))
+        withHistory.historyPath.clear();
+    return withHistory;
+}
+
 CopyRun::Outcome TestCopyRun::runToEnd(CopyRun &run)
 {
     QSignalSpy finished(&run, &CopyRun::finished);
@@ -190,7 +187,7 @@ void TestCopyRun::sameTreeFromOneAndFourInFlight()
         QCOMPARE(runToEnd(run), CopyRun::Outcome::Finished);
         QCOMPARE(run.doneCount(), run.entries().size());
         verifySaved(run);
-        trees[jobs > 1] = Tree(one.targetFolder);
+        trees[jobs > 1] = FilesBelow(one.targetFolder);
         logs[jobs > 1] = Lines(log);
     }
     QCOMPARE(trees[1].keys(), trees[0].keys());
@@ -214,15 +211,13 @@ void TestCopyRun::sameTreeFromOneAndFourInFlight()
 
 void TestCopyRun::historyKeepsARerunFromFetching()
 {
-    const QString history = m_dir->filePath(u"UserDB.dat"_s);
-    QVERIFY(DBFun::CreateSchema(history));
-    CopyOptions withHistory = options(albums(u"Kestrel"_s, {{Kyoto, {}}}), u"dl"_s, 4);
-    withHistory.historyPath = history;
+    const CopyOptions withHistory = kyotoWithHistory();
+    QVERIFY(!withHistory.historyPath.isEmpty());
     {
         CopyRun first(withHistory);
         QCOMPARE(runToEnd(first), CopyRun::Outcome::Finished);
     }
-    const QMap<QString, QByteArray> saved = Tree(withHistory.targetFolder);
+    const QMap<QString, QByteArray> saved = FilesBelow(withHistory.targetFolder);
     QCOMPARE(saved.size(), 15);
 
     QVERIFY(m_site->clearRequests());
@@ -232,7 +227,7 @@ void TestCopyRun::historyKeepsARerunFromFetching()
     for (const DemoSite::Request &request : m_site->requests())
         QVERIFY2(!request.address.contains(u".pic.photoalbum.test/"_s),
                  qPrintable(request.address));
-    QVERIFY(Tree(withHistory.targetFolder) == saved);
+    QVERIFY(FilesBelow(withHistory.targetFolder) == saved);
 }
 
 void TestCopyRun::historyThatCannotBeWrittenOrRead_data()
@@ -252,10 +247,9 @@ void TestCopyRun::historyThatCannotBeWrittenOrRead()
     QFETCH(bool, locked);
     QFETCH(QString, said);
     QFETCH(int, fetched);
-    const QString history = m_dir->filePath(u"UserDB.dat"_s);
-    QVERIFY(DBFun::CreateSchema(history));
-    CopyOptions withHistory = options(albums(u"Kestrel"_s, {{Kyoto, {}}}), u"dl"_s, 4);
-    withHistory.historyPath = history;
+    const CopyOptions withHistory = kyotoWithHistory();
+    const QString history = withHistory.historyPath;
+    QVERIFY(!history.isEmpty());
     {
         CopyRun first(withHistory);
         QCOMPARE(runToEnd(first), CopyRun::Outcome::Finished);
@@ -283,7 +277,7 @@ void TestCopyRun::historyThatCannotBeWrittenOrRead()
     for (const DemoSite::Request &request : m_site->requests())
         pictures += request.address.contains(u".pic.photoalbum.test/"_s);
     QCOMPARE(pictures, fetched);
-    QCOMPARE(Tree(withHistory.targetFolder).size(), 15 + fetched);
+    QCOMPARE(FilesBelow(withHistory.targetFolder).size(), 15 + fetched);
     if (locked)
         QVERIFY(QSqlQuery(locker).exec(u"ROLLBACK"_s));
     locker.close();
@@ -339,7 +333,7 @@ void TestCopyRun::failedPhotoIsRetriedThenGivenUp()
     QCOMPARE(lines.last(), saved ? u"抓完！Q_Q"_s : u"共 1 張相片下載失敗"_s);
     // Nothing but whole photos: no partial file, no temporary one.
     m_site->clearFaults();
-    QCOMPARE(Tree(withHistory.targetFolder).size(), saved ? 15 : 14);
+    QCOMPARE(FilesBelow(withHistory.targetFolder).size(), saved ? 15 : 14);
     verifySaved(run);
     // Only saved photos are in the history: a rerun fetches exactly the given-up one.
     QVERIFY(m_site->clearRequests());
@@ -368,7 +362,7 @@ void TestCopyRun::folderThatCannotBeMadeEndsTheRun()
     verifySaved(run);
     // Photos of the first album that were in flight were cancelled, their temporary
     // files removed: what is on the disk is exactly what is done.
-    const QMap<QString, QByteArray> tree = Tree(blocked.targetFolder);
+    const QMap<QString, QByteArray> tree = FilesBelow(blocked.targetFolder);
     QCOMPARE(tree.size(), run.doneCount() + 1);
 }
 
@@ -388,7 +382,7 @@ void TestCopyRun::cancelLeavesNoTemporaryFile()
     QVERIFY(finished.wait(30 * 1000));
     QCOMPARE(finished.first().at(0).value<CopyRun::Outcome>(), CopyRun::Outcome::Cancelled);
     QCOMPARE(run.doneCount(), 0);
-    QVERIFY(Tree(m_dir->filePath(u"dl"_s)).isEmpty());
+    QVERIFY(FilesBelow(m_dir->filePath(u"dl"_s)).isEmpty());
 }
 
 // A run in a child process is killed at random moments, then run once more to its end
@@ -431,7 +425,7 @@ void TestCopyRun::killedRunsNeitherLoseNorDuplicate()
     for (const CopyEntry &entry : listing.entries())
         served[QFileInfo(entry.targetPath).path()] << HttpFun::HttpGetBytes(entry.address);
     QMap<QString, QList<QByteArray>> onDisk;
-    const QMap<QString, QByteArray> tree = Tree(output);
+    const QMap<QString, QByteArray> tree = FilesBelow(output);
     for (auto file = tree.cbegin(); file != tree.cend(); ++file)
         onDisk[QFileInfo(file.key()).path()] << file.value();
     for (QMap<QString, QList<QByteArray>> *files : {&served, &onDisk}) {
@@ -516,7 +510,7 @@ void TestCopyRun::hostileRepliesAreNotSaved()
     QSignalSpy log(&run, &CopyRun::logLine);
     QCOMPARE(runToEnd(run), CopyRun::Outcome::Finished);
     QCOMPARE(run.entries().first().state, State::GivenUp);
-    QVERIFY(Tree(hostile.targetFolder).isEmpty());
+    QVERIFY(FilesBelow(hostile.targetFolder).isEmpty());
     int asked = 0;
     for (const TestServer::Request &request : server.requests()) {
         asked += request.location() == location;
