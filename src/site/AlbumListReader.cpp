@@ -71,10 +71,34 @@ QString albumTitle(QStringView linkText)
     return ReplaceText(linkText.chopped(1).toString(), KeyIconTag, LockMark);
 }
 
-QString albumAddress(const QString &target)
+// `piece` with every "amp;" removed, appended to `address`.
+void appendWithoutAmp(QString &address, QStringView piece)
 {
-    return ReplaceText(ReplaceText(target, AlbumLinkTarget, AlbumPageScript), AmpersandEntityRest,
-                       QString());
+    qsizetype from = 0;
+    for (qsizetype at = FindText(piece, AmpersandEntityRest); at >= 0;
+         at = FindText(piece, AmpersandEntityRest, from)) {
+        address.append(piece.sliced(from, at - from));
+        from = at + AmpersandEntityRest.size();
+    }
+    address.append(piece.sliced(from));
+}
+
+// The target with every "./album.php?id=" replaced by the album page script, then every
+// "amp;" removed, so that "&amp;" reads "&". Both in one pass, starting at the first
+// "./album.php?id=" (`first`): the script holds no "amp;" and cannot form one with the
+// text beside it, so the "amp;" to remove are those of the pieces between the scripts.
+QString albumAddress(QStringView target, qsizetype first)
+{
+    QString address;
+    address.reserve(target.size() + AlbumPageScript.size());
+    qsizetype from = 0;
+    for (qsizetype at = first; at >= 0; at = FindText(target, AlbumLinkTarget, from)) {
+        appendWithoutAmp(address, target.sliced(from, at - from));
+        address.append(AlbumPageScript);
+        from = at + AlbumLinkTarget.size();
+    }
+    appendWithoutAmp(address, target.sliced(from));
+    return address;
 }
 
 // Title and address of every album link, in document order.
@@ -85,9 +109,10 @@ QStringList readAlbums(const QString &text)
     albums.reserve(2 * links.size());
     for (const PagePatterns::Match &match : links) {
         const QStringView target = match.Captured(text, 1);
-        if (FindText(target, AlbumLinkTarget) < 0)
+        const qsizetype first = FindText(target, AlbumLinkTarget);
+        if (first < 0)
             continue;
-        albums << albumTitle(match.Captured(text, 2)) << albumAddress(target.toString());
+        albums << albumTitle(match.Captured(text, 2)) << albumAddress(target, first);
     }
     return albums;
 }

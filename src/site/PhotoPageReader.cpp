@@ -15,18 +15,27 @@ const QString PhotoLinkTarget = QStringLiteral("./show.php?i=");
 // the link pattern from matching that link.
 const QString FirstPicAttribute = QStringLiteral(" id=\"FirstPic\"");
 
+// The unit in upper case; letters of ASCII, by far the most of a page, without a lookup.
+char16_t upperUnit(QChar unit)
+{
+    const char16_t c = unit.unicode();
+    if (c < 0x80)
+        return c >= u'a' && c <= u'z' ? char16_t(c - (u'a' - u'A')) : c;
+    return unit.toUpper().unicode();
+}
+
 // Where `marker` first stands in `text` at or after `from`, unit by unit in upper case;
 // -1 when it does not.
 qsizetype indexOfUpper(QStringView text, QStringView marker, qsizetype from)
 {
     if (marker.isEmpty())
         return from <= text.size() ? from : -1;
-    const QChar first = marker.front().toUpper();
+    const char16_t first = upperUnit(marker.front());
     for (qsizetype at = from; at + marker.size() <= text.size(); ++at) {
-        if (text[at].toUpper() != first)
+        if (upperUnit(text[at]) != first)
             continue;
         qsizetype i = 1;
-        while (i < marker.size() && text[at + i].toUpper() == marker[i].toUpper())
+        while (i < marker.size() && upperUnit(text[at + i]) == upperUnit(marker[i]))
             ++i;
         if (i == marker.size())
             return at;

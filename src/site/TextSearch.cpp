@@ -1,11 +1,16 @@
 #include "TextSearch.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 namespace AlbumFun {
 
 namespace {
+
+// Below this many characters from the start of the search, setting up the vectors costs
+// more than it saves.
+constexpr qsizetype ShortText = 64;
 
 // Sixteen characters side by side; a comparison gives all ones in the lanes that match.
 using Lanes = std::uint16_t __attribute__((vector_size(32)));
@@ -61,6 +66,17 @@ qsizetype FindText(QStringView text, QStringView literal, qsizetype from)
         return -1;
     if (literal.size() < 2)
         return literal.isEmpty() ? from : text.indexOf(literal.front(), from);
+    // A short text (a link's target, a piece of one) is searched the plain way.
+    if (text.size() - from < ShortText) {
+        const char16_t *data = text.utf16();
+        const char16_t *wanted = literal.utf16();
+        for (qsizetype at = from; at + literal.size() <= text.size(); ++at) {
+            if (data[at] == wanted[0] &&
+                std::equal(wanted + 1, wanted + literal.size(), data + at + 1))
+                return at;
+        }
+        return -1;
+    }
     return FindLong(text, literal, from);
 }
 

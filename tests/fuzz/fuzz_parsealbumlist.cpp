@@ -1,6 +1,7 @@
 // ParseAlbumList on pages from the fuzzer: its patterns match as the engine's do, and
 // its list holds whole albums of the stride it reports, with absolute album addresses.
 #include "FuzzSupport.h"
+#include "site/AlbumFun.h"
 #include "site/AlbumListReader.h"
 #include "site/PagePatterns.h"
 
@@ -21,8 +22,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     Require(stride == 2 || stride == 3, "the stride is 2 or 3");
     Require(albums.size() % stride == 0, "whole albums only");
+    // Each address is its link's target with the two replacements made one after the other.
+    const QString target = QStringLiteral("./album.php?id=");
     const QString script = PagePatterns::AlbumDirectory() + QStringLiteral("album.php?id=");
-    for (qsizetype at = 1; at < albums.size(); at += stride)
-        Require(albums[at].contains(script), "every address names the album script", albums[at]);
+    qsizetype at = 1;
+    for (const PagePatterns::Match &link : PagePatterns::LinkMatches(page)) {
+        const QString linked = link.Captured(page, 1).toString();
+        if (!linked.contains(target))
+            continue;
+        Require(at < albums.size(), "an album for every album link");
+        const QString address =
+            ReplaceText(ReplaceText(linked, target, script), QStringLiteral("amp;"), QString());
+        Require(albums[at] == address, "the address: script in, \"amp;\" out", linked);
+        at += stride;
+    }
     return 0;
 }

@@ -60,7 +60,7 @@ void TestTextSearch::findsWhatIndexOfFinds()
         return text;
     };
     for (int n = 0; n < 20000; ++n) {
-        const QString text = word(random.bounded(90));
+        const QString text = word(random.bounded(200));
         const QString literal = word(random.bounded(6));
         const qsizetype from = random.bounded(int(text.size()) + 2);
         QCOMPARE(FindText(text, literal, from), QStringView(text).indexOf(literal, from));
