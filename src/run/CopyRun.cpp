@@ -270,7 +270,16 @@ void CopyRun::Private::openHistory()
     history = std::make_unique<RunHistory>(options.historyPath);
     QObject::connect(history.get(), &RunHistory::stateChanged, this,
                      [this](RunHistory::State state) { onHistoryState(state); });
-    if (history->state() != RunHistory::State::ReadWrite)
+    // Every address the run may look up, at once, before the first photo: lookups then
+    // never wait for the history's own commits.
+    QStringList addresses;
+    for (const CopyEntry &entry : std::as_const(entries)) {
+        if (!entry.albumKey.isEmpty())
+            addresses.append(entry.address);
+    }
+    history->preload(addresses);
+    // A history that fell while preloading has said so already, and is gone.
+    if (history && history->state() != RunHistory::State::ReadWrite)
         onHistoryState(history->state());
 }
 
