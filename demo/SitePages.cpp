@@ -1,6 +1,6 @@
 #include "SitePages.h"
 
-#include "site/SiteAddresses.h"
+#include "http/SiteAddresses.h"
 
 #include <QStringList>
 

@@ -5,7 +5,7 @@
 #include "SitePages.h"
 #include "SiteSession.h"
 
-#include "site/SiteAddresses.h"
+#include "http/SiteAddresses.h"
 
 #include <QUrl>
 

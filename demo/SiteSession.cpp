@@ -1,6 +1,6 @@
 #include "SiteSession.h"
 
-#include "site/AlbumFun.h"
+#include "base/AlbumFun.h"
 
 #include <QCryptographicHash>
 #include <QList>

@@ -9,6 +9,8 @@ packages=(build-essential cmake pkg-config qt6-base-dev libqt6sql6-sqlite qt6-qp
   librsvg2-bin)
 # What bench/run measures against and with, besides the above.
 bench_packages=(wget aria2 curl python3)
+# What tools/cross-check.sh needs besides clang: the C and C++ headers of 64-bit ARM.
+cross_packages=(libc6-dev-arm64-cross libstdc++-12-dev-arm64-cross)
 # What tools/fuzz.sh needs besides: clang with its libFuzzer and sanitizer runtimes.
 fuzz_packages=(clang libclang-rt-14-dev)
 

@@ -5,17 +5,17 @@
 #include "DCFun.h"
 #include "DownloadListModel.h"
 #include "DownloadQueue.h"
+#include "Form2.h"
 #include "FriendsList.h"
 #include "PhotoCollection.h"
 #include "Silhouette.h"
+#include "base/AlbumFun.h"
 #include "db/DBFun.h"
 #include "http/HttpFun.h"
+#include "http/SiteAddresses.h"
 #include "run/CopyRun.h"
-#include "settings/Form2.h"
 #include "settings/ProgramFile.h"
 #include "settings/ProgramHome.h"
-#include "site/AlbumFun.h"
-#include "site/SiteAddresses.h"
 
 #include <QApplication>
 #include <QCloseEvent>

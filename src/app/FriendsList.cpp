@@ -3,7 +3,7 @@
 #include "Form1.h"
 #include "Form3.h"
 #include "MessageBox.h"
-#include "site/AlbumFun.h"
+#include "base/AlbumFun.h"
 #include "site/FriendListReader.h"
 
 #include <QList>

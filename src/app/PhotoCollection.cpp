@@ -2,9 +2,9 @@
 
 #include "DownloadQueue.h"
 #include "Form1.h"
+#include "base/AlbumFun.h"
 #include "db/DBFun.h"
 #include "settings/ProgramFile.h"
-#include "site/AlbumFun.h"
 
 namespace PhotoCollection {
 

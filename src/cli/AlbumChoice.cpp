@@ -1,6 +1,6 @@
 #include "AlbumChoice.h"
 
-#include "site/AlbumFun.h"
+#include "base/AlbumFun.h"
 #include "site/AlbumListReader.h"
 
 #include <algorithm>

@@ -2,8 +2,8 @@
 
 #include "AlbumChoice.h"
 
+#include "base/AlbumFun.h"
 #include "db/DBFun.h"
-#include "site/AlbumFun.h"
 
 #include <QDir>
 #include <QFileInfo>

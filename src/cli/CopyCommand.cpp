@@ -9,9 +9,9 @@
 #include "JsonEvents.h"
 #include "ProgressLine.h"
 
+#include "base/AlbumFun.h"
 #include "db/DBFun.h"
 #include "settings/ProgramHome.h"
-#include "site/AlbumFun.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -2,10 +2,7 @@
 
 #include "HistoryConnection.h"
 #include "HistorySchema.h"
-#include "http/HttpFun.h"
-#include "settings/ProgramHome.h"
-#include "site/AlbumFun.h"
-#include "site/SiteAddresses.h"
+#include "base/AlbumFun.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -176,7 +173,7 @@ bool ReplaceFile(const QString &path, const QByteArray &bytes, QString *why)
     return true;
 }
 
-QString &DatabasePathOverride()
+QString &HistoryPath()
 {
     static QString path;
     return path;
@@ -186,14 +183,12 @@ QString &DatabasePathOverride()
 
 QString DatabasePath()
 {
-    if (!DatabasePathOverride().isEmpty())
-        return DatabasePathOverride();
-    return ProgramHome::DatabasePath();
+    return HistoryPath();
 }
 
 void SetDatabasePath(const QString &path)
 {
-    DatabasePathOverride() = path;
+    HistoryPath() = path;
 }
 
 bool CreateSchema(const QString &path)
@@ -239,15 +234,6 @@ std::optional<QStringList> RegisterAlbums(int accountKey, const QList<ListedAlbu
     });
 }
 
-std::optional<bool> IsPhotoKnown(const QString &address)
-{
-    return WithHistory([&](History &history) -> std::optional<bool> {
-        if (!HistorySchema::Run(history.query, HistorySchema::PhotoLookup, {address}))
-            return std::nullopt;
-        return history.query.next();
-    });
-}
-
 std::optional<QHash<QString, QString>> RecordedFileNames(const QStringList &addresses)
 {
     return WithHistory([&](History &history) -> std::optional<QHash<QString, QString>> {
@@ -264,17 +250,6 @@ std::optional<QHash<QString, QString>> RecordedFileNames(const QStringList &addr
         }
         return files;
     });
-}
-
-bool AddPhoto(const QString &address, const QString &albumKey, const QString &fileName)
-{
-    return WithHistory([&](History &history) -> std::optional<bool> {
-               if (!HistorySchema::Run(history.query, HistorySchema::PhotoInsert,
-                                       {albumKey, address, fileName, address}))
-                   return std::nullopt;
-               return true;
-           })
-        .has_value();
 }
 
 bool IsHistoryDatabase(const QByteArray &bytes, QString *why)
@@ -300,22 +275,16 @@ bool IsHistoryDatabase(const QByteArray &bytes, QString *why)
     return true;
 }
 
-bool ResetDatabase(QString *why)
+bool ReplaceDatabase(const QByteArray &fresh, QString *why)
 {
-    const HttpFun::HttpResult reply = HttpFun::HttpGet(QLatin1String(SiteAddresses::MakerService) +
-                                                       QStringLiteral("/?PixhavenDB"));
-    if (reply.status != 0 && (reply.status < 200 || reply.status > 299))
-        return Fail(why, QStringLiteral("伺服器回應錯誤（%1）").arg(reply.status));
-    if (!reply.complete)
-        return Fail(why, QStringLiteral("無法下載資料庫"));
-    if (!IsHistoryDatabase(reply.body, why))
+    if (!IsHistoryDatabase(fresh, why))
         return false;
     // An installed copy's data folder may not be there yet.
     const QString path = DatabasePath();
     if (!AlbumFun::MakePath(AlbumFun::ParentPath(path)))
         return Fail(why,
                     QStringLiteral("無法建立資料庫的資料夾：%1").arg(AlbumFun::ParentPath(path)));
-    return ReplaceFile(path, reply.body, why);
+    return ReplaceFile(path, fresh, why);
 }
 
 } // namespace DBFun

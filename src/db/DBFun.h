@@ -8,8 +8,7 @@
 
 #include <optional>
 
-// The download history database: UserDB.dat (beside a portable copy, in the user's data
-// folder for an installed one: ProgramHome decides), with the tables
+// The download history database: UserDB.dat, at the path its front end names, with the tables
 // UserList(AutoID, AccountName), Album(AutoID, UserID, AlbumID, AlbumName) and
 // Photo(AlbumAutoID, URL, FileName). The record operations never create the file (only
 // CreateSchema does: ProgramHome::PrepareHistory gives an installed copy its first). Every
@@ -27,11 +26,9 @@ struct ListedAlbum {
     QString title;
 };
 
-// Where UserDB.dat is (ProgramHome::DatabasePath()), unless another file was named with
-// SetDatabasePath.
+// Where UserDB.dat is: the file the front end named with SetDatabasePath (where the
+// program keeps its files, or the command line's --history); empty until then.
 QString DatabasePath();
-// Makes another file the history for the rest of the process (the command line's
-// --history); an empty path goes back to the usual one.
 void SetDatabasePath(const QString &path);
 
 // Creates the three tables and their indexes in a new or empty database file at the
@@ -51,22 +48,17 @@ std::optional<int> RegisterAccount(const QString &account);
 // database failure: nothing is registered then.
 std::optional<QStringList> RegisterAlbums(int accountKey, const QList<ListedAlbum> &albums);
 
-// Whether the address was recorded before. nullopt on a database failure.
-std::optional<bool> IsPhotoKnown(const QString &address);
 // The file each address was recorded as saved to (the first row of the address);
 // addresses without a row are left out. nullopt on a database failure.
 std::optional<QHash<QString, QString>> RecordedFileNames(const QStringList &addresses);
-// Adds the Photo row unless the address has one already (the first row stays). false on
-// a database failure.
-bool AddPhoto(const QString &address, const QString &albumKey, const QString &fileName);
 
 // Checks that the bytes are an SQLite database holding the three tables; on failure
 // *why says what is wrong.
 bool IsHistoryDatabase(const QByteArray &bytes, QString *why);
 
-// Replaces UserDB.dat by a fresh copy from the maker's service: fetched first, checked,
-// then written beside the file (its folder made when missing) and renamed over it. On failure the
-// old file stays and *why says why.
-bool ResetDatabase(QString *why);
+// Replaces UserDB.dat by a fresh database (the bytes the maker's service handed out):
+// checked first, then written beside the file (its folder made when missing) and renamed
+// over it. On failure the old file stays and *why says why.
+bool ReplaceDatabase(const QByteArray &fresh, QString *why);
 
 } // namespace DBFun

@@ -1,8 +1,8 @@
 #include "HttpFun.h"
 
+#include "SiteAddresses.h"
 #include "URLStruct.h"
-#include "site/AlbumFun.h"
-#include "site/SiteAddresses.h"
+#include "base/AlbumFun.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,6 +1,6 @@
 #include "URLStruct.h"
 
-#include "site/AlbumFun.h"
+#include "base/AlbumFun.h"
 
 namespace {
 

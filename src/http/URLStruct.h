@@ -20,9 +20,7 @@ public:
     QString Host() const { return m_host; }
     // The object path from the first '/' after the host, query included.
     QString Script() const { return m_script; }
-    // The port as decimal digits; 80 on a new record.
-    QString Port() const { return QString::number(m_port); }
-    // The port as a number.
+    // The port; 80 on a new record.
     int PortNumber() const { return m_port; }
     // The text after the last '/', query included.
     QString File() const { return m_file; }

@@ -1,7 +1,7 @@
 #include "AccountListing.h"
 
+#include "base/AlbumFun.h"
 #include "db/DBFun.h"
-#include "site/AlbumFun.h"
 #include "site/AlbumListReader.h"
 
 #include <optional>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CopyEntry.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -11,45 +13,6 @@
 // for on request, and the photos are fetched with several requests in flight, each
 // body streamed to a temporary file that is renamed into place when whole. Windows and
 // the command line only start a run and show what it reports.
-
-// An album to copy, as the listing gave it.
-struct CopyAlbum {
-    QString title;    // as listed: a locked album's title begins with the lock mark
-    QString address;  // the album's page address
-    QString password; // typed for a locked album; empty when none was typed
-    QString key;      // the album's key in the history; empty when it has none
-};
-
-struct CopyOptions {
-    QString account;         // names the account folder
-    QString targetFolder;    // the folder the account folder goes in, no trailing separator
-    QList<CopyAlbum> albums; // in list order
-    bool useCaptions = true; // name files after the photos' captions
-    bool findOriginals = false;
-    int jobs = 4;              // requests in flight; 1 fetches in exactly the list's order
-    QString historyPath;       // the history database; empty copies without one
-    int retryDelayUnit = 1000; // the wait before the k-th retry is k times this (ms)
-};
-
-// One photo of the run.
-struct CopyEntry {
-    enum class State {
-        Waiting,  // not yet fetched, or waiting for its next try
-        Fetching, // a request is in flight
-        Done,     // saved, or found in the history
-        GivenUp,  // failed on every try
-    };
-    QString address;     // what is fetched
-    QString targetPath;  // below the target folder: account/album/file
-    QString albumKey;    // empty when the photo is not recorded
-    QString caption;     // the photo's whole caption, as the site has it
-    int album = 0;       // index into CopyOptions::albums
-    bool marked = false; // a media file named by its photo page, kept as it comes
-    State state = State::Waiting;
-    int tries = 0;     // failed tries so far
-    qint64 bytes = 0;  // bytes received for it
-    QString savedPath; // the file written (full path); empty until saved
-};
 
 class CopyRun : public QObject {
     Q_OBJECT

@@ -1,6 +1,6 @@
 #include "KillSelf.h"
 
-#include "site/AlbumFun.h"
+#include "base/AlbumFun.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "ProgramFile.h"
 
-#include "site/AlbumFun.h"
+#include "base/AlbumFun.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "ProgramHome.h"
 
 #include "ProgramFile.h"
+#include "base/AlbumFun.h"
 #include "db/DBFun.h"
-#include "site/AlbumFun.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -85,9 +85,10 @@ bool MayReplaceProgram()
 
 bool PrepareHistory()
 {
+    const QString path = DatabasePath();
+    DBFun::SetDatabasePath(path);
     if (Current() == Kind::Portable)
         return true;
-    const QString path = DatabasePath();
     return AlbumFun::FileExists(path) ||
            (AlbumFun::MakePath(AlbumFun::ParentPath(path)) && makeEmptyHistory(path));
 }

@@ -41,7 +41,8 @@ QString DefaultDownloadFolder();
 // is updated by the system's packages instead.
 bool MayReplaceProgram();
 
-// Called at start-up. An installed copy starts with an empty history: when its
+// Called at start-up: makes DatabasePath() the history of the database layer. An
+// installed copy starts with an empty history: when its
 // UserDB.dat is missing, the data folder and a database holding the empty tables are
 // made. A portable copy keeps the history the user put beside it, or none; nothing is
 // made for it. False when an installed copy's history was missing and could not be made.

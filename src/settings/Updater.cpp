@@ -3,10 +3,10 @@
 #include "KillSelf.h"
 #include "ProgramFile.h"
 #include "ProgramHome.h"
+#include "base/AlbumFun.h"
 #include "clsCRC.h"
 #include "http/HttpFun.h"
-#include "site/AlbumFun.h"
-#include "site/SiteAddresses.h"
+#include "http/SiteAddresses.h"
 
 #include <sodium.h>
 

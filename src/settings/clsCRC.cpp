@@ -1,6 +1,6 @@
 #include "clsCRC.h"
 
-#include "site/AlbumFun.h"
+#include "base/AlbumFun.h"
 
 #include <QFile>
 

@@ -1,10 +1,10 @@
 #include "AlbumListReader.h"
 
-#include "AlbumFun.h"
 #include "PageAccess.h"
 #include "PagePatterns.h"
-#include "SiteAddresses.h"
-#include "TextSearch.h"
+#include "base/AlbumFun.h"
+#include "base/TextSearch.h"
+#include "http/SiteAddresses.h"
 
 namespace AlbumFun {
 

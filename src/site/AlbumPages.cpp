@@ -1,7 +1,7 @@
 #include "AlbumPages.h"
 
 #include "PageAccess.h"
-#include "TextSearch.h"
+#include "base/TextSearch.h"
 
 #include <bitset>
 

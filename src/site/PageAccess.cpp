@@ -1,8 +1,8 @@
 #include "PageAccess.h"
 
-#include "AlbumFun.h"
-#include "SiteAddresses.h"
+#include "base/AlbumFun.h"
 #include "http/HttpFun.h"
+#include "http/SiteAddresses.h"
 
 namespace AlbumFun {
 

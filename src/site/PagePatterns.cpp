@@ -1,6 +1,6 @@
 #include "PagePatterns.h"
 
-#include "TextSearch.h"
+#include "base/TextSearch.h"
 
 namespace AlbumFun::PagePatterns {
 

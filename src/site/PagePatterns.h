@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SiteAddresses.h"
+#include "http/SiteAddresses.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "PhotoNaming.h"
 
-#include "AlbumFun.h"
+#include "base/AlbumFun.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 #include "PhotoPageReader.h"
 
-#include "AlbumFun.h"
 #include "PageAccess.h"
 #include "PagePatterns.h"
-#include "TextSearch.h"
+#include "base/AlbumFun.h"
+#include "base/TextSearch.h"
 
 namespace AlbumFun {
 
@@ -118,14 +118,6 @@ QString FindFileAddress(const QString &address, const PageTextSource &fetchPage)
     const QString page = fetchPage(address);
     const QList<PagePatterns::Match> matches = PagePatterns::FileParameterMatches(page);
     return matches.isEmpty() ? address : matches.last().Captured(page, 1).toString();
-}
-
-QString TextBetween(const QString &text, const QString &startMarker, const QString &endMarker,
-                    const QString &defaultText)
-{
-    bool found = false;
-    const QStringView between = textBetween(text, startMarker, endMarker, &found);
-    return found ? between.toString() : defaultText;
 }
 
 } // namespace AlbumFun

@@ -28,9 +28,4 @@ using PageTextSource = std::function<QString(const QString &address)>;
 QString FindFileAddress(const QString &address);
 QString FindFileAddress(const QString &address, const PageTextSource &fetchPage);
 
-// The text between the first `startMarker` and the first `endMarker` after it, both
-// found regardless of letter case; `defaultText` when either is missing.
-QString TextBetween(const QString &text, const QString &startMarker, const QString &endMarker,
-                    const QString &defaultText);
-
 } // namespace AlbumFun

@@ -1,5 +1,6 @@
 #include "DemoSite.h"
 #include "TestFiles.h"
+#include "TestHome.h"
 #include "WriteProtection.h"
 #include "app/Form1.h"
 #include "app/MessageBox.h"
@@ -62,7 +63,7 @@ void TestAlbumListing::initTestCase()
     m_site = std::make_unique<DemoSite>();
     QVERIFY(m_site->isRunning());
     QVERIFY(m_programFolder.isValid());
-    ProgramFile::SetProgramPath(m_programFolder.filePath(QStringLiteral("Pixhaven")));
+    UseProgramPath(m_programFolder.filePath(QStringLiteral("Pixhaven")));
     MessageBox::SetHook([this](const QString &, const QString &text) { m_messages.append(text); });
 }
 

@@ -1,4 +1,5 @@
 #include "DemoSite.h"
+#include "TestHome.h"
 #include "app/Form1.h"
 #include "app/MessageBox.h"
 #include "app/StreamPic.h"
@@ -61,7 +62,7 @@ void TestAlbumSelection::initTestCase()
     QVERIFY(m_site->isRunning());
     // No UserDB.dat beside the program: the listing stays away from any database.
     QVERIFY(m_programFolder.isValid());
-    ProgramFile::SetProgramPath(m_programFolder.filePath(QStringLiteral("Pixhaven")));
+    UseProgramPath(m_programFolder.filePath(QStringLiteral("Pixhaven")));
     MessageBox::SetHook([this](const QString &, const QString &text) { m_messages.append(text); });
 }
 

@@ -1,6 +1,7 @@
 #include "ModalWindow.h"
+#include "TestHome.h"
 #include "app/Form1.h"
-#include "settings/Form2.h"
+#include "app/Form2.h"
 #include "settings/ProgramFile.h"
 #include "settings/ProgramHome.h"
 #include "settings/clsCRC.h"
@@ -398,13 +399,13 @@ void TestForm1::downloadFolderInRootFolder()
 {
     if (ProgramHome::KindOf(QStringLiteral("/")) != ProgramHome::Kind::Portable)
         QSKIP("the root folder is not this user's: a program there is an installed copy");
-    ProgramFile::SetProgramPath(QStringLiteral("/Pixhaven"));
+    UseProgramPath(QStringLiteral("/Pixhaven"));
     {
         Form1 form;
         QCOMPARE(ProgramFile::DownloadFolder(), QStringLiteral("/"));
     }
     QTemporaryDir dir;
-    ProgramFile::SetProgramPath(dir.filePath(QStringLiteral("Pixhaven")));
+    UseProgramPath(dir.filePath(QStringLiteral("Pixhaven")));
     {
         Form1 form;
         QCOMPARE(ProgramFile::DownloadFolder(), dir.path() + QLatin1Char('/'));

@@ -9,9 +9,9 @@
 #include "TestHome.h"
 
 #include "app/Form1.h"
+#include "app/Form2.h"
 #include "app/MessageBox.h"
 #include "db/DBFun.h"
-#include "settings/Form2.h"
 #include "settings/ProgramFile.h"
 
 #include <QDir>
@@ -105,7 +105,7 @@ void TestInstalledCopy::init()
     QVERIFY(m_program->isMade());
     if (!m_program->isProtected())
         QSKIP("The file system lets this process write whatever it protects");
-    ProgramFile::SetProgramPath(m_program->filePath(u"Pixhaven"_s));
+    UseProgramPath(m_program->filePath(u"Pixhaven"_s));
     m_messages.clear();
     MessageBox::SetHook(
         [this](const QString &title, const QString &text) { m_messages << title << text; });

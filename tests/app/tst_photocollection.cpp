@@ -1,5 +1,6 @@
 #include "DemoSite.h"
 #include "TestFiles.h"
+#include "TestHome.h"
 
 #include "app/DownloadListModel.h"
 #include "app/Form1.h"
@@ -119,7 +120,7 @@ void TestPhotoCollection::init()
     QVERIFY(m_site->reset());
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    ProgramFile::SetProgramPath(m_dir->filePath(u"Pixhaven"_s));
+    UseProgramPath(m_dir->filePath(u"Pixhaven"_s));
     Form1::RetryDelayUnit = 10;
 }
 
@@ -286,8 +287,9 @@ void TestPhotoCollection::secondRunSkipsWithHistoryAndNumbersWithout()
     verifySavedFiles(form);
     const QStringList first = FilesIn(downloaded(u"Kestrel/Coffee shops"_s));
     QCOMPARE(first, (QStringList{u"Coffee shops 1.jpg"_s, u"Coffee shops 2.jpg"_s}));
-    for (int i = 0; i < Rows(form); ++i)
-        QCOMPARE(DBFun::IsPhotoKnown(Entry(form, i).address), std::optional<bool>(true));
+    const std::optional<QHash<QString, QString>> recorded =
+        DBFun::RecordedFileNames({Entry(form, 0).address, Entry(form, 1).address});
+    QVERIFY(recorded && recorded->size() == 2);
 
     // With the history: every photo is done at once, nothing fetched, nothing written.
     QVERIFY(m_site->clearRequests());

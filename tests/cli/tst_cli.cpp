@@ -1,5 +1,6 @@
 #include "DemoSite.h"
 #include "TestFiles.h"
+#include "TestHome.h"
 
 #include "app/Form1.h"
 #include "db/DBFun.h"
@@ -286,7 +287,7 @@ void TestCli::listsFriends()
 // byte for byte: names, numbering for taken names, marked photos without extension.
 void TestCli::copyIsTheWindowsCopy()
 {
-    ProgramFile::SetProgramPath(path(u"window/Pixhaven"_s));
+    UseProgramPath(path(u"window/Pixhaven"_s));
     QVERIFY(QDir().mkpath(path(u"window"_s)));
     ProgramFile::DownloadFolder() = path(u"window"_s) + QDir::separator();
     {
@@ -477,7 +478,7 @@ void TestCli::writesIndex()
 // program: what the window saved, the command line finds in the history.
 void TestCli::historyIsSharedWithTheWindow()
 {
-    ProgramFile::SetProgramPath(path(u"Pixhaven"_s));
+    UseProgramPath(path(u"Pixhaven"_s));
     ProgramFile::DownloadFolder() = m_dir->path() + QDir::separator();
     QVERIFY(DBFun::CreateSchema(DBFun::DatabasePath()));
     QString gifsKey; // album 10's key, as the window registered it

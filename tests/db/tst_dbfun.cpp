@@ -3,10 +3,10 @@
 #include "TestServer.h"
 #include "WriteProtection.h"
 
+#include "base/AlbumFun.h"
 #include "db/DBFun.h"
 #include "settings/ProgramFile.h"
 #include "settings/ProgramHome.h"
-#include "site/AlbumFun.h"
 
 #include <QDir>
 #include <QFile>
@@ -73,6 +73,13 @@ QByteArray FreshDatabaseBytes()
     return DBFun::CreateSchema(path) ? ReadFile(path) : QByteArray();
 }
 
+// A Photo row as a run writes it, straight into the file.
+void RecordPhoto(const QString &path, const QString &address, const QString &fileName)
+{
+    Query(path, QStringLiteral("INSERT INTO Photo (AlbumAutoID, URL, FileName) VALUES (3, ?, ?)"),
+          {address, fileName});
+}
+
 } // namespace
 
 class DBFunTest : public QObject {
@@ -92,7 +99,6 @@ private Q_SLOTS:
     void listingFailingMidwayRegistersNothing();
     void photoLookup_data();
     void photoLookup();
-    void addPhotoKeepsOneRowPerAddress();
     void missingFileIsNeverCreated();
     void unusableFile_data();
     void unusableFile();
@@ -101,8 +107,8 @@ private Q_SLOTS:
     void indexesAddedToOldFile();
     void isHistoryDatabase_data();
     void isHistoryDatabase();
-    void resetDatabase_data();
-    void resetDatabase();
+    void replaceDatabase_data();
+    void replaceDatabase();
     void resetOfInstalledCopy_data();
     void resetOfInstalledCopy();
 
@@ -115,7 +121,7 @@ void DBFunTest::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    ProgramFile::SetProgramPath(m_dir->filePath(QStringLiteral("Pixhaven")));
+    UseProgramPath(m_dir->filePath(QStringLiteral("Pixhaven")));
     m_server.reset();
 }
 
@@ -133,7 +139,7 @@ void DBFunTest::databasePath()
         QSKIP("the root folder is not this user's: a program there is an installed copy");
     const QString folder = inRoot ? QString() : m_dir->path();
     ProgramFile::SetProgramPath(folder + QStringLiteral("/Pixhaven"));
-    QCOMPARE(DBFun::DatabasePath(), folder + QStringLiteral("/UserDB.dat"));
+    QCOMPARE(ProgramHome::DatabasePath(), folder + QStringLiteral("/UserDB.dat"));
 }
 
 void DBFunTest::registerAccount_data()
@@ -286,25 +292,12 @@ void DBFunTest::photoLookup()
     QFETCH(bool, known);
     QVERIFY(DBFun::CreateSchema(DBFun::DatabasePath()));
 
-    QCOMPARE(DBFun::IsPhotoKnown(recorded), std::optional<bool>(false));
-    QVERIFY(DBFun::AddPhoto(recorded, QStringLiteral("3"), QStringLiteral("/d/a.jpg")));
-    QCOMPARE(DBFun::IsPhotoKnown(probe), std::optional<bool>(known));
-}
-
-// The add is guarded by its own lookup: the row written first stays the only one.
-void DBFunTest::addPhotoKeepsOneRowPerAddress()
-{
-    const QString path = DBFun::DatabasePath();
-    QVERIFY(DBFun::CreateSchema(path));
-    const QString address = QStringLiteral("http://s1.pic.photoalbum.test/x/p1.jpg");
-
-    QVERIFY(DBFun::AddPhoto(address, QStringLiteral("3"), QStringLiteral("/d/a.jpg")));
-    QVERIFY(DBFun::AddPhoto(address, QStringLiteral("4"), QStringLiteral("/d/a_000.jpg")));
-    QCOMPARE(Query(path,
-                   QStringLiteral("SELECT typeof(AlbumAutoID), AlbumAutoID, FileName "
-                                  "FROM Photo WHERE URL = ?"),
-                   {address}),
-             (Rows{{QStringLiteral("integer"), 3, QStringLiteral("/d/a.jpg")}}));
+    QCOMPARE(DBFun::RecordedFileNames({recorded}), std::optional(QHash<QString, QString>()));
+    RecordPhoto(DBFun::DatabasePath(), recorded, QStringLiteral("/d/a.jpg"));
+    const QHash<QString, QString> found =
+        known ? QHash<QString, QString>{{probe, QStringLiteral("/d/a.jpg")}}
+              : QHash<QString, QString>();
+    QCOMPARE(DBFun::RecordedFileNames({probe}), std::optional(found));
 }
 
 void DBFunTest::missingFileIsNeverCreated()
@@ -313,10 +306,8 @@ void DBFunTest::missingFileIsNeverCreated()
 
     QCOMPARE(DBFun::RegisterAccount(QStringLiteral("Kestrel")), std::nullopt);
     QCOMPARE(DBFun::RegisterAlbums(1, {{7, "Trip"}}), std::nullopt);
-    QCOMPARE(DBFun::IsPhotoKnown(QStringLiteral("http://s1.pic.photoalbum.test/a.jpg")),
+    QCOMPARE(DBFun::RecordedFileNames({QStringLiteral("http://s1.pic.photoalbum.test/a.jpg")}),
              std::nullopt);
-    QVERIFY(!DBFun::AddPhoto(QStringLiteral("http://s1.pic.photoalbum.test/a.jpg"),
-                             QStringLiteral("1"), QStringLiteral("/d/a.jpg")));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     QVERIFY(!QFile::exists(path));
 }
@@ -347,10 +338,8 @@ void DBFunTest::unusableFile()
 
     QCOMPARE(DBFun::RegisterAccount(QStringLiteral("Kestrel")), std::nullopt);
     QCOMPARE(DBFun::RegisterAlbums(1, {{5, "Trip"}}), std::nullopt);
-    QCOMPARE(DBFun::IsPhotoKnown(QStringLiteral("http://s1.pic.photoalbum.test/a.jpg")),
+    QCOMPARE(DBFun::RecordedFileNames({QStringLiteral("http://s1.pic.photoalbum.test/a.jpg")}),
              std::nullopt);
-    QVERIFY(!DBFun::AddPhoto(QStringLiteral("http://s1.pic.photoalbum.test/a.jpg"),
-                             QStringLiteral("1"), QStringLiteral("/d/a.jpg")));
     QCOMPARE(ReadFile(path), contents);
 }
 
@@ -383,7 +372,8 @@ void DBFunTest::readOnlyFile()
     const std::optional<QStringList> albums =
         DBFun::RegisterAlbums(*account, {{1, "One"}, {2, "Two"}});
     const QString photo = QStringLiteral("http://s1.pic.photoalbum.test/x/p1.jpg");
-    QVERIFY(account && albums && DBFun::AddPhoto(photo, albums->value(0), "/d/p1.jpg"));
+    QVERIFY(account && albums);
+    RecordPhoto(path, photo, QStringLiteral("/d/p1.jpg"));
     const QByteArray before = ReadFile(path);
     const WriteProtection protection(protectFolder ? AlbumFun::ParentPath(path) : path);
     if (!protection.isActive())
@@ -393,9 +383,8 @@ void DBFunTest::readOnlyFile()
     QCOMPARE(DBFun::RegisterAccount(QStringLiteral("Wren")), std::optional<int>(0));
     QCOMPARE(DBFun::RegisterAlbums(*account, {{2, "Two renamed"}, {3, "Three"}, {1, "One"}}),
              (std::optional<QStringList>({albums->value(1), QString(), albums->value(0)})));
-    QCOMPARE(DBFun::IsPhotoKnown(photo), std::optional<bool>(true));
-    QVERIFY(!DBFun::AddPhoto(QStringLiteral("http://s1.pic.photoalbum.test/x/p2.jpg"),
-                             albums->value(0), "/d/p2.jpg"));
+    QCOMPARE(DBFun::RecordedFileNames({photo}),
+             std::optional(QHash<QString, QString>{{photo, QStringLiteral("/d/p1.jpg")}}));
     QCOMPARE(ReadFile(path), before);
 }
 
@@ -458,32 +447,26 @@ void DBFunTest::isHistoryDatabase()
     QCOMPARE(why.isEmpty(), accepted);
 }
 
-void DBFunTest::resetDatabase_data()
+void DBFunTest::replaceDatabase_data()
 {
     QTest::addColumn<bool>("oldFile");
-    QTest::addColumn<QByteArray>("body");
-    QTest::addColumn<int>("status");
-    QTest::addColumn<qsizetype>("cutAfter");
+    QTest::addColumn<QByteArray>("fresh");
     QTest::addColumn<bool>("replaced");
     const QByteArray fresh = FreshDatabaseBytes();
-    QTest::newRow("good download") << true << fresh << 200 << qsizetype(-1) << true;
-    QTest::newRow("good download, no old file") << false << fresh << 200 << qsizetype(-1) << true;
-    QTest::newRow("empty download") << true << QByteArray() << 200 << qsizetype(-1) << false;
-    QTest::newRow("damaged download") << true << DamagedFixture() << 200 << qsizetype(-1) << false;
-    QTest::newRow("error status") << true << fresh << 500 << qsizetype(-1) << false;
-    QTest::newRow("body cut off") << true << fresh << 200 << fresh.size() / 2 << false;
-    QTest::newRow("failure without an old file")
-        << false << QByteArray() << 200 << qsizetype(-1) << false;
+    QTest::newRow("fresh database") << true << fresh << true;
+    QTest::newRow("fresh database, no old file") << false << fresh << true;
+    QTest::newRow("empty bytes") << true << QByteArray() << false;
+    QTest::newRow("damaged database") << true << DamagedFixture() << false;
+    QTest::newRow("cut-off database") << true << fresh.left(fresh.size() / 2) << false;
+    QTest::newRow("failure without an old file") << false << QByteArray() << false;
 }
 
-// The file is the download after a success and exactly the old file (or still absent)
-// after a failure, which says why; nothing else is left in the folder.
-void DBFunTest::resetDatabase()
+// The file is the fresh database after a success and exactly the old file (or still
+// absent) after a failure, which says why; nothing else is left in the folder.
+void DBFunTest::replaceDatabase()
 {
     QFETCH(bool, oldFile);
-    QFETCH(QByteArray, body);
-    QFETCH(int, status);
-    QFETCH(qsizetype, cutAfter);
+    QFETCH(QByteArray, fresh);
     QFETCH(bool, replaced);
     const QString path = DBFun::DatabasePath();
     QByteArray old;
@@ -492,20 +475,11 @@ void DBFunTest::resetDatabase()
         QVERIFY(DBFun::RegisterAccount(QStringLiteral("Kestrel")));
         old = ReadFile(path);
     }
-    TestServer::Reply reply = TestServer::Reply::page(body, status);
-    reply.contentType = "application/octet-stream";
-    reply.cutAfter = cutAfter;
-    m_server.setReply("pixhaven.maker.test/?PixhavenDB", reply);
-
     QString why;
-    {
-        const TestServer::ProxyScope proxy(m_server);
-        QCOMPARE(DBFun::ResetDatabase(&why), replaced);
-    }
+    QCOMPARE(DBFun::ReplaceDatabase(fresh, &why), replaced);
     QCOMPARE(why.isEmpty(), replaced);
-    QCOMPARE(m_server.requests().size(), 1);
     QCOMPARE(QFile::exists(path), oldFile || replaced);
-    QCOMPARE(ReadFile(path), replaced ? body : old);
+    QCOMPARE(ReadFile(path), replaced ? fresh : old);
     const QStringList left = QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden);
     QCOMPARE(left, QFile::exists(path) ? QStringList{"UserDB.dat"} : QStringList());
 }
@@ -525,21 +499,16 @@ void DBFunTest::resetOfInstalledCopy()
     QVERIFY(installed.isMade());
     if (!installed.isProtected())
         QSKIP("The file system lets this process write whatever it protects");
-    ProgramFile::SetProgramPath(installed.filePath(QStringLiteral("Pixhaven")));
+    UseProgramPath(installed.filePath(QStringLiteral("Pixhaven")));
     TestHome home;
     if (!folderCanBeMade) {
         QVERIFY(WriteFile(home.filePath(QStringLiteral("data")), "a file"));
         home.set("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toLocal8Bit());
     }
+    DBFun::SetDatabasePath(ProgramHome::DatabasePath());
     const QByteArray fresh = FreshDatabaseBytes();
-    m_server.setReply("pixhaven.maker.test/?PixhavenDB", TestServer::Reply::page(fresh));
-
     QString why;
-    bool reset = false;
-    {
-        const TestServer::ProxyScope proxy(m_server);
-        reset = DBFun::ResetDatabase(&why);
-    }
+    const bool reset = DBFun::ReplaceDatabase(fresh, &why);
     QCOMPARE(reset, folderCanBeMade);
     QCOMPARE(why.isEmpty(), folderCanBeMade);
     if (folderCanBeMade)

@@ -4,7 +4,7 @@
 
 #include "DemoSite.h"
 
-#include "site/AlbumFun.h"
+#include "base/AlbumFun.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #include "FuzzSupport.h"
 
-#include "site/AlbumFun.h"
+#include "base/AlbumFun.h"
 
 #include <QRegularExpression>
 

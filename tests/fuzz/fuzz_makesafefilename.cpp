@@ -2,7 +2,7 @@
 // and a caption from the fuzzer (split at zero characters) always give a path inside
 // the account folder, with a file name the file system takes.
 #include "FuzzSupport.h"
-#include "site/AlbumFun.h"
+#include "base/AlbumFun.h"
 #include "site/PhotoNaming.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // ParseAlbumList on pages from the fuzzer: its patterns match as the engine's do, and
 // its list holds whole albums of the stride it reports, with absolute album addresses.
 #include "FuzzSupport.h"
-#include "site/AlbumFun.h"
+#include "base/AlbumFun.h"
 #include "site/AlbumListReader.h"
 #include "site/PagePatterns.h"
 

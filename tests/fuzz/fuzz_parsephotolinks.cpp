@@ -1,7 +1,7 @@
 // ParsePhotoLinks on album pages from the fuzzer: the link pattern matches as the
 // engine's does (also once the first-picture attribute is gone), two entries a photo.
 #include "FuzzSupport.h"
-#include "site/AlbumFun.h"
+#include "base/AlbumFun.h"
 #include "site/PagePatterns.h"
 #include "site/PhotoPageReader.h"
 

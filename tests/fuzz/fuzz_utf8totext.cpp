@@ -1,7 +1,7 @@
 // Utf8ToText on any bytes: the text before the first zero byte, always valid UTF-16,
 // and the bytes back exactly when they were valid UTF-8.
 #include "FuzzSupport.h"
-#include "site/AlbumFun.h"
+#include "base/AlbumFun.h"
 
 #include <QStringDecoder>
 

@@ -23,7 +23,6 @@ private:
 void TestURLStruct::newRecord()
 {
     const URLStruct record;
-    QCOMPARE(record.Port(), u"80"_s);
     QCOMPARE(record.PortNumber(), 80);
     QVERIFY(record.URL().isEmpty());
     QVERIFY(record.Host().isEmpty());
@@ -53,7 +52,6 @@ void TestURLStruct::compareFields(const URLStruct &record)
     QFETCH(QString, referer);
 
     QCOMPARE(record.Host(), host);
-    QCOMPARE(record.Port(), port);
     QCOMPARE(QString::number(record.PortNumber()), port);
     QCOMPARE(record.Script(), script);
     QCOMPARE(record.Path(), path);

@@ -106,7 +106,7 @@ void TestProgramHome::placeProgram(Kind kind)
 {
     if (kind == Kind::Portable) {
         QVERIFY(WriteFile(m_dir->filePath(u"Pixhaven"_s), "program"));
-        ProgramFile::SetProgramPath(m_dir->filePath(u"Pixhaven"_s));
+        UseProgramPath(m_dir->filePath(u"Pixhaven"_s));
         return;
     }
     m_installed = std::make_unique<ReadOnlyFolder>(
@@ -114,7 +114,7 @@ void TestProgramHome::placeProgram(Kind kind)
     QVERIFY(m_installed->isMade());
     if (!m_installed->isProtected())
         QSKIP("The file system lets this process write whatever it protects");
-    ProgramFile::SetProgramPath(m_installed->filePath(u"Pixhaven"_s));
+    UseProgramPath(m_installed->filePath(u"Pixhaven"_s));
 }
 
 void TestProgramHome::kindOfFolder_data()

@@ -1,4 +1,5 @@
 #include "DemoSite.h"
+#include "TestHome.h"
 #include "TestServer.h"
 #include "settings/ProgramFile.h"
 #include "settings/Updater.h"
@@ -131,7 +132,7 @@ void TestUpdater::initTestCase()
     QVERIFY(m_folder.isValid());
     m_program = m_folder.filePath(u"Pixhaven"_s);
     m_oldProgram = makeImage("old build ", false) + "0BADF00D";
-    ProgramFile::SetProgramPath(m_program);
+    UseProgramPath(m_program);
 }
 
 void TestUpdater::init()

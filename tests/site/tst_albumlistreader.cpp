@@ -1,6 +1,6 @@
 #include "site/AlbumListReader.h"
 
-#include "site/AlbumFun.h"
+#include "base/AlbumFun.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
 #include "site/FriendListReader.h"
 
-#include "site/AlbumFun.h"
+#include "base/AlbumFun.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
 #include "site/PhotoPageReader.h"
 
-#include "site/AlbumFun.h"
+#include "base/AlbumFun.h"
 
 #include <QFile>
 #include <QtTest>
@@ -44,8 +44,6 @@ private Q_SLOTS:
     void albumPageFixture();
     void findFileAddress_data();
     void findFileAddress();
-    void textBetween_data();
-    void textBetween();
 };
 
 void TestPhotoPageReader::parsePhotoLinks_data()
@@ -210,40 +208,6 @@ void TestPhotoPageReader::findFileAddress()
     };
     QCOMPARE(FindFileAddress(given, fetchPage), address);
     QCOMPARE(requested, QStringList{given});
-}
-
-void TestPhotoPageReader::textBetween_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("start");
-    QTest::addColumn<QString>("end");
-    QTest::addColumn<QString>("between");
-
-    QTest::newRow("markers present")
-        << u"<img src=\"a.jpg\" border=0>"_s << u"<img src=\""_s << u"\""_s << u"a.jpg"_s;
-    QTest::newRow("start found regardless of case, text keeps its case")
-        << u"<IMG SRC=\"Big.JPG\">"_s << u"<img src=\""_s << u"\""_s << u"Big.JPG"_s;
-    QTest::newRow("end found regardless of case")
-        << u"<b>Bold</B>"_s << u"<b>"_s << u"</b>"_s << u"Bold"_s;
-    QTest::newRow("first start and first end after it")
-        << u"[a][b]"_s << u"["_s << u"]"_s << u"a"_s;
-    QTest::newRow("end right after start") << u"src=\"\""_s << u"src=\""_s << u"\""_s << QString();
-    QTest::newRow("start missing") << u"no image"_s << u"<img src=\""_s << u"\""_s << u"none"_s;
-    QTest::newRow("end only before the start")
-        << u"a\" <img src=\"x.jpg"_s << u"<img src=\""_s << u"\""_s << u"none"_s;
-    QTest::newRow("a letter longer in capitals moves nothing")
-        << u"straße<b>x</b>"_s << u"<b>"_s << u"</b>"_s << u"x"_s;
-    QTest::newRow("empty text") << QString() << u"<"_s << u">"_s << u"none"_s;
-}
-
-void TestPhotoPageReader::textBetween()
-{
-    QFETCH(QString, text);
-    QFETCH(QString, start);
-    QFETCH(QString, end);
-    QFETCH(QString, between);
-
-    QCOMPARE(TextBetween(text, start, end, u"none"_s), between);
 }
 
 QTEST_GUILESS_MAIN(TestPhotoPageReader)

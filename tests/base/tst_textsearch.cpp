@@ -1,4 +1,4 @@
-#include "site/TextSearch.h"
+#include "base/TextSearch.h"
 
 #include <QRandomGenerator>
 #include <QtTest>

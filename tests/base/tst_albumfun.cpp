@@ -1,4 +1,4 @@
-#include "site/AlbumFun.h"
+#include "base/AlbumFun.h"
 
 #include <QDir>
 #include <QFile>

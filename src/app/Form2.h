@@ -61,6 +61,7 @@ private:
     void onProgramFolder();
     void onCheckNow();
     void onLogin();
+    bool resetDatabase(QString *why);
     void onResetDatabase();
     void showLoginState(const QString &caption, const char *colour);
 

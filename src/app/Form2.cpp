@@ -1,14 +1,14 @@
 #include "Form2.h"
 
-#include "Updater.h"
-#include "app/Form1.h"
-#include "app/MessageBox.h"
+#include "Form1.h"
+#include "MessageBox.h"
+#include "base/AlbumFun.h"
 #include "db/DBFun.h"
 #include "http/HttpFun.h"
+#include "http/SiteAddresses.h"
 #include "settings/ProgramFile.h"
 #include "settings/ProgramHome.h"
-#include "site/AlbumFun.h"
-#include "site/SiteAddresses.h"
+#include "settings/Updater.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -320,10 +320,27 @@ void Form2::showLoginState(const QString &caption, const char *colour)
     Label4->setStyleSheet(labelStyle(colour));
 }
 
+// The maker's service hands out a fresh history database; the old file is replaced only
+// by a whole reply that checks out as one.
+bool Form2::resetDatabase(QString *why)
+{
+    const HttpFun::HttpResult reply = HttpFun::HttpGet(QLatin1String(SiteAddresses::MakerService) +
+                                                       QStringLiteral("/?PixhavenDB"));
+    if (reply.status != 0 && (reply.status < 200 || reply.status > 299)) {
+        *why = QStringLiteral("伺服器回應錯誤（%1）").arg(reply.status);
+        return false;
+    }
+    if (!reply.complete) {
+        *why = QStringLiteral("無法下載資料庫");
+        return false;
+    }
+    return DBFun::ReplaceDatabase(reply.body, why);
+}
+
 void Form2::onResetDatabase()
 {
     QString why;
-    if (!DBFun::ResetDatabase(&why)) {
+    if (!resetDatabase(&why)) {
         MessageBox::Show(this, MessageBox::ProgramTitle, why, QMessageBox::Warning);
         return;
     }

@@ -6,8 +6,34 @@
 
 namespace AlbumFun {
 
+// The vector search needs the compilers' vector extension (GCC and Clang); elsewhere the
+// plain loop does all the work. Only x86 builds a second copy for the wide vector unit.
+#if defined(__GNUC__)
+#define TEXT_SEARCH_VECTORS 1
+#if defined(__x86_64__) || defined(__i386__)
+#define TEXT_SEARCH_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define TEXT_SEARCH_CLONES
+#endif
+#else
+#define TEXT_SEARCH_VECTORS 0
+#endif
+
 namespace {
 
+// Compares at each position in turn: for short texts, and where there are no vectors.
+qsizetype FindPlain(QStringView text, QStringView literal, qsizetype from)
+{
+    const char16_t *data = text.utf16();
+    const char16_t *wanted = literal.utf16();
+    for (qsizetype at = from; at + literal.size() <= text.size(); ++at) {
+        if (data[at] == wanted[0] && std::equal(wanted + 1, wanted + literal.size(), data + at + 1))
+            return at;
+    }
+    return -1;
+}
+
+#if TEXT_SEARCH_VECTORS
 // Below this many characters from the start of the search, setting up the vectors costs
 // more than it saves.
 constexpr qsizetype ShortText = 64;
@@ -25,8 +51,7 @@ using Lanes = std::uint16_t __attribute__((vector_size(32)));
 // The search for a literal of two characters or more: only where both its first and its
 // last character match is the whole compared. Built for the wide vector unit too, which
 // is used where the processor has one.
-__attribute__((target_clones("avx2", "default"))) qsizetype
-FindLong(QStringView text, QStringView literal, qsizetype from)
+TEXT_SEARCH_CLONES qsizetype FindLong(QStringView text, QStringView literal, qsizetype from)
 {
     const qsizetype length = literal.size();
     const char16_t *data = text.utf16();
@@ -51,12 +76,9 @@ FindLong(QStringView text, QStringView literal, qsizetype from)
                 return at + lane;
         }
     }
-    for (; at + length <= text.size(); ++at) {
-        if (data[at] == literal.front() && text.sliced(at, length) == literal)
-            return at;
-    }
-    return -1;
+    return FindPlain(text, literal, at);
 }
+#endif
 
 } // namespace
 
@@ -66,18 +88,12 @@ qsizetype FindText(QStringView text, QStringView literal, qsizetype from)
         return -1;
     if (literal.size() < 2)
         return literal.isEmpty() ? from : text.indexOf(literal.front(), from);
+#if TEXT_SEARCH_VECTORS
     // A short text (a link's target, a piece of one) is searched the plain way.
-    if (text.size() - from < ShortText) {
-        const char16_t *data = text.utf16();
-        const char16_t *wanted = literal.utf16();
-        for (qsizetype at = from; at + literal.size() <= text.size(); ++at) {
-            if (data[at] == wanted[0] &&
-                std::equal(wanted + 1, wanted + literal.size(), data + at + 1))
-                return at;
-        }
-        return -1;
-    }
-    return FindLong(text, literal, from);
+    if (text.size() - from >= ShortText)
+        return FindLong(text, literal, from);
+#endif
+    return FindPlain(text, literal, from);
 }
 
 } // namespace AlbumFun

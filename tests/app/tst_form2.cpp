@@ -1,10 +1,11 @@
 #include "ModalWindow.h"
 #include "TestFiles.h"
+#include "TestHome.h"
 #include "TestServer.h"
 #include "app/Form1.h"
+#include "app/Form2.h"
 #include "app/MessageBox.h"
 #include "db/DBFun.h"
-#include "settings/Form2.h"
 #include "settings/ProgramFile.h"
 #include "settings/ProgramHome.h"
 
@@ -112,7 +113,7 @@ void TestForm2::initTestCase()
 
 void TestForm2::init()
 {
-    ProgramFile::SetProgramPath(m_program);
+    UseProgramPath(m_program);
     m_server.reset();
     m_messages.clear();
     m_opened.clear();
@@ -303,7 +304,7 @@ void TestForm2::programFolderButton()
     if (inRoot && ProgramHome::KindOf(u"/"_s) != ProgramHome::Kind::Portable)
         QSKIP("the root folder is not this user's: a program there is an installed copy");
     if (inRoot)
-        ProgramFile::SetProgramPath(u"/Pixhaven"_s);
+        UseProgramPath(u"/Pixhaven"_s);
     const QString programFolder = inRoot ? u"/"_s : folder(u"prog"_s);
 
     Form1 form;
@@ -489,19 +490,28 @@ void TestForm2::reopeningStartsLoggedOut()
 void TestForm2::resetDatabase_data()
 {
     QTest::addColumn<bool>("goodDownload");
-    QTest::newRow("fresh database") << true;
-    QTest::newRow("damaged download") << false;
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("cutOff");
+    QTest::newRow("fresh database") << true << 200 << false;
+    QTest::newRow("damaged download") << false << 200 << false;
+    QTest::newRow("error status") << true << 500 << false;
+    QTest::newRow("body cut off") << true << 200 << true;
 }
 
 void TestForm2::resetDatabase()
 {
     QFETCH(bool, goodDownload);
+    QFETCH(int, status);
+    QFETCH(bool, cutOff);
 
     const QString fresh = folder(u"fresh.dat"_s);
     QFile::remove(fresh);
     QVERIFY(DBFun::CreateSchema(fresh));
     const QByteArray served = goodDownload ? ReadFile(fresh) : QByteArray("no database here");
-    m_server.setReply("pixhaven.maker.test/?PixhavenDB", TestServer::Reply::page(served));
+    TestServer::Reply reply = TestServer::Reply::page(served, status);
+    reply.cutAfter = cutOff ? served.size() / 2 : -1;
+    m_server.setReply("pixhaven.maker.test/?PixhavenDB", reply);
+    const bool replaced = goodDownload && status == 200 && !cutOff;
     const QByteArray old = "the old history";
     QVERIFY(WriteFile(DBFun::DatabasePath(), old));
 
@@ -513,7 +523,7 @@ void TestForm2::resetDatabase()
 
     QCOMPARE(m_messages.size(), 2);
     QCOMPARE(m_messages.first(), u"Pixhaven"_s);
-    if (goodDownload) {
+    if (replaced) {
         QCOMPARE(m_messages.last(), u"Done"_s);
         QVERIFY(!form.Command1->isEnabled());
         QCOMPARE(ReadFile(DBFun::DatabasePath()), served);

@@ -1,0 +1,74 @@
+#include "DownloadSchedule.h"
+
+#include <QDeadlineTimer>
+
+#include <algorithm>
+
+namespace {
+
+qint64 Now()
+{
+    return QDeadlineTimer::current().deadline();
+}
+
+} // namespace
+
+DownloadSchedule::DownloadSchedule(int retryDelayUnit, QObject *parent)
+    : QObject(parent), m_retryDelayUnit(retryDelayUnit)
+{
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &DownloadSchedule::retryDue);
+}
+
+void DownloadSchedule::begin(qsizetype count)
+{
+    m_count = count;
+}
+
+qsizetype DownloadSchedule::nextDue() const
+{
+    const qint64 now = Now();
+    qsizetype due = -1;
+    for (auto it = m_retryAt.cbegin(); it != m_retryAt.cend(); ++it) {
+        if (it.value() <= now && (due < 0 || it.key() < due))
+            due = it.key();
+    }
+    if (due >= 0)
+        return due;
+    return m_nextFresh < m_count ? m_nextFresh : -1;
+}
+
+void DownloadSchedule::take(qsizetype index)
+{
+    if (index == m_nextFresh)
+        ++m_nextFresh;
+    m_retryAt.remove(index);
+}
+
+bool DownloadSchedule::retryLater(qsizetype index, int tries)
+{
+    if (tries > MaxRetries)
+        return false;
+    m_retryAt.insert(index, Now() + qint64(tries) * m_retryDelayUnit);
+    return true;
+}
+
+void DownloadSchedule::armTimer(bool mayStart)
+{
+    if (m_retryAt.isEmpty() || !mayStart) {
+        m_timer.stop();
+        return;
+    }
+    const qint64 earliest = *std::min_element(m_retryAt.cbegin(), m_retryAt.cend());
+    m_timer.start(int(qBound<qint64>(0, earliest - Now(), qint64(60) * 60 * 1000)));
+}
+
+bool DownloadSchedule::isSettled() const
+{
+    return m_retryAt.isEmpty() && m_nextFresh >= m_count;
+}
+
+void DownloadSchedule::stop()
+{
+    m_timer.stop();
+}

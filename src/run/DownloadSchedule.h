@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QTimer>
+
+// The order in which a run starts its photos: the lowest entry first, a retry that is
+// due before the next entry not yet tried, and the k-th retry of an entry k times the
+// delay unit after its failure.
+class DownloadSchedule : public QObject {
+    Q_OBJECT
+public:
+    // Failed tries after the first before an entry is given up.
+    static constexpr int MaxRetries = 4;
+
+    explicit DownloadSchedule(int retryDelayUnit, QObject *parent = nullptr);
+
+    // Entries 0 to count - 1 are to be started.
+    void begin(qsizetype count);
+    // The entry to start now; -1 when none is due.
+    qsizetype nextDue() const;
+    // The entry is being started: it leaves the schedule.
+    void take(qsizetype index);
+    // The entry failed for the `tries`-th time: false when that was its last try,
+    // otherwise it is due again after its wait.
+    bool retryLater(qsizetype index, int tries);
+    // Wakes the run when the earliest retry is due, while it may start one.
+    void armTimer(bool mayStart);
+    // Nothing is left to start, now or later.
+    bool isSettled() const;
+    void stop();
+
+Q_SIGNALS:
+    void retryDue();
+
+private:
+    int m_retryDelayUnit;
+    qsizetype m_count = 0;
+    qsizetype m_nextFresh = 0;
+    QHash<qsizetype, qint64> m_retryAt;
+    QTimer m_timer;
+};

@@ -1,0 +1,57 @@
+#include "OriginalProbes.h"
+
+#include "Transfer.h"
+#include "http/URLStruct.h"
+
+QString OriginalProbes::OriginalAddress(const QString &address)
+{
+    URLStruct record;
+    record.SetURL(address);
+    return QStringLiteral("http://") + record.Host() + record.Path() + u'o' + record.File();
+}
+
+OriginalProbes::OriginalProbes(QStringList addresses, int jobs, QObject *parent)
+    : QObject(parent), m_addresses(std::move(addresses)), m_jobs(jobs),
+      m_answers(m_addresses.size(), 0)
+{
+}
+
+void OriginalProbes::start()
+{
+    startProbes();
+    if (m_inFlight == 0)
+        reportInOrder();
+}
+
+void OriginalProbes::startProbes()
+{
+    while (m_inFlight < m_jobs && m_started < m_addresses.size()) {
+        const qsizetype index = m_started++;
+        auto *probe = Transfer::Get(OriginalAddress(m_addresses[index]), Transfer::Kind::Status,
+                                    nullptr, this);
+        ++m_inFlight;
+        connect(probe, &Transfer::finished, this, [this, index, probe] { onProbe(index, probe); });
+    }
+}
+
+// A probe whose status is anything but 200, none included, leaves the photo as it was.
+void OriginalProbes::onProbe(qsizetype index, Transfer *probe)
+{
+    probe->deleteLater();
+    --m_inFlight;
+    const bool found = probe->result().complete && probe->result().status == 200;
+    m_answers[index] = found ? 1 : -1;
+    startProbes();
+    reportInOrder();
+}
+
+void OriginalProbes::reportInOrder()
+{
+    while (m_reported < m_addresses.size() && m_answers[m_reported] != 0) {
+        const qsizetype index = m_reported++;
+        if (m_answers[index] > 0)
+            Q_EMIT found(index, OriginalAddress(m_addresses[index]));
+    }
+    if (m_reported == m_addresses.size() && m_inFlight == 0)
+        Q_EMIT finished();
+}

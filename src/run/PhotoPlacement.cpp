@@ -1,0 +1,127 @@
+#include "PhotoPlacement.h"
+
+#include "base/AlbumFun.h"
+#include "db/RunHistory.h"
+#include "site/ImageCheck.h"
+#include "site/PhotoNaming.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+PhotoPlacement::PhotoPlacement(QString targetFolder, QString account, QObject *parent)
+    : QObject(parent), m_targetFolder(std::move(targetFolder)), m_account(std::move(account))
+{
+}
+
+PhotoPlacement::~PhotoPlacement() = default;
+
+void PhotoPlacement::openHistory(const QString &path, const QStringList &addresses)
+{
+    if (path.isEmpty() || addresses.isEmpty())
+        return;
+    m_history = std::make_unique<RunHistory>(path);
+    connect(m_history.get(), &RunHistory::stateChanged, this,
+            [this](RunHistory::State state) { onHistoryState(int(state)); });
+    m_history->preload(addresses);
+    // A history that fell while preloading has said so already, and is gone.
+    if (m_history && m_history->state() != RunHistory::State::ReadWrite)
+        onHistoryState(int(m_history->state()));
+}
+
+// Says once what the run does without a usable history. One that cannot be read any
+// more is left out for the rest of the run; one that cannot be written still answers
+// lookups, and keeps the notes of new photos for its next open.
+void PhotoPlacement::onHistoryState(int state)
+{
+    switch (RunHistory::State(state)) {
+    case RunHistory::State::ReadWrite:
+        break;
+    case RunHistory::State::ReadOnly:
+        Q_EMIT logLine(QStringLiteral("資料庫無法寫入，新抓取的相片不會記錄"));
+        break;
+    case RunHistory::State::Unavailable:
+        Q_EMIT logLine(QStringLiteral("無法使用資料庫，本次抓取不查詢也不記錄"));
+        // Not from inside its own signal.
+        m_history.release()->deleteLater();
+        break;
+    }
+}
+
+bool PhotoPlacement::isKnown(const QString &address, const QString &albumKey)
+{
+    if (!m_history || albumKey.isEmpty())
+        return false;
+    // A lookup that fails leaves the history Unavailable, which says so.
+    return m_history->isKnown(address).value_or(false);
+}
+
+void PhotoPlacement::closeHistory()
+{
+    if (m_history)
+        m_history->commit();
+    m_history.reset();
+}
+
+bool PhotoPlacement::isInside(const QString &path) const
+{
+    return PhotoNaming::IsInsideAccountFolder(m_targetFolder, m_account, path);
+}
+
+// Temporary files that an earlier run left when it was killed in the middle of a photo
+// are removed here, before this run writes its own.
+bool PhotoPlacement::makeFolder(const QString &folder)
+{
+    if (m_madeFolders.contains(folder))
+        return true;
+    if (!AlbumFun::MakePath(folder))
+        return false;
+    m_madeFolders.insert(folder);
+    QDir dir(folder);
+    const QStringList leftovers = dir.entryList({u'*' + PhotoNaming::TemporarySuffix},
+                                                QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &leftover : leftovers)
+        dir.remove(leftover);
+    return true;
+}
+
+QString PhotoPlacement::reserveName(const QString &path)
+{
+    const auto taken = [this](const QString &name) { return m_reservedNames.contains(name); };
+    QString name = PhotoNaming::FreeFilePath(path, taken);
+    if (!PhotoNaming::IsAcceptableFileName(QFileInfo(name).fileName()))
+        name = PhotoNaming::FreeFilePath(PhotoNaming::FallbackPath(path), taken);
+    m_reservedNames.insert(name);
+    return name;
+}
+
+bool PhotoPlacement::keep(CopyEntry &entry, const Transfer::Result &result,
+                          const QString &temporary)
+{
+    const bool isPhoto =
+        result.complete && result.status >= 200 && result.status < 300 && result.bytes > 0 &&
+        (entry.marked || ImageCheck::IsPhotoReply(result.head, result.contentType));
+    if (!isPhoto)
+        return false;
+    entry.savedPath = moveIntoPlace(temporary, entry.address, entry.albumKey);
+    return !entry.savedPath.isEmpty();
+}
+
+QString PhotoPlacement::moveIntoPlace(const QString &temporary, const QString &address,
+                                      const QString &albumKey)
+{
+    const QString name = temporary.chopped(PhotoNaming::TemporarySuffix.size());
+    // A history that cannot take rows now keeps the notes for its next open. It stays
+    // alive through this call even when it is left out meanwhile.
+    RunHistory *recording = albumKey.isEmpty() ? nullptr : m_history.get();
+    if (recording && !recording->notePending(address, albumKey, name, temporary))
+        return QString();
+    if (!QFile::rename(temporary, name)) {
+        if (recording)
+            recording->dropPending(address);
+        return QString();
+    }
+    if (recording)
+        recording->addPhoto(address, albumKey, name);
+    return name;
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "CopyEntry.h"
+#include "Transfer.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class RunHistory;
+
+// Where a run's photos go and how they get there: the folders made once each (leftover
+// temporary files of a killed run removed on the way), names given out in list order
+// against the disk and the names already given out, every path kept inside the account
+// folder, and a whole file moved into place together with its history row.
+class PhotoPlacement : public QObject {
+    Q_OBJECT
+public:
+    PhotoPlacement(QString targetFolder, QString account, QObject *parent = nullptr);
+    ~PhotoPlacement() override;
+
+    // Opens the history for the run and looks every address up at once, before the
+    // first photo, so that lookups never wait for the history's own commits. Without a
+    // path, or without an address to look up, the run copies without one.
+    void openHistory(const QString &path, const QStringList &addresses);
+    // Whether the history knows the address (a photo without an album key is never
+    // recorded, so never known).
+    bool isKnown(const QString &address, const QString &albumKey);
+    // Commits the rows not yet written and closes the history.
+    void closeHistory();
+
+    // Whether the path lies inside the run's account folder.
+    bool isInside(const QString &path) const;
+
+    // Makes the folder the first time the run needs it; false when it cannot be made.
+    bool makeFolder(const QString &folder);
+
+    // The first name free both on the disk and among the names of this run, so that with
+    // several requests in flight the photos get the names they would get one at a time.
+    // A name the file system would not take gives way to "Noname.jpg" beside it.
+    QString reserveName(const QString &path);
+
+    // Keeps the entry's reply when it is its photo: a whole reply with a success status
+    // and a body, an image unless the entry is a media file that is kept as it comes (an
+    // error page sent with status 200 is not). The temporary file is moved into its name
+    // and recorded under the entry's album key (none: not recorded); the pending note
+    // comes first, so a run killed between the rename and the history's commit still
+    // gets the row. The entry's savedPath is set; false when the reply is not kept.
+    bool keep(CopyEntry &entry, const Transfer::Result &result, const QString &temporary);
+
+Q_SIGNALS:
+    // Said once when the history can no longer be written or used.
+    void logLine(const QString &line);
+
+private:
+    void onHistoryState(int state);
+    QString moveIntoPlace(const QString &temporary, const QString &address,
+                          const QString &albumKey);
+
+    QString m_targetFolder;
+    QString m_account;
+    QSet<QString> m_madeFolders;
+    QSet<QString> m_reservedNames;
+    std::unique_ptr<RunHistory> m_history;
+};
