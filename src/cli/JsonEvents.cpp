@@ -56,15 +56,15 @@ void JsonEvents::photo(const char *event, int index) const
     Console::OutJson(object);
 }
 
-void JsonEvents::end(const QString &outcome, int status) const
+void JsonEvents::End(const QString &outcome, const RunTotals &totals, qint64 elapsedMs, int status)
 {
     Console::OutJson({{u"event"_s, u"end"_s},
                       {u"outcome"_s, outcome},
-                      {u"photos"_s, m_run.entries().size()},
-                      {u"saved"_s, m_tally.saved()},
-                      {u"known"_s, m_tally.known()},
-                      {u"givenUp"_s, m_tally.givenUp()},
-                      {u"bytes"_s, m_run.bytesReceived()},
-                      {u"seconds"_s, double(m_tally.elapsedMs()) / 1000},
+                      {u"photos"_s, totals.photos},
+                      {u"saved"_s, totals.saved},
+                      {u"known"_s, totals.known},
+                      {u"givenUp"_s, totals.givenUp},
+                      {u"bytes"_s, totals.bytes},
+                      {u"seconds"_s, double(elapsedMs) / 1000},
                       {u"status"_s, status}});
 }

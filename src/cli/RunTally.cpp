@@ -58,10 +58,8 @@ void RunTally::onEntryChanged(int index)
     }
 }
 
-int RunTally::status(CopyRun::Outcome outcome, bool interrupted) const
+int RunTally::status(CopyRun::Outcome outcome) const
 {
-    if (interrupted)
-        return ExitStatus::Interrupted;
     if (outcome == CopyRun::Outcome::WriteFailure)
         return ExitStatus::CannotWrite;
     if (m_givenUp > 0 || m_refused > 0)
@@ -69,22 +67,30 @@ int RunTally::status(CopyRun::Outcome outcome, bool interrupted) const
     return ExitStatus::Done;
 }
 
-QString RunTally::summary(CopyRun::Outcome outcome, bool planned) const
+void RunTotals::add(const CopyRun &run, const RunTally &tally)
 {
-    const qsizetype all = m_run.entries().size();
-    const QString time = RunFigures::Duration(elapsedMs());
+    photos += run.entries().size();
+    saved += tally.saved();
+    known += tally.known();
+    givenUp += tally.givenUp();
+    bytes += run.bytesReceived();
+}
+
+QString RunTotals::summary(CopyRun::Outcome ending, bool planned, qint64 elapsedMs) const
+{
+    const QString time = RunFigures::Duration(elapsedMs);
     if (planned)
-        return QStringLiteral("試行：共 %1 張相片，沒有抓取任何相片（%2）").arg(all).arg(time);
+        return QStringLiteral("試行：共 %1 張相片，沒有抓取任何相片（%2）").arg(photos).arg(time);
     QString line = QStringLiteral("共 %1 張相片：新存 %2 張，已在下載紀錄 %3 張，下載失敗 %4 張")
-                       .arg(all)
-                       .arg(m_saved)
-                       .arg(m_known)
-                       .arg(m_givenUp);
-    const qsizetype left = all - m_saved - m_known - m_givenUp;
+                       .arg(photos)
+                       .arg(saved)
+                       .arg(known)
+                       .arg(givenUp);
+    const qsizetype left = photos - saved - known - givenUp;
     if (left > 0)
         line += QStringLiteral("，未處理 %1 張").arg(left);
-    line += QStringLiteral("（%1，%2）").arg(RunFigures::Bytes(m_run.bytesReceived()), time);
-    switch (outcome) {
+    line += QStringLiteral("（%1，%2）").arg(RunFigures::Bytes(bytes), time);
+    switch (ending) {
     case CopyRun::Outcome::Cancelled:
         return QStringLiteral("已中斷。") + line;
     case CopyRun::Outcome::WriteFailure:

@@ -33,12 +33,9 @@ public:
     int refusedAlbums() const { return m_refused; }
     qint64 elapsedMs() const { return m_clock.elapsed(); }
 
-    // The exit status of a run that ended so; `interrupted` when Ctrl+C cancelled it (a
-    // dry run cancels itself once every album is read).
-    int status(CopyRun::Outcome outcome, bool interrupted) const;
-    // The last line of the run: what became of its photos, or with `planned` (a dry run
-    // that read every album) how many there are.
-    QString summary(CopyRun::Outcome outcome, bool planned) const;
+    // The exit status of a run that ended so, unless a signal cancelled it (a dry run
+    // cancels itself once every album is read).
+    int status(CopyRun::Outcome outcome) const;
 
 Q_SIGNALS:
     void albumRead(int album, int first, int count);
@@ -61,6 +58,21 @@ private:
     int m_givenUp = 0;
     int m_refused = 0;
     QElapsedTimer m_clock;
+};
+
+// What became of the photos of one or more runs (the accounts of an input file).
+struct RunTotals {
+    qsizetype photos = 0;
+    int saved = 0;
+    int known = 0;
+    int givenUp = 0;
+    qint64 bytes = 0;
+
+    void add(const CopyRun &run, const RunTally &tally);
+    // The last line of a command: what became of its photos, or with `planned` (a dry
+    // run that read every album) how many there are; `ending` says how the last run
+    // ended.
+    QString summary(CopyRun::Outcome ending, bool planned, qint64 elapsedMs) const;
 };
 
 // Sizes and times as the command line writes them.

@@ -8,12 +8,25 @@
 #include "HelpText.h"
 #include "InterruptWatch.h"
 #include "SiteLogin.h"
+#include "VerifyCommand.h"
+
+#include "http/HttpFun.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <optional>
 
 namespace {
+
+// --proxy stands in for http_proxy, which every request reads; --timeout is the stall
+// time-out of every request.
+void ApplyNetworkOptions(const CliOptions &options)
+{
+    if (!options.proxy.isEmpty())
+        qputenv("http_proxy", options.proxy.toUtf8());
+    HttpFun::SetStallTimeout(options.timeoutSeconds * 1000);
+}
 
 // Logs in first when --login asks for it; the exit status when that fails.
 std::optional<int> LogIn(const CliOptions &options)
@@ -34,8 +47,21 @@ std::optional<int> LogIn(const CliOptions &options)
     return ExitStatus::NotListed;
 }
 
-int RunCommand(const CliOptions &options)
+// A copy runs from the event loop and ends it with its status.
+int Copy(QCoreApplication &app, const CliOptions &options)
 {
+    CopyCommand command(options);
+    QObject::connect(&command, &CopyCommand::finished, &app,
+                     [](int status) { QCoreApplication::exit(status); });
+    QTimer::singleShot(0, &command, &CopyCommand::start);
+    return app.exec();
+}
+
+int RunCommand(QCoreApplication &app, const CliOptions &options)
+{
+    ApplyNetworkOptions(options);
+    if (options.command == CliOptions::Command::Verify)
+        return VerifyCommand::Run(options);
     if (const std::optional<int> status = LogIn(options))
         return *status;
     switch (options.command) {
@@ -44,7 +70,8 @@ int RunCommand(const CliOptions &options)
     case CliOptions::Command::Friends:
         return FriendsCommand::Run(options);
     case CliOptions::Command::Copy:
-        return CopyCommand(options).run();
+        return Copy(app, options);
+    case CliOptions::Command::Verify:
     case CliOptions::Command::None:
         break;
     }
@@ -60,7 +87,9 @@ int main(int argc, char **argv)
     CliOptions options;
     QString error;
     if (!CliArguments::Parse(app.arguments(), options, &error)) {
-        Console::Error(error + QStringLiteral("（用法見 pixhaven-cli --help）"));
+        const QString command = CliArguments::CommandName(options.command);
+        Console::Error(error + QStringLiteral("（用法見 pixhaven-cli %1--help）")
+                                   .arg(command.isEmpty() ? QString() : command + u' '));
         return ExitStatus::Usage;
     }
     if (options.help) {
@@ -71,5 +100,5 @@ int main(int argc, char **argv)
         Console::Out(HelpText::Version());
         return ExitStatus::Done;
     }
-    return RunCommand(options);
+    return RunCommand(app, options);
 }

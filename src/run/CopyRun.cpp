@@ -2,6 +2,7 @@
 
 #include "AlbumCollection.h"
 #include "DownloadSchedule.h"
+#include "FetchFailure.h"
 #include "OriginalProbes.h"
 #include "PhotoPlacement.h"
 #include "Transfer.h"
@@ -242,6 +243,7 @@ void CopyRun::Private::onPhotoFetched(qsizetype index)
         markDone(index);
     } else {
         file.remove();
+        entries[index].failure = FetchFailure::Describe(result);
         if (result.refused.isEmpty())
             noteFailure(index);
         else

@@ -49,7 +49,10 @@ void Transfer::begin(const QString &address, const std::function<QNetworkReply *
     m_stall.setSingleShot(true);
     m_stall.setInterval(HttpFun::StallTimeout());
     m_period.setInterval(HttpFun::StallTimeout());
-    connect(&m_stall, &QTimer::timeout, this, &Transfer::fail);
+    connect(&m_stall, &QTimer::timeout, this, [this] {
+        m_result.error = QStringLiteral("逾時，收不到資料");
+        fail();
+    });
     connect(&m_period, &QTimer::timeout, this, &Transfer::onPeriod);
     connect(m_reply, &QNetworkReply::readyRead, this, &Transfer::onReadyRead);
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &Transfer::onMetaData);
@@ -145,6 +148,8 @@ void Transfer::onFinished()
     if (m_ended)
         return;
     m_result.status = HttpFun::StatusCode(*m_reply);
+    if (m_reply->error() != QNetworkReply::NoError)
+        m_result.error = m_reply->errorString();
     m_result.contentType = m_reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
     const bool taken = m_kind == Kind::Status || take(m_reply->readAll());
     if (m_ended)
@@ -156,8 +161,10 @@ void Transfer::onFinished()
 // The low-speed rule: a period in which fewer than MinimumBytes arrived ends the request.
 void Transfer::onPeriod()
 {
-    if (m_bytesInPeriod < MinimumBytes)
+    if (m_bytesInPeriod < MinimumBytes) {
+        m_result.error = QStringLiteral("速度過慢");
         fail();
+    }
     m_bytesInPeriod = 0;
 }
 

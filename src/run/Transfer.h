@@ -38,6 +38,7 @@ public:
         QByteArray contentType;
         qint64 bytes = 0; // bytes of the body received
         QString refused;  // the refused address that ended it; empty when none
+        QString error;    // the network's reason when the reply failed; empty when none
     };
 
     // A GET of the address; a File transfer writes into `sink`. An address that names no

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "CliOptions.h"
+#include "InputFile.h"
+#include "RunTally.h"
+
+#include "run/AccountListing.h"
+#include "run/CopyRun.h"
+
+#include <QList>
+#include <QObject>
+
+#include <memory>
+#include <optional>
+
+class JsonEvents;
+class ProgressLine;
+
+// One account of `pixhaven-cli copy`: lists the account's albums as the window's "確定"
+// does (the account and its albums registered in the history when it is in use), takes
+// the albums named with their passwords, and copies them with a copy run as the window's
+// "開始抓取" does, shown as a live line on a terminal, as plain lines, or as JSON.
+class AccountCopy : public QObject {
+    Q_OBJECT
+public:
+    AccountCopy(const CliOptions &options, InputFile::Line line, QString targetFolder,
+                bool useHistory, QObject *parent = nullptr);
+    ~AccountCopy() override;
+
+    // Lists the albums and starts the run; finished() follows, from the event loop.
+    void start();
+    // Winds the run down as Ctrl+C asks: finished() follows.
+    void cancel();
+
+    // Set once finished() is emitted: there was a run, and how it ended.
+    const CopyRun *run() const { return m_run.get(); }
+    const RunTally *tally() const { return m_tally; }
+    CopyRun::Outcome outcome() const { return m_outcome; }
+    // A dry run that read every album.
+    bool planned() const { return m_planned; }
+
+Q_SIGNALS:
+    // The account's exit status, as if it had been copied alone.
+    void finished(int status);
+
+private:
+    std::optional<int> prepare();
+    std::optional<int> readAlbums(QList<AccountListing::Album> &listed, QList<int> &chosen,
+                                  QStringList &passwords);
+    QStringList registerAlbums(const QList<AccountListing::Album> &listed);
+    void buildRun(const QList<AccountListing::Album> &listed, const QList<int> &chosen,
+                  const QStringList &passwords, const QStringList &keys);
+    void showRun();
+    void print(const QString &line);
+    void onLogLine(const QString &line);
+    void onAlbumSkipped(int album, RunTally::Skip why);
+    void onGivenUp(int index);
+    void onFinished(CopyRun::Outcome outcome);
+    void listPlanned();
+    void end(int status);
+
+    const CliOptions &m_options;
+    InputFile::Line m_line;
+    bool m_useHistory;
+    CopyOptions m_copy;
+    QList<RunTally::Album> m_albums;
+    std::unique_ptr<CopyRun> m_run;
+    RunTally *m_tally = nullptr;
+    ProgressLine *m_progress = nullptr;
+    JsonEvents *m_json = nullptr;
+    CopyRun::Outcome m_outcome = CopyRun::Outcome::Cancelled;
+    bool m_planned = false;
+    bool m_cancelled = false;
+};
