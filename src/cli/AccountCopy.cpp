@@ -119,6 +119,11 @@ void AccountCopy::buildRun(const QList<AccountListing::Album> &listed, const QLi
     m_copy.useCaptions = !m_options.noCaptions;
     m_copy.findOriginals = m_options.originals;
     m_copy.jobs = m_options.jobs;
+    m_copy.retries = m_options.retries;
+    m_copy.sleepMs = m_options.sleepMs;
+    m_copy.limitRate = m_options.limitRate;
+    m_copy.refetchMissing = m_options.refetchMissing;
+    m_copy.skipExisting = m_options.skipExisting;
     for (int index : chosen) {
         const AccountListing::Album &album = listed[index];
         m_copy.albums.append({album.title, album.address, passwords[index], keys.value(index)});

@@ -1,7 +1,10 @@
 #include "Transfer.h"
 
+#include "RateLimit.h"
+
 #include "http/AddressCheck.h"
 #include "http/HttpFun.h"
+#include "http/RetryAfter.h"
 
 #include <QIODevice>
 #include <QNetworkReply>
@@ -78,6 +81,7 @@ void Transfer::dropReply()
 {
     m_stall.stop();
     m_period.stop();
+    m_resume.stop();
     if (m_reply) {
         m_reply->disconnect(this);
         m_reply->deleteLater();
@@ -85,9 +89,41 @@ void Transfer::dropReply()
     }
 }
 
+void Transfer::setRateLimit(RateLimit *limit)
+{
+    m_rate = limit;
+    if (!m_reply || !limit)
+        return;
+    // Bytes not read stay in the socket: the server is slowed down, not our memory.
+    m_reply->setReadBufferSize(64 * 1024);
+    m_resume.setSingleShot(true);
+    connect(&m_resume, &QTimer::timeout, this,
+            [this] { m_finishPending ? onFinished() : onReadyRead(); });
+}
+
+QByteArray Transfer::readAllowed()
+{
+    if (!m_rate)
+        return m_reply->readAll();
+    const QByteArray bytes = m_reply->read(m_rate->take(m_reply->bytesAvailable()));
+    if (m_reply->bytesAvailable() > 0)
+        m_resume.start(m_rate->waitMs());
+    return bytes;
+}
+
 void Transfer::onMetaData()
 {
     m_stall.start();
+    if (!HttpFun::IsRedirect(*m_reply) && m_reply->hasRawHeader("Content-Length"))
+        m_result.length = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    const int status = HttpFun::StatusCode(*m_reply);
+    if (m_result.length >= 0 && status >= 200 && status < 300 &&
+        m_endLengths.contains(m_result.length)) {
+        m_result.status = status;
+        m_result.complete = m_result.lengthMatched = true;
+        end();
+        return;
+    }
     if (m_kind != Kind::Status || HttpFun::IsRedirect(*m_reply))
         return;
     m_result.status = HttpFun::StatusCode(*m_reply);
@@ -119,7 +155,7 @@ void Transfer::onReadyRead()
     m_stall.start();
     if (m_kind == Kind::Status)
         return;
-    if (!take(m_reply->readAll()) && !m_ended)
+    if (!take(readAllowed()) && !m_ended)
         fail();
 }
 
@@ -147,7 +183,23 @@ void Transfer::onFinished()
 {
     if (m_ended)
         return;
+    m_finishPending = false;
+    if (m_rate && m_kind != Kind::Status) {
+        m_stall.start();
+        if (!take(readAllowed())) {
+            if (!m_ended)
+                fail();
+            return;
+        }
+        if (m_ended || m_reply->bytesAvailable() > 0) {
+            m_finishPending = !m_ended;
+            return;
+        }
+    }
     m_result.status = HttpFun::StatusCode(*m_reply);
+    if (m_result.status == 429 || m_result.status == 503)
+        m_result.retryAfterMs =
+            RetryAfter::Milliseconds(m_reply->rawHeader("Retry-After")).value_or(-1);
     if (m_reply->error() != QNetworkReply::NoError)
         m_result.error = m_reply->errorString();
     m_result.contentType = m_reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
