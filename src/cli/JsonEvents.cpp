@@ -53,6 +53,8 @@ void JsonEvents::photo(const char *event, int index) const
         object.insert(u"path"_s, entry.savedPath);
         object.insert(u"bytes"_s, entry.bytes);
     }
+    if (entry.state == CopyEntry::State::GivenUp && !entry.failure.isEmpty())
+        object.insert(u"reason"_s, entry.failure);
     Console::OutJson(object);
 }
 
