@@ -153,6 +153,7 @@ private Q_SLOTS:
     void retryAfterIsHonoured();
     void inputFileOfTwoAccounts();
     void configurationFile();
+    void documentedCommandsRun();
 
 private:
     Outcome cli(const QStringList &arguments, const QStringList &environment = {},
@@ -1010,6 +1011,43 @@ void TestCli::configurationFile()
     QVERIFY(WriteFile(path(u"other.conf"_s), "speed = 1\n"));
     QCOMPARE(cli(copy + QStringList{u"--config"_s, u"other.conf"_s}).status, 2);
     QCOMPARE(cli(copy + QStringList{u"--config"_s, u"missing.conf"_s}).status, 2);
+}
+
+// Every command that the README's command-line section and the manual page's examples
+// show runs against the demo site and succeeds, in the order shown.
+void TestCli::documentedCommandsRun()
+{
+    const QDir source(QStringLiteral(PIXHAVEN_TEST_DATA_DIR "/../.."));
+    QStringList commands;
+    const QString readme = QString::fromUtf8(ReadFile(source.filePath(u"README.md"_s)));
+    const QString section = readme.section(u"## The command line"_s, 1).section(u"\n## "_s, 0, 0);
+    for (const QString &line : section.split(u'\n')) {
+        if (line.startsWith(u"./run --cli "_s))
+            commands << u"pixhaven-cli"_s + line.mid(11);
+    }
+    QCOMPARE(commands.size(), 6);
+    const QString manual = QString::fromUtf8(ReadFile(source.filePath(u"dist/pixhaven-cli.1"_s)));
+    for (const QString &line : manual.section(u".SH EXAMPLES"_s, 1).split(u'\n')) {
+        if (line.startsWith(u".B pixhaven-cli "_s))
+            commands << line.mid(3).replace(u"\\-"_s, u"-"_s);
+    }
+    QCOMPARE(commands.size(), 6 + 5);
+
+    // The program in a folder of its own (no history beside it), a home of its own, and
+    // the README's /tmp/ inside the test's folder.
+    QVERIFY(QDir().mkpath(path(u"bin"_s)));
+    QVERIFY(QFile::copy(Program, path(u"bin/pixhaven-cli"_s)));
+    const QStringList environment = {u"PATH="_s + path(u"bin"_s) + u':' +
+                                         qEnvironmentVariable("PATH"),
+                                     u"HOME="_s + m_dir->path()};
+    for (QString command : commands) {
+        command.replace(u" /tmp/"_s, u' ' + m_dir->path() + u'/');
+        const Outcome outcome =
+            cli({u"-c"_s, command}, environment, QStandardPaths::findExecutable(u"bash"_s));
+        QVERIFY2(outcome.status == 0, qPrintable(command + u'\n' + QString::fromUtf8(outcome.err)));
+    }
+    QVERIFY(QDir(path(u"Pictures/Kestrel"_s)).exists());
+    QVERIFY(QFileInfo::exists(path(u"albums.db"_s)));
 }
 
 QTEST_MAIN(TestCli)

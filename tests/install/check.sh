@@ -34,6 +34,7 @@ expected_files() {
       echo share/icons/hicolor/${size}x${size}/apps/$app_id.png
     done
     echo share/man/man1/pixhaven-cli.1.gz
+    echo share/man/man1/Pixhaven.1.gz
     echo share/bash-completion/completions/pixhaven-cli
   } | sort
 }
@@ -73,9 +74,11 @@ check_tree() {
       grep -q "PNG image data, $size x $size" || fail "the ${size}x${size} icon is not $size pixels"
   done
 
-  local warnings
-  warnings=$(zcat "$prefix/share/man/man1/pixhaven-cli.1.gz" | groff -man -Tutf8 -ww -z 2>&1)
-  [ -z "$warnings" ] || fail "the manual page: $warnings"
+  local warnings page
+  for page in pixhaven-cli Pixhaven; do
+    warnings=$(zcat "$prefix/share/man/man1/$page.1.gz" | groff -man -Tutf8 -ww -z 2>&1)
+    [ -z "$warnings" ] || fail "the manual page of $page: $warnings"
+  done
 
   # The completion offers the commands, then the options of the command typed.
   local offered
@@ -92,7 +95,7 @@ check_tree() {
     complete_line pixhaven-cli copy Kestrel --no-
     complete_line pixhaven-cli friends --
   ' _ "$prefix/share/bash-completion/completions/pixhaven-cli")
-  [ "$offered" = $'albums friends copy\n--no-captions --no-history\n--help --json --login' ] ||
+  [ "$offered" = $'albums friends copy verify\n--no-captions --no-history --no-config\n--login --proxy --timeout --json --config --no-config --help --version' ] ||
     fail "bash completion offered: $offered"
 }
 
