@@ -15,6 +15,11 @@ inline constexpr int MaxPages = 100;
 // (a plain, case-sensitive search); `lastPage` when "&page=2" does not occur.
 int LastLinkedPage(const QString &albumText, int lastPage);
 
+// Whether the page is the album's password form rather than its photos: a form with a
+// password field named "passwd" (quoted or not, in any letter case). A listing may fail
+// to mark a locked album; its page still says so.
+bool AsksForPassword(const QString &pageText);
+
 // Gives the text of page `page` (from 1) of one album; "" when it cannot be fetched.
 using PageSource = std::function<QString(int page)>;
 

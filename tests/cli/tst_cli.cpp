@@ -133,6 +133,8 @@ private Q_SLOTS:
     void copyIsTheWindowsCopy();
     void passwords_data();
     void passwords();
+    void lockTheListingMissed_data();
+    void lockTheListingMissed();
     void dryRunFetchesNoPhoto();
     void captionsAndOriginals();
     void writesIndex();
@@ -375,6 +377,38 @@ void TestCli::passwords()
          QDir(path(u"out/Kestrel"_s)).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
         saved.insert(folder, QDir(path(u"out/Kestrel/"_s + folder)).entryList(QDir::Files).size());
     QCOMPARE(saved, folders);
+}
+
+// Heron's albums 2 and 3 are locked, but the listing does not mark them: named on the
+// command line they are treated as locked all the same.
+void TestCli::lockTheListingMissed_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("files");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("no password") << QStringList{u"2"_s} << 1 << 0
+                                 << u"相簿「Pond life」需要密碼，已略過：加上 -p 2=密碼 即可抓取"_s;
+    QTest::newRow("its password") << QStringList{u"2"_s, u"-p"_s, u"2=pond"_s} << 0 << 2
+                                  << u"新存 2 張"_s;
+    QTest::newRow("a wrong one") << QStringList{u"2"_s, u"-p"_s, u"2=reeds"_s} << 1 << 0
+                                 << u"密碼錯誤-Pond life"_s;
+}
+
+void TestCli::lockTheListingMissed()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(int, files);
+    QFETCH(QString, message);
+
+    const QStringList albums = cli({u"albums"_s, u"Heron"_s}).lines();
+    QCOMPARE(albums.value(1), u"2\tPond life(需密碼)"_s); // no lock mark in front
+    const Outcome copy = cli(QStringList{u"copy"_s, u"Heron"_s, u"-o"_s, u"out"_s} + arguments);
+    QCOMPARE(copy.status, status);
+    QCOMPARE(FilesBelow(path(u"out"_s)).size(), files);
+    QVERIFY2(copy.err.contains(message.toUtf8()), copy.err.constData());
 }
 
 void TestCli::dryRunFetchesNoPhoto()
