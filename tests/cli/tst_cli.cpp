@@ -145,6 +145,8 @@ private Q_SLOTS:
     void interruptWindsDownInOrder();
     void secondInterruptEndsAtOnce();
     void progressLineOnATerminal();
+    void progressLineAfterAResize();
+    void timeLeftWhileRetrying();
     void versionAndHelp();
     void streams_data();
     void streams();
@@ -781,6 +783,54 @@ void TestCli::progressLineOnATerminal()
     const Outcome quiet = finish(process);
     QCOMPARE(quiet.status, 0);
     QVERIFY(!quiet.out.contains('\x1b'));
+}
+
+// A terminal made narrower than the live line wraps it: the redraw goes up to its first
+// row and clears from there, instead of leaving the wrapped rest behind.
+void TestCli::progressLineAfterAResize()
+{
+    const QString script = QStandardPaths::findExecutable(u"script"_s);
+    if (script.isEmpty())
+        QSKIP("script(1) is not installed: no terminal to run on");
+    QProcess process;
+    process.setWorkingDirectory(m_dir->path());
+    const QString command = u"stty cols 200; '"_s + Program +
+                            u"' copy Kestrel 1 -o out -j1 --sleep 0.3 & sleep 1.5; "
+                            u"stty cols 20; wait"_s;
+    process.start(script, {u"-qec"_s, command, u"/dev/null"_s});
+    const Outcome outcome = finish(process);
+    QCOMPARE(outcome.status, 0);
+    const QString shown = QString::fromUtf8(outcome.out);
+    const qsizetype narrowed = shown.indexOf(u"\r\x1b[1A\x1b[J"_s);
+    QVERIFY2(narrowed > 0, qPrintable(shown));
+    // Once narrowed, every line drawn fits in 19 columns: at most 9 wide characters.
+    const QString after = shown.mid(narrowed).section(u"\x1b[J"_s, 1).section(u'\r', 0, 0);
+    QVERIFY2(after.size() <= 19, qPrintable(after));
+}
+
+// While the last photo waits for its retry, the time left is not known: "--:--", never a
+// made-up "0:00".
+void TestCli::timeLeftWhileRetrying()
+{
+    const QString script = QStandardPaths::findExecutable(u"script"_s);
+    if (script.isEmpty())
+        QSKIP("script(1) is not installed: no terminal to run on");
+    const QList<QJsonObject> planned =
+        cli({u"copy"_s, u"Kestrel"_s, u"1"_s, u"--dry-run"_s, u"--json"_s}).events(u"planned"_s);
+    QCOMPARE(planned.size(), 12);
+    Fault failing = Fault::failing(planned.last()[u"address"_s].toString(), 500);
+    failing.times = 2;
+    QVERIFY(m_site->addFault(failing));
+    QProcess process;
+    process.setWorkingDirectory(m_dir->path());
+    process.start(script,
+                  {u"-qec"_s, u"'"_s + Program + u"' copy Kestrel 1 -o out"_s, u"/dev/null"_s});
+    const Outcome outcome = finish(process);
+    QCOMPARE(outcome.status, 0);
+    const QString shown = QString::fromUtf8(outcome.out);
+    QVERIFY2(shown.contains(QRegularExpression(u"相片 11/12 [^\r]*剩餘 --:--"_s)),
+             qPrintable(shown));
+    QVERIFY(!shown.contains(u"剩餘 0:00"_s));
 }
 
 void TestCli::versionAndHelp()
