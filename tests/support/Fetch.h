@@ -1,0 +1,11 @@
+#pragma once
+
+#include "http/Transfer.h"
+
+#include <QByteArray>
+#include <QString>
+
+// Waits, in a test, for a transfer to end and gives its result; the transfer is deleted.
+Transfer::Result Fetch(Transfer *transfer);
+// The body of a page GET of the address (what arrived, also of an error response).
+QByteArray FetchBytes(const QString &address);
