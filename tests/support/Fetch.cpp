@@ -1,5 +1,7 @@
 #include "Fetch.h"
 
+#include "run/AccountReader.h"
+
 #include <QSignalSpy>
 #include <QTest>
 
@@ -12,6 +14,19 @@ Transfer::Result Fetch(Transfer *transfer)
     if (!finished.wait(120 * 1000))
         qWarning("a transfer did not end within two minutes");
     return transfer->result();
+}
+
+AccountListing::Listing ListAccount(const QString &account, bool registerInHistory)
+{
+    AccountReader reader;
+    AccountListing::Listing listing;
+    QObject::connect(&reader, &AccountReader::listed,
+                     [&listing](const AccountListing::Listing &read) { listing = read; });
+    QSignalSpy listed(&reader, &AccountReader::listed);
+    reader.listAlbums(account, registerInHistory);
+    if (!listed.wait(120 * 1000))
+        qWarning("a listing did not end within two minutes");
+    return listing;
 }
 
 QByteArray FetchBytes(const QString &address)

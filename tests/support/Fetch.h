@@ -1,6 +1,7 @@
 #pragma once
 
 #include "http/Transfer.h"
+#include "run/AccountListing.h"
 
 #include <QByteArray>
 #include <QString>
@@ -9,3 +10,6 @@
 Transfer::Result Fetch(Transfer *transfer);
 // The body of a page GET of the address (what arrived, also of an error response).
 QByteArray FetchBytes(const QString &address);
+// The account's listing as AccountReader reads it, registered in the history when
+// `registerInHistory`.
+AccountListing::Listing ListAccount(const QString &account, bool registerInHistory = false);
