@@ -6,12 +6,10 @@
 #include "Console.h"
 #include "ExitStatus.h"
 #include "JsonEvents.h"
+#include "ListingError.h"
 #include "ProgressLine.h"
 
-#include "db/DBFun.h"
-
 #include <QDir>
-#include <QTimer>
 
 namespace {
 
@@ -31,10 +29,74 @@ AccountCopy::~AccountCopy() = default;
 
 void AccountCopy::start()
 {
-    if (const std::optional<int> status = prepare()) {
-        end(*status);
+    QString error;
+    if (!m_given.read(m_options.passwordFile, m_options.passwords, &error)) {
+        Console::Error(error);
+        end(ExitStatus::Usage);
         return;
     }
+    // As the window's listing does, every listed album is registered in the history, not
+    // only the ones copied.
+    m_reader = std::make_unique<AccountReader>();
+    connect(m_reader.get(), &AccountReader::listed, this, &AccountCopy::onListed);
+    m_reader->listAlbums(m_line.account, m_useHistory);
+}
+
+void AccountCopy::cancel()
+{
+    m_cancelled = true;
+    if (m_reader && m_reader->isReading()) {
+        m_reader.reset();
+        end(ExitStatus::Interrupted);
+    } else if (m_run && m_run->isRunning()) {
+        if (!m_json && !m_options.quiet)
+            print(QStringLiteral("正在停止…（再按一次 Ctrl+C 立即結束）"));
+        m_run->cancel();
+    }
+}
+
+void AccountCopy::onListed(const AccountListing::Listing &listing)
+{
+    if (listing.albums.isEmpty()) {
+        Console::Error(ListingError::Message(listing));
+        end(ExitStatus::NotListed);
+        return;
+    }
+    if (listing.history == AccountListing::History::Failed)
+        Console::Error(AccountListing::HistoryFailedMessage);
+    QString error;
+    QStringList passwords;
+    const std::optional<QList<int>> chosen =
+        AlbumChoice::Select(listing.albums, m_line.albums, &error);
+    if (!chosen || !m_given.assign(listing.albums, &passwords, &error)) {
+        Console::Error(error);
+        end(ExitStatus::Usage);
+        return;
+    }
+    buildRun(listing, *chosen, passwords);
+    startRun();
+}
+
+void AccountCopy::buildRun(const AccountListing::Listing &listing, const QList<int> &chosen,
+                           const QStringList &passwords)
+{
+    m_copy.copyFrom(listing, chosen, passwords);
+    m_copy.useCaptions = !m_options.noCaptions;
+    m_copy.findOriginals = m_options.originals;
+    m_copy.jobs = m_options.jobs;
+    m_copy.retries = m_options.retries;
+    m_copy.sleepMs = m_options.sleepMs;
+    m_copy.limitRate = m_options.limitRate;
+    m_copy.refetchMissing = m_options.refetchMissing;
+    m_copy.skipExisting = m_options.skipExisting;
+    for (int index : chosen) {
+        m_albums.append({index + 1, listing.albums[index].title, !passwords[index].isEmpty(),
+                         !m_line.albums.isEmpty()});
+    }
+}
+
+void AccountCopy::startRun()
+{
     m_run = std::make_unique<CopyRun>(m_copy);
     m_tally = new RunTally(*m_run, m_albums, this);
     showRun();
@@ -48,88 +110,6 @@ void AccountCopy::start()
     }
     connect(m_run.get(), &CopyRun::finished, this, &AccountCopy::onFinished);
     m_run->start();
-}
-
-void AccountCopy::cancel()
-{
-    m_cancelled = true;
-    if (m_run && m_run->isRunning()) {
-        if (!m_json && !m_options.quiet)
-            print(QStringLiteral("正在停止…（再按一次 Ctrl+C 立即結束）"));
-        m_run->cancel();
-    }
-}
-
-std::optional<int> AccountCopy::prepare()
-{
-    QList<AccountListing::Album> listed;
-    QList<int> chosen;
-    QStringList passwords;
-    if (const std::optional<int> status = readAlbums(listed, chosen, passwords))
-        return status;
-    if (m_cancelled)
-        return ExitStatus::Interrupted;
-    buildRun(listed, chosen, passwords, registerAlbums(listed));
-    return std::nullopt;
-}
-
-std::optional<int> AccountCopy::readAlbums(QList<AccountListing::Album> &listed, QList<int> &chosen,
-                                           QStringList &passwords)
-{
-    QString error;
-    AlbumPasswords given;
-    if (!given.read(m_options.passwordFile, m_options.passwords, &error)) {
-        Console::Error(error);
-        return ExitStatus::Usage;
-    }
-    listed = AccountListing::ReadAlbums(m_line.account);
-    if (listed.isEmpty()) {
-        Console::Error(QStringLiteral("找不到任何相簿：%1").arg(m_line.account));
-        return ExitStatus::NotListed;
-    }
-    const std::optional<QList<int>> selection = AlbumChoice::Select(listed, m_line.albums, &error);
-    if (!selection || !given.assign(listed, &passwords, &error)) {
-        Console::Error(error);
-        return ExitStatus::Usage;
-    }
-    chosen = *selection;
-    return std::nullopt;
-}
-
-// As the window's listing does, every listed album is registered, not only the ones
-// copied.
-QStringList AccountCopy::registerAlbums(const QList<AccountListing::Album> &listed)
-{
-    if (!m_useHistory)
-        return {};
-    const AccountListing::Registration registration =
-        AccountListing::Register(m_line.account, listed);
-    if (registration.history == AccountListing::History::Failed)
-        Console::Error(AccountListing::HistoryFailedMessage);
-    if (registration.history != AccountListing::History::InUse)
-        return {};
-    m_copy.historyPath = DBFun::DatabasePath();
-    return registration.keys;
-}
-
-void AccountCopy::buildRun(const QList<AccountListing::Album> &listed, const QList<int> &chosen,
-                           const QStringList &passwords, const QStringList &keys)
-{
-    m_copy.account = m_line.account;
-    m_copy.useCaptions = !m_options.noCaptions;
-    m_copy.findOriginals = m_options.originals;
-    m_copy.jobs = m_options.jobs;
-    m_copy.retries = m_options.retries;
-    m_copy.sleepMs = m_options.sleepMs;
-    m_copy.limitRate = m_options.limitRate;
-    m_copy.refetchMissing = m_options.refetchMissing;
-    m_copy.skipExisting = m_options.skipExisting;
-    for (int index : chosen) {
-        const AccountListing::Album &album = listed[index];
-        m_copy.albums.append({album.title, album.address, passwords[index], keys.value(index)});
-        m_albums.append(
-            {index + 1, album.title, !passwords[index].isEmpty(), !m_line.albums.isEmpty()});
-    }
 }
 
 void AccountCopy::showRun()
@@ -166,20 +146,29 @@ void AccountCopy::onLogLine(const QString &line)
 
 // The hint that would open the album next time. With -q only an album that makes the
 // status 1 (named, or given a password) is told of.
-void AccountCopy::onAlbumSkipped(int album, RunTally::Skip why)
+void AccountCopy::onAlbumSkipped(int album, SkipReason why, const QString &cause)
 {
     const RunTally::Album &skipped = m_albums.at(album);
-    if (m_options.quiet && !skipped.named && !skipped.password)
+    if (m_options.quiet && !skipped.named && !skipped.password && why != SkipReason::Unreadable)
         return;
     const QString title = AlbumChoice::Unmarked(skipped.title);
-    if (why == RunTally::Skip::NoPassword)
+    switch (why) {
+    case SkipReason::NoPassword:
         print(QStringLiteral("相簿「%1」需要密碼，已略過：加上 -p %2=密碼 即可抓取")
                   .arg(title)
                   .arg(skipped.number));
-    else
+        return;
+    case SkipReason::WrongPassword:
         print(QStringLiteral("相簿「%1」的密碼不對，已略過：請檢查 -p %2=… 的密碼")
                   .arg(title)
                   .arg(skipped.number));
+        return;
+    case SkipReason::Unreadable:
+        // The run's own line says it, but -q leaves that out.
+        if (m_options.quiet)
+            print(QStringLiteral("無法讀取相簿「%1」：%2").arg(title, cause));
+        return;
+    }
 }
 
 void AccountCopy::onGivenUp(int index)
@@ -220,8 +209,8 @@ void AccountCopy::listPlanned()
     }
 }
 
-// Always from the event loop, so that the listener may delete this object.
+// The listener takes it from the event loop, so that it may delete this object.
 void AccountCopy::end(int status)
 {
-    QTimer::singleShot(0, this, [this, status] { Q_EMIT finished(status); });
+    Q_EMIT finished(status);
 }

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "AlbumPasswords.h"
 #include "CliOptions.h"
 #include "InputFile.h"
 #include "RunTally.h"
 
-#include "run/AccountListing.h"
+#include "run/AccountReader.h"
 #include "run/CopyRun.h"
 
 #include <QList>
@@ -27,7 +28,7 @@ public:
                 bool useHistory, QObject *parent = nullptr);
     ~AccountCopy() override;
 
-    // Lists the albums and starts the run; finished() follows, from the event loop.
+    // Lists the albums and starts the run; finished() follows.
     void start();
     // Winds the run down as Ctrl+C asks: finished() follows.
     void cancel();
@@ -44,16 +45,14 @@ Q_SIGNALS:
     void finished(int status);
 
 private:
-    std::optional<int> prepare();
-    std::optional<int> readAlbums(QList<AccountListing::Album> &listed, QList<int> &chosen,
-                                  QStringList &passwords);
-    QStringList registerAlbums(const QList<AccountListing::Album> &listed);
-    void buildRun(const QList<AccountListing::Album> &listed, const QList<int> &chosen,
-                  const QStringList &passwords, const QStringList &keys);
+    void onListed(const AccountListing::Listing &listing);
+    void buildRun(const AccountListing::Listing &listing, const QList<int> &chosen,
+                  const QStringList &passwords);
+    void startRun();
     void showRun();
     void print(const QString &line);
     void onLogLine(const QString &line);
-    void onAlbumSkipped(int album, RunTally::Skip why);
+    void onAlbumSkipped(int album, SkipReason why, const QString &cause);
     void onGivenUp(int index);
     void onFinished(CopyRun::Outcome outcome);
     void listPlanned();
@@ -62,6 +61,8 @@ private:
     const CliOptions &m_options;
     InputFile::Line m_line;
     bool m_useHistory;
+    AlbumPasswords m_given;
+    std::unique_ptr<AccountReader> m_reader;
     CopyOptions m_copy;
     QList<RunTally::Album> m_albums;
     std::unique_ptr<CopyRun> m_run;

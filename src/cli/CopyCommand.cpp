@@ -13,7 +13,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -25,12 +24,13 @@ CopyCommand::CopyCommand(const CliOptions &options, QObject *parent)
 
 CopyCommand::~CopyCommand() = default;
 
-void CopyCommand::start()
+void CopyCommand::start(const ExitStatus::Finish &finish)
 {
+    m_finish = finish;
     m_interrupts = new InterruptWatch(this);
     connect(m_interrupts, &InterruptWatch::interrupted, this, &CopyCommand::onInterrupted);
     if (const std::optional<int> status = prepare()) {
-        QTimer::singleShot(0, this, [this, status] { Q_EMIT finished(*status); });
+        m_finish(*status);
         return;
     }
     next();
@@ -111,7 +111,8 @@ void CopyCommand::next()
     if (m_lines.size() > 1 && !m_options.quiet && !m_options.json)
         Console::Note(QStringLiteral("== %1 ==").arg(line.account));
     m_current = new AccountCopy(m_options, line, m_targetFolder, m_useHistory, this);
-    connect(m_current, &AccountCopy::finished, this, &CopyCommand::onAccountFinished);
+    connect(m_current, &AccountCopy::finished, this, &CopyCommand::onAccountFinished,
+            Qt::QueuedConnection);
     m_current->start();
 }
 
@@ -147,7 +148,7 @@ void CopyCommand::end()
         JsonEvents::End(outcomeName(), m_totals, elapsed, m_status);
     else if (!m_options.quiet)
         Console::Note(m_totals.summary(m_ending, m_planned, elapsed));
-    Q_EMIT finished(m_status);
+    m_finish(m_status);
 }
 
 QString CopyCommand::outcomeName() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CliOptions.h"
+#include "ExitStatus.h"
 #include "InputFile.h"
 #include "RunTally.h"
 
@@ -24,11 +25,9 @@ public:
     explicit CopyCommand(const CliOptions &options, QObject *parent = nullptr);
     ~CopyCommand() override;
 
-    // Starts the command; finished() follows from the event loop.
-    void start();
-
-Q_SIGNALS:
-    void finished(int status);
+    // Starts the command; `finish` is called with the exit status once it has ended,
+    // from the event loop.
+    void start(const ExitStatus::Finish &finish);
 
 private:
     // Everything before the first account; the exit status when the command ends there.
@@ -43,6 +42,7 @@ private:
     QString outcomeName() const;
 
     const CliOptions &m_options;
+    ExitStatus::Finish m_finish;
     QList<InputFile::Line> m_lines;
     qsizetype m_next = 0;
     QString m_targetFolder;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 // What pixhaven-cli tells the shell.
 namespace ExitStatus {
 inline constexpr int Done = 0;        // every photo saved or already in the history
@@ -13,4 +15,7 @@ inline constexpr int CannotWrite = 4; // a folder, file or the history could not
 // SIGTERM 143).
 inline constexpr int SignalBase = 128;
 inline constexpr int Interrupted = 130;
+
+// Called once when a command has ended, with its exit status.
+using Finish = std::function<void(int status)>;
 } // namespace ExitStatus

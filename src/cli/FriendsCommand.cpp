@@ -2,8 +2,9 @@
 
 #include "Console.h"
 #include "ExitStatus.h"
+#include "ListingError.h"
 
-#include "site/FriendListReader.h"
+#include "run/AccountReader.h"
 
 #include <QJsonObject>
 
@@ -11,10 +12,15 @@ using namespace Qt::StringLiterals;
 
 namespace FriendsCommand {
 
-int Run(const CliOptions &options)
+namespace {
+
+// `friends`: pairs of the shown name and the account.
+int Print(const CliOptions &options, const QStringList &friends, const QString &cause)
 {
-    // Pairs of the shown name and the account.
-    const QStringList friends = AlbumFun::GetFriendList(options.account);
+    if (!cause.isEmpty()) {
+        Console::Error(ListingError::Unreachable(cause));
+        return ExitStatus::NotListed;
+    }
     if (friends.isEmpty()) {
         Console::Error(QStringLiteral("此帳號沒有任何朋友名單：%1").arg(options.account));
         return ExitStatus::NotListed;
@@ -28,6 +34,19 @@ int Run(const CliOptions &options)
             Console::Out(account + u'\t' + name);
     }
     return ExitStatus::Done;
+}
+
+} // namespace
+
+void Run(const CliOptions &options, const ExitStatus::Finish &finish)
+{
+    auto *reader = new AccountReader;
+    QObject::connect(reader, &AccountReader::friendsListed, reader,
+                     [options, finish, reader](const QStringList &friends, const QString &cause) {
+                         reader->deleteLater();
+                         finish(Print(options, friends, cause));
+                     });
+    reader->listFriends(options.account);
 }
 
 } // namespace FriendsCommand

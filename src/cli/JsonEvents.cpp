@@ -11,6 +11,23 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+QString SkipName(SkipReason why)
+{
+    switch (why) {
+    case SkipReason::NoPassword:
+        return u"no-password"_s;
+    case SkipReason::WrongPassword:
+        return u"wrong-password"_s;
+    case SkipReason::Unreadable:
+        break;
+    }
+    return u"unreadable"_s;
+}
+
+} // namespace
+
 JsonEvents::JsonEvents(const CopyRun &run, const RunTally &tally, const QString &targetFolder,
                        QObject *parent)
     : QObject(parent), m_run(run), m_tally(tally), m_targetFolder(targetFolder)
@@ -25,14 +42,17 @@ JsonEvents::JsonEvents(const CopyRun &run, const RunTally &tally, const QString 
                           {u"title"_s, AlbumChoice::Unmarked(read.title)},
                           {u"photos"_s, count}});
     });
-    connect(&tally, &RunTally::albumSkipped, this, [this](int album, RunTally::Skip why) {
-        const RunTally::Album &skipped = m_tally.albums().at(album);
-        Console::OutJson({{u"event"_s, u"album-skipped"_s},
-                          {u"number"_s, skipped.number},
-                          {u"title"_s, AlbumChoice::Unmarked(skipped.title)},
-                          {u"reason"_s, why == RunTally::Skip::NoPassword ? u"no-password"_s
-                                                                          : u"wrong-password"_s}});
-    });
+    connect(&tally, &RunTally::albumSkipped, this,
+            [this](int album, SkipReason why, const QString &cause) {
+                const RunTally::Album &skipped = m_tally.albums().at(album);
+                QJsonObject object{{u"event"_s, u"album-skipped"_s},
+                                   {u"number"_s, skipped.number},
+                                   {u"title"_s, AlbumChoice::Unmarked(skipped.title)},
+                                   {u"reason"_s, SkipName(why)}};
+                if (!cause.isEmpty())
+                    object.insert(u"cause"_s, cause);
+                Console::OutJson(object);
+            });
     connect(&tally, &RunTally::photoSaved, this, [this](int index) { photo("saved", index); });
     connect(&tally, &RunTally::photoKnown, this, [this](int index) { photo("known", index); });
     connect(&tally, &RunTally::photoGivenUp, this, [this](int index) { photo("given-up", index); });

@@ -10,8 +10,8 @@ struct RunTotals;
 // A copy run as JSON on standard output, one compact object per line, each with an
 // "event" member:
 //   album          an album was read: number, title, photos
-//   album-skipped  a locked album was not read: number, title, reason ("no-password",
-//                  "wrong-password")
+//   album-skipped  an album was not read: number, title, reason ("no-password",
+//                  "wrong-password", "unreadable" with its cause)
 //   saved          a photo was written: path, address, bytes
 //   known          a photo was found in the history and not fetched: path, address
 //   given-up       a photo failed on every try: path, address, reason (its last try's

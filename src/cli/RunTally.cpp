@@ -6,35 +6,21 @@ RunTally::RunTally(CopyRun &run, QList<Album> albums, QObject *parent)
     : QObject(parent), m_run(run), m_albums(std::move(albums))
 {
     m_clock.start();
-    connect(&run, &CopyRun::albumCollected, this, &RunTally::onAlbumCollected);
-    // Albums are read one after the other, and only an album that is read is reported:
-    // once every album is read, the ones not reported were skipped.
-    connect(&run, &CopyRun::downloadStarted, this, [this](int total) {
-        skipAlbumsBefore(int(m_albums.size()));
-        m_ended = QList<bool>(total, false);
-    });
-    connect(&run, &CopyRun::finished, this, [this](CopyRun::Outcome outcome) {
-        if (outcome == CopyRun::Outcome::NothingToFetch)
-            skipAlbumsBefore(int(m_albums.size()));
-    });
+    connect(&run, &CopyRun::albumCollected, this, &RunTally::albumRead);
+    connect(&run, &CopyRun::albumSkipped, this, &RunTally::onAlbumSkipped);
+    connect(&run, &CopyRun::downloadStarted, this,
+            [this](int total) { m_ended = QList<bool>(total, false); });
     connect(&run, &CopyRun::entryChanged, this, &RunTally::onEntryChanged);
 }
 
-void RunTally::onAlbumCollected(int album, int first, int count)
+// A locked album taken as one of all, without a password, is skipped as the window skips
+// it; one named or given a password, or one that could not be read, leaves photos unsaved.
+void RunTally::onAlbumSkipped(int album, SkipReason why, const QString &cause)
 {
-    skipAlbumsBefore(album);
-    m_nextAlbum = album + 1;
-    Q_EMIT albumRead(album, first, count);
-}
-
-void RunTally::skipAlbumsBefore(int album)
-{
-    for (; m_nextAlbum < album; ++m_nextAlbum) {
-        const Album &skipped = m_albums[m_nextAlbum];
-        if (skipped.password || skipped.named)
-            ++m_refused;
-        Q_EMIT albumSkipped(m_nextAlbum, skipped.password ? Skip::WrongPassword : Skip::NoPassword);
-    }
+    const Album &skipped = m_albums.at(album);
+    if (skipped.password || skipped.named || why == SkipReason::Unreadable)
+        ++m_refused;
+    Q_EMIT albumSkipped(album, why, cause);
 }
 
 void RunTally::onEntryChanged(int index)

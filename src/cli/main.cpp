@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <memory>
 #include <optional>
 
 namespace {
@@ -28,12 +29,10 @@ void ApplyNetworkOptions(const CliOptions &options)
     HttpFun::SetStallTimeout(options.timeoutSeconds * 1000);
 }
 
-// Logs in first when --login asks for it; the exit status when that fails.
-std::optional<int> LogIn(const CliOptions &options)
+// What the login came to: the exit status when the command ends there.
+std::optional<int> LoginStatus(const CliOptions &options, SiteLogin::Result result)
 {
-    if (options.login.isEmpty())
-        return std::nullopt;
-    switch (SiteLogin::LogIn(options.login)) {
+    switch (result) {
     case SiteLogin::Result::LoggedIn:
         return std::nullopt;
     case SiteLogin::Result::NoPassword:
@@ -47,35 +46,45 @@ std::optional<int> LogIn(const CliOptions &options)
     return ExitStatus::NotListed;
 }
 
-// A copy runs from the event loop and ends it with its status.
-int Copy(QCoreApplication &app, const CliOptions &options)
+void StartCommand(const CliOptions &options, std::unique_ptr<CopyCommand> &copy,
+                  const ExitStatus::Finish &finish)
 {
-    CopyCommand command(options);
-    QObject::connect(&command, &CopyCommand::finished, &app,
-                     [](int status) { QCoreApplication::exit(status); });
-    QTimer::singleShot(0, &command, &CopyCommand::start);
-    return app.exec();
-}
-
-int RunCommand(QCoreApplication &app, const CliOptions &options)
-{
-    ApplyNetworkOptions(options);
-    if (options.command == CliOptions::Command::Verify)
-        return VerifyCommand::Run(options);
-    if (const std::optional<int> status = LogIn(options))
-        return *status;
     switch (options.command) {
     case CliOptions::Command::Albums:
-        return AlbumsCommand::Run(options);
+        AlbumsCommand::Run(options, finish);
+        return;
     case CliOptions::Command::Friends:
-        return FriendsCommand::Run(options);
+        FriendsCommand::Run(options, finish);
+        return;
     case CliOptions::Command::Copy:
-        return Copy(app, options);
+        copy = std::make_unique<CopyCommand>(options);
+        copy->start(finish);
+        return;
     case CliOptions::Command::Verify:
+        finish(VerifyCommand::Run(options));
+        return;
     case CliOptions::Command::None:
         break;
     }
-    return ExitStatus::Usage;
+    finish(ExitStatus::Usage);
+}
+
+// Logs in first when --login asks for it, then runs the command; the event loop ends
+// with the command's exit status.
+void Run(const CliOptions &options, std::unique_ptr<CopyCommand> &copy)
+{
+    const ExitStatus::Finish finish = [](int status) { QCoreApplication::exit(status); };
+    ApplyNetworkOptions(options);
+    if (options.login.isEmpty()) {
+        StartCommand(options, copy, finish);
+        return;
+    }
+    SiteLogin::LogIn(options.login, [&options, &copy, finish](SiteLogin::Result result) {
+        if (const std::optional<int> status = LoginStatus(options, result))
+            finish(*status);
+        else
+            StartCommand(options, copy, finish);
+    });
 }
 
 } // namespace
@@ -100,5 +109,8 @@ int main(int argc, char **argv)
         Console::Out(HelpText::Version());
         return ExitStatus::Done;
     }
-    return RunCommand(app, options);
+    std::unique_ptr<CopyCommand> copy;
+    // Started once the event loop runs, so that the command can end it.
+    QTimer::singleShot(0, &app, [&options, &copy] { Run(options, copy); });
+    return app.exec();
 }

@@ -2,12 +2,11 @@
 
 #include "AlbumCollection.h"
 #include "DownloadSchedule.h"
-#include "FetchFailure.h"
 #include "OriginalProbes.h"
 #include "PhotoPlacement.h"
 #include "RequestPace.h"
-#include "Transfer.h"
 #include "base/AlbumFun.h"
+#include "http/Transfer.h"
 #include "site/AlbumListReader.h"
 #include "site/PhotoNaming.h"
 
@@ -90,6 +89,7 @@ void CopyRun::Private::collectAlbums()
     collection = std::make_unique<AlbumCollection>(options);
     QObject::connect(collection.get(), &AlbumCollection::logLine, this, &Private::log);
     QObject::connect(collection.get(), &AlbumCollection::refused, this, &Private::logRefused);
+    QObject::connect(collection.get(), &AlbumCollection::albumSkipped, &q, &CopyRun::albumSkipped);
     QObject::connect(collection.get(), &AlbumCollection::albumCollected, this,
                      &Private::onAlbumCollected);
     QObject::connect(collection.get(), &AlbumCollection::finished, this,
@@ -249,7 +249,6 @@ void CopyRun::Private::onPhotoFetched(qsizetype index)
         markDone(index);
     } else {
         file.remove();
-        entries[index].failure = FetchFailure::Describe(result);
         if (result.refused.isEmpty())
             noteFailure(index, result.retryAfterMs);
         else

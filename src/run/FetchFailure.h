@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Transfer.h"
+#include "http/Transfer.h"
 
 #include <QString>
 

@@ -1,5 +1,7 @@
 #include "PhotoPlacement.h"
 
+#include "FetchFailure.h"
+
 #include "base/AlbumFun.h"
 #include "db/DBFun.h"
 #include "db/RunHistory.h"
@@ -155,9 +157,13 @@ bool PhotoPlacement::keep(CopyEntry &entry, const Transfer::Result &result,
     const bool isPhoto =
         result.complete && result.status >= 200 && result.status < 300 && result.bytes > 0 &&
         (entry.marked || ImageCheck::IsPhotoReply(result.head, result.contentType));
-    if (!isPhoto)
+    if (!isPhoto) {
+        entry.failure = FetchFailure::Describe(result);
         return false;
+    }
     entry.savedPath = moveIntoPlace(temporary, entry.address, entry.albumKey);
+    if (entry.savedPath.isEmpty())
+        entry.failure = QStringLiteral("無法寫入 %1").arg(temporary);
     return !entry.savedPath.isEmpty();
 }
 

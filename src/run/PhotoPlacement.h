@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CopyEntry.h"
-#include "Transfer.h"
+#include "http/Transfer.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -59,7 +59,8 @@ public:
     // error page sent with status 200 is not). The temporary file is moved into its name
     // and recorded under the entry's album key (none: not recorded); the pending note
     // comes first, so a run killed between the rename and the history's commit still
-    // gets the row. The entry's savedPath is set; false when the reply is not kept.
+    // gets the row. The entry's savedPath is set; false when the reply is not kept, with
+    // the entry's failure saying why.
     bool keep(CopyEntry &entry, const Transfer::Result &result, const QString &temporary);
 
 Q_SIGNALS:

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "RateLimit.h"
-#include "Transfer.h"
+#include "http/RateLimit.h"
+#include "http/Transfer.h"
 
 #include <QObject>
 #include <QTimer>

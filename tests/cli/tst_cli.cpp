@@ -2,6 +2,7 @@
 #include "TestFiles.h"
 #include "TestHome.h"
 
+#include "Fetch.h"
 #include "app/Form1.h"
 #include "db/DBFun.h"
 #include "http/HttpFun.h"
@@ -311,10 +312,11 @@ void TestCli::copyIsTheWindowsCopy()
         Form1 form;
         form.Text1->setText(u"Kestrel"_s);
         form.Command2->click();
+        QTRY_VERIFY_WITH_TIMEOUT(form.Text1->isEnabled(), 60 * 1000);
         QCOMPARE(form.List1->count(), 45);
         for (int album : {0, 1, 4, 7, 9, 10})
             form.List1->item(album)->setSelected(true);
-        form.AlbumPass.Replace(4, u"kestrel"_s);
+        form.Albums[4].password = u"kestrel"_s;
         form.Command1->click();
         QTRY_VERIFY_WITH_TIMEOUT(form.Command2->isEnabled(), 120 * 1000);
     }
@@ -470,7 +472,7 @@ void TestCli::captionsAndOriginals()
     for (const QJsonObject &photo : saved) {
         const QString address = photo[u"address"_s].toString();
         QVERIFY2(address.section(u'/', -1).startsWith(u'o'), qPrintable(address));
-        QCOMPARE(ReadFile(photo[u"path"_s].toString()), HttpFun::HttpGetBytes(address));
+        QCOMPARE(ReadFile(photo[u"path"_s].toString()), FetchBytes(address));
     }
 }
 
@@ -501,7 +503,7 @@ void TestCli::writesIndex()
         captions << photo[u"caption"_s].toString();
         const QString file = photo[u"file"_s].toString();
         files << file;
-        QCOMPARE(ReadFile(kyoto + file), HttpFun::HttpGetBytes(photo[u"address"_s].toString()));
+        QCOMPARE(ReadFile(kyoto + file), FetchBytes(photo[u"address"_s].toString()));
     }
     QCOMPARE(captions, KyotoCaptions());
     QCOMPARE(QSet<QString>(files.cbegin(), files.cend()).size(), 15);
@@ -538,8 +540,9 @@ void TestCli::historyIsSharedWithTheWindow()
         Form1 form;
         form.Text1->setText(u"Kestrel"_s);
         form.Command2->click();
+        QTRY_VERIFY_WITH_TIMEOUT(form.Text1->isEnabled(), 60 * 1000);
         form.List1->item(0)->setSelected(true);
-        gifsKey = form.List6.Item(9);
+        gifsKey = form.Listed.albums[9].key;
         form.Command1->click();
         QTRY_VERIFY_WITH_TIMEOUT(form.Command2->isEnabled(), 120 * 1000);
     }
@@ -648,6 +651,19 @@ void TestCli::exitStatus_data()
         << 2 << u"PIXHAVEN_PASSWORD"_s;
     QTest::newRow("3 no albums") << QStringList{u"copy"_s, u"Sparrow"_s} << noVariables << none << 3
                                  << u"找不到任何相簿：Sparrow"_s;
+    QTest::newRow("3 no such account") << QStringList{u"copy"_s, u"Albatross"_s} << noVariables
+                                       << none << 3 << u"查無此帳號：Albatross"_s;
+    // The address, the system's reason and the proxy are named.
+    const QStringList closedProxy = {u"http_proxy=http://127.0.0.1:1"_s};
+    QTest::newRow("3 site unreachable through a proxy")
+        << QStringList{u"albums"_s, u"Kestrel"_s} << closedProxy << none << 3
+        << u"無法連線到相簿網站：http://pixhaven.maker.test/Pixhaven/?Kestrel："_s;
+    QTest::newRow("3 wrong --proxy")
+        << QStringList{u"copy"_s, u"Kestrel"_s, u"--proxy"_s, u"http://127.0.0.1:1"_s}
+        << noVariables << none << 3 << u"經由代理伺服器 http://127.0.0.1:1"_s;
+    QTest::newRow("3 friends while the site is down")
+        << QStringList{u"friends"_s, u"Kestrel"_s} << closedProxy << none << 3
+        << u"無法連線到相簿網站"_s;
     QTest::newRow("3 no friends") << QStringList{u"friends"_s, u"Wren"_s} << noVariables << none
                                   << 3 << u"此帳號沒有任何朋友名單"_s;
     QTest::newRow("3 login refused")
@@ -725,8 +741,7 @@ void TestCli::interruptWindsDownInOrder()
     QMap<QString, QString> files; // address -> file, as the history should have it
     for (const QJsonObject &saved : outcome.events(u"saved"_s)) {
         files.insert(saved[u"address"_s].toString(), saved[u"path"_s].toString());
-        QCOMPARE(ReadFile(saved[u"path"_s].toString()),
-                 HttpFun::HttpGetBytes(saved[u"address"_s].toString()));
+        QCOMPARE(ReadFile(saved[u"path"_s].toString()), FetchBytes(saved[u"address"_s].toString()));
     }
     QCOMPARE(PhotoRows(path(u"UserDB.dat"_s)), files);
 }
@@ -759,7 +774,7 @@ void TestCli::secondInterruptEndsAtOnce()
     const QMap<QString, QString> rows = PhotoRows(path(u"UserDB.dat"_s));
     QCOMPARE(rows.size(), 12 + 15);
     for (auto row = rows.cbegin(); row != rows.cend(); ++row)
-        QCOMPARE(ReadFile(row.value()), HttpFun::HttpGetBytes(row.key()));
+        QCOMPARE(ReadFile(row.value()), FetchBytes(row.key()));
 }
 
 void TestCli::progressLineOnATerminal()

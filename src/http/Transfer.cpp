@@ -1,10 +1,10 @@
 #include "Transfer.h"
 
+#include "AddressCheck.h"
+#include "HttpFun.h"
 #include "RateLimit.h"
-
-#include "http/AddressCheck.h"
-#include "http/HttpFun.h"
-#include "http/RetryAfter.h"
+#include "RetryAfter.h"
+#include "SiteAddresses.h"
 
 #include <QIODevice>
 #include <QNetworkReply>
@@ -22,6 +22,13 @@ Transfer *Transfer::Get(const QString &address, Kind kind, QIODevice *sink, QObj
     return transfer;
 }
 
+Transfer *Transfer::GetAs(const QString &address, const QString &userAgent, QObject *parent)
+{
+    auto *transfer = new Transfer(Kind::Page, nullptr, parent);
+    transfer->begin(address, [&] { return HttpFun::StartGet(address, userAgent); });
+    return transfer;
+}
+
 Transfer *Transfer::PostAlbumPassword(const QString &address, const QString &password,
                                       QObject *parent)
 {
@@ -30,8 +37,18 @@ Transfer *Transfer::PostAlbumPassword(const QString &address, const QString &pas
     return transfer;
 }
 
+Transfer *Transfer::PostLogin(const QString &userName, const QString &password, QObject *parent)
+{
+    auto *transfer = new Transfer(Kind::Page, nullptr, parent);
+    const QString address = QStringLiteral("http://") + QLatin1String(SiteAddresses::MainHost) +
+                            QStringLiteral("/lib/login.php");
+    transfer->begin(address, [&] { return HttpFun::StartLogin(userName, password); });
+    return transfer;
+}
+
 Transfer::Transfer(Kind kind, QIODevice *sink, QObject *parent)
-    : QObject(parent), m_kind(kind), m_sink(sink)
+    : QObject(parent), m_kind(kind), m_sink(sink),
+      m_limit(kind == Kind::File ? MaxFileBytes : MaxPageBytes)
 {
 }
 
@@ -39,6 +56,7 @@ Transfer::Transfer(Kind kind, QIODevice *sink, QObject *parent)
 // it is started, so the address is looked at first.
 void Transfer::begin(const QString &address, const std::function<QNetworkReply *()> &start)
 {
+    m_address = address;
     const QUrl url = HttpFun::RequestUrlOf(address);
     if (url.isValid() && AddressCheck::IsRefusedAddress(url)) {
         refuse(url);
@@ -46,6 +64,7 @@ void Transfer::begin(const QString &address, const std::function<QNetworkReply *
     }
     m_reply = start();
     if (!m_reply) {
+        m_result.error = QStringLiteral("網址無效：") + address;
         QMetaObject::invokeMethod(this, &Transfer::end, Qt::QueuedConnection);
         return;
     }
@@ -53,8 +72,7 @@ void Transfer::begin(const QString &address, const std::function<QNetworkReply *
     m_stall.setInterval(HttpFun::StallTimeout());
     m_period.setInterval(HttpFun::StallTimeout());
     connect(&m_stall, &QTimer::timeout, this, [this] {
-        m_result.error = QStringLiteral("逾時，收不到資料");
-        fail();
+        fail(QStringLiteral("超過 %1 秒沒有收到資料").arg(m_stall.interval() / 1000));
     });
     connect(&m_period, &QTimer::timeout, this, &Transfer::onPeriod);
     connect(m_reply, &QNetworkReply::readyRead, this, &Transfer::onReadyRead);
@@ -114,8 +132,15 @@ QByteArray Transfer::readAllowed()
 void Transfer::onMetaData()
 {
     m_stall.start();
-    if (!HttpFun::IsRedirect(*m_reply) && m_reply->hasRawHeader("Content-Length"))
-        m_result.length = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    if (HttpFun::IsRedirect(*m_reply))
+        return;
+    const QVariant announced = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    if (m_kind != Kind::Status && announced.isValid() && announced.toLongLong() > m_limit) {
+        tooLarge();
+        return;
+    }
+    if (announced.isValid())
+        m_result.length = announced.toLongLong();
     const int status = HttpFun::StatusCode(*m_reply);
     if (m_result.length >= 0 && status >= 200 && status < 300 &&
         m_endLengths.contains(m_result.length)) {
@@ -124,7 +149,7 @@ void Transfer::onMetaData()
         end();
         return;
     }
-    if (m_kind != Kind::Status || HttpFun::IsRedirect(*m_reply))
+    if (m_kind != Kind::Status)
         return;
     m_result.status = HttpFun::StatusCode(*m_reply);
     if (m_result.status == 0)
@@ -147,7 +172,9 @@ void Transfer::refuse(const QUrl &address)
 {
     m_result.refused = address.toString();
     dropReply();
-    QMetaObject::invokeMethod(this, &Transfer::fail, Qt::QueuedConnection);
+    m_result.error = QStringLiteral("拒絕連往此網址：") + m_result.refused;
+    QMetaObject::invokeMethod(
+        this, [this] { fail(m_result.error); }, Qt::QueuedConnection);
 }
 
 void Transfer::onReadyRead()
@@ -156,7 +183,7 @@ void Transfer::onReadyRead()
     if (m_kind == Kind::Status)
         return;
     if (!take(readAllowed()) && !m_ended)
-        fail();
+        fail(takeError());
 }
 
 // Keeps or writes what arrived; false past the size limit or when the sink fails.
@@ -167,11 +194,11 @@ bool Transfer::take(const QByteArray &bytes)
     bool kept = true;
     if (m_kind == Kind::Page) {
         m_result.body += bytes;
-        kept = m_result.bytes <= MaxPageBytes;
+        kept = m_result.bytes <= m_limit;
     } else {
         if (m_result.head.size() < HeadBytes)
             m_result.head += bytes.left(HeadBytes - m_result.head.size());
-        kept = m_result.bytes <= MaxFileBytes && m_sink->write(bytes) == bytes.size();
+        kept = m_result.bytes <= m_limit && m_sink->write(bytes) == bytes.size();
     }
     // Last: a listener may abort the transfer.
     if (kept && !bytes.isEmpty())
@@ -188,7 +215,7 @@ void Transfer::onFinished()
         m_stall.start();
         if (!take(readAllowed())) {
             if (!m_ended)
-                fail();
+                fail(takeError());
             return;
         }
         if (m_ended || m_reply->bytesAvailable() > 0) {
@@ -200,29 +227,48 @@ void Transfer::onFinished()
     if (m_result.status == 429 || m_result.status == 503)
         m_result.retryAfterMs =
             RetryAfter::Milliseconds(m_reply->rawHeader("Retry-After")).value_or(-1);
-    if (m_reply->error() != QNetworkReply::NoError)
-        m_result.error = m_reply->errorString();
     m_result.contentType = m_reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
     const bool taken = m_kind == Kind::Status || take(m_reply->readAll());
     if (m_ended)
         return;
     m_result.complete = taken && HttpFun::EndedWhole(*m_reply);
+    if (!taken)
+        m_result.error = takeError();
+    else if (!m_result.complete)
+        m_result.error = m_reply->errorString();
     end();
 }
 
 // The low-speed rule: a period in which fewer than MinimumBytes arrived ends the request.
 void Transfer::onPeriod()
 {
-    if (m_bytesInPeriod < MinimumBytes) {
-        m_result.error = QStringLiteral("速度過慢");
-        fail();
-    }
+    if (m_bytesInPeriod < MinimumBytes)
+        fail(QStringLiteral("%1 秒內收到的資料不到 %2 位元組")
+                 .arg(m_period.interval() / 1000)
+                 .arg(MinimumBytes));
     m_bytesInPeriod = 0;
 }
 
-void Transfer::fail()
+QString Transfer::limitError() const
+{
+    return QStringLiteral("回應超過 %1 位元組").arg(m_limit);
+}
+
+// Why take() refused: the body grew past the limit, or the file would not take it.
+QString Transfer::takeError() const
+{
+    return m_result.bytes > m_limit ? limitError() : QStringLiteral("無法寫入檔案");
+}
+
+void Transfer::tooLarge()
+{
+    fail(limitError());
+}
+
+void Transfer::fail(const QString &why)
 {
     m_result.complete = false;
+    m_result.error = why;
     end();
 }
 
