@@ -1,11 +1,12 @@
 #pragma once
 
+#include "http/Transfer.h"
+
 #include <QList>
 #include <QMap>
 #include <QObject>
 #include <QString>
 
-class Transfer;
 
 // Reads one album of a copy run without waiting on any request: opens a locked album
 // with its password, fetches its pages with several requests in flight, and fetches
@@ -48,6 +49,7 @@ Q_SIGNALS:
 private:
     void onPasswordReply(Transfer *post);
     void requestPages();
+    static QString failureOf(const Transfer::Result &result);
     void requestPage(int page);
     void onPage(int page, Transfer *transfer);
     void recountWhenDue();

@@ -194,8 +194,9 @@ void TestAlbumListing::todaysDate()
 
     QCOMPARE(form.List3->HasTransientDrawing(), drawn);
     QCOMPARE(firstPageRequests(typed), drawn ? 0 : 1);
-    // The picture is all that happens: nothing is logged, no list is touched.
-    QCOMPARE(form.List3->count(), drawn ? 0 : 1);
+    // The picture is all that happens: nothing is logged, no list is touched. The
+    // demo site knows no such account, and says so.
+    QCOMPARE(form.List3->count(), drawn ? 0 : 2);
     QVERIFY(form.Text1->isEnabled());
     QVERIFY(form.Command2->isEnabled());
 }

@@ -393,6 +393,7 @@ void TestForm2::login()
     window.Text1->setText(u"first"_s);
     serveLogin("<font color=blue>first</font>");
     window.Command3->click();
+    QTRY_VERIFY(window.Command3->isEnabled());
     QCOMPARE(window.Label4->text(), u"first"_s);
 
     window.Text1->setText(typed);
@@ -401,6 +402,7 @@ void TestForm2::login()
     if (!editedMeanwhile.isEmpty())
         QTimer::singleShot(0, &window, [&] { window.Text1->setText(editedMeanwhile); });
     window.Command3->click();
+    QTRY_VERIFY(window.Command3->isEnabled());
 
     QCOMPARE(window.Label4->text(), caption);
     QCOMPARE(textColour(window.Label4),
@@ -447,6 +449,7 @@ void TestForm2::enterLogsInAndKeepsTheFolder()
         QVERIFY(target);
         target->setFocus();
         QTest::keyClick(target, Qt::Key_Return);
+        QTRY_VERIFY(window->Command3->isEnabled());
         QCOMPARE(window->Label4->text(), logsIn ? u"kim"_s : u"尚未登入"_s);
     });
     Form2::Open(form);
@@ -468,6 +471,7 @@ void TestForm2::reopeningStartsLoggedOut()
         window->Text1->setText(u"kim"_s);
         window->Text2->setText(u"secret"_s);
         window->Command3->click();
+        QTRY_VERIFY(window->Command3->isEnabled());
         QCOMPARE(window->Label4->text(), u"kim"_s);
         window->close();
     });

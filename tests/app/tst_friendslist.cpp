@@ -87,6 +87,7 @@ void TestFriendsList::noFriendsWindow()
     form.Text1->setText(account);
     ModalWindow friends([](QWidget *window) { window->close(); });
     FriendsList::Run(form);
+    QTRY_VERIFY_WITH_TIMEOUT(form.Text1->isEnabled(), 30 * 1000);
 
     QVERIFY(!friends.Ran());
     QCOMPARE(!m_server.requests().isEmpty(), requests);
@@ -130,6 +131,7 @@ void TestFriendsList::friendsWindow()
         window->close(); // the close box
     });
     FriendsList::Run(form);
+    QTRY_VERIFY_WITH_TIMEOUT(form.Text1->isEnabled(), 30 * 1000);
 
     QVERIFY(friends.Ran());
     QCOMPARE(form.Text1->text(), u"Kestrel"_s);
@@ -174,7 +176,8 @@ void TestFriendsList::pickingAFriend()
                               window->List1->visualItemRect(item).center());
         }
     });
-    FriendsList::Run(form); // returns once the click has closed the window
+    FriendsList::Run(form); // ends once the click has closed the window
+    QTRY_VERIFY_WITH_TIMEOUT(form.Text1->isEnabled(), 30 * 1000);
 
     QVERIFY(friends.Ran());
     QCOMPARE(form.Text1->text(), account);
@@ -225,6 +228,7 @@ void TestFriendsList::controlsOfARunStayItsOwn()
         }
     });
     FriendsList::Run(form);
+    QTRY_VERIFY_WITH_TIMEOUT(form.Text1->isEnabled(), 30 * 1000);
 
     QVERIFY(friends.Ran());
     QCOMPARE(form.Text1->text(), u"kim"_s);
