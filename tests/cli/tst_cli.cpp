@@ -593,7 +593,8 @@ void TestCli::exitStatus_data()
                                   << 3 << u"此帳號沒有任何朋友名單"_s << QString();
     QTest::newRow("3 site unreachable")
         << QStringList{u"albums"_s, u"Kestrel"_s} << QStringList{u"http_proxy=http://127.0.0.1:1"_s}
-        << none << 3 << u"找不到任何相簿：Kestrel"_s << QString();
+        << none << 3 << u"無法連線到相簿網站：http://pixhaven.maker.test/Pixhaven/?Kestrel"_s
+        << QString();
     QTest::newRow("3 login refused")
         << QStringList{u"copy"_s, u"Kestrel"_s, u"--login"_s, u"Kestrel"_s}
         << QStringList{u"PIXHAVEN_PASSWORD=hawk"_s} << none << 3 << u"無法以 Kestrel 登入"_s
