@@ -12,6 +12,8 @@
 #include "base/AlbumFun.h"
 #include "db/DBFun.h"
 #include "http/SiteAddresses.h"
+#include "http/Transfer.h"
+#include "run/AccountReader.h"
 #include "run/CopyRun.h"
 #include "settings/ProgramFile.h"
 #include "settings/ProgramHome.h"
@@ -369,7 +371,10 @@ void Form1::closeEvent(QCloseEvent *event)
     // of the photos saved so far is committed, and the controls it held come back.
     if (Run)
         Run->cancel();
-    // Every other step's request ends with the window, which owns it.
+    // Every other step's request ends with the window: the steps waiting for a reply
+    // (a listing, the friends list, a cover) go without a word.
+    qDeleteAll(findChildren<AccountReader *>(Qt::FindDirectChildrenOnly));
+    qDeleteAll(findChildren<Transfer *>(Qt::FindDirectChildrenOnly));
     QApplication::closeAllWindows();
     QApplication::quit();
 }
