@@ -73,8 +73,8 @@ void Run(Form1 &form)
     // Only the account step is held while the pages are read: the other buttons stay
     // usable, and the list is filled only after the last page is in.
     clearAlbumLists(form);
-    auto held = std::make_shared<HeldControls>(
-        std::initializer_list<QWidget *>{form.Text1, form.Command2});
+    auto held =
+        std::make_shared<HeldControls>(std::initializer_list<QWidget *>{form.Text1, form.Command2});
     auto *reader = new AccountReader(&form);
     QObject::connect(reader, &AccountReader::listed, &form,
                      [&form, reader, held](const AccountListing::Listing &listing) {

@@ -37,8 +37,7 @@ void showPassword(Form1 &form, int k);
 // Keeps album k's cover (or that none came), shows it, and fills the password box when
 // album k is still the current one. The listing may have been replaced while the cover
 // came, or a click in between fetched it already: then it is dropped.
-void keepCover(Form1 &form, int k, int listing,
-               const std::optional<QImage> &picture)
+void keepCover(Form1 &form, int k, int listing, const std::optional<QImage> &picture)
 {
     if (listing != form.ListingSerial || k >= form.Albums.size() || form.Albums[k].coverFetched)
         return;

@@ -301,15 +301,16 @@ void Form2::onCheckNow()
 {
     auto held = std::make_shared<HeldControls>(std::initializer_list<QWidget *>{Command2});
     auto *check = new UpdateCheck(Updater::BuiltInPublicKey(), this);
-    connect(check, &UpdateCheck::finished, this, [this, check, held](const Updater::Result &result) {
-        check->deleteLater();
-        const bool fine = result.outcome == Updater::Outcome::UpToDate ||
-                          result.outcome == Updater::Outcome::NewerFromPackages ||
-                          result.outcome == Updater::Outcome::Updated;
-        MessageBox::Show(this, MessageBox::ProgramTitle, result.message,
-                         fine ? QMessageBox::NoIcon : QMessageBox::Warning);
-        held->release();
-    });
+    connect(check, &UpdateCheck::finished, this,
+            [this, check, held](const Updater::Result &result) {
+                check->deleteLater();
+                const bool fine = result.outcome == Updater::Outcome::UpToDate ||
+                                  result.outcome == Updater::Outcome::NewerFromPackages ||
+                                  result.outcome == Updater::Outcome::Updated;
+                MessageBox::Show(this, MessageBox::ProgramTitle, result.message,
+                                 fine ? QMessageBox::NoIcon : QMessageBox::Warning);
+                held->release();
+            });
     check->start();
 }
 
@@ -341,9 +342,9 @@ void Form2::showLoginState(const QString &caption, const char *colour)
 void Form2::onResetDatabase()
 {
     auto held = std::make_shared<HeldControls>(std::initializer_list<QWidget *>{Command4});
-    auto *reply = Transfer::Get(QLatin1String(SiteAddresses::MakerService) +
-                                    QStringLiteral("/?PixhavenDB"),
-                                Transfer::Kind::Page, nullptr, this);
+    auto *reply =
+        Transfer::Get(QLatin1String(SiteAddresses::MakerService) + QStringLiteral("/?PixhavenDB"),
+                      Transfer::Kind::Page, nullptr, this);
     reply->setBodyLimit(MaxDatabaseBytes);
     connect(reply, &Transfer::finished, this, [this, reply, held] {
         reply->deleteLater();

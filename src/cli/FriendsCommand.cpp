@@ -40,12 +40,11 @@ int Print(const CliOptions &options, const QStringList &friends, const QString &
 void Run(const CliOptions &options, const ExitStatus::Finish &finish)
 {
     auto *reader = new AccountReader;
-    QObject::connect(
-        reader, &AccountReader::friendsListed, reader,
-        [options, finish, reader](const QStringList &friends, const QString &cause) {
-            reader->deleteLater();
-            finish(Print(options, friends, cause));
-        });
+    QObject::connect(reader, &AccountReader::friendsListed, reader,
+                     [options, finish, reader](const QStringList &friends, const QString &cause) {
+                         reader->deleteLater();
+                         finish(Print(options, friends, cause));
+                     });
     reader->listFriends(options.account);
 }
 

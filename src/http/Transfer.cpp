@@ -138,7 +138,8 @@ void Transfer::refuse(const QUrl &address)
     m_result.refused = address.toString();
     dropReply();
     m_result.error = QStringLiteral("拒絕連往此網址：") + m_result.refused;
-    QMetaObject::invokeMethod(this, [this] { fail(m_result.error); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { fail(m_result.error); }, Qt::QueuedConnection);
 }
 
 void Transfer::onReadyRead()

@@ -66,8 +66,8 @@ void AlbumCollection::onAlbumRead(AlbumReader *finished)
         Q_EMIT albumSkipped(m_album, SkipReason::WrongPassword, QString());
         break;
     case AlbumReader::Outcome::Unreadable:
-        Q_EMIT logLine(QStringLiteral("無法讀取相簿-") + Unmarked(title) +
-                       QStringLiteral("（") + finished->cause() + QStringLiteral("）"));
+        Q_EMIT logLine(QStringLiteral("無法讀取相簿-") + Unmarked(title) + QStringLiteral("（") +
+                       finished->cause() + QStringLiteral("）"));
         Q_EMIT albumSkipped(m_album, SkipReason::Unreadable, finished->cause());
         break;
     case AlbumReader::Outcome::Read:

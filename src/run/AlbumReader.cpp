@@ -1,8 +1,8 @@
 #include "AlbumReader.h"
 
-#include "http/Transfer.h"
 #include "base/AlbumFun.h"
 #include "http/HttpFun.h"
+#include "http/Transfer.h"
 #include "site/AlbumPages.h"
 #include "site/PhotoNaming.h"
 #include "site/PhotoPageReader.h"

@@ -7,7 +7,6 @@
 #include <QObject>
 #include <QString>
 
-
 // Reads one album of a copy run without waiting on any request: opens a locked album
 // with its password, fetches its pages with several requests in flight, and fetches
 // the photo page of every marked photo for the address of its file. The pages are the

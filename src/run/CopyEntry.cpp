@@ -12,6 +12,6 @@ void CopyOptions::copyFrom(const AccountListing::Listing &listing, const QList<i
         const AccountListing::Album &album = listing.albums.at(index);
         albums.append({album.title, album.address, passwords.value(index), album.key});
     }
-    historyPath = listing.history == AccountListing::History::InUse ? DBFun::DatabasePath()
-                                                                    : QString();
+    historyPath =
+        listing.history == AccountListing::History::InUse ? DBFun::DatabasePath() : QString();
 }

@@ -1,9 +1,9 @@
 #include "DemoSite.h"
+#include "Fetch.h"
 #include "TestHome.h"
 #include "app/Form1.h"
 #include "app/MessageBox.h"
 #include "app/StreamPic.h"
-#include "Fetch.h"
 #include "settings/ProgramFile.h"
 
 #include <QBuffer>

@@ -2,10 +2,10 @@
 #include "TestFiles.h"
 #include "TestHome.h"
 
+#include "Fetch.h"
 #include "app/DownloadListModel.h"
 #include "app/Form1.h"
 #include "db/DBFun.h"
-#include "Fetch.h"
 #include "http/HttpFun.h"
 #include "run/CopyRun.h"
 #include "settings/ProgramFile.h"

@@ -145,7 +145,8 @@ void TestWindowSteps::closingEndsEveryStep()
 
     QTcpServer silent;
     QVERIFY(silent.listen(QHostAddress::LocalHost));
-    const TestServer::ProxyScope proxy(u"http://127.0.0.1:"_s + QString::number(silent.serverPort()));
+    const TestServer::ProxyScope proxy(u"http://127.0.0.1:"_s +
+                                       QString::number(silent.serverPort()));
     form.Text1->setText(u"Kestrel"_s);
     if (step == u"listing") {
         form.Command2->click();
@@ -196,7 +197,8 @@ void TestWindowSteps::oversizedCoverIsRefused()
         buffer.open(QIODevice::WriteOnly);
         QVERIFY(picture.save(&buffer, "PNG"));
     }
-    TestServer::Reply big = TestServer::Reply::page(png + QByteArray(Transfer::MaxCoverBytes, '\0'));
+    TestServer::Reply big =
+        TestServer::Reply::page(png + QByteArray(Transfer::MaxCoverBytes, '\0'));
     big.contentType = "image/png";
     server.setReply("pic.photoalbum.test/big.png", big);
     server.setReply("pic.photoalbum.test/small.png", TestServer::Reply::page(png));

@@ -2,9 +2,9 @@
 #include "TestFiles.h"
 #include "TestHome.h"
 
+#include "Fetch.h"
 #include "app/Form1.h"
 #include "db/DBFun.h"
-#include "Fetch.h"
 #include "http/HttpFun.h"
 #include "settings/ProgramFile.h"
 
@@ -656,8 +656,7 @@ void TestCli::interruptWindsDownInOrder()
     QMap<QString, QString> files; // address -> file, as the history should have it
     for (const QJsonObject &saved : outcome.events(u"saved"_s)) {
         files.insert(saved[u"address"_s].toString(), saved[u"path"_s].toString());
-        QCOMPARE(ReadFile(saved[u"path"_s].toString()),
-                 FetchBytes(saved[u"address"_s].toString()));
+        QCOMPARE(ReadFile(saved[u"path"_s].toString()), FetchBytes(saved[u"address"_s].toString()));
     }
     QCOMPARE(PhotoRows(path(u"UserDB.dat"_s)), files);
 }

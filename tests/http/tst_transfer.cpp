@@ -164,8 +164,7 @@ void TestTransfer::userAgent_data()
 
     const QByteArray standard = HttpFun::DefaultUserAgent;
     QTest::newRow("default") << false << QString() << standard;
-    QTest::newRow("given one")
-        << true << u"Pixhaven v1.6.0.6"_s << QByteArray("Pixhaven v1.6.0.6");
+    QTest::newRow("given one") << true << u"Pixhaven v1.6.0.6"_s << QByteArray("Pixhaven v1.6.0.6");
 }
 
 void TestTransfer::userAgent()
@@ -177,8 +176,7 @@ void TestTransfer::userAgent()
     const TestServer::ProxyScope proxy(m_server);
     const QString address = u"http://pixhaven.maker.test/?VerCheck"_s;
 
-    const Transfer::Result result =
-        asText ? Fetch(Transfer::GetAs(address, given)) : get(address);
+    const Transfer::Result result = asText ? Fetch(Transfer::GetAs(address, given)) : get(address);
     QCOMPARE(result.body, QByteArray("12AB34CD"));
     QCOMPARE(m_server.requests().size(), 1);
     QCOMPARE(m_server.requests().constFirst().header("User-Agent"), sent);
