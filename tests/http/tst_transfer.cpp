@@ -483,10 +483,11 @@ void TestTransfer::stallFailsLikeUnreachableHost()
 
 void TestTransfer::steadySlowBodyIsNoStall()
 {
-    // Longer in all than the time-out, but never silent for that long.
-    const QByteArray body = Pattern(1500);
+    // Longer in all than the time-out, but never silent for that long, and above the
+    // low-speed floor (1 KB in each time-out period).
+    const QByteArray body = Pattern(3000);
     Reply slow = Reply::page(body);
-    slow.chunkSize = 100;
+    slow.chunkSize = 200;
     slow.chunkDelayMs = 100;
     m_server.setReply("s1.pic.photoalbum.test/slow.jpg", slow);
     const TestServer::ProxyScope proxy(m_server);
