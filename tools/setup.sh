@@ -42,3 +42,11 @@ build() {
   configure "$dir" "$@"
   cmake --build "$dir" -j"$(nproc)"
 }
+
+# build_programs DIR [CMAKE ARGUMENTS...]: configures the build folder and builds only
+# what ./run starts: the two programs and the demo site, none of the tests.
+build_programs() {
+  local dir=$1; shift
+  configure "$dir" "$@"
+  cmake --build "$dir" -j"$(nproc)" --target Pixhaven pixhaven-cli pixhaven-demo-site
+}
