@@ -2,6 +2,7 @@
 
 #include "Form1.h"
 #include "MessageBox.h"
+#include "TextFit.h"
 #include "base/AlbumFun.h"
 #include "db/DBFun.h"
 #include "http/HttpFun.h"
@@ -169,7 +170,7 @@ void Form2::createLoginFrame()
     for (QLineEdit *box : {Text1, Text2}) {
         box->setFrame(false);
         box->setAlignment(Qt::AlignCenter);
-        box->setFont(m_owner.Text1->font());
+        box->setFont(TextFit::ForHeight(TextFit::ChineseFont(12), box->height()));
     }
     Command3 = new QPushButton(QStringLiteral("登入"), Frame3);
     Command3->setGeometry(12, 60, 145, 21);
