@@ -183,6 +183,7 @@ Form1::Form1(QWidget *parent)
     createStepOne();
     createStepTwo();
     createRunControls();
+    TextFit::FitTexts(this);
     Image1 = MakeSilhouette();
     connectHandlers();
     startUp();
@@ -199,8 +200,7 @@ void Form1::createStepOne()
     Text1->setGeometry(88, 18, 91, 17);
     Text1->setFrame(false);
     Text1->setAlignment(Qt::AlignCenter);
-    // 12 points where a line of the font fits the box, smaller where it would be cut off.
-    Text1->setFont(TextFit::ForHeight(TextFit::ChineseFont(12), Text1->height()));
+    Text1->setFont(TextFit::ChineseFont(12));
     Command2 = new QPushButton(QStringLiteral("確定"), Frame1);
     Command2->setGeometry(184, 16, 49, 23);
     Command4 = new QPushButton(QStringLiteral("好友"), Frame1);
@@ -221,7 +221,7 @@ void Form1::createStepTwo()
     PassText->setGeometry(194, 16, 81, 13);
     PassText->setFrame(false);
     PassText->setAlignment(Qt::AlignCenter);
-    PassText->setFont(TextFit::ForHeight(TextFit::ChineseFont(12), PassText->height()));
+    PassText->setFont(TextFit::ChineseFont(12));
     PassText->setEchoMode(QLineEdit::Password);
     PassText->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
     PassText->setEnabled(false);

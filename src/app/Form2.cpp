@@ -111,6 +111,8 @@ Form2::Form2(Form1 &owner)
     createFolderChooser();
     createVersionFrame();
     createLoginFrame();
+    TextFit::FitTexts(this);
+    TextFit::FitLabel(Label4, TextFit::TypedCharacters()); // it shows the user's name
     Command4 = new QPushButton(QStringLiteral("重置資料庫"), this);
     Command4->setGeometry(196, 208, 163, 27);
     connectHandlers();
@@ -170,7 +172,7 @@ void Form2::createLoginFrame()
     for (QLineEdit *box : {Text1, Text2}) {
         box->setFrame(false);
         box->setAlignment(Qt::AlignCenter);
-        box->setFont(TextFit::ForHeight(TextFit::ChineseFont(12), box->height()));
+        box->setFont(TextFit::ChineseFont(12));
     }
     Command3 = new QPushButton(QStringLiteral("登入"), Frame3);
     Command3->setGeometry(12, 60, 145, 21);

@@ -2,6 +2,8 @@
 
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
 #include <QStringList>
 #include <QTextLayout>
 
@@ -36,6 +38,25 @@ QStringList linesOf(const QString &text, const QFont &font, qreal width)
     return lines;
 }
 
+// Whether a line of the text fits a box of `height` pixels. Labels and text boxes place a
+// line by its whole height, the font's or, when some of the text's characters come from
+// a taller fallback font, the text's. A line taller than the box is cut at its top or
+// bottom even where the characters' ink alone would fit.
+bool lineFits(const QFont &font, const QString &text, int height)
+{
+    const QFontMetrics metrics(font);
+    return qMax(metrics.height(), metrics.boundingRect(text).height()) <= height;
+}
+
+// The font at the largest pixel size, up to its own, at which the text fits.
+QFont fitted(QFont font, const QString &text, int height)
+{
+    int pixels = QFontInfo(font).pixelSize();
+    while (pixels > SmallestPixelSize && !lineFits(font, text, height))
+        font.setPixelSize(--pixels);
+    return font;
+}
+
 } // namespace
 
 QFont ChineseFont(int points)
@@ -45,15 +66,25 @@ QFont ChineseFont(int points)
     return font;
 }
 
-QFont ForHeight(QFont font, int height)
+void FitTexts(QWidget *window)
 {
-    if (QFontMetrics(font).height() <= height)
-        return font;
-    int pixels = QFontInfo(font).pixelSize();
-    do {
-        font.setPixelSize(--pixels);
-    } while (pixels > SmallestPixelSize && QFontMetrics(font).height() > height);
-    return font;
+    for (QLineEdit *box : window->findChildren<QLineEdit *>())
+        FitLineEdit(box);
+    for (QLabel *label : window->findChildren<QLabel *>())
+        FitLabel(label);
+}
+
+void FitLineEdit(QLineEdit *box)
+{
+    // A password box shows its mask: "*" as the windows ask, or the style's round dot.
+    const QString shown =
+        box->echoMode() == QLineEdit::Normal ? TypedCharacters() : QStringLiteral("*\u25CF");
+    box->setFont(fitted(box->font(), shown, box->height()));
+}
+
+void FitLabel(QLabel *label, const QString &more)
+{
+    label->setFont(fitted(label->font(), label->text() + more, label->height()));
 }
 
 QString BalancedLines(const QString &text, const QFont &font, int widest)
@@ -68,6 +99,14 @@ QString BalancedLines(const QString &text, const QFont &font, int widest)
     while (lines.size() > fewest && width < widest)
         lines = linesOf(text, font, ++width);
     return lines.join(QLatin1Char('\n'));
+}
+
+QString TypedCharacters()
+{
+    QString characters;
+    for (char16_t code = u'!'; code <= u'~'; ++code)
+        characters.append(QChar(code));
+    return characters + QStringLiteral("國鳥");
 }
 
 } // namespace TextFit

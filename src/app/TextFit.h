@@ -3,6 +3,10 @@
 #include <QFont>
 #include <QString>
 
+class QLabel;
+class QLineEdit;
+class QWidget;
+
 // Fits the windows' texts into the boxes that their fixed layout gives them, whatever CJK
 // font the system puts in place of the one asked for (Debian's Noto CJK fonts have far
 // taller lines than the fonts the layout was drawn for).
@@ -12,10 +16,14 @@ namespace TextFit {
 // lacks it, in `points`.
 QFont ChineseFont(int points);
 
-// The font made smaller, a pixel at a time, until one line of it is no taller than
-// `height`: then nothing that a box of that height shows is cut off at the top or bottom.
-// A font that fits already is returned as it is.
-QFont ForHeight(QFont font, int height);
+// FitLineEdit and FitLabel for every text box and label of the window.
+void FitTexts(QWidget *window);
+// Gives the box the largest pixel size, up to that of its font, at which whatever may be
+// typed into it (or the mask of a password box) is drawn whole inside the box's height.
+void FitLineEdit(QLineEdit *box);
+// The same for a label and the text it may show: its own, and `more` when given (a label
+// that shows names typed elsewhere).
+void FitLabel(QLabel *label, const QString &more = QString());
 
 // The text broken into the fewest lines no wider than `widest`, each about as wide as the
 // others, so that no line is left with a lone character. Lines break only where Unicode's
@@ -23,5 +31,9 @@ QFont ForHeight(QFont font, int height);
 // closing punctuation mark). A text that fits on one line, or holds line breaks of its
 // own, is returned as it is.
 QString BalancedLines(const QString &text, const QFont &font, int widest);
+
+// Every character that may be typed into an account or login box, and a few of the
+// tallest CJK characters.
+QString TypedCharacters();
 
 } // namespace TextFit
