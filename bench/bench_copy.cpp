@@ -19,12 +19,13 @@
 #include "db/DBFun.h"
 #include "run/CopyRun.h"
 #include "settings/ProgramFile.h"
-#include "site/AlbumListReader.h"
+#include "run/AccountReader.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QMetaEnum>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -47,12 +48,19 @@ namespace {
 // The N-th album of the account's list, with its history key when `withHistory`.
 CopyAlbum listedAlbum(const QString &account, int n, bool withHistory)
 {
-    int stride = 3;
-    const QStringList list = AlbumFun::GetAlbumList(account, stride);
-    const qsizetype at = qsizetype(n - 1) * stride;
-    if (at + 1 >= list.size())
+    AccountReader reader;
+    AccountListing::Listing listing;
+    QEventLoop loop;
+    QObject::connect(&reader, &AccountReader::listed, [&](const AccountListing::Listing &read) {
+        listing = read;
+        loop.quit();
+    });
+    reader.listAlbums(account, false);
+    loop.exec();
+    if (n > listing.albums.size())
         fail(account + u" lists fewer albums than that"_s);
-    CopyAlbum album{.title = list[at], .address = list[at + 1], .password = {}, .key = {}};
+    const AccountListing::Album &listed = listing.albums[n - 1];
+    CopyAlbum album{.title = listed.title, .address = listed.address, .password = {}, .key = {}};
     if (!withHistory)
         return album;
     const std::optional<int> accountKey = DBFun::RegisterAccount(account);

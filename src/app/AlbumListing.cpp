@@ -2,7 +2,10 @@
 
 #include "DCFun.h"
 #include "Form1.h"
-#include "run/AccountListing.h"
+#include "HeldControls.h"
+#include "run/AccountReader.h"
+
+#include <memory>
 
 namespace AlbumListing {
 
@@ -20,56 +23,39 @@ bool isTodaysDate(const Form1 &form, const QString &text)
 void clearAlbumLists(Form1 &form)
 {
     form.List1->clear();
-    form.List2.Clear();
-    form.List6.Clear();
-    form.AlbumFace.Clear();
-    form.AlbumPass.Clear();
+    ++form.ListingSerial;
+    form.Listed = {};
+    form.Albums.clear();
 }
 
-// Registers the account and its albums while the history database is there, and gives
-// List6 one key per album. A history that cannot be opened or read is left alone for the
-// rest of the listing: the albums are listed as without the file, with no keys at all.
-void registerAlbums(Form1 &form, const QString &account, const QList<AccountListing::Album> &albums)
+// What the log says after "找不到任何相簿": why no album came, when the site says it or the
+// list did not arrive.
+void logCause(Form1 &form, const AccountListing::Listing &listing)
 {
-    const AccountListing::Registration registration = AccountListing::Register(account, albums);
-    form.DatabaseInUse = registration.history == AccountListing::History::InUse;
-    if (registration.history == AccountListing::History::Failed)
+    if (listing.failure == AccountListing::Failure::Unreachable)
+        form.Logit(QStringLiteral("無法連線：") + listing.cause);
+    else if (listing.failure == AccountListing::Failure::NoSuchAccount)
+        form.Logit(AccountListing::NoSuchAccountText + QStringLiteral("：") + listing.account);
+}
+
+// One entry per album in the album list, the listing kept beside it; the album step
+// opens once albums are listed. A history that could not be opened or read is left
+// alone for the rest of the listing: the albums are listed as without the file.
+void showListing(Form1 &form, const AccountListing::Listing &listing)
+{
+    if (listing.history == AccountListing::History::Failed)
         form.Logit(AccountListing::HistoryFailedMessage);
-    for (const QString &key : registration.keys)
-        form.List6.Append(key);
-}
-
-// One entry per album in every album list; covers only when the list gives them.
-void fillAlbumLists(Form1 &form, const QString &account, const QList<AccountListing::Album> &albums)
-{
-    registerAlbums(form, account, albums);
-    for (const AccountListing::Album &album : albums) {
-        form.List1->addItem(album.title);
-        form.List2.Append(album.address);
-        if (!album.cover.isEmpty())
-            form.AlbumFace.Append(album.cover);
-        form.AlbumPass.Append(QString());
+    if (listing.albums.isEmpty()) {
+        form.Logit(QStringLiteral("找不到任何相簿"));
+        logCause(form, listing);
+        return;
     }
-}
-
-// The album step opens once albums are listed; the covers of an earlier listing go.
-void openAlbumStep(Form1 &form)
-{
-    form.CoverCache = QList<std::optional<QImage>>(form.List1->count());
+    form.Listed = listing;
+    form.Albums = QList<Form1::AlbumEntry>(listing.albums.size());
+    for (const AccountListing::Album &album : listing.albums)
+        form.List1->addItem(album.title);
     form.List1->setEnabled(true);
     form.Command1->setEnabled(true);
-}
-
-void listAlbums(Form1 &form, const QString &account)
-{
-    clearAlbumLists(form);
-    const QList<AccountListing::Album> albums = AccountListing::ReadAlbums(account);
-    if (!albums.isEmpty())
-        fillAlbumLists(form, account, albums);
-    else
-        form.Logit(QStringLiteral("找不到任何相簿"));
-    if (form.List1->count() > 0)
-        openAlbumStep(form);
 }
 
 } // namespace
@@ -81,15 +67,22 @@ void Run(Form1 &form)
         DCFun::DrawPictureTransparent(form.List3, form.Image1, PictureBackground, 0, 0, 0, 0);
         return;
     }
-    // Only the account step is closed while the pages are read: the other buttons stay
-    // usable, and the lists are filled only after the last page is in. Account names
-    // outside the lengths the listing takes are refused without a word.
-    form.Text1->setEnabled(false);
-    form.Command2->setEnabled(false);
-    if (AccountListing::IsListable(account))
-        listAlbums(form, account);
-    form.Text1->setEnabled(true);
-    form.Command2->setEnabled(true);
+    // Account names outside the lengths the listing takes are refused without a word.
+    if (!AccountListing::IsListable(account))
+        return;
+    // Only the account step is held while the pages are read: the other buttons stay
+    // usable, and the list is filled only after the last page is in.
+    clearAlbumLists(form);
+    auto held = std::make_shared<HeldControls>(
+        std::initializer_list<QWidget *>{form.Text1, form.Command2});
+    auto *reader = new AccountReader(&form);
+    QObject::connect(reader, &AccountReader::listed, &form,
+                     [&form, reader, held](const AccountListing::Listing &listing) {
+                         reader->deleteLater();
+                         showListing(form, listing);
+                         held->release();
+                     });
+    reader->listAlbums(account);
 }
 
 } // namespace AlbumListing

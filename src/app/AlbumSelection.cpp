@@ -2,8 +2,7 @@
 
 #include "Form1.h"
 #include "StreamPic.h"
-#include "http/HttpFun.h"
-#include "site/AlbumListReader.h"
+#include "http/Transfer.h"
 
 #include <QPixmap>
 
@@ -11,14 +10,11 @@ namespace AlbumSelection {
 
 namespace {
 
-// The AlbumFace entry of an album whose cover (or its absence) is held in CoverCache.
-const QString CoverHeld = QStringLiteral("@");
-
 // The album list's current entry; -1 when there is none.
 int currentAlbum(const Form1 &form)
 {
     const int k = form.List1->currentRow();
-    return k >= 0 && k < form.List1->count() ? k : -1;
+    return k >= 0 && k < form.List1->count() && k < form.Albums.size() ? k : -1;
 }
 
 // Shows the picture in the preview at the picture's own size; nothing shows an empty
@@ -35,32 +31,52 @@ void showPreview(Form1 &form, const std::optional<QImage> &picture)
     form.Picture1->raise();
 }
 
-// Fetches album k's cover, keeps it in slot k of the cache and shows it. While the bytes
-// come in, other clicks (or a new listing) may run: the result still goes to album k,
-// unless album k's cover entry changed meanwhile (a new listing replaced the lists, or a
-// click in between already fetched this cover); then it is dropped and false returned.
-bool fetchCover(Form1 &form, int k)
+// Album k's password into the box, which is open for a locked album only.
+void showPassword(Form1 &form, int k);
+
+// Keeps album k's cover (or that none came), shows it, and fills the password box when
+// album k is still the current one. The listing may have been replaced while the cover
+// came, or a click in between fetched it already: then it is dropped.
+void keepCover(Form1 &form, int k, int listing,
+               const std::optional<QImage> &picture)
 {
-    const QString address = form.AlbumFace.Item(k);
-    // Without cover addresses there is nothing to ask for.
-    const QByteArray bytes = address.isEmpty() ? QByteArray() : HttpFun::HttpGetBytes(address);
-    if (form.AlbumFace.Item(k) != address)
-        return false;
-    const std::optional<QImage> picture =
-        bytes.isEmpty() ? std::nullopt : StreamPic::PictureFromBytes(bytes);
-    if (k < form.CoverCache.size())
-        form.CoverCache[k] = picture;
-    form.AlbumFace.Replace(k, CoverHeld);
+    if (listing != form.ListingSerial || k >= form.Albums.size() || form.Albums[k].coverFetched)
+        return;
+    form.Albums[k].coverFetched = true;
+    form.Albums[k].cover = picture;
     showPreview(form, picture);
-    return true;
+    if (currentAlbum(form) == k)
+        showPassword(form, k);
+}
+
+// Fetches album k's cover; other clicks (or a new listing) may come before it is in.
+// Covers come from addresses a page named, so they pass the address check, and a
+// cover may hold only Transfer::MaxCoverBytes.
+void fetchCover(Form1 &form, int k)
+{
+    const int listing = form.ListingSerial;
+    const QString address = form.Listed.albums[k].cover;
+    // Without cover addresses there is nothing to ask for.
+    if (address.isEmpty()) {
+        keepCover(form, k, listing, std::nullopt);
+        return;
+    }
+    auto *transfer = Transfer::Get(address, Transfer::Kind::Page, nullptr, &form);
+    transfer->setBodyLimit(Transfer::MaxCoverBytes);
+    QObject::connect(transfer, &Transfer::finished, &form, [&form, k, listing, transfer] {
+        transfer->deleteLater();
+        const bool arrived = transfer->succeeded() && !transfer->result().body.isEmpty();
+        keepCover(form, k, listing,
+                  arrived ? StreamPic::PictureFromBytes(transfer->result().body) : std::nullopt);
+    });
 }
 
 // Album k's password into the box (which stores it again, unchanged); the box is open
 // for a locked album only.
 void showPassword(Form1 &form, int k)
 {
-    form.PassText->setText(form.AlbumPass.Item(k));
-    const bool locked = AlbumFun::IsLockedTitle(form.List1->item(k)->text());
+    form.PassText->setText(form.Albums[k].password);
+    const bool locked = form.Listed.albums[k].locked();
     form.PassText->setEnabled(locked);
     if (locked)
         form.PassText->setFocus(Qt::OtherFocusReason);
@@ -73,21 +89,19 @@ void OnAlbumClick(Form1 &form)
     const int k = currentAlbum(form);
     if (k < 0)
         return;
-    if (form.AlbumFace.Item(k) == CoverHeld)
-        showPreview(form, form.CoverCache.value(k));
-    else if (!fetchCover(form, k))
+    if (!form.Albums[k].coverFetched) {
+        fetchCover(form, k);
         return;
-    // A click during the fetch has set the password box for the album current now;
-    // filling it with album k's password would store that under the other album.
-    if (currentAlbum(form) == k)
-        showPassword(form, k);
+    }
+    showPreview(form, form.Albums[k].cover);
+    showPassword(form, k);
 }
 
 void OnPasswordChange(Form1 &form)
 {
     const int k = currentAlbum(form);
     if (k >= 0)
-        form.AlbumPass.Replace(k, form.PassText->text());
+        form.Albums[k].password = form.PassText->text();
 }
 
 } // namespace AlbumSelection

@@ -4,8 +4,7 @@ class Form1;
 
 // Reacts to the album clicked last (the album list's current entry): its cover in the
 // preview, its password in the box. A cover is fetched once per album and listing and
-// kept in the window's CoverCache, also when the fetch gave no picture; the album's
-// AlbumFace entry then reads "@".
+// kept with the album (Form1::Albums), also when the fetch gave no picture.
 namespace AlbumSelection {
 
 // The album list's current entry was clicked, or moved to by the keyboard.

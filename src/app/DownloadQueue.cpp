@@ -2,7 +2,6 @@
 
 #include "DownloadListModel.h"
 #include "Form1.h"
-#include "PhotoCollection.h"
 
 #include <QApplication>
 
@@ -61,7 +60,6 @@ void DownloadQueue::onFinished(CopyRun::Outcome outcome)
     Tick();
     m_form.Timer1->stop();
     m_form.SetProgress(Form1::ProgressFull);
-    PhotoCollection::EnableStartControls(m_form, true);
     if (outcome == CopyRun::Outcome::Finished)
         QApplication::alert(&m_form);
 }

@@ -12,7 +12,6 @@
 #include "TextFit.h"
 #include "base/AlbumFun.h"
 #include "db/DBFun.h"
-#include "http/HttpFun.h"
 #include "http/SiteAddresses.h"
 #include "run/CopyRun.h"
 #include "settings/ProgramFile.h"
@@ -27,8 +26,6 @@
 #include <QMenu>
 #include <QScopedValueRollback>
 
-#include <cstdio>
-#include <cstdlib>
 
 // The window's resources live in a static library, so they are registered by hand.
 static void initResources()
@@ -314,15 +311,6 @@ QDate Form1::Today() const
     return m_today.value_or(QDate::currentDate());
 }
 
-std::function<void()> &Form1::ExitNow()
-{
-    static std::function<void()> exitNow = [] {
-        std::fflush(nullptr);
-        std::_Exit(0);
-    };
-    return exitNow;
-}
-
 void Form1::SetProgress(int value)
 {
     Label3->setValue(qBound(0, value, ProgressFull));
@@ -371,13 +359,7 @@ void Form1::closeEvent(QCloseEvent *event)
     // of the photos saved so far is committed, and the controls it held come back.
     if (Run)
         Run->cancel();
-    // While another step runs (a request waits in a nested event loop, or a listing
-    // holds "確定" disabled) the program would only end once that step returned; closing
-    // ends it at once instead. No photo file is open at such a moment.
-    if (HttpFun::ActiveRequests() > 0 || !Command2->isEnabled()) {
-        ExitNow()();
-        return;
-    }
+    // Every other step's request ends with the window, which owns it.
     QApplication::closeAllWindows();
     QApplication::quit();
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "ActivityLog.h"
-#include "TextList.h"
 #include "run/AccountListing.h"
 
 #include <QCheckBox>
@@ -19,7 +18,6 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <functional>
 #include <optional>
 
 // The account box: it takes no double-byte character from the keyboard and lets no
@@ -51,6 +49,7 @@ private:
     void pasteFrom(QClipboard::Mode mode);
 };
 
+class AccountReader;
 class CopyRun;
 class DownloadListModel;
 class DownloadQueue;
@@ -79,9 +78,6 @@ public:
     // Today's date as the window sees it (tests may set another).
     QDate Today() const;
     void SetToday(std::optional<QDate> date) { m_today = date; }
-
-    // What closing the window does while requests are waiting: end the process at once.
-    static std::function<void()> &ExitNow();
 
     // One of the program's own windows (settings, friends) has closed: the account box
     // takes the focus, its text selected, once this window is the active one again.
@@ -116,20 +112,25 @@ public:
     CopyRun *Run = nullptr;
     DownloadListModel *DownloadList;
     DownloadQueue *Queue;
+    // Reads the account's pages for the listing and the friends list.
+    AccountReader *Reader;
 
-    // Hidden lists, one entry per album...
-    TextList List2;     // album page addresses
-    TextList AlbumFace; // cover addresses, "@" once the cover is in CoverCache
-    TextList AlbumPass; // typed passwords
-    TextList List6;     // album keys of the history database
+    // The listing shown, one album per entry of List1 in the same order, and what the
+    // window adds to each of its albums (Albums[i] goes with Listed.albums[i]); both are
+    // replaced together by the next listing.
+    struct AlbumEntry {
+        QString password;            // typed for it
+        bool coverFetched = false;   // its cover was asked for in this listing
+        std::optional<QImage> cover; // the picture that came; nothing when none did
+    };
+    AccountListing::Listing Listed;
+    QList<AlbumEntry> Albums;
+    int ListingSerial = 0; // counts the listings begun
 
     // The window's embedded picture.
     QImage Image1;
 
     QString TargetFolder;
-    bool DatabaseInUse = false;
-    // One slot per listed album: the cover picture, or nothing.
-    QList<std::optional<QImage>> CoverCache;
 
     // Sets the progress bar to `value` of ProgressFull.
     void SetProgress(int value);

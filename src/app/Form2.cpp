@@ -1,12 +1,14 @@
 #include "Form2.h"
 
 #include "Form1.h"
+#include "HeldControls.h"
 #include "MessageBox.h"
 #include "TextFit.h"
 #include "base/AlbumFun.h"
 #include "db/DBFun.h"
 #include "http/HttpFun.h"
 #include "http/SiteAddresses.h"
+#include "http/Transfer.h"
 #include "settings/ProgramFile.h"
 #include "settings/ProgramHome.h"
 #include "settings/Updater.h"
@@ -24,6 +26,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 namespace {
@@ -31,6 +34,8 @@ namespace {
 const QString NotLoggedIn = QStringLiteral("尚未登入");
 constexpr char Green[] = "#00ff00";
 constexpr char Grey[] = "#808080";
+// The most a fresh history database from the maker's service may hold.
+constexpr qint64 MaxDatabaseBytes = qint64(256) << 20;
 
 // What the main window's style sheet, which this window inherits, does not already say.
 const char *const WindowStyle = R"(
@@ -297,24 +302,35 @@ void Form2::onProgramFolder()
 
 void Form2::onCheckNow()
 {
-    const Updater::Result result = Updater::CheckNow();
-    const bool fine = result.outcome == Updater::Outcome::UpToDate ||
-                      result.outcome == Updater::Outcome::NewerFromPackages ||
-                      result.outcome == Updater::Outcome::Updated;
-    MessageBox::Show(this, MessageBox::ProgramTitle, result.message,
-                     fine ? QMessageBox::NoIcon : QMessageBox::Warning);
+    auto held = std::make_shared<HeldControls>(std::initializer_list<QWidget *>{Command2});
+    auto *check = new UpdateCheck(Updater::BuiltInPublicKey(), this);
+    connect(check, &UpdateCheck::finished, this, [this, check, held](const Updater::Result &result) {
+        check->deleteLater();
+        const bool fine = result.outcome == Updater::Outcome::UpToDate ||
+                          result.outcome == Updater::Outcome::NewerFromPackages ||
+                          result.outcome == Updater::Outcome::Updated;
+        MessageBox::Show(this, MessageBox::ProgramTitle, result.message,
+                         fine ? QMessageBox::NoIcon : QMessageBox::Warning);
+        held->release();
+    });
+    check->start();
 }
 
 void Form2::onLogin()
 {
-    const QString reply = HttpFun::HttpLogin(Text1->text(), Text2->text());
-    // The user may have edited the box while the reply was on its way: the name it
-    // holds now is the one looked for.
-    const QString userName = Text1->text();
-    if (HttpFun::LoginSucceeded(reply, userName))
-        showLoginState(userName, Green);
-    else
-        showLoginState(NotLoggedIn, Grey);
+    auto held =
+        std::make_shared<HeldControls>(std::initializer_list<QWidget *>{Text1, Text2, Command3});
+    auto *login = Transfer::PostLogin(Text1->text(), Text2->text(), this);
+    connect(login, &Transfer::finished, this, [this, login, held] {
+        login->deleteLater();
+        held->release();
+        // The name the box holds once the reply is in is the one looked for.
+        const QString userName = Text1->text();
+        if (HttpFun::LoginSucceeded(AlbumFun::Utf8ToText(login->result().body), userName))
+            showLoginState(userName, Green);
+        else
+            showLoginState(NotLoggedIn, Grey);
+    });
 }
 
 void Form2::showLoginState(const QString &caption, const char *colour)
@@ -325,25 +341,29 @@ void Form2::showLoginState(const QString &caption, const char *colour)
 
 // The maker's service hands out a fresh history database; the old file is replaced only
 // by a whole reply that checks out as one.
-bool Form2::resetDatabase(QString *why)
-{
-    const HttpFun::HttpResult reply = HttpFun::HttpGet(QLatin1String(SiteAddresses::MakerService) +
-                                                       QStringLiteral("/?PixhavenDB"));
-    if (reply.status != 0 && (reply.status < 200 || reply.status > 299)) {
-        *why = QStringLiteral("伺服器回應錯誤（%1）").arg(reply.status);
-        return false;
-    }
-    if (!reply.complete) {
-        *why = QStringLiteral("無法下載資料庫");
-        return false;
-    }
-    return DBFun::ReplaceDatabase(reply.body, why);
-}
-
 void Form2::onResetDatabase()
 {
+    auto held = std::make_shared<HeldControls>(std::initializer_list<QWidget *>{Command4});
+    auto *reply = Transfer::Get(QLatin1String(SiteAddresses::MakerService) +
+                                    QStringLiteral("/?PixhavenDB"),
+                                Transfer::Kind::Page, nullptr, this);
+    reply->setBodyLimit(MaxDatabaseBytes);
+    connect(reply, &Transfer::finished, this, [this, reply, held] {
+        reply->deleteLater();
+        held->release();
+        onDatabaseReply(*reply);
+    });
+}
+
+void Form2::onDatabaseReply(const Transfer &reply)
+{
+    const Transfer::Result &result = reply.result();
     QString why;
-    if (!resetDatabase(&why)) {
+    if (result.status != 0 && (result.status < 200 || result.status > 299))
+        why = QStringLiteral("伺服器回應錯誤（%1）").arg(result.status);
+    else if (!result.complete)
+        why = QStringLiteral("無法下載資料庫");
+    if (!why.isEmpty() || !DBFun::ReplaceDatabase(result.body, &why)) {
         MessageBox::Show(this, MessageBox::ProgramTitle, why, QMessageBox::Warning);
         return;
     }

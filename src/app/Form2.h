@@ -9,6 +9,7 @@
 #include <QPushButton>
 
 class Form1;
+class Transfer;
 
 // The settings window: the download folder, the login to the album site, the version
 // check with self-update, the reset of the history database and the maker's home page.
@@ -61,8 +62,8 @@ private:
     void onProgramFolder();
     void onCheckNow();
     void onLogin();
-    bool resetDatabase(QString *why);
     void onResetDatabase();
+    void onDatabaseReply(const Transfer &reply);
     void showLoginState(const QString &caption, const char *colour);
 
     Form1 &m_owner;

@@ -10,8 +10,4 @@ namespace PhotoCollection {
 
 void Run(Form1 &form);
 
-// Enables or disables the controls that would start a listing or a collection
-// ("確定", "開始抓取" and the album list) while one runs.
-void EnableStartControls(Form1 &form, bool enabled);
-
 } // namespace PhotoCollection

@@ -4,8 +4,8 @@
 #include "Console.h"
 #include "ExitStatus.h"
 
-#include "run/AccountListing.h"
-#include "site/AlbumListReader.h"
+#include "ListingError.h"
+#include "run/AccountReader.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -14,11 +14,13 @@ using namespace Qt::StringLiterals;
 
 namespace AlbumsCommand {
 
-int Run(const CliOptions &options)
+namespace {
+
+int Print(const CliOptions &options, const AccountListing::Listing &listing)
 {
-    const QList<AccountListing::Album> albums = AccountListing::ReadAlbums(options.account);
+    const QList<AccountListing::Album> &albums = listing.albums;
     if (albums.isEmpty()) {
-        Console::Error(QStringLiteral("找不到任何相簿：%1").arg(options.account));
+        Console::Error(ListingError::Message(listing));
         return ExitStatus::NotListed;
     }
     for (int i = 0; i < albums.size(); ++i) {
@@ -29,11 +31,25 @@ int Run(const CliOptions &options)
         }
         Console::OutJson({{u"number"_s, i + 1},
                           {u"title"_s, AlbumChoice::Unmarked(album.title)},
-                          {u"locked"_s, AlbumFun::IsLockedTitle(album.title)},
+                          {u"locked"_s, album.locked()},
                           {u"address"_s, album.address},
                           {u"cover"_s, album.cover.isEmpty() ? QJsonValue() : album.cover}});
     }
     return ExitStatus::Done;
+}
+
+} // namespace
+
+void Run(const CliOptions &options, const ExitStatus::Finish &finish)
+{
+    // The history is not touched: nothing is registered.
+    auto *reader = new AccountReader;
+    QObject::connect(reader, &AccountReader::listed, reader,
+                     [options, finish, reader](const AccountListing::Listing &listing) {
+                         reader->deleteLater();
+                         finish(Print(options, listing));
+                     });
+    reader->listAlbums(options.account, false);
 }
 
 } // namespace AlbumsCommand

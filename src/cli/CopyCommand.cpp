@@ -7,6 +7,7 @@
 #include "ExitStatus.h"
 #include "InterruptWatch.h"
 #include "JsonEvents.h"
+#include "ListingError.h"
 #include "ProgressLine.h"
 
 #include "base/AlbumFun.h"
@@ -20,55 +21,27 @@ CopyCommand::CopyCommand(const CliOptions &options) : m_options(options) {}
 
 CopyCommand::~CopyCommand() = default;
 
-int CopyCommand::run()
+void CopyCommand::start(const ExitStatus::Finish &finish)
 {
-    if (const std::optional<int> status = prepare())
-        return *status;
-    startRun();
-    return m_status;
-}
-
-std::optional<int> CopyCommand::prepare()
-{
-    QList<AccountListing::Album> listed;
-    QList<int> chosen;
-    QStringList passwords;
-    if (const std::optional<int> status = readAlbums(listed, chosen, passwords))
-        return status;
-    buildRun(listed, chosen, passwords, registerAlbums(listed));
-    return std::nullopt;
-}
-
-std::optional<int> CopyCommand::readAlbums(QList<AccountListing::Album> &listed, QList<int> &chosen,
-                                           QStringList &passwords)
-{
+    m_finish = finish;
     QString error;
-    AlbumPasswords given;
-    if (!given.read(m_options.passwordFile, m_options.passwords, &error)) {
+    if (!m_given.read(m_options.passwordFile, m_options.passwords, &error)) {
         Console::Error(error);
-        return ExitStatus::Usage;
+        m_finish(ExitStatus::Usage);
+        return;
     }
-    listed = AccountListing::ReadAlbums(m_options.account);
-    if (listed.isEmpty()) {
-        Console::Error(QStringLiteral("找不到任何相簿：%1").arg(m_options.account));
-        return ExitStatus::NotListed;
-    }
-    const std::optional<QList<int>> selection =
-        AlbumChoice::Select(listed, m_options.albums, &error);
-    if (!selection || !given.assign(listed, &passwords, &error)) {
-        Console::Error(error);
-        return ExitStatus::Usage;
-    }
-    chosen = *selection;
-    return std::nullopt;
+    // As the window's listing does, every listed album is registered, not only the ones
+    // copied. A dry run leaves the history alone.
+    const bool useHistory = !m_options.dryRun && !m_options.noHistory;
+    if (useHistory)
+        prepareHistory();
+    m_reader = std::make_unique<AccountReader>();
+    connect(m_reader.get(), &AccountReader::listed, this, &CopyCommand::onListed);
+    m_reader->listAlbums(m_options.account, useHistory);
 }
 
-// As the window's listing does, every listed album is registered, not only the ones
-// copied. A dry run leaves the history alone.
-QStringList CopyCommand::registerAlbums(const QList<AccountListing::Album> &listed)
+void CopyCommand::prepareHistory()
 {
-    if (m_options.dryRun || m_options.noHistory)
-        return {};
     if (!m_options.history.isEmpty()) {
         DBFun::SetDatabasePath(QFileInfo(m_options.history).absoluteFilePath());
         // A file named on purpose that is not there is most likely a slip of the hand.
@@ -79,29 +52,41 @@ QStringList CopyCommand::registerAlbums(const QList<AccountListing::Album> &list
         // An installed copy's own history is made on its first start, by either program.
         Console::Error(QStringLiteral("無法建立下載紀錄資料庫：") + DBFun::DatabasePath());
     }
-    const AccountListing::Registration registration =
-        AccountListing::Register(m_options.account, listed);
-    if (registration.history == AccountListing::History::Failed)
-        Console::Error(AccountListing::HistoryFailedMessage);
-    if (registration.history != AccountListing::History::InUse)
-        return {};
-    m_copy.historyPath = DBFun::DatabasePath();
-    return registration.keys;
 }
 
-void CopyCommand::buildRun(const QList<AccountListing::Album> &listed, const QList<int> &chosen,
-                           const QStringList &passwords, const QStringList &keys)
+void CopyCommand::onListed(const AccountListing::Listing &listing)
 {
-    m_copy.account = m_options.account;
+    if (listing.albums.isEmpty()) {
+        Console::Error(ListingError::Message(listing));
+        m_finish(ExitStatus::NotListed);
+        return;
+    }
+    if (listing.history == AccountListing::History::Failed)
+        Console::Error(AccountListing::HistoryFailedMessage);
+    QString error;
+    QStringList passwords;
+    const std::optional<QList<int>> chosen =
+        AlbumChoice::Select(listing.albums, m_options.albums, &error);
+    if (!chosen || !m_given.assign(listing.albums, &passwords, &error)) {
+        Console::Error(error);
+        m_finish(ExitStatus::Usage);
+        return;
+    }
+    buildRun(listing, *chosen, passwords);
+    startRun();
+}
+
+void CopyCommand::buildRun(const AccountListing::Listing &listing, const QList<int> &chosen,
+                           const QStringList &passwords)
+{
+    m_copy.copyFrom(listing, chosen, passwords);
     m_copy.targetFolder = targetFolder();
     m_copy.useCaptions = !m_options.noCaptions;
     m_copy.findOriginals = m_options.originals;
     m_copy.jobs = m_options.jobs;
     for (int index : chosen) {
-        const AccountListing::Album &album = listed[index];
-        m_copy.albums.append({album.title, album.address, passwords[index], keys.value(index)});
-        m_albums.append(
-            {index + 1, album.title, !passwords[index].isEmpty(), !m_options.albums.isEmpty()});
+        m_albums.append({index + 1, listing.albums[index].title, !passwords[index].isEmpty(),
+                         !m_options.albums.isEmpty()});
     }
 }
 
@@ -126,11 +111,9 @@ void CopyCommand::startRun()
         });
     }
     connect(m_run.get(), &CopyRun::finished, this, &CopyCommand::onFinished);
-    InterruptWatch interrupts;
-    connect(&interrupts, &InterruptWatch::interrupted, this, &CopyCommand::onInterrupted);
+    m_interrupts = std::make_unique<InterruptWatch>();
+    connect(m_interrupts.get(), &InterruptWatch::interrupted, this, &CopyCommand::onInterrupted);
     m_run->start();
-    if (m_run->isRunning())
-        m_loop.exec();
 }
 
 void CopyCommand::showRun()
@@ -179,7 +162,8 @@ void CopyCommand::onFinished(CopyRun::Outcome outcome)
         m_json->end(outcomeName(outcome), m_status);
     else
         Console::Out(m_tally->summary(outcome, m_planned));
-    m_loop.quit();
+    m_interrupts.reset();
+    m_finish(m_status);
 }
 
 void CopyCommand::listPlanned()

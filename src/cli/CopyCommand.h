@@ -1,12 +1,14 @@
 #pragma once
 
+#include "AlbumPasswords.h"
 #include "CliOptions.h"
+#include "ExitStatus.h"
+#include "InterruptWatch.h"
 #include "RunTally.h"
 
-#include "run/AccountListing.h"
+#include "run/AccountReader.h"
 #include "run/CopyRun.h"
 
-#include <QEventLoop>
 #include <QList>
 #include <QObject>
 
@@ -25,18 +27,15 @@ public:
     explicit CopyCommand(const CliOptions &options);
     ~CopyCommand() override;
 
-    // Runs the command to its end; the exit status.
-    int run();
+    // Lists the account, then copies what was chosen; `finish` is called with the exit
+    // status once the command has ended.
+    void start(const ExitStatus::Finish &finish);
 
 private:
-    // Everything before the run: passwords, the listing, the choice, the history. The
-    // exit status when the command ends there.
-    std::optional<int> prepare();
-    std::optional<int> readAlbums(QList<AccountListing::Album> &listed, QList<int> &chosen,
-                                  QStringList &passwords);
-    QStringList registerAlbums(const QList<AccountListing::Album> &listed);
-    void buildRun(const QList<AccountListing::Album> &listed, const QList<int> &chosen,
-                  const QStringList &passwords, const QStringList &keys);
+    void prepareHistory();
+    void onListed(const AccountListing::Listing &listing);
+    void buildRun(const AccountListing::Listing &listing, const QList<int> &chosen,
+                  const QStringList &passwords);
     QString targetFolder() const;
 
     void startRun();
@@ -48,6 +47,10 @@ private:
     QString outcomeName(CopyRun::Outcome outcome) const;
 
     const CliOptions &m_options;
+    ExitStatus::Finish m_finish;
+    AlbumPasswords m_given;
+    std::unique_ptr<AccountReader> m_reader;
+    std::unique_ptr<InterruptWatch> m_interrupts;
     CopyOptions m_copy;
     QList<RunTally::Album> m_albums;
     std::unique_ptr<CopyRun> m_run;
@@ -57,5 +60,4 @@ private:
     bool m_interrupted = false;
     bool m_planned = false; // a dry run read every album
     int m_status = 0;
-    QEventLoop m_loop;
 };

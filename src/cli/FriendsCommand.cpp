@@ -3,7 +3,7 @@
 #include "Console.h"
 #include "ExitStatus.h"
 
-#include "site/FriendListReader.h"
+#include "run/AccountReader.h"
 
 #include <QJsonObject>
 
@@ -11,10 +11,15 @@ using namespace Qt::StringLiterals;
 
 namespace FriendsCommand {
 
-int Run(const CliOptions &options)
+namespace {
+
+// `friends`: pairs of the shown name and the account.
+int Print(const CliOptions &options, const QStringList &friends, const QString &cause)
 {
-    // Pairs of the shown name and the account.
-    const QStringList friends = AlbumFun::GetFriendList(options.account);
+    if (!cause.isEmpty()) {
+        Console::Error(QStringLiteral("無法連線到相簿網站：%1").arg(cause));
+        return ExitStatus::NotListed;
+    }
     if (friends.isEmpty()) {
         Console::Error(QStringLiteral("此帳號沒有任何朋友名單：%1").arg(options.account));
         return ExitStatus::NotListed;
@@ -28,6 +33,20 @@ int Run(const CliOptions &options)
             Console::Out(account + u'\t' + name);
     }
     return ExitStatus::Done;
+}
+
+} // namespace
+
+void Run(const CliOptions &options, const ExitStatus::Finish &finish)
+{
+    auto *reader = new AccountReader;
+    QObject::connect(
+        reader, &AccountReader::friendsListed, reader,
+        [options, finish, reader](const QStringList &friends, const QString &cause) {
+            reader->deleteLater();
+            finish(Print(options, friends, cause));
+        });
+    reader->listFriends(options.account);
 }
 
 } // namespace FriendsCommand

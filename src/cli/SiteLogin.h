@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // Logging in to the album site before a command, as the settings window does: the
 // session cookie then goes with every later request of the process.
 namespace SiteLogin {
@@ -16,7 +18,7 @@ enum class Result {
 };
 
 // Logs in as `user` with the password from PIXHAVEN_PASSWORD, or asked for on the
-// terminal without echo when the variable is not set.
-Result LogIn(const QString &user);
+// terminal without echo when the variable is not set; `done` is called with the result.
+void LogIn(const QString &user, const std::function<void(Result)> &done);
 
 } // namespace SiteLogin

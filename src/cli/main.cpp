@@ -10,17 +10,17 @@
 #include "SiteLogin.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
+#include <memory>
 #include <optional>
 
 namespace {
 
-// Logs in first when --login asks for it; the exit status when that fails.
-std::optional<int> LogIn(const CliOptions &options)
+// What the login came to: the exit status when the command ends there.
+std::optional<int> LoginStatus(const CliOptions &options, SiteLogin::Result result)
 {
-    if (options.login.isEmpty())
-        return std::nullopt;
-    switch (SiteLogin::LogIn(options.login)) {
+    switch (result) {
     case SiteLogin::Result::LoggedIn:
         return std::nullopt;
     case SiteLogin::Result::NoPassword:
@@ -34,21 +34,41 @@ std::optional<int> LogIn(const CliOptions &options)
     return ExitStatus::NotListed;
 }
 
-int RunCommand(const CliOptions &options)
+void StartCommand(const CliOptions &options, std::unique_ptr<CopyCommand> &copy,
+                  const ExitStatus::Finish &finish)
 {
-    if (const std::optional<int> status = LogIn(options))
-        return *status;
     switch (options.command) {
     case CliOptions::Command::Albums:
-        return AlbumsCommand::Run(options);
+        AlbumsCommand::Run(options, finish);
+        return;
     case CliOptions::Command::Friends:
-        return FriendsCommand::Run(options);
+        FriendsCommand::Run(options, finish);
+        return;
     case CliOptions::Command::Copy:
-        return CopyCommand(options).run();
+        copy = std::make_unique<CopyCommand>(options);
+        copy->start(finish);
+        return;
     case CliOptions::Command::None:
         break;
     }
-    return ExitStatus::Usage;
+    finish(ExitStatus::Usage);
+}
+
+// Logs in first when --login asks for it, then runs the command; the event loop ends
+// with the command's exit status.
+void Run(const CliOptions &options, std::unique_ptr<CopyCommand> &copy)
+{
+    const ExitStatus::Finish finish = [](int status) { QCoreApplication::exit(status); };
+    if (options.login.isEmpty()) {
+        StartCommand(options, copy, finish);
+        return;
+    }
+    SiteLogin::LogIn(options.login, [&options, &copy, finish](SiteLogin::Result result) {
+        if (const std::optional<int> status = LoginStatus(options, result))
+            finish(*status);
+        else
+            StartCommand(options, copy, finish);
+    });
 }
 
 } // namespace
@@ -71,5 +91,8 @@ int main(int argc, char **argv)
         Console::Out(HelpText::Version());
         return ExitStatus::Done;
     }
-    return RunCommand(options);
+    std::unique_ptr<CopyCommand> copy;
+    // Started once the event loop runs, so that the command can end it.
+    QTimer::singleShot(0, &app, [&options, &copy] { Run(options, copy); });
+    return app.exec();
 }

@@ -5,7 +5,6 @@
 #include "base/AlbumFun.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkCookieJar>
@@ -13,10 +12,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QTimer>
 #include <QUrl>
 
-#include <memory>
 #include <optional>
 
 namespace HttpFun {
@@ -24,7 +21,6 @@ namespace HttpFun {
 namespace {
 
 int stallTimeout = 60 * 1000;
-int activeRequests = 0;
 
 const QByteArray FormContentType = QByteArrayLiteral("application/x-www-form-urlencoded");
 const QByteArray AlbumPasswordSubmit = QByteArrayLiteral("&submit=%E7%A2%BA%E5%AE%9A");
@@ -163,19 +159,6 @@ QByteArray FormValue(const QString &text)
     return AlbumFun::ToAnsi(text).toPercentEncoding();
 }
 
-enum class Ending { WholeBody, HeadersOnly };
-
-struct Outcome {
-    QByteArray body;
-    int status = 0;
-    bool complete = false;
-    bool stalled = false;
-    bool tooLarge = false; // the body grew past its limit: the reply was ended
-
-    // Whether the request failed as an unreachable host does.
-    bool failed() const { return stalled || tooLarge; }
-};
-
 // Errors that only restate the response's status: the body still arrived whole.
 bool IsStatusError(QNetworkReply::NetworkError error)
 {
@@ -187,185 +170,24 @@ bool IsStatusError(QNetworkReply::NetworkError error)
             error <= QNetworkReply::UnknownServerError);
 }
 
-// Counts the call as in flight for as long as it waits.
-class ActiveRequest {
-public:
-    ActiveRequest() { ++activeRequests; }
-    ~ActiveRequest() { --activeRequests; }
-    ActiveRequest(const ActiveRequest &) = delete;
-    ActiveRequest &operator=(const ActiveRequest &) = delete;
-};
-
-// Whether a body of `size` bytes (or announced so) is past the limit.
-bool PastLimit(qint64 size, qint64 bodyLimit)
+// Redirects wait for the caller's QNetworkReply::redirectAllowed(), so that the caller
+// can look at each new address before anything is sent there.
+QNetworkRequest Verified(QNetworkRequest request)
 {
-    return bodyLimit != NoBodyLimit && size > bodyLimit;
-}
-
-// Waits in a local event loop, so window events and timers run meanwhile, until the
-// reply ends, its final headers are in (HeadersOnly), nothing has arrived for the stall
-// time-out, or the body (announced or received) is past `bodyLimit`. Everything lives in
-// this frame, so a request started by a handler that runs meanwhile is independent of
-// this one. A reply left unfinished is ended by deleting it.
-Outcome Await(QNetworkReply *reply, Ending ending, qint64 bodyLimit)
-{
-    const ActiveRequest active;
-    Outcome outcome;
-    QEventLoop loop;
-    QTimer stall;
-    stall.setSingleShot(true);
-    stall.setInterval(stallTimeout);
-    const std::unique_ptr<QNetworkReply> owned(reply);
-
-    const auto alive = [&stall] { stall.start(); };
-    const auto tooLarge = [&] {
-        outcome.tooLarge = true;
-        loop.quit();
-    };
-    QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
-        alive();
-        outcome.body += reply->readAll();
-        if (PastLimit(outcome.body.size(), bodyLimit))
-            tooLarge();
-    });
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
-        alive();
-        if (IsRedirect(*reply))
-            return;
-        const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (announced.isValid() && PastLimit(announced.toLongLong(), bodyLimit))
-            tooLarge();
-        else if (ending == Ending::HeadersOnly && StatusCode(*reply) != 0)
-            loop.quit();
-    });
-    QObject::connect(reply, &QNetworkReply::redirected, &loop, alive);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, alive);
-    QObject::connect(reply, &QNetworkReply::uploadProgress, &loop, alive);
-    QObject::connect(&stall, &QTimer::timeout, &loop, [&] {
-        outcome.stalled = true;
-        loop.quit();
-    });
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-
-    stall.start();
-    if (!reply->isFinished())
-        loop.exec();
-
-    outcome.status = StatusCode(*reply);
-    if (reply->isFinished() && !outcome.tooLarge) {
-        outcome.body += reply->readAll();
-        outcome.tooLarge = PastLimit(outcome.body.size(), bodyLimit);
-        outcome.complete = EndedWhole(*reply);
-    }
-    return outcome;
-}
-
-enum class Redirects { Followed, Verified };
-
-// Verified redirects wait for the caller's QNetworkReply::redirectAllowed().
-QNetworkRequest WithRedirects(QNetworkRequest request, Redirects redirects)
-{
-    if (redirects == Redirects::Verified)
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                             QNetworkRequest::UserVerifiedRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::UserVerifiedRedirectPolicy);
     return request;
 }
 
-QNetworkReply *StartGetWithAgent(const QString &address, const QString &userAgent,
-                                 Redirects redirects = Redirects::Followed)
-{
-    URLStruct record;
-    record.SetURL(address);
-    const QUrl url = RequestUrl(record.Host(), record.PortNumber(), record.Script());
-    QNetworkAccessManager *manager = Manager();
-    if (!url.isValid() || !manager)
-        return nullptr;
-    return manager->get(WithRedirects(MakeRequest(url, userAgent, record.Referer()), redirects));
-}
-
-Outcome Get(const QString &address, const QString &userAgent, Ending ending, qint64 bodyLimit)
-{
-    QNetworkReply *reply = StartGetWithAgent(address, userAgent);
-    return reply ? Await(reply, ending, bodyLimit) : Outcome();
-}
-
-QNetworkReply *StartPost(const QUrl &url, const QString &referer, const QByteArray &body,
-                         Redirects redirects = Redirects::Followed)
+QNetworkReply *StartPost(const QUrl &url, const QString &referer, const QByteArray &body)
 {
     QNetworkAccessManager *manager = Manager();
     if (!url.isValid() || !manager)
         return nullptr;
-    return manager->post(WithRedirects(MakeFormRequest(url, referer), redirects), body);
-}
-
-QString Post(QNetworkReply *reply)
-{
-    if (!reply)
-        return {};
-    const Outcome outcome = Await(reply, Ending::WholeBody, PageBodyLimit);
-    return outcome.failed() ? QString() : AlbumFun::Utf8ToText(outcome.body);
-}
-
-QNetworkReply *StartAlbumPasswordPostTo(const QString &address, const QString &password,
-                                        Redirects redirects = Redirects::Followed)
-{
-    URLStruct record;
-    record.SetURL(address);
-    const QUrl url = RequestUrl(record.Host(), record.PortNumber(), record.Script());
-    return StartPost(url, address, "passwd=" + FormValue(password) + AlbumPasswordSubmit,
-                     redirects);
-}
-
-// The status code of the response as decimal digits; empty when none arrived.
-QString HttpQueryHeader(const Outcome &outcome)
-{
-    return outcome.status == 0 ? QString() : QString::number(outcome.status);
+    return manager->post(Verified(MakeFormRequest(url, referer)), body);
 }
 
 } // namespace
-
-HttpResult HttpGet(const QString &address, qint64 bodyLimit)
-{
-    const Outcome outcome =
-        Get(address, QLatin1String(DefaultUserAgent), Ending::WholeBody, bodyLimit);
-    if (outcome.failed())
-        return {};
-    return {outcome.body, outcome.status, outcome.complete};
-}
-
-QByteArray HttpGetBytes(const QString &address, qint64 bodyLimit)
-{
-    return HttpGet(address, bodyLimit).body;
-}
-
-QString HttpGetText(const QString &address, const QString &userAgent, qint64 bodyLimit)
-{
-    const QString agent = userAgent.isEmpty() ? QLatin1String(DefaultUserAgent) : userAgent;
-    const Outcome outcome = Get(address, agent, Ending::WholeBody, bodyLimit);
-    return outcome.failed() ? QString() : AlbumFun::Utf8ToText(outcome.body);
-}
-
-QString HttpGetStatus(const QString &address)
-{
-    const Outcome outcome =
-        Get(address, QLatin1String(DefaultUserAgent), Ending::HeadersOnly, NoBodyLimit);
-    return outcome.failed() ? QString() : HttpQueryHeader(outcome);
-}
-
-QString HttpPostAlbumPassword(const QString &address, const QString &password)
-{
-    return Post(StartAlbumPasswordPostTo(address, password));
-}
-
-QString HttpLogin(const QString &userName, const QString &password)
-{
-    const QString host = QLatin1String(SiteAddresses::MainHost);
-    const QUrl url = RequestUrl(host, 80, QStringLiteral("/lib/login.php"));
-    const QString referer = QStringLiteral("http://") + host + QStringLiteral("/index.php");
-    return Post(StartPost(url, referer,
-                          LoginLocation + FormValue(userName) + "&passwd=" + FormValue(password) +
-                              LoginSubmit));
-}
 
 QUrl RequestUrlOf(const QString &address)
 {
@@ -374,19 +196,36 @@ QUrl RequestUrlOf(const QString &address)
     return RequestUrl(record.Host(), record.PortNumber(), record.Script());
 }
 
-bool LoginSucceeded(const QString &reply, const QString &userName)
+QNetworkReply *StartGet(const QString &address, const QString &userAgent)
 {
-    return reply.contains(QStringLiteral("color=blue>") + userName + QStringLiteral("</font>"));
-}
-
-QNetworkReply *StartGet(const QString &address)
-{
-    return StartGetWithAgent(address, QLatin1String(DefaultUserAgent), Redirects::Verified);
+    URLStruct record;
+    record.SetURL(address);
+    const QUrl url = RequestUrl(record.Host(), record.PortNumber(), record.Script());
+    QNetworkAccessManager *manager = Manager();
+    if (!url.isValid() || !manager)
+        return nullptr;
+    return manager->get(Verified(MakeRequest(url, userAgent, record.Referer())));
 }
 
 QNetworkReply *StartAlbumPasswordPost(const QString &address, const QString &password)
 {
-    return StartAlbumPasswordPostTo(address, password, Redirects::Verified);
+    return StartPost(RequestUrlOf(address), address,
+                     "passwd=" + FormValue(password) + AlbumPasswordSubmit);
+}
+
+QNetworkReply *StartLogin(const QString &userName, const QString &password)
+{
+    const QString host = QLatin1String(SiteAddresses::MainHost);
+    const QUrl url = RequestUrl(host, 80, QStringLiteral("/lib/login.php"));
+    const QString referer = QStringLiteral("http://") + host + QStringLiteral("/index.php");
+    return StartPost(url, referer,
+                     LoginLocation + FormValue(userName) + "&passwd=" + FormValue(password) +
+                         LoginSubmit);
+}
+
+bool LoginSucceeded(const QString &reply, const QString &userName)
+{
+    return reply.contains(QStringLiteral("color=blue>") + userName + QStringLiteral("</font>"));
 }
 
 int StatusCode(const QNetworkReply &reply)
@@ -415,11 +254,6 @@ void SetStallTimeout(int milliseconds)
 int StallTimeout()
 {
     return stallTimeout;
-}
-
-int ActiveRequests()
-{
-    return activeRequests;
 }
 
 } // namespace HttpFun

@@ -19,13 +19,17 @@ bool IsListable(const QString &account)
     return account.size() >= ShortestAccount && account.size() <= LongestAccount;
 }
 
-QList<Album> ReadAlbums(const QString &account)
+bool Album::locked() const
 {
-    int stride = 2;
-    const QStringList list = AlbumFun::GetAlbumList(account, stride);
+    return AlbumFun::IsLockedTitle(title);
+}
+
+QList<Album> AlbumsOfList(const QStringList &albumList, int stride)
+{
     QList<Album> albums;
-    for (qsizetype i = 0; i + 1 < list.size(); i += stride)
-        albums.append({list[i], list[i + 1], stride == 3 ? list.value(i + 2) : QString()});
+    for (qsizetype i = 0; i + 1 < albumList.size(); i += stride)
+        albums.append({albumList[i], albumList[i + 1],
+                       stride == 3 ? albumList.value(i + 2) : QString(), QString()});
     return albums;
 }
 

@@ -4,10 +4,10 @@
 #include <QString>
 #include <QStringList>
 
-// Listing an account's albums, the first step of every copy whichever front end starts
-// it: the album list read from the site, then the account and its albums registered in
-// the history database when that file is there, so that the photos saved later are
-// recorded under their albums' keys.
+// What listing an account gives, the first step of every copy whichever front end
+// starts it (AccountReader reads it): the album list read from the site, then the
+// account and its albums registered in the history database when that file is there,
+// so that the photos saved later are recorded under their albums' keys.
 namespace AccountListing {
 
 // Account names the listing takes: 2 to 12 characters.
@@ -19,10 +19,12 @@ struct Album {
     QString title;   // as listed: a locked album's title begins with the lock mark
     QString address; // the album's page address
     QString cover;   // the cover picture's address; empty when the list gives no covers
+    QString key;     // the album's key in the history; empty when none
+    bool locked() const;
 };
 
-// The account's albums in list order; empty when none could be read.
-QList<Album> ReadAlbums(const QString &account);
+// The albums (title, address and cover) of list pages read: the account's album list.
+QList<Album> AlbumsOfList(const QStringList &albumList, int stride);
 
 // The album number of a page address: the leading decimal digits after the first
 // "&book="; 0 when there are none or when they do not fit a 32-bit number.
@@ -44,6 +46,25 @@ struct Registration {
 // Registers the account and its albums in the history database (DBFun::DatabasePath())
 // when the file is there, the albums in one transaction.
 Registration Register(const QString &account, const QList<Album> &albums);
+
+// Why a listing holds no album.
+enum class Failure {
+    None,          // albums are listed
+    Unreachable,   // the first list page did not arrive: `cause` says why
+    NoSuchAccount, // the site says the account does not exist
+    NoAlbums,      // the list names no album
+};
+
+// The site's page for an account it does not know says this.
+inline const QString NoSuchAccountText = QStringLiteral("查無此帳號");
+
+struct Listing {
+    QString account;
+    QList<Album> albums; // in list order
+    History history = History::Absent;
+    Failure failure = Failure::None;
+    QString cause; // Unreachable: the address and the system's or the rule's reason
+};
 
 // Said when a listing gives up the history database.
 inline const QString HistoryFailedMessage =

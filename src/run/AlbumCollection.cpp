@@ -59,9 +59,16 @@ void AlbumCollection::onAlbumRead(AlbumReader *finished)
     switch (finished->outcome()) {
     case AlbumReader::Outcome::NoPassword:
         Q_EMIT logLine(QStringLiteral("未輸入密碼-") + Unmarked(title));
+        Q_EMIT albumSkipped(m_album, SkipReason::NoPassword, QString());
         break;
     case AlbumReader::Outcome::WrongPassword:
         Q_EMIT logLine(QStringLiteral("密碼錯誤-") + Unmarked(title));
+        Q_EMIT albumSkipped(m_album, SkipReason::WrongPassword, QString());
+        break;
+    case AlbumReader::Outcome::Unreadable:
+        Q_EMIT logLine(QStringLiteral("無法讀取相簿-") + Unmarked(title) +
+                       QStringLiteral("（") + finished->cause() + QStringLiteral("）"));
+        Q_EMIT albumSkipped(m_album, SkipReason::Unreadable, finished->cause());
         break;
     case AlbumReader::Outcome::Read:
         Q_EMIT albumCollected(m_album, entriesOf(m_album, *finished));

@@ -29,6 +29,8 @@ Q_SIGNALS:
     void logLine(const QString &line);
     // A page was not asked for: the address, or a redirect, is one the program refuses.
     void refused(const QString &address);
+    // An album gives no photos: why, and (Unreadable) the cause.
+    void albumSkipped(int album, SkipReason reason, const QString &cause);
     // An album was read; its photos in order.
     void albumCollected(int album, const QList<CopyEntry> &photos);
     // Every album is read.

@@ -1,17 +1,11 @@
 #include "AlbumReader.h"
 
-#include "Transfer.h"
+#include "http/Transfer.h"
 #include "base/AlbumFun.h"
 #include "http/HttpFun.h"
 #include "site/AlbumPages.h"
 #include "site/PhotoNaming.h"
 #include "site/PhotoPageReader.h"
-
-namespace {
-
-constexpr int RecountEvery = 10;
-
-} // namespace
 
 AlbumReader::AlbumReader(const QString &address, const QString &password, bool locked, int jobs,
                          QObject *parent)
@@ -61,9 +55,13 @@ void AlbumReader::onPage(int page, Transfer *transfer)
     transfer->deleteLater();
     --m_inFlight;
     m_pages.insert(page, textOf(*transfer));
+    if (page == 1 && !transfer->succeeded())
+        m_cause = transfer->result().error.isEmpty()
+                      ? QStringLiteral("伺服器回應 %1").arg(transfer->result().status)
+                      : transfer->result().error;
     if (page == 1) {
         m_lastPage = AlbumPages::LastLinkedPage(m_pages[1], 1);
-        m_countedBefore = RecountEvery;
+        m_countedBefore = AlbumPages::RecountEvery;
     }
     recountWhenDue();
     requestPages();
@@ -88,7 +86,7 @@ void AlbumReader::recountWhenDue()
                 return;
         }
         m_lastPage = AlbumPages::LastLinkedPage(textOfPagesBefore(m_countedBefore), m_lastPage);
-        m_countedBefore += RecountEvery;
+        m_countedBefore += AlbumPages::RecountEvery;
     }
 }
 
@@ -107,7 +105,7 @@ void AlbumReader::readPhotos()
     const QStringList links = AlbumFun::ParsePhotoLinks(albumText);
     const QStringList captions = AlbumFun::ParsePhotoCaptions(albumText);
     if (!AlbumFun::IsFilledArray(links) || !AlbumFun::IsFilledArray(captions)) {
-        end(Outcome::Read);
+        end(m_cause.isEmpty() ? Outcome::Read : Outcome::Unreadable);
         return;
     }
     // Captions go with photos by position; a photo left without one is named as if its

@@ -28,6 +28,7 @@ public:
         Read,
         NoPassword,    // a locked album for which no password was typed
         WrongPassword, // the site refused the password
+        Unreadable,    // its first page did not arrive: `cause` says why
     };
 
     AlbumReader(const QString &address, const QString &password, bool locked, int jobs,
@@ -36,6 +37,7 @@ public:
     void start();
 
     Outcome outcome() const { return m_outcome; }
+    const QString &cause() const { return m_cause; }
     const QList<Photo> &photos() const { return m_photos; }
 
 Q_SIGNALS:
@@ -62,6 +64,7 @@ private:
     bool m_locked;
     int m_jobs;
     Outcome m_outcome = Outcome::Read;
+    QString m_cause;
 
     QMap<int, QString> m_pages;
     int m_lastPage = 1;

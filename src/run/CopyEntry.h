@@ -5,12 +5,23 @@
 
 // What a copy run is given and what it keeps of each photo.
 
+namespace AccountListing {
+struct Listing;
+}
+
 // An album to copy, as the listing gave it.
 struct CopyAlbum {
     QString title;    // as listed: a locked album's title begins with the lock mark
     QString address;  // the album's page address
     QString password; // typed for a locked album; empty when none was typed
     QString key;      // the album's key in the history; empty when it has none
+};
+
+// Why an album gives no photos to the run.
+enum class SkipReason {
+    NoPassword,    // locked, and no password was typed for it
+    WrongPassword, // the site refused the password
+    Unreadable,    // its first page did not arrive
 };
 
 struct CopyOptions {
@@ -22,6 +33,12 @@ struct CopyOptions {
     int jobs = 4;              // requests in flight; 1 fetches in exactly the list's order
     QString historyPath;       // the history database; empty copies without one
     int retryDelayUnit = 1000; // the wait before the k-th retry is k times this (ms)
+
+    // The albums `chosen` (indexes into the listing, in list order) with the passwords
+    // typed for them (one per listed album, by index), and the history the listing
+    // registered them in, if any.
+    void copyFrom(const AccountListing::Listing &listing, const QList<int> &chosen,
+                  const QList<QString> &passwords);
 };
 
 // One photo of the run.

@@ -4,7 +4,7 @@
 #include "DownloadSchedule.h"
 #include "OriginalProbes.h"
 #include "PhotoPlacement.h"
-#include "Transfer.h"
+#include "http/Transfer.h"
 #include "base/AlbumFun.h"
 #include "site/AlbumListReader.h"
 #include "site/PhotoNaming.h"
@@ -86,6 +86,8 @@ void CopyRun::Private::collectAlbums()
     collection = std::make_unique<AlbumCollection>(options);
     QObject::connect(collection.get(), &AlbumCollection::logLine, this, &Private::log);
     QObject::connect(collection.get(), &AlbumCollection::refused, this, &Private::logRefused);
+    QObject::connect(collection.get(), &AlbumCollection::albumSkipped, &q,
+                     &CopyRun::albumSkipped);
     QObject::connect(collection.get(), &AlbumCollection::albumCollected, this,
                      &Private::onAlbumCollected);
     QObject::connect(collection.get(), &AlbumCollection::finished, this,

@@ -48,6 +48,8 @@ public:
 Q_SIGNALS:
     // A line for the activity log.
     void logLine(const QString &line);
+    // An album gives no photos: why, and (Unreadable) the cause.
+    void albumSkipped(int album, SkipReason reason, const QString &cause);
     // An album was read: its photos are entries [first, first + count).
     void albumCollected(int album, int first, int count);
     // Every album is read (and probed): the entries are fixed from here on.

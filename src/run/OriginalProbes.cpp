@@ -1,6 +1,6 @@
 #include "OriginalProbes.h"
 
-#include "Transfer.h"
+#include "http/Transfer.h"
 #include "http/URLStruct.h"
 
 QString OriginalProbes::OriginalAddress(const QString &address)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CopyEntry.h"
-#include "Transfer.h"
+#include "http/Transfer.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -5,7 +5,7 @@
 #include "ProgramHome.h"
 #include "base/AlbumFun.h"
 #include "clsCRC.h"
-#include "http/HttpFun.h"
+#include "http/Transfer.h"
 #include "http/SiteAddresses.h"
 
 #include <sodium.h>
@@ -29,11 +29,6 @@ QString makerAddress(const char *query)
     return QLatin1String(SiteAddresses::MakerService) + QStringLiteral("/?") + QLatin1String(query);
 }
 
-Result result(Outcome outcome, const QString &message)
-{
-    return {outcome, message};
-}
-
 // The CRC-32 of the image written as a build identity.
 QString imageIdentity(const QByteArray &image)
 {
@@ -48,58 +43,15 @@ bool isHexDigits(const QByteArray &text)
                        [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
 }
 
-// Fetches, checks and installs the build that the check named `identity`.
-Result install(const QString &identity, const std::optional<QByteArray> &publicKey)
+// The body of a whole reply with a success status; empty otherwise.
+QByteArray bodyOf(const Transfer &transfer)
 {
-    if (!publicKey)
-        return result(Outcome::NoPublicKey,
-                      QStringLiteral("此版本未內建更新金鑰，無法驗證更新，程式未變更"));
-
-    const QByteArray download = HttpFun::HttpGetBytes(makerAddress("Pixhaven"), MaxProgramBytes);
-    if (download.size() <= TrailerLength)
-        return result(Outcome::DownloadFailed, QStringLiteral("無法下載更新檔，請稍後再試"));
-    const QByteArray image = download.chopped(TrailerLength);
-
-    if (imageIdentity(image) != identity)
-        return result(Outcome::CrcMismatch, QStringLiteral("更新檔校驗不符，程式未變更"));
-
-    const QByteArray signature =
-        HttpFun::HttpGetBytes(makerAddress("PixhavenSig"), crypto_sign_BYTES);
-    if (!VerifySignature(image, signature, *publicKey))
-        return result(Outcome::BadSignature, QStringLiteral("更新檔簽章驗證失敗，程式未變更"));
-
-    QString why;
-    if (!KillSelf::ReplaceProgramFile(ProgramFile::ProgramPath(),
-                                      image + AlbumFun::ToAnsi(identity), &why))
-        return result(Outcome::WriteFailed,
-                      QStringLiteral("更新失敗：") + why + QStringLiteral("，程式未變更"));
-    return result(Outcome::Updated, QStringLiteral("更新完成，請重新啟動 Pixhaven 即可使用新版本"));
+    const Transfer::Result &reply = transfer.result();
+    const bool whole = reply.complete && reply.status >= 200 && reply.status <= 299;
+    return whole ? reply.body : QByteArray();
 }
 
 } // namespace
-
-Result CheckNow()
-{
-    return CheckNow(BuiltInPublicKey());
-}
-
-Result CheckNow(const std::optional<QByteArray> &publicKey)
-{
-    const QString identity = HttpFun::HttpGetText(makerAddress("VerCheck"),
-                                                  QLatin1String(CheckUserAgent), LongestCheckReply);
-    if (identity.isEmpty())
-        return result(Outcome::CheckFailed, QStringLiteral("無法取得最新版本資訊，請稍後再試"));
-    if (!IsBuildIdentity(identity))
-        return result(Outcome::BadCheckReply,
-                      QStringLiteral("版本資訊格式不符，未下載更新，請稍後再試"));
-    if (identity == ProgramFile::BuildIdentity())
-        return result(Outcome::UpToDate, QStringLiteral("您的版本目前為最新的，無需更新"));
-    if (!ProgramHome::MayReplaceProgram())
-        return result(Outcome::NewerFromPackages,
-                      QStringLiteral("已有較新的版本。這份 Pixhaven 是以系統套件安裝的，"
-                                     "更新會隨系統的套件一起提供"));
-    return install(identity, publicKey);
-}
 
 std::optional<QByteArray> BuiltInPublicKey()
 {
@@ -133,3 +85,73 @@ bool VerifySignature(const QByteArray &image, const QByteArray &signature,
 }
 
 } // namespace Updater
+
+using namespace Updater;
+
+UpdateCheck::UpdateCheck(const std::optional<QByteArray> &publicKey, QObject *parent)
+    : QObject(parent), m_publicKey(publicKey)
+{
+}
+
+void UpdateCheck::start()
+{
+    fetch("VerCheck", LongestCheckReply, &UpdateCheck::onCheckReply);
+}
+
+void UpdateCheck::fetch(const char *query, qint64 limit, void (UpdateCheck::*then)())
+{
+    if (m_transfer)
+        m_transfer->deleteLater();
+    m_transfer = Transfer::GetAs(makerAddress(query), QLatin1String(CheckUserAgent), this);
+    m_transfer->setBodyLimit(limit);
+    connect(m_transfer, &Transfer::finished, this, then);
+}
+
+void UpdateCheck::onCheckReply()
+{
+    m_identity = AlbumFun::Utf8ToText(bodyOf(*m_transfer));
+    if (m_identity.isEmpty())
+        return finish(Outcome::CheckFailed, QStringLiteral("無法取得最新版本資訊，請稍後再試"));
+    if (!IsBuildIdentity(m_identity))
+        return finish(Outcome::BadCheckReply,
+                      QStringLiteral("版本資訊格式不符，未下載更新，請稍後再試"));
+    if (m_identity == ProgramFile::BuildIdentity())
+        return finish(Outcome::UpToDate, QStringLiteral("您的版本目前為最新的，無需更新"));
+    if (!ProgramHome::MayReplaceProgram())
+        return finish(Outcome::NewerFromPackages,
+                      QStringLiteral("已有較新的版本。這份 Pixhaven 是以系統套件安裝的，"
+                                     "更新會隨系統的套件一起提供"));
+    if (!m_publicKey)
+        return finish(Outcome::NoPublicKey,
+                      QStringLiteral("此版本未內建更新金鑰，無法驗證更新，程式未變更"));
+    fetch("Pixhaven", MaxProgramBytes, &UpdateCheck::onDownload);
+}
+
+void UpdateCheck::onDownload()
+{
+    const QByteArray download = bodyOf(*m_transfer);
+    if (download.size() <= TrailerLength)
+        return finish(Outcome::DownloadFailed, QStringLiteral("無法下載更新檔，請稍後再試"));
+    m_image = download.chopped(TrailerLength);
+    if (imageIdentity(m_image) != m_identity)
+        return finish(Outcome::CrcMismatch, QStringLiteral("更新檔校驗不符，程式未變更"));
+    fetch("PixhavenSig", crypto_sign_BYTES, &UpdateCheck::onSignature);
+}
+
+void UpdateCheck::onSignature()
+{
+    if (!VerifySignature(m_image, bodyOf(*m_transfer), *m_publicKey))
+        return finish(Outcome::BadSignature, QStringLiteral("更新檔簽章驗證失敗，程式未變更"));
+    QString why;
+    if (!KillSelf::ReplaceProgramFile(ProgramFile::ProgramPath(),
+                                      m_image + AlbumFun::ToAnsi(m_identity), &why))
+        return finish(Outcome::WriteFailed,
+                      QStringLiteral("更新失敗：") + why + QStringLiteral("，程式未變更"));
+    finish(Outcome::Updated, QStringLiteral("更新完成，請重新啟動 Pixhaven 即可使用新版本"));
+}
+
+void UpdateCheck::finish(Outcome outcome, const QString &message)
+{
+    m_image.clear();
+    Q_EMIT finished({outcome, message});
+}

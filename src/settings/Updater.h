@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <optional>
@@ -42,14 +44,6 @@ struct Result {
 // The longest program file an update may bring.
 inline constexpr qint64 MaxProgramBytes = 256 * 1024 * 1024;
 
-// Runs the whole check and, when another build is current and the program file may be
-// replaced, the update, verified with the built-in key. Only Updated changes the program
-// file; every other outcome leaves it as it was.
-Result CheckNow();
-// The same with the update verified with `publicKey` (32 bytes); without one, every
-// update is refused (NoPublicKey) and nothing is downloaded.
-Result CheckNow(const std::optional<QByteArray> &publicKey);
-
 // The key built into the program; nullopt in a build without one.
 std::optional<QByteArray> BuiltInPublicKey();
 
@@ -65,3 +59,36 @@ bool VerifySignature(const QByteArray &image, const QByteArray &signature,
                      const QByteArray &publicKey);
 
 } // namespace Updater
+
+class Transfer;
+
+// One run of the whole check and, when another build is current and the program file
+// may be replaced, the update; finished() tells the result. Only Updated changes the
+// program file; every other outcome leaves it as it was. Deleting it ends what it
+// fetches.
+class UpdateCheck : public QObject {
+    Q_OBJECT
+public:
+    // The update is verified with `publicKey` (32 bytes); without one, every update is
+    // refused (NoPublicKey) and nothing is downloaded.
+    explicit UpdateCheck(const std::optional<QByteArray> &publicKey = Updater::BuiltInPublicKey(),
+                         QObject *parent = nullptr);
+
+    void start();
+
+Q_SIGNALS:
+    void finished(const Updater::Result &result);
+
+private:
+    void onCheckReply();
+    void onDownload();
+    void onSignature();
+    void finish(Updater::Outcome outcome, const QString &message);
+    // Starts the fetch of the maker service's `query`, `then` handling its reply.
+    void fetch(const char *query, qint64 limit, void (UpdateCheck::*then)());
+
+    std::optional<QByteArray> m_publicKey;
+    QPointer<Transfer> m_transfer;
+    QString m_identity;
+    QByteArray m_image;
+};

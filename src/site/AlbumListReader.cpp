@@ -1,6 +1,5 @@
 #include "AlbumListReader.h"
 
-#include "PageAccess.h"
 #include "PagePatterns.h"
 #include "base/AlbumFun.h"
 #include "base/TextSearch.h"
@@ -152,22 +151,21 @@ QStringList withCovers(const QStringList &albums, const QStringList &covers)
 
 } // namespace
 
-QStringList GetAlbumList(const QString &account, int &stride)
+int ListPageCount(const QString &firstPage)
 {
-    return GetAlbumList([&account](int page) { return GetAlbumListPage(account, page); }, stride);
+    const qsizetype marker = findCountMarker(firstPage);
+    if (marker < 0)
+        return 1;
+    const qsizetype countStart = qMax<qsizetype>(0, marker - CountWidth);
+    return listPageCount(readCount(QStringView(firstPage).sliced(countStart, marker - countStart)));
 }
 
 QStringList GetAlbumList(const AlbumListPageSource &fetchPage, int &stride)
 {
     QString text = fetchPage(1);
-    const qsizetype marker = findCountMarker(text);
-    if (marker >= 0) {
-        const qsizetype countStart = qMax<qsizetype>(0, marker - CountWidth);
-        const int pages =
-            listPageCount(readCount(QStringView(text).sliced(countStart, marker - countStart)));
-        for (int page = 2; page <= pages; ++page)
-            text += fetchPage(page);
-    }
+    const int pages = ListPageCount(text);
+    for (int page = 2; page <= pages; ++page)
+        text += fetchPage(page);
     return ParseAlbumList(text, stride);
 }
 

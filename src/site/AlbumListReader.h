@@ -25,12 +25,12 @@ inline bool IsLockedTitle(const QString &title)
 // Gives the text of one list page of the account (page 1 first); "" when it fails.
 using AlbumListPageSource = std::function<QString(int page)>;
 
-// Fetches every list page of the account from the album site and reads them.
-QStringList GetAlbumList(const QString &account, int &stride);
-
-// As above, with the pages taken from `fetchPage`: page 1 first, then, when page 1
-// names the album count, pages 2 onwards at 20 albums per page.
+// Reads the account's album list with its pages taken from `fetchPage`: page 1 first,
+// then, when page 1 names the album count, pages 2 onwards at 20 albums per page.
 QStringList GetAlbumList(const AlbumListPageSource &fetchPage, int &stride);
+
+// How many list pages the account has, as its page 1 tells (1 when it names no count).
+int ListPageCount(const QString &firstPage);
 
 // Reads the album links and covers out of the joined list page text.
 QStringList ParseAlbumList(const QString &text, int &stride);

@@ -2,25 +2,19 @@
 
 #include <QString>
 
-#include <functional>
 
-// Reading every page of an album into one text. The number of pages is taken from the
-// "&page=" links of the pages already read: first from page 1 alone, then again before
-// pages 10, 20, 30 and so on over the pages read so far. At most 100 pages are read.
+// How many pages an album has. The number is taken from the "&page=" links of the pages
+// already read: first from page 1 alone, then again before pages 10, 20, 30 and so on
+// over the pages read so far. At most 100 pages are read.
 namespace AlbumPages {
 
 inline constexpr int MaxPages = 100;
+// Pages RecountEvery, 2 * RecountEvery... are asked for only after a recount over the
+// pages before them.
+inline constexpr int RecountEvery = 10;
 
 // The highest n up to MaxPages such that "&page=2" to "&page=n" all occur in the text
 // (a plain, case-sensitive search); `lastPage` when "&page=2" does not occur.
 int LastLinkedPage(const QString &albumText, int lastPage);
-
-// Gives the text of page `page` (from 1) of one album; "" when it cannot be fetched.
-using PageSource = std::function<QString(int page)>;
-
-// All pages of the album, joined in page order.
-QString ReadAlbumText(const PageSource &page);
-// The same for the album at an address, fetched from the album site.
-QString ReadAlbumText(const QString &albumAddress);
 
 } // namespace AlbumPages

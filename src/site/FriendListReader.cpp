@@ -1,6 +1,5 @@
 #include "FriendListReader.h"
 
-#include "PageAccess.h"
 #include "PagePatterns.h"
 
 namespace AlbumFun {
@@ -13,9 +12,5 @@ QStringList ParseFriendList(const QString &text)
     return friends;
 }
 
-QStringList GetFriendList(const QString &account)
-{
-    return ParseFriendList(GetAlbumListPage(account, 1));
-}
 
 } // namespace AlbumFun

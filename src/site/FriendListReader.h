@@ -11,8 +11,4 @@ namespace AlbumFun {
 // means the page names no friend.
 QStringList ParseFriendList(const QString &text);
 
-// The friends of the account, read from page 1 of its album list as above; an empty
-// list when the page names none or cannot be fetched.
-QStringList GetFriendList(const QString &account);
-
 } // namespace AlbumFun

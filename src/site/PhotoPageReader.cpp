@@ -1,6 +1,5 @@
 #include "PhotoPageReader.h"
 
-#include "PageAccess.h"
 #include "PagePatterns.h"
 #include "base/AlbumFun.h"
 #include "base/TextSearch.h"
@@ -106,11 +105,6 @@ QStringList ParsePhotoCaptions(const QString &text)
         captions << u'@' + kind + u'@' + trimBlanks(match.Captured(text, 3));
     }
     return captions;
-}
-
-QString FindFileAddress(const QString &address)
-{
-    return FindFileAddress(address, GetPageText);
 }
 
 QString FindFileAddress(const QString &address, const PageTextSource &fetchPage)

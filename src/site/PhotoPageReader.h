@@ -25,7 +25,6 @@ using PageTextSource = std::function<QString(const QString &address)>;
 
 // The file address that the photo page names with its last "file=" parameter; the
 // given address itself when the page names none or cannot be fetched.
-QString FindFileAddress(const QString &address);
 QString FindFileAddress(const QString &address, const PageTextSource &fetchPage);
 
 } // namespace AlbumFun

@@ -85,6 +85,7 @@ void TestAlbumListing::list(Form1 &form, const QString &account)
 {
     form.Text1->setText(account);
     form.Command2->click();
+    QTRY_VERIFY_WITH_TIMEOUT(form.Text1->isEnabled(), 60 * 1000);
 }
 
 int TestAlbumListing::firstPageRequests(const QString &account) const
@@ -132,6 +133,15 @@ int TestAlbumListing::rowCount(const QString &table)
     return count;
 }
 
+// The albums' keys in the history, in list order.
+QStringList albumKeys(const Form1 &form)
+{
+    QStringList keys;
+    for (const AccountListing::Album &album : form.Listed.albums)
+        keys << album.key;
+    return keys;
+}
+
 void TestAlbumListing::accountLength_data()
 {
     QTest::addColumn<QString>("account");
@@ -154,11 +164,13 @@ void TestAlbumListing::accountLength()
     list(form, account);
 
     QCOMPARE(firstPageRequests(account), listed ? 1 : 0);
-    // The demo site knows neither name: a listed one finds nothing and says so; a
-    // refused one leaves the earlier listing whole and says nothing.
+    // The demo site knows neither name: a listed one finds nothing and says so, and
+    // why; a refused one leaves the earlier listing whole and says nothing.
     QCOMPARE(form.List1->count(), listed ? 0 : KestrelAlbums);
-    QCOMPARE(form.List2.Count(), listed ? 0 : KestrelAlbums);
-    QCOMPARE(form.List3->count(), listed ? logLines + 1 : logLines);
+    QCOMPARE(form.Listed.albums.size(), listed ? 0 : KestrelAlbums);
+    QCOMPARE(form.List3->count(), listed ? logLines + 2 : logLines);
+    if (listed)
+        QCOMPARE(form.List3->item(logLines)->text(), QStringLiteral("找不到任何相簿"));
     QVERIFY(form.Text1->isEnabled());
     QVERIFY(form.Command2->isEnabled());
 }
@@ -202,29 +214,29 @@ void TestAlbumListing::albumsOfThreePagesInOrder()
                           QStringLiteral("http://www.photoalbum.test/album/Kestrel&page=3")}));
 
     QCOMPARE(form.List1->count(), KestrelAlbums);
-    QCOMPARE(form.List2.Count(), KestrelAlbums);
-    QCOMPARE(form.AlbumPass.Count(), KestrelAlbums);
+    QCOMPARE(form.Listed.albums.size(), KestrelAlbums);
+    QCOMPARE(form.Albums.size(), KestrelAlbums);
     // The first album of each page and the last one, in page order.
     QCOMPARE(form.List1->item(0)->text(), QStringLiteral("春天的花"));
     QCOMPARE(form.List1->item(4)->text(), QStringLiteral("(需密碼)私人相簿"));
     QCOMPARE(form.List1->item(20)->text(), QStringLiteral("Old Tainan"));
     QCOMPARE(form.List1->item(40)->text(), QStringLiteral("Lantern festival"));
     QCOMPARE(form.List1->item(44)->text(), QStringLiteral("Year in review"));
-    QCOMPARE(form.List2.Item(0), QStringLiteral("http://www.photoalbum.test/album/"
-                                                "album.php?id=Kestrel&book=1"));
-    QCOMPARE(form.List2.Item(44), QStringLiteral("http://www.photoalbum.test/album/"
-                                                 "album.php?id=Kestrel&book=44"));
-    QCOMPARE(form.AlbumPass.Items(), QStringList(KestrelAlbums, QString()));
+    QCOMPARE(form.Listed.albums[0].address,
+             QStringLiteral("http://www.photoalbum.test/album/album.php?id=Kestrel&book=1"));
+    QCOMPARE(form.Listed.albums[44].address,
+             QStringLiteral("http://www.photoalbum.test/album/album.php?id=Kestrel&book=44"));
 
     QVERIFY(form.List1->isEnabled());
     QVERIFY(form.Command1->isEnabled());
-    QCOMPARE(form.CoverCache.size(), KestrelAlbums);
-    QVERIFY(std::none_of(form.CoverCache.cbegin(), form.CoverCache.cend(),
-                         [](const std::optional<QImage> &cover) { return cover.has_value(); }));
+    QCOMPARE(form.Albums.size(), KestrelAlbums);
+    QVERIFY(std::none_of(form.Albums.cbegin(), form.Albums.cend(), [](const auto &album) {
+        return album.coverFetched || album.cover.has_value() || !album.password.isEmpty();
+    }));
     // Found albums are not reported; without UserDB.dat nothing is registered.
     QCOMPARE(form.List3->count(), 0);
-    QVERIFY(!form.DatabaseInUse);
-    QCOMPARE(form.List6.Count(), 0);
+    QVERIFY(form.Listed.history != AccountListing::History::InUse);
+    QCOMPARE(albumKeys(form), QStringList(form.List1->count(), QString()));
     QVERIFY(!QFile::exists(DBFun::DatabasePath()));
 }
 
@@ -246,9 +258,14 @@ void TestAlbumListing::coverAddresses()
     Form1 form;
     list(form, account);
     QCOMPARE(form.List1->count(), albums);
-    QCOMPARE(form.AlbumFace.Count(), covers);
-    for (const QString &cover : form.AlbumFace.Items())
-        QVERIFY2(cover.startsWith(QStringLiteral("http://")), qPrintable(cover));
+    int given = 0;
+    for (const AccountListing::Album &album : form.Listed.albums) {
+        if (album.cover.isEmpty())
+            continue;
+        ++given;
+        QVERIFY2(album.cover.startsWith(QStringLiteral("http://")), qPrintable(album.cover));
+    }
+    QCOMPARE(given, covers);
 }
 
 void TestAlbumListing::databaseKeysStayTheSame()
@@ -256,12 +273,12 @@ void TestAlbumListing::databaseKeysStayTheSame()
     QVERIFY(DBFun::CreateSchema(DBFun::DatabasePath()));
     Form1 form;
     list(form, QStringLiteral("Kestrel"));
-    QVERIFY(form.DatabaseInUse);
-    const QStringList keys = form.List6.Items();
+    QCOMPARE(form.Listed.history, AccountListing::History::InUse);
+    const QStringList keys = albumKeys(form);
 
     list(form, QStringLiteral("Kestrel"));
 
-    QCOMPARE(form.List6.Items(), keys);
+    QCOMPARE(albumKeys(form), keys);
     QCOMPARE(keys.size(), KestrelAlbums);
     QCOMPARE(rowCount(QStringLiteral("UserList")), 1);
     QCOMPARE(rowCount(QStringLiteral("Album")), KestrelAlbums - 1);
@@ -282,7 +299,7 @@ void TestAlbumListing::readOnlyDatabaseGivesItsKeys()
     QVERIFY(DBFun::CreateSchema(DBFun::DatabasePath()));
     Form1 form;
     list(form, QStringLiteral("Kestrel"));
-    const QStringList keys = form.List6.Items();
+    const QStringList keys = albumKeys(form);
     QVERIFY(execute(QStringLiteral("DELETE FROM Album WHERE AlbumID = 44")));
     const QByteArray before = ReadFile(DBFun::DatabasePath());
     const WriteProtection protection(DBFun::DatabasePath());
@@ -291,8 +308,8 @@ void TestAlbumListing::readOnlyDatabaseGivesItsKeys()
 
     list(form, QStringLiteral("Kestrel"));
 
-    QVERIFY(form.DatabaseInUse);
-    QCOMPARE(form.List6.Items(), keys.mid(0, KestrelAlbums - 1) + QStringList{QString()});
+    QCOMPARE(form.Listed.history, AccountListing::History::InUse);
+    QCOMPARE(albumKeys(form), keys.mid(0, KestrelAlbums - 1) + QStringList{QString()});
     QCOMPARE(form.List3->count(), 0);
     QCOMPARE(ReadFile(DBFun::DatabasePath()), before);
 }
@@ -315,8 +332,8 @@ void TestAlbumListing::unusableDatabase()
     list(form, QStringLiteral("Kestrel"));
 
     QCOMPARE(form.List1->count(), KestrelAlbums);
-    QVERIFY(!form.DatabaseInUse);
-    QCOMPARE(form.List6.Count(), 0);
+    QVERIFY(form.Listed.history != AccountListing::History::InUse);
+    QCOMPARE(albumKeys(form), QStringList(form.List1->count(), QString()));
     QCOMPARE(form.List3->count(), 1);
     QVERIFY(form.List3->item(0)->text().contains(QStringLiteral("UserDB.dat")));
     QVERIFY(form.Command1->isEnabled());
@@ -336,8 +353,8 @@ void TestAlbumListing::databaseFailingMidway()
 
     // No keys at all rather than keys that no longer stand beside their albums.
     QCOMPARE(form.List1->count(), KestrelAlbums);
-    QVERIFY(!form.DatabaseInUse);
-    QCOMPARE(form.List6.Count(), 0);
+    QVERIFY(form.Listed.history != AccountListing::History::InUse);
+    QCOMPARE(albumKeys(form), QStringList(form.List1->count(), QString()));
     QCOMPARE(form.List3->count(), 1);
     QCOMPARE(rowCount(QStringLiteral("UserList")), 1);
     QCOMPARE(rowCount(QStringLiteral("Album")), 0);
@@ -352,12 +369,11 @@ void TestAlbumListing::nothingFoundAfterAlbums()
     list(form, QStringLiteral("Sparrow"));
 
     QCOMPARE(form.List3->item(form.List3->count() - 1)->text(), QStringLiteral("找不到任何相簿"));
-    for (const TextList *albumList : {&form.List2, &form.AlbumFace, &form.AlbumPass, &form.List6})
-        QCOMPARE(albumList->Count(), 0);
+    QVERIFY(form.Listed.albums.isEmpty());
+    QVERIFY(form.Albums.isEmpty());
     QCOMPARE(form.List1->count(), 0);
     QVERIFY(form.List1->isEnabled());
     QVERIFY(form.Command1->isEnabled());
-    QCOMPARE(form.CoverCache.size(), KestrelAlbums);
     // The password box is the selection's; a listing leaves it alone.
     QCOMPARE(form.PassText->text(), QStringLiteral("typed"));
 }

@@ -3,7 +3,7 @@
 #include "app/Form1.h"
 #include "app/MessageBox.h"
 #include "app/StreamPic.h"
-#include "http/HttpFun.h"
+#include "Fetch.h"
 #include "settings/ProgramFile.h"
 
 #include <QBuffer>
@@ -46,6 +46,7 @@ private:
     void list(const QString &account);
     void click(int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     int requestsTo(const QString &address) const;
+    QStringList passwords() const;
     QImage preview() const;
     // The picture at the address as the site serves it, fetched apart from the window.
     static QImage served(const QString &address);
@@ -93,6 +94,7 @@ void TestAlbumSelection::list(const QString &account)
 {
     m_form->Text1->setText(account);
     m_form->Command2->click();
+    QTRY_VERIFY_WITH_TIMEOUT(m_form->Text1->isEnabled(), 60 * 1000);
 }
 
 void TestAlbumSelection::click(int row, Qt::KeyboardModifiers modifiers)
@@ -100,7 +102,19 @@ void TestAlbumSelection::click(int row, Qt::KeyboardModifiers modifiers)
     QListWidgetItem *item = m_form->List1->item(row);
     m_form->List1->scrollToItem(item);
     const QPoint centre = m_form->List1->visualItemRect(item).center();
+    const int listing = m_form->ListingSerial;
     QTest::mouseClick(m_form->List1->viewport(), Qt::LeftButton, modifiers, centre);
+    // The click is handled once its album's cover is in (or a new listing came).
+    QTRY_VERIFY_WITH_TIMEOUT(m_form->ListingSerial != listing || m_form->Albums[row].coverFetched,
+                             30 * 1000);
+}
+
+QStringList TestAlbumSelection::passwords() const
+{
+    QStringList typed;
+    for (const Form1::AlbumEntry &album : m_form->Albums)
+        typed << album.password;
+    return typed;
 }
 
 int TestAlbumSelection::requestsTo(const QString &address) const
@@ -118,22 +132,22 @@ QImage TestAlbumSelection::preview() const
 
 QImage TestAlbumSelection::served(const QString &address)
 {
-    return QImage::fromData(HttpFun::HttpGetBytes(address)).convertToFormat(QImage::Format_RGB32);
+    return QImage::fromData(FetchBytes(address)).convertToFormat(QImage::Format_RGB32);
 }
 
 void TestAlbumSelection::coverFetchedOncePerListing()
 {
     Form1 &form = *m_form;
-    const QString cover = form.AlbumFace.Item(OpenAlbum);
+    const QString cover = form.Listed.albums[OpenAlbum].cover;
     const QImage picture = served(cover);
     QVERIFY(!picture.isNull());
     QVERIFY(m_site->clearRequests());
 
     click(OpenAlbum);
     QCOMPARE(requestsTo(cover), 1);
-    QCOMPARE(form.AlbumFace.Item(OpenAlbum), QStringLiteral("@"));
-    QVERIFY(form.CoverCache[OpenAlbum].has_value());
-    QCOMPARE(form.CoverCache[OpenAlbum]->convertToFormat(QImage::Format_RGB32), picture);
+    QVERIFY(form.Albums[OpenAlbum].coverFetched);
+    QVERIFY(form.Albums[OpenAlbum].cover.has_value());
+    QCOMPARE(form.Albums[OpenAlbum].cover->convertToFormat(QImage::Format_RGB32), picture);
     QVERIFY(form.Picture1->isVisible());
     QCOMPARE(form.Picture1->size(), picture.size());
     QCOMPARE(preview(), picture);
@@ -146,8 +160,8 @@ void TestAlbumSelection::coverFetchedOncePerListing()
 
     // A new listing forgets the covers: the next click fetches again.
     list(QStringLiteral("Kestrel"));
-    QCOMPARE(form.AlbumFace.Item(OpenAlbum), cover);
-    QVERIFY(!form.CoverCache[OpenAlbum].has_value());
+    QVERIFY(!form.Albums[OpenAlbum].coverFetched);
+    QVERIFY(!form.Albums[OpenAlbum].cover.has_value());
     click(OpenAlbum);
     QCOMPARE(requestsTo(cover), 2);
 }
@@ -155,14 +169,14 @@ void TestAlbumSelection::coverFetchedOncePerListing()
 void TestAlbumSelection::coverErrorPageStaysEmpty()
 {
     Form1 &form = *m_form;
-    const QString cover = form.AlbumFace.Item(OpenAlbum);
+    const QString cover = form.Listed.albums[OpenAlbum].cover;
     QVERIFY(m_site->addFault(DemoSite::Fault::failing(cover, 404)));
 
     click(OpenAlbum);
     QVERIFY(form.Picture1->isVisible());
     QVERIFY(form.Picture1->pixmap().isNull());
-    QVERIFY(!form.CoverCache[OpenAlbum].has_value());
-    QCOMPARE(form.AlbumFace.Item(OpenAlbum), QStringLiteral("@"));
+    QVERIFY(!form.Albums[OpenAlbum].cover.has_value());
+    QVERIFY(form.Albums[OpenAlbum].coverFetched);
 
     click(OtherOpenAlbum);
     QVERIFY(!form.Picture1->pixmap().isNull());
@@ -184,8 +198,8 @@ void TestAlbumSelection::noCoverAddresses()
         QVERIFY(form.Picture1->pixmap().isNull());
     }
     QVERIFY(m_site->requests().isEmpty());
-    QVERIFY(std::none_of(form.CoverCache.cbegin(), form.CoverCache.cend(),
-                         [](const std::optional<QImage> &cover) { return cover.has_value(); }));
+    QVERIFY(std::none_of(form.Albums.cbegin(), form.Albums.cend(),
+                         [](const Form1::AlbumEntry &album) { return album.cover.has_value(); }));
     QVERIFY(m_messages.isEmpty());
 }
 
@@ -215,7 +229,7 @@ void TestAlbumSelection::passwordPerAlbum()
     QStringList expected(form.List1->count(), QString());
     expected[LockedAlbum] = QStringLiteral("one");
     expected[OtherLockedAlbum] = QStringLiteral("two");
-    QCOMPARE(form.AlbumPass.Items(), expected);
+    QCOMPARE(passwords(), expected);
 }
 
 void TestAlbumSelection::onlyLastClickedReceivesTyping()
@@ -231,24 +245,25 @@ void TestAlbumSelection::onlyLastClickedReceivesTyping()
 
     QStringList expected(form.List1->count(), QString());
     expected[6] = QStringLiteral("abc");
-    QCOMPARE(form.AlbumPass.Items(), expected);
+    QCOMPARE(passwords(), expected);
 }
 
 void TestAlbumSelection::keyboardMoveCountsAsClick()
 {
     Form1 &form = *m_form;
-    const QString lockedCover = form.AlbumFace.Item(LockedAlbum);
+    const QString lockedCover = form.Listed.albums[LockedAlbum].cover;
     click(LockedAlbum - 1);
     QVERIFY(!form.PassText->isEnabled());
     QVERIFY(form.List1->hasFocus());
 
     QTest::keyClick(form.List1, Qt::Key_Down);
+    QTRY_VERIFY_WITH_TIMEOUT(form.Albums[LockedAlbum].coverFetched, 30 * 1000);
 
     QCOMPARE(form.List1->currentRow(), LockedAlbum);
     QCOMPARE(requestsTo(lockedCover), 1);
-    QCOMPARE(form.AlbumFace.Item(LockedAlbum), QStringLiteral("@"));
+    QVERIFY(form.Albums[LockedAlbum].coverFetched);
     // The placeholder cover is a GIF.
-    QVERIFY(form.CoverCache[LockedAlbum].has_value());
+    QVERIFY(form.Albums[LockedAlbum].cover.has_value());
     QCOMPARE(preview(), served(lockedCover));
     QVERIFY(form.PassText->isEnabled());
     QVERIFY(form.PassText->hasFocus());
@@ -259,49 +274,51 @@ void TestAlbumSelection::clickDuringCoverFetch()
     Form1 &form = *m_form;
     click(LockedAlbum);
     QTest::keyClicks(form.PassText, QStringLiteral("secret"));
-    const QString cover = form.AlbumFace.Item(OpenAlbum);
-    const QString otherCover = form.AlbumFace.Item(OtherOpenAlbum);
+    const QString cover = form.Listed.albums[OpenAlbum].cover;
+    const QString otherCover = form.Listed.albums[OtherOpenAlbum].cover;
     QVERIFY(m_site->addFault(DemoSite::Fault::delayed(cover, 300)));
 
     // While the slow cover comes in, the user clicks another open album, then the
     // locked one again.
     bool clickedDuringFetch = false;
     QTimer::singleShot(0, &form, [&] {
-        clickedDuringFetch = HttpFun::ActiveRequests() > 0;
+        clickedDuringFetch = !form.Albums[OpenAlbum].coverFetched;
         click(OtherOpenAlbum);
         click(LockedAlbum);
     });
     click(OpenAlbum);
     QVERIFY(clickedDuringFetch);
+    QTRY_VERIFY_WITH_TIMEOUT(form.Albums[OpenAlbum].coverFetched, 30 * 1000);
 
-    QVERIFY(form.CoverCache[OpenAlbum].has_value());
-    QVERIFY(form.CoverCache[OtherOpenAlbum].has_value());
+    QVERIFY(form.Albums[OpenAlbum].cover.has_value());
+    QVERIFY(form.Albums[OtherOpenAlbum].cover.has_value());
     QVERIFY(m_site->clearFaults());
-    QCOMPARE(form.CoverCache[OpenAlbum]->convertToFormat(QImage::Format_RGB32), served(cover));
-    QCOMPARE(form.CoverCache[OtherOpenAlbum]->convertToFormat(QImage::Format_RGB32),
+    QCOMPARE(form.Albums[OpenAlbum].cover->convertToFormat(QImage::Format_RGB32), served(cover));
+    QCOMPARE(form.Albums[OtherOpenAlbum].cover->convertToFormat(QImage::Format_RGB32),
              served(otherCover));
     // The locked album, current now, keeps its password in the box and in its entry.
     QCOMPARE(form.List1->currentRow(), LockedAlbum);
     QCOMPARE(form.PassText->text(), QStringLiteral("secret"));
     QVERIFY(form.PassText->isEnabled());
-    QCOMPARE(form.AlbumPass.Item(LockedAlbum), QStringLiteral("secret"));
-    QCOMPARE(form.AlbumPass.Item(OpenAlbum), QString());
+    QCOMPARE(form.Albums[LockedAlbum].password, QStringLiteral("secret"));
+    QCOMPARE(form.Albums[OpenAlbum].password, QString());
 }
 
 void TestAlbumSelection::coverOfEarlierListingIsDropped()
 {
     Form1 &form = *m_form;
-    const QString cover = form.AlbumFace.Item(OpenAlbum);
+    const QString cover = form.Listed.albums[OpenAlbum].cover;
     QVERIFY(m_site->addFault(DemoSite::Fault::delayed(cover, 300)));
 
     // A new listing (of an account without cover addresses) runs while the cover of
     // the earlier listing's first album is on its way.
     QTimer::singleShot(0, &form, [this] { list(QStringLiteral("Wren")); });
     click(OpenAlbum);
+    QTest::qWait(600); // the slow cover has come and gone
 
     QCOMPARE(form.List1->count(), 6);
-    QCOMPARE(form.CoverCache.size(), 6);
-    QVERIFY(!form.CoverCache[0].has_value());
+    QCOMPARE(form.Albums.size(), 6);
+    QVERIFY(!form.Albums[0].cover.has_value());
 }
 
 void TestAlbumSelection::pictureFromBytes_data()

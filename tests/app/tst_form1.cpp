@@ -12,6 +12,8 @@
 #include <QFontInfo>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -39,8 +41,7 @@ private Q_SLOTS:
     void birthdayGreeting();
     void downloadFolderInRootFolder();
     void builtProgramCarriesItsIdentity();
-    void closingDuringAStepEndsAtOnce_data();
-    void closingDuringAStepEndsAtOnce();
+    void closingDuringAListingEndsItsRequest();
 };
 
 void TestForm1::windowFrame()
@@ -134,8 +135,8 @@ void TestForm1::initialState()
     QCOMPARE(form.PassText->echoMode(), QLineEdit::Password);
     QCOMPARE(form.Label3->value(), Form1::ProgressFull);
     QCOMPARE(form.Image1.size(), QSize(260, 201));
-    QVERIFY(form.CoverCache.isEmpty());
-    QVERIFY(!form.DatabaseInUse);
+    QVERIFY(form.Albums.isEmpty());
+    QVERIFY(form.Listed.albums.isEmpty());
     // 12 points, or smaller where a line of the font that the system puts in its place
     // would not fit the box (tst_textfit).
     QFont twelvePoints = form.Text1->font();
@@ -336,20 +337,22 @@ void TestForm1::keyboardFocusIsNoAlbumClick()
     QVERIFY(QTest::qWaitForWindowActive(&form));
     for (const QString &title : {QStringLiteral("Sea"), QStringLiteral("Hills")}) {
         form.List1->addItem(title);
-        form.AlbumFace.Append(QString()); // no cover address: a click makes it "@"
-        form.CoverCache.append(std::nullopt);
+        // No cover address: a click takes it as fetched at once.
+        form.Listed.albums.append(
+            AccountListing::Album{title, QStringLiteral("http://www.photoalbum.test/a"), {}, {}});
+        form.Albums.append(Form1::AlbumEntry{});
     }
     form.List1->setEnabled(true);
     form.Command4->setFocus(Qt::TabFocusReason);
 
     QTest::keyClick(form.Command4, Qt::Key_Tab);
     QVERIFY(form.List1->hasFocus());
-    QCOMPARE(form.AlbumFace.Items(), QStringList({QString(), QString()}));
+    QVERIFY(!form.Albums[0].coverFetched && !form.Albums[1].coverFetched);
     QVERIFY(form.Picture1->isHidden());
 
     QTest::keyClick(form.List1, Qt::Key_Down);
     QCOMPARE(form.List1->currentRow(), 1);
-    QCOMPARE(form.AlbumFace.Items(), QStringList({QString(), QStringLiteral("@")}));
+    QVERIFY(!form.Albums[0].coverFetched && form.Albums[1].coverFetched);
     QVERIFY(form.Picture1->isVisible());
 }
 
@@ -429,29 +432,29 @@ void TestForm1::builtProgramCarriesItsIdentity()
     QCOMPARE(ProgramFile::ReadIdentity(program.fileName()), QString::fromLatin1(trailer));
 }
 
-void TestForm1::closingDuringAStepEndsAtOnce_data()
+// A listing waits for a site that never answers; closing the window ends its request
+// and the program goes on to quit normally.
+void TestForm1::closingDuringAListingEndsItsRequest()
 {
-    QTest::addColumn<bool>("stepRunning");
-    QTest::newRow("idle window quits normally") << false;
-    QTest::newRow("a running step ends the program at once") << true;
-}
-
-void TestForm1::closingDuringAStepEndsAtOnce()
-{
-    QFETCH(bool, stepRunning);
-    bool endedAtOnce = false;
-    const std::function<void()> exitNow = Form1::ExitNow();
-    Form1::ExitNow() = [&endedAtOnce] { endedAtOnce = true; };
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    qputenv("http_proxy", "127.0.0.1:" + QByteArray::number(silent.serverPort()));
+    QTcpSocket *request = nullptr;
     {
         Form1 form;
         form.show();
         form.Timer1->start();
-        form.Command2->setEnabled(!stepRunning);
+        form.Text1->setText(QStringLiteral("Kestrel"));
+        form.Command2->click();
+        QVERIFY(!form.Command2->isEnabled());
+        QTRY_VERIFY(silent.hasPendingConnections());
+        request = silent.nextPendingConnection();
         form.close();
         QVERIFY(!form.Timer1->isActive());
     }
-    Form1::ExitNow() = exitNow;
-    QCOMPARE(endedAtOnce, stepRunning);
+    qunsetenv("http_proxy");
+    // The window took its listing with it: the connection is closed from its side.
+    QTRY_COMPARE(request->state(), QAbstractSocket::UnconnectedState);
 }
 
 QTEST_MAIN(TestForm1)

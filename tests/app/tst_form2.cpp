@@ -521,7 +521,7 @@ void TestForm2::resetDatabase()
     Form2 window(form);
     window.Command4->click();
 
-    QCOMPARE(m_messages.size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(m_messages.size(), 2, 60 * 1000);
     QCOMPARE(m_messages.first(), u"Pixhaven"_s);
     if (replaced) {
         QCOMPARE(m_messages.last(), u"Done"_s);
@@ -558,6 +558,7 @@ void TestForm2::checkNowReportsInMessageBox()
     Form2 window(form);
     window.Command2->click();
 
+    QTRY_COMPARE_WITH_TIMEOUT(m_messages.size(), 2, 60 * 1000);
     QCOMPARE(m_messages, QStringList({u"Pixhaven"_s, u"您的版本目前為最新的，無需更新"_s}));
     QCOMPARE(ReadFile(m_program), QByteArray("a program image1234ABCD"));
 }

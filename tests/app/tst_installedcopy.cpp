@@ -157,6 +157,7 @@ void TestInstalledCopy::copiesIntoThePicturesFolder()
     Form1 form;
     form.Text1->setText(u"Kestrel"_s);
     form.Command2->click();
+    QTRY_VERIFY_WITH_TIMEOUT(form.Text1->isEnabled(), 60 * 1000);
     const QList<QListWidgetItem *> album = form.List1->findItems(Coffee, Qt::MatchExactly);
     QCOMPARE(album.size(), 1);
     album.first()->setSelected(true);
@@ -194,6 +195,7 @@ void TestInstalledCopy::checkNowReplacesNothing()
     Form2 window(form);
     window.Command2->click();
 
+    QTRY_COMPARE_WITH_TIMEOUT(m_messages.size(), 2, 60 * 1000);
     QCOMPARE(m_messages, (QStringList{u"Pixhaven"_s, message}));
     QVERIFY(requested(u"http://pixhaven.maker.test/?VerCheck"_s));
     QVERIFY(!requested(u"http://pixhaven.maker.test/?Pixhaven"_s));
@@ -230,6 +232,7 @@ void TestInstalledCopy::resetWritesIntoTheHome()
     Form2 window(form);
     window.Command4->click(); // "重置資料庫"
 
+    QTRY_COMPARE_WITH_TIMEOUT(m_messages.size(), 2, 60 * 1000);
     QCOMPARE(m_messages, (QStringList{u"Pixhaven"_s, u"Done"_s}));
     QVERIFY(requested(u"http://pixhaven.maker.test/?PixhavenDB"_s));
     // A fresh history: the account is registered anew.

@@ -5,6 +5,7 @@
 #include "app/DownloadListModel.h"
 #include "app/Form1.h"
 #include "db/DBFun.h"
+#include "Fetch.h"
 #include "http/HttpFun.h"
 #include "run/CopyRun.h"
 #include "settings/ProgramFile.h"
@@ -137,12 +138,13 @@ void TestPhotoCollection::listAndSelect(Form1 &form, const QString &account,
     ProgramFile::DownloadFolder() = m_dir->filePath(u"dl"_s) + QDir::separator();
     form.Text1->setText(account);
     form.Command2->click();
+    QTRY_VERIFY_WITH_TIMEOUT(form.Text1->isEnabled(), 60 * 1000);
     QVERIFY2(form.List1->count() > 0, "the account lists no albums");
     for (const auto &[title, password] : albums) {
         const QList<QListWidgetItem *> found = form.List1->findItems(title, Qt::MatchExactly);
         QVERIFY2(found.size() == 1, qPrintable(title));
         found.first()->setSelected(true);
-        form.AlbumPass.Replace(form.List1->row(found.first()), password);
+        form.Albums[form.List1->row(found.first())].password = password;
     }
 }
 
@@ -168,7 +170,8 @@ void TestPhotoCollection::verifySavedFiles(const Form1 &form)
     for (int i = 0; i < Rows(form); ++i) {
         const QString path = RowText(form, i);
         QVERIFY2(RowChecked(form, i), qPrintable(path));
-        const HttpFun::HttpResult reply = HttpFun::HttpGet(Entry(form, i).address);
+        const Transfer::Result reply =
+            Fetch(Transfer::Get(Entry(form, i).address, Transfer::Kind::Page));
         QCOMPARE(reply.status, 200);
         QVERIFY(!reply.body.isEmpty());
         served[QFileInfo(downloaded(path)).path()] << reply.body;
@@ -351,7 +354,8 @@ void TestPhotoCollection::failedPhotoIsGivenUp()
     Form1 form;
     listAndSelect(form, u"Kestrel"_s, {{Coffee, {}}, {Unsorted, {}}});
     const QString coffee =
-        form.List2.Item(form.List1->row(form.List1->findItems(Coffee, Qt::MatchExactly).first()));
+        form.Listed.albums[form.List1->row(form.List1->findItems(Coffee, Qt::MatchExactly).first())]
+            .address;
     const QString book = coffee.section(u"&book="_s, 1);
     QVERIFY(!book.isEmpty());
     const Fault failing{.kind = Fault::Kind::Status,

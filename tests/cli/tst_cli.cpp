@@ -4,6 +4,7 @@
 
 #include "app/Form1.h"
 #include "db/DBFun.h"
+#include "Fetch.h"
 #include "http/HttpFun.h"
 #include "settings/ProgramFile.h"
 
@@ -294,10 +295,11 @@ void TestCli::copyIsTheWindowsCopy()
         Form1 form;
         form.Text1->setText(u"Kestrel"_s);
         form.Command2->click();
+        QTRY_VERIFY_WITH_TIMEOUT(form.Text1->isEnabled(), 60 * 1000);
         QCOMPARE(form.List1->count(), 45);
         for (int album : {0, 1, 4, 7, 9, 10})
             form.List1->item(album)->setSelected(true);
-        form.AlbumPass.Replace(4, u"kestrel"_s);
+        form.Albums[4].password = u"kestrel"_s;
         form.Command1->click();
         QTRY_VERIFY_WITH_TIMEOUT(form.Command2->isEnabled(), 120 * 1000);
     }
@@ -418,7 +420,7 @@ void TestCli::captionsAndOriginals()
     for (const QJsonObject &photo : saved) {
         const QString address = photo[u"address"_s].toString();
         QVERIFY2(address.section(u'/', -1).startsWith(u'o'), qPrintable(address));
-        QCOMPARE(ReadFile(photo[u"path"_s].toString()), HttpFun::HttpGetBytes(address));
+        QCOMPARE(ReadFile(photo[u"path"_s].toString()), FetchBytes(address));
     }
 }
 
@@ -449,7 +451,7 @@ void TestCli::writesIndex()
         captions << photo[u"caption"_s].toString();
         const QString file = photo[u"file"_s].toString();
         files << file;
-        QCOMPARE(ReadFile(kyoto + file), HttpFun::HttpGetBytes(photo[u"address"_s].toString()));
+        QCOMPARE(ReadFile(kyoto + file), FetchBytes(photo[u"address"_s].toString()));
     }
     QCOMPARE(captions, KyotoCaptions());
     QCOMPARE(QSet<QString>(files.cbegin(), files.cend()).size(), 15);
@@ -486,8 +488,9 @@ void TestCli::historyIsSharedWithTheWindow()
         Form1 form;
         form.Text1->setText(u"Kestrel"_s);
         form.Command2->click();
+        QTRY_VERIFY_WITH_TIMEOUT(form.Text1->isEnabled(), 60 * 1000);
         form.List1->item(0)->setSelected(true);
-        gifsKey = form.List6.Item(9);
+        gifsKey = form.Listed.albums[9].key;
         form.Command1->click();
         QTRY_VERIFY_WITH_TIMEOUT(form.Command2->isEnabled(), 120 * 1000);
     }
@@ -653,7 +656,7 @@ void TestCli::interruptWindsDownInOrder()
     for (const QJsonObject &saved : outcome.events(u"saved"_s)) {
         files.insert(saved[u"address"_s].toString(), saved[u"path"_s].toString());
         QCOMPARE(ReadFile(saved[u"path"_s].toString()),
-                 HttpFun::HttpGetBytes(saved[u"address"_s].toString()));
+                 FetchBytes(saved[u"address"_s].toString()));
     }
     QCOMPARE(PhotoRows(path(u"UserDB.dat"_s)), files);
 }
@@ -686,7 +689,7 @@ void TestCli::secondInterruptEndsAtOnce()
     const QMap<QString, QString> rows = PhotoRows(path(u"UserDB.dat"_s));
     QCOMPARE(rows.size(), 12 + 15);
     for (auto row = rows.cbegin(); row != rows.cend(); ++row)
-        QCOMPARE(ReadFile(row.value()), HttpFun::HttpGetBytes(row.key()));
+        QCOMPARE(ReadFile(row.value()), FetchBytes(row.key()));
 }
 
 void TestCli::progressLineOnATerminal()

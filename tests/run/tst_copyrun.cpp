@@ -5,6 +5,7 @@
 
 #include "db/DBFun.h"
 #include "db/RunHistory.h"
+#include "Fetch.h"
 #include "http/HttpFun.h"
 #include "run/CopyRun.h"
 #include "site/AlbumListReader.h"
@@ -117,12 +118,12 @@ void TestCopyRun::cleanup()
 QList<CopyAlbum> TestCopyRun::albums(const QString &account,
                                      const QMap<QString, QString> &titles) const
 {
-    int stride = 3;
-    const QStringList list = AlbumFun::GetAlbumList(account, stride);
+    const AccountListing::Listing listing = ListAccount(account);
     QList<CopyAlbum> found;
-    for (qsizetype i = 0; i + 1 < list.size(); i += stride) {
-        if (titles.contains(list[i]))
-            found.append({list[i], list[i + 1], titles[list[i]], QString::number(i / stride + 1)});
+    for (qsizetype i = 0; i < listing.albums.size(); ++i) {
+        const AccountListing::Album &album = listing.albums[i];
+        if (titles.contains(album.title))
+            found.append({album.title, album.address, titles[album.title], QString::number(i + 1)});
     }
     return found;
 }
@@ -162,7 +163,8 @@ void TestCopyRun::verifySaved(const CopyRun &run)
     for (const CopyEntry &entry : run.entries()) {
         if (entry.state != State::Done)
             continue;
-        const HttpFun::HttpResult reply = HttpFun::HttpGet(entry.address);
+        const Transfer::Result reply =
+            Fetch(Transfer::Get(entry.address, Transfer::Kind::Page));
         QCOMPARE(reply.status, 200);
         QVERIFY2(ReadFile(entry.savedPath) == reply.body, qPrintable(entry.savedPath));
     }
@@ -423,7 +425,7 @@ void TestCopyRun::killedRunsNeitherLoseNorDuplicate()
     listing.cancel();
     QMap<QString, QList<QByteArray>> served;
     for (const CopyEntry &entry : listing.entries())
-        served[QFileInfo(entry.targetPath).path()] << HttpFun::HttpGetBytes(entry.address);
+        served[QFileInfo(entry.targetPath).path()] << FetchBytes(entry.address);
     QMap<QString, QList<QByteArray>> onDisk;
     const QMap<QString, QByteArray> tree = FilesBelow(output);
     for (auto file = tree.cbegin(); file != tree.cend(); ++file)

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <sodium.h>
@@ -21,6 +22,20 @@ using namespace Qt::StringLiterals;
 using Updater::Outcome;
 
 namespace {
+
+// The whole check, waited for.
+Updater::Result RunCheck(const std::optional<QByteArray> &key)
+{
+    UpdateCheck run(key);
+    Updater::Result result{Updater::Outcome::CheckFailed, QString()};
+    QObject::connect(&run, &UpdateCheck::finished,
+                     [&result](const Updater::Result &ended) { result = ended; });
+    QSignalSpy finished(&run, &UpdateCheck::finished);
+    run.start();
+    if (!finished.wait(120 * 1000))
+        qWarning("the update check did not end within two minutes");
+    return result;
+}
 
 const QByteArray VerCheck = "pixhaven.maker.test/?VerCheck";
 const QByteArray Download = "pixhaven.maker.test/?Pixhaven";
@@ -295,7 +310,7 @@ void TestUpdater::checkNow()
     const std::optional<QByteArray> key =
         keyPresent ? std::optional(m_keys.publicKey) : std::nullopt;
     const TestServer::ProxyScope proxy(m_server);
-    const Updater::Result result = Updater::CheckNow(key);
+    const Updater::Result result = RunCheck(key);
 
     QCOMPARE(result.outcome, outcome);
     if (message.isEmpty())
@@ -335,7 +350,7 @@ void TestUpdater::unwritableFileLeavesProgram()
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
 
     const TestServer::ProxyScope proxy(m_server);
-    const Updater::Result result = Updater::CheckNow(m_keys.publicKey);
+    const Updater::Result result = RunCheck(m_keys.publicKey);
     setrlimit(RLIMIT_FSIZE, &previous);
 
     QCOMPARE(result.outcome, Outcome::WriteFailed);
@@ -367,7 +382,7 @@ void TestUpdater::demoSiteSignedBuildIsInstalled()
 
     DemoSite site({u"--update-file"_s, newer, u"--sign-key"_s, secretKey});
     QVERIFY(site.isRunning());
-    const Updater::Result result = Updater::CheckNow(key);
+    const Updater::Result result = RunCheck(key);
 
     QCOMPARE(result.outcome, Outcome::Updated);
     QCOMPARE(programFile(), image + identity);
@@ -389,7 +404,7 @@ void TestUpdater::builtInKeyIsTheConfiguredOne()
     serve(Download, image + "ZZZZZZZZ");
     serve(Signature, m_keys.Sign(image));
     const TestServer::ProxyScope proxy(m_server);
-    const Updater::Result result = Updater::CheckNow();
+    const Updater::Result result = RunCheck(Updater::BuiltInPublicKey());
     QCOMPARE(result.outcome, Outcome::NoPublicKey);
     QVERIFY(!result.message.isEmpty());
     QVERIFY(!requested(Download));

@@ -17,8 +17,6 @@ QString Links(int from, int to)
     return links;
 }
 
-using Site = QMap<int, QString>;
-using Pages = QList<int>;
 
 } // namespace
 
@@ -28,8 +26,6 @@ class TestAlbumPages : public QObject {
 private Q_SLOTS:
     void lastLinkedPage_data();
     void lastLinkedPage();
-    void readAlbumText_data();
-    void readAlbumText();
 };
 
 void TestAlbumPages::lastLinkedPage_data()
@@ -52,58 +48,6 @@ void TestAlbumPages::lastLinkedPage()
     QFETCH(int, lastPage);
     QFETCH(int, counted);
     QCOMPARE(LastLinkedPage(text, lastPage), counted);
-}
-
-void TestAlbumPages::readAlbumText_data()
-{
-    QTest::addColumn<Site>("site");
-    QTest::addColumn<Pages>("read");
-
-    QTest::newRow("one page") << Site{{1, "only"}} << Pages{1};
-    QTest::newRow("pages linked from the first")
-        << Site{{1, Links(2, 3)}, {2, "b"}, {3, "c"}} << Pages{1, 2, 3};
-
-    Site window;
-    window[1] = Links(2, 10);
-    window[9] = Links(11, 14);
-    QTest::newRow("links up to 14 seen only by page 9")
-        << window << Pages{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
-
-    Site lateLink;
-    lateLink[1] = Links(2, 10);
-    lateLink[10] = Links(11, 12);
-    QTest::newRow("page 10 is counted only at page 20")
-        << lateLink << Pages{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-
-    Site twoRecounts;
-    twoRecounts[1] = Links(2, 10);
-    twoRecounts[9] = Links(11, 20);
-    twoRecounts[19] = Links(21, 22);
-    Pages upTo22;
-    for (int page = 1; page <= 22; ++page)
-        upTo22 << page;
-    QTest::newRow("recounted at page 20") << twoRecounts << upTo22;
-
-    Pages upTo100;
-    for (int page = 1; page <= 100; ++page)
-        upTo100 << page;
-    QTest::newRow("links past 100") << Site{{1, Links(2, 150)}} << upTo100;
-}
-
-void TestAlbumPages::readAlbumText()
-{
-    QFETCH(Site, site);
-    QFETCH(Pages, read);
-    Pages asked;
-    const QString text = ReadAlbumText([&](int page) {
-        asked << page;
-        return site.value(page, QStringLiteral("[page %1]").arg(page));
-    });
-    QCOMPARE(asked, read);
-    QString joined;
-    for (const int page : read)
-        joined += site.value(page, QStringLiteral("[page %1]").arg(page));
-    QCOMPARE(text, joined);
 }
 
 QTEST_GUILESS_MAIN(TestAlbumPages)

@@ -1,8 +1,11 @@
 #include "http/HttpFun.h"
+#include "http/Transfer.h"
+
+#include "Fetch.h"
 
 #include "TestServer.h"
 
-#include <QPushButton>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTimer>
 #include <QtTest>
@@ -21,6 +24,11 @@ quint16 ClosedPort()
 }
 
 // Distinct bytes, so a piece out of place or missing shows.
+Transfer::Result get(const QString &address, Transfer::Kind kind = Transfer::Kind::Page)
+{
+    return Fetch(Transfer::Get(address, kind));
+}
+
 QByteArray Pattern(int size)
 {
     QByteArray bytes;
@@ -31,12 +39,11 @@ QByteArray Pattern(int size)
 
 } // namespace
 
-class TestHttpFun : public QObject {
+class TestTransfer : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
     void init();
-    void cleanup();
 
     void statusAndBody_data();
     void statusAndBody();
@@ -48,7 +55,7 @@ private Q_SLOTS:
     void requestLine_data();
     void requestLine();
     void emptyBody();
-    void chunkedBodyWhileEventsRun();
+    void chunkedBodyBesideAnother();
     void cookieSentWithNextRequest_data();
     void cookieSentWithNextRequest();
     void redirectFollowed_data();
@@ -69,18 +76,13 @@ private:
     TestServer m_server;
 };
 
-void TestHttpFun::init()
+void TestTransfer::init()
 {
     m_server.reset();
     HttpFun::SetStallTimeout(60 * 1000);
 }
 
-void TestHttpFun::cleanup()
-{
-    QCOMPARE(HttpFun::ActiveRequests(), 0);
-}
-
-void TestHttpFun::statusAndBody_data()
+void TestTransfer::statusAndBody_data()
 {
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
@@ -91,7 +93,7 @@ void TestHttpFun::statusAndBody_data()
     QTest::newRow("403 with binary body") << 403 << QByteArray("\x00\xff\x10 x", 5);
 }
 
-void TestHttpFun::statusAndBody()
+void TestTransfer::statusAndBody()
 {
     QFETCH(int, status);
     QFETCH(QByteArray, body);
@@ -99,27 +101,29 @@ void TestHttpFun::statusAndBody()
     const TestServer::ProxyScope proxy(m_server);
     const QString address = u"http://www.photoalbum.test/a/page"_s;
 
-    QCOMPARE(HttpFun::HttpGetBytes(address), body);
-    QCOMPARE(HttpFun::HttpGetStatus(address), QString::number(status));
-    const HttpFun::HttpResult result = HttpFun::HttpGet(address);
+    QCOMPARE(get(address, Transfer::Kind::Status).status, status);
+    const Transfer::Result result = get(address);
     QCOMPARE(result.body, body);
     QCOMPARE(result.status, status);
     QVERIFY(result.complete);
 }
 
-void TestHttpFun::statusWithoutReadingTheBody()
+void TestTransfer::statusWithoutReadingTheBody()
 {
-    // The headers arrive, the body never does: only a call that ends the reply at its
-    // headers can answer before the stall time-out.
+    // The headers arrive, the body never does: only a request that ends at its headers
+    // can answer before the stall time-out.
     Reply reply = Reply::page(Pattern(5000), 404);
     reply.stallAfter = 0;
     m_server.setReply("pic.photoalbum.test/o/photo.jpg", reply);
     const TestServer::ProxyScope proxy(m_server);
 
-    QCOMPARE(HttpFun::HttpGetStatus(u"http://pic.photoalbum.test/o/photo.jpg"_s), u"404"_s);
+    const Transfer::Result result =
+        get(u"http://pic.photoalbum.test/o/photo.jpg"_s, Transfer::Kind::Status);
+    QCOMPARE(result.status, 404);
+    QVERIFY(result.complete);
 }
 
-void TestHttpFun::unreachableHost_data()
+void TestTransfer::unreachableHost_data()
 {
     QTest::addColumn<bool>("throughProxy");
 
@@ -127,7 +131,7 @@ void TestHttpFun::unreachableHost_data()
     QTest::newRow("proxy refuses the connection") << true;
 }
 
-void TestHttpFun::unreachableHost()
+void TestTransfer::unreachableHost()
 {
     QFETCH(bool, throughProxy);
     const QString closed = u"127.0.0.1:"_s + QString::number(ClosedPort());
@@ -137,31 +141,34 @@ void TestHttpFun::unreachableHost()
     const QString address =
         throughProxy ? u"http://www.photoalbum.test/album/x"_s : u"http://"_s + closed + u"/x"_s;
 
-    QVERIFY(HttpFun::HttpGetBytes(address).isEmpty());
-    QVERIFY(HttpFun::HttpGetText(address, QString()).isEmpty());
-    QVERIFY(HttpFun::HttpGetStatus(address).isEmpty());
-    QVERIFY(HttpFun::HttpPostAlbumPassword(address, u"pw"_s).isEmpty());
-    const HttpFun::HttpResult result = HttpFun::HttpGet(address);
-    QCOMPARE(result.status, 0);
-    QVERIFY(!result.complete);
+    QList<Transfer::Result> results = {get(address), get(address, Transfer::Kind::Status),
+                                       Fetch(Transfer::PostAlbumPassword(address, u"pw"_s))};
     if (throughProxy)
-        QVERIFY(HttpFun::HttpLogin(u"Kestrel"_s, u"pw"_s).isEmpty());
+        results << Fetch(Transfer::PostLogin(u"Kestrel"_s, u"pw"_s));
+    for (const Transfer::Result &result : results) {
+        QVERIFY(result.body.isEmpty());
+        QCOMPARE(result.status, 0);
+        QVERIFY(!result.complete);
+        // A loopback address named directly is refused before anything is sent; the
+        // proxy's refusal comes from the system.
+        QCOMPARE(result.refused.isEmpty(), throughProxy);
+        QVERIFY(!result.error.isEmpty());
+    }
 }
 
-void TestHttpFun::userAgent_data()
+void TestTransfer::userAgent_data()
 {
-    QTest::addColumn<bool>("asText");
+    QTest::addColumn<bool>("asText"); // a GetAs
     QTest::addColumn<QString>("given");
     QTest::addColumn<QByteArray>("sent");
 
     const QByteArray standard = HttpFun::DefaultUserAgent;
-    QTest::newRow("bytes: default") << false << QString() << standard;
-    QTest::newRow("text: empty means default") << true << QString() << standard;
-    QTest::newRow("text: given one")
+    QTest::newRow("default") << false << QString() << standard;
+    QTest::newRow("given one")
         << true << u"Pixhaven v1.6.0.6"_s << QByteArray("Pixhaven v1.6.0.6");
 }
 
-void TestHttpFun::userAgent()
+void TestTransfer::userAgent()
 {
     QFETCH(bool, asText);
     QFETCH(QString, given);
@@ -170,15 +177,14 @@ void TestHttpFun::userAgent()
     const TestServer::ProxyScope proxy(m_server);
     const QString address = u"http://pixhaven.maker.test/?VerCheck"_s;
 
-    if (asText)
-        QCOMPARE(HttpFun::HttpGetText(address, given), u"12AB34CD"_s);
-    else
-        QCOMPARE(HttpFun::HttpGetBytes(address), QByteArray("12AB34CD"));
+    const Transfer::Result result =
+        asText ? Fetch(Transfer::GetAs(address, given)) : get(address);
+    QCOMPARE(result.body, QByteArray("12AB34CD"));
     QCOMPARE(m_server.requests().size(), 1);
     QCOMPARE(m_server.requests().constFirst().header("User-Agent"), sent);
 }
 
-void TestHttpFun::requestLine_data()
+void TestTransfer::requestLine_data()
 {
     QTest::addColumn<bool>("throughProxy");
     QTest::addColumn<QString>("address"); // "<origin>" stands for the server's host:port
@@ -196,11 +202,6 @@ void TestHttpFun::requestLine_data()
     QTest::newRow("port through the proxy") << true << u"http://www.photoalbum.test:8080/album/x"_s
                                             << QByteArray("http://www.photoalbum.test:8080/album/x")
                                             << QByteArray("www.photoalbum.test:8080/album");
-    QTest::newRow("port, direct connection")
-        << false << u"http://<origin>/dir/sub/page.html?x=1"_s
-        << QByteArray("/dir/sub/page.html?x=1") << QByteArray("<origin>/dir/sub");
-    QTest::newRow("no scheme given")
-        << false << u"<origin>/dir/page"_s << QByteArray("/dir/page") << QByteArray("<origin>/dir");
     // A request line cannot carry these bytes raw: they travel percent-encoded, the
     // Chinese as its Big5 bytes. Escapes already in the address are kept.
     QTest::newRow("blank, Chinese, '#' encoded")
@@ -217,7 +218,7 @@ void TestHttpFun::requestLine_data()
         << QByteArray("www.photoalbum.test/\xAC\xDB\xC3\xAF");
 }
 
-void TestHttpFun::requestLine()
+void TestTransfer::requestLine()
 {
     QFETCH(bool, throughProxy);
     QFETCH(QString, address);
@@ -234,7 +235,7 @@ void TestHttpFun::requestLine()
             : TestServer::ProxyScope(u"http://127.0.0.1:"_s + QString::number(ClosedPort()));
     m_server.setHandler([](const TestServer::Request &) { return Reply::page("seen"); });
 
-    QCOMPARE(HttpFun::HttpGetBytes(address), QByteArray("seen"));
+    QCOMPARE(FetchBytes(address), QByteArray("seen"));
     const QList<TestServer::Request> requests = m_server.requests();
     QCOMPARE(requests.size(), 1);
     const TestServer::Request &request = requests.constFirst();
@@ -246,20 +247,19 @@ void TestHttpFun::requestLine()
         QCOMPARE(request.header("Host"), origin);
 }
 
-void TestHttpFun::emptyBody()
+void TestTransfer::emptyBody()
 {
     m_server.setReply("www.photoalbum.test/empty", Reply::page(QByteArray()));
     const TestServer::ProxyScope proxy(m_server);
     const QString address = u"http://www.photoalbum.test/empty"_s;
 
-    QVERIFY(HttpFun::HttpGetBytes(address).isEmpty());
-    QVERIFY(HttpFun::HttpGetText(address, QString()).isEmpty());
-    const HttpFun::HttpResult result = HttpFun::HttpGet(address);
+    const Transfer::Result result = get(address);
+    QVERIFY(result.body.isEmpty());
     QCOMPARE(result.status, 200);
     QVERIFY(result.complete);
 }
 
-void TestHttpFun::chunkedBodyWhileEventsRun()
+void TestTransfer::chunkedBodyBesideAnother()
 {
     const QByteArray body = Pattern(64 * 1024);
     Reply slow = Reply::page(body);
@@ -269,30 +269,20 @@ void TestHttpFun::chunkedBodyWhileEventsRun()
     m_server.setReply("pic.photoalbum.test/cover.jpg", Reply::page("cover bytes"));
     const TestServer::ProxyScope proxy(m_server);
 
-    // A click queued before the request starts: it must be handled while the request
-    // waits, and a request that its handler makes must not disturb the one it
-    // interrupts.
-    int activeWhenClicked = 0;
-    int activeInNested = 0;
-    QByteArray nestedBody;
-    QPushButton button;
-    connect(&button, &QPushButton::clicked, this, [&] {
-        activeWhenClicked = HttpFun::ActiveRequests();
-        QTimer::singleShot(0, this, [&] { activeInNested = HttpFun::ActiveRequests(); });
-        nestedBody = HttpFun::HttpGetBytes(u"http://pic.photoalbum.test/cover.jpg"_s);
-    });
-    QMetaObject::invokeMethod(&button, &QPushButton::click, Qt::QueuedConnection);
-
-    const HttpFun::HttpResult result = HttpFun::HttpGet(u"http://s1.pic.photoalbum.test/big.jpg"_s);
-    QCOMPARE(activeWhenClicked, 1);
-    QCOMPARE(activeInNested, 2);
-    QCOMPARE(nestedBody, QByteArray("cover bytes"));
+    // A request started while another comes in slowly ends first; neither disturbs the
+    // other.
+    auto *big = Transfer::Get(u"http://s1.pic.photoalbum.test/big.jpg"_s, Transfer::Kind::Page);
+    QSignalSpy bigFinished(big, &Transfer::finished);
+    const Transfer::Result cover = get(u"http://pic.photoalbum.test/cover.jpg"_s);
+    QCOMPARE(bigFinished.size(), 0);
+    const Transfer::Result result = Fetch(big);
+    QCOMPARE(cover.body, QByteArray("cover bytes"));
     QCOMPARE(result.body.size(), body.size());
     QVERIFY(result.body == body);
     QVERIFY(result.complete);
 }
 
-void TestHttpFun::cookieSentWithNextRequest_data()
+void TestTransfer::cookieSentWithNextRequest_data()
 {
     QTest::addColumn<QString>("setBy");
     QTest::addColumn<QByteArray>("cookie");
@@ -302,7 +292,7 @@ void TestHttpFun::cookieSentWithNextRequest_data()
     QTest::newRow("set by the login") << u"login"_s << QByteArray("session=k3");
 }
 
-void TestHttpFun::cookieSentWithNextRequest()
+void TestTransfer::cookieSentWithNextRequest()
 {
     QFETCH(QString, setBy);
     QFETCH(QByteArray, cookie);
@@ -314,19 +304,19 @@ void TestHttpFun::cookieSentWithNextRequest()
     const TestServer::ProxyScope proxy(m_server);
 
     if (setBy == u"get")
-        HttpFun::HttpGetBytes(u"http://www.photoalbum.test/first"_s);
+        get(u"http://www.photoalbum.test/first"_s);
     else if (setBy == u"password")
-        HttpFun::HttpPostAlbumPassword(u"http://www.photoalbum.test/album/K?book=7"_s, u"pw"_s);
+        Fetch(Transfer::PostAlbumPassword(u"http://www.photoalbum.test/album/K?book=7"_s, u"pw"_s));
     else
-        HttpFun::HttpLogin(u"Kestrel"_s, u"pw"_s);
+        Fetch(Transfer::PostLogin(u"Kestrel"_s, u"pw"_s));
     QVERIFY(!m_server.requests().constLast().header("Cookie").contains(cookie));
 
-    QCOMPARE(HttpFun::HttpGetBytes(u"http://www.photoalbum.test/next/page"_s), QByteArray("next"));
+    QCOMPARE(FetchBytes(u"http://www.photoalbum.test/next/page"_s), QByteArray("next"));
     QVERIFY2(m_server.requests().constLast().header("Cookie").contains(cookie),
              m_server.requests().constLast().header("Cookie").constData());
 }
 
-void TestHttpFun::redirectFollowed_data()
+void TestTransfer::redirectFollowed_data()
 {
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("location");
@@ -337,7 +327,7 @@ void TestHttpFun::redirectFollowed_data()
         << 307 << QByteArray("http://s2.pic.photoalbum.test/new/page");
 }
 
-void TestHttpFun::redirectFollowed()
+void TestTransfer::redirectFollowed()
 {
     QFETCH(int, status);
     QFETCH(QByteArray, location);
@@ -348,15 +338,15 @@ void TestHttpFun::redirectFollowed()
     const TestServer::ProxyScope proxy(m_server);
     const QString address = u"http://www.photoalbum.test/old/page"_s;
 
-    const HttpFun::HttpResult result = HttpFun::HttpGet(address);
+    const Transfer::Result result = get(address);
     QCOMPARE(result.body, QByteArray("new page"));
     QCOMPARE(result.status, 200);
     QVERIFY(result.complete);
-    QCOMPARE(HttpFun::HttpGetStatus(address), u"200"_s);
+    QCOMPARE(get(address, Transfer::Kind::Status).status, 200);
     QCOMPARE(m_server.requests().size(), 4);
 }
 
-void TestHttpFun::albumPasswordPost_data()
+void TestTransfer::albumPasswordPost_data()
 {
     QTest::addColumn<QString>("password");
     QTest::addColumn<QByteArray>("body");
@@ -371,7 +361,7 @@ void TestHttpFun::albumPasswordPost_data()
         << u"a&b=c+d%e f"_s << QByteArray("passwd=a%26b%3Dc%2Bd%25e%20f&submit=%E7%A2%BA%E5%AE%9A");
 }
 
-void TestHttpFun::albumPasswordPost()
+void TestTransfer::albumPasswordPost()
 {
     QFETCH(QString, password);
     QFETCH(QByteArray, body);
@@ -379,7 +369,8 @@ void TestHttpFun::albumPasswordPost()
     const TestServer::ProxyScope proxy(m_server);
     const QString address = u"http://www.photoalbum.test/album/Kestrel?book=7&page=1"_s;
 
-    QCOMPARE(HttpFun::HttpPostAlbumPassword(address, password), u"unlocked 相簿"_s);
+    QCOMPARE(Fetch(Transfer::PostAlbumPassword(address, password)).body,
+             u"unlocked 相簿"_s.toUtf8());
     const QList<TestServer::Request> requests = m_server.requests();
     QCOMPARE(requests.size(), 1);
     const TestServer::Request &request = requests.constFirst();
@@ -391,7 +382,7 @@ void TestHttpFun::albumPasswordPost()
     QCOMPARE(request.body, body);
 }
 
-void TestHttpFun::loginPost_data()
+void TestTransfer::loginPost_data()
 {
     QTest::addColumn<QString>("userName");
     QTest::addColumn<QString>("password");
@@ -409,7 +400,7 @@ void TestHttpFun::loginPost_data()
                       "&submit=%E7%99%BB%E5%85%A5");
 }
 
-void TestHttpFun::loginPost()
+void TestTransfer::loginPost()
 {
     QFETCH(QString, userName);
     QFETCH(QString, password);
@@ -418,7 +409,8 @@ void TestHttpFun::loginPost()
                       Reply::page("<font color=blue>Kestrel</font>"));
     const TestServer::ProxyScope proxy(m_server);
 
-    QCOMPARE(HttpFun::HttpLogin(userName, password), u"<font color=blue>Kestrel</font>"_s);
+    QCOMPARE(Fetch(Transfer::PostLogin(userName, password)).body,
+             QByteArray("<font color=blue>Kestrel</font>"));
     const QList<TestServer::Request> requests = m_server.requests();
     QCOMPARE(requests.size(), 1);
     const TestServer::Request &request = requests.constFirst();
@@ -430,7 +422,7 @@ void TestHttpFun::loginPost()
     QCOMPARE(request.body, body);
 }
 
-void TestHttpFun::cutOffBody_data()
+void TestTransfer::cutOffBody_data()
 {
     QTest::addColumn<qsizetype>("chunkSize");
 
@@ -438,7 +430,7 @@ void TestHttpFun::cutOffBody_data()
     QTest::newRow("chunked") << qsizetype(100);
 }
 
-void TestHttpFun::cutOffBody()
+void TestTransfer::cutOffBody()
 {
     QFETCH(qsizetype, chunkSize);
     const QByteArray body = Pattern(1000);
@@ -449,30 +441,28 @@ void TestHttpFun::cutOffBody()
     const TestServer::ProxyScope proxy(m_server);
     const QString address = u"http://s1.pic.photoalbum.test/p.jpg"_s;
 
-    const HttpFun::HttpResult result = HttpFun::HttpGet(address);
+    const Transfer::Result result = get(address);
     QVERIFY(!result.complete);
     QCOMPARE(result.status, 200);
     QVERIFY(body.startsWith(result.body));
-    // The bytes as received, like the platform client of old: only HttpGet tells.
-    QCOMPARE(HttpFun::HttpGetBytes(address), result.body);
+    QVERIFY(!result.error.isEmpty());
 }
 
-void TestHttpFun::stallFailsLikeUnreachableHost_data()
+void TestTransfer::stallFailsLikeUnreachableHost_data()
 {
     QTest::addColumn<int>("delayMs");
     QTest::addColumn<qsizetype>("stallAfter");
-    QTest::addColumn<QString>("status");
+    QTest::addColumn<int>("status");
 
-    QTest::newRow("nothing ever answered")
-        << int(TestServer::Forever) << qsizetype(-1) << QString();
-    QTest::newRow("body stops mid-way") << 0 << qsizetype(300) << u"200"_s;
+    QTest::newRow("nothing ever answered") << int(TestServer::Forever) << qsizetype(-1) << 0;
+    QTest::newRow("body stops mid-way") << 0 << qsizetype(300) << 200;
 }
 
-void TestHttpFun::stallFailsLikeUnreachableHost()
+void TestTransfer::stallFailsLikeUnreachableHost()
 {
     QFETCH(int, delayMs);
     QFETCH(qsizetype, stallAfter);
-    QFETCH(QString, status);
+    QFETCH(int, status);
     Reply stalling = Reply::page(Pattern(1000));
     stalling.delayMs = delayMs;
     stalling.stallAfter = stallAfter;
@@ -481,19 +471,19 @@ void TestHttpFun::stallFailsLikeUnreachableHost()
     HttpFun::SetStallTimeout(300);
     const QString address = u"http://www.photoalbum.test/album/slow"_s;
 
-    const HttpFun::HttpResult result = HttpFun::HttpGet(address);
-    QVERIFY(result.body.isEmpty());
-    QCOMPARE(result.status, 0);
-    QVERIFY(!result.complete);
-    QVERIFY(HttpFun::HttpGetBytes(address).isEmpty());
-    QVERIFY(HttpFun::HttpGetText(address, QString()).isEmpty());
-    QVERIFY(HttpFun::HttpPostAlbumPassword(address, u"pw"_s).isEmpty());
-    QVERIFY(HttpFun::HttpLogin(u"Kestrel"_s, u"pw"_s).isEmpty());
+    for (const Transfer::Result &result :
+         {get(address), Fetch(Transfer::PostAlbumPassword(address, u"pw"_s)),
+          Fetch(Transfer::PostLogin(u"Kestrel"_s, u"pw"_s))}) {
+        QVERIFY(!result.complete);
+        QVERIFY(result.error.contains(u"秒"_s));
+    }
     // The status needs only the headers: it is there when they arrived before the stall.
-    QCOMPARE(HttpFun::HttpGetStatus(address), status);
+    const Transfer::Result probe = get(address, Transfer::Kind::Status);
+    QCOMPARE(probe.status, status);
+    QCOMPARE(probe.complete, status != 0);
 }
 
-void TestHttpFun::steadySlowBodyIsNoStall()
+void TestTransfer::steadySlowBodyIsNoStall()
 {
     // Longer in all than the time-out, but never silent for that long.
     const QByteArray body = Pattern(1500);
@@ -504,13 +494,12 @@ void TestHttpFun::steadySlowBodyIsNoStall()
     const TestServer::ProxyScope proxy(m_server);
     HttpFun::SetStallTimeout(1000);
 
-    const HttpFun::HttpResult result =
-        HttpFun::HttpGet(u"http://s1.pic.photoalbum.test/slow.jpg"_s);
+    const Transfer::Result result = get(u"http://s1.pic.photoalbum.test/slow.jpg"_s);
     QVERIFY(result.complete);
     QCOMPARE(result.body, body);
 }
 
-void TestHttpFun::bodyPastItsLimitFails_data()
+void TestTransfer::bodyPastItsLimitFails_data()
 {
     QTest::addColumn<qsizetype>("chunkSize");
 
@@ -518,7 +507,7 @@ void TestHttpFun::bodyPastItsLimitFails_data()
     QTest::newRow("chunked: known only as it arrives") << qsizetype(1024 * 1024);
 }
 
-void TestHttpFun::bodyPastItsLimitFails()
+void TestTransfer::bodyPastItsLimitFails()
 {
     QFETCH(qsizetype, chunkSize);
     const auto serve = [&](const QByteArray &location, const QByteArray &body) {
@@ -526,28 +515,30 @@ void TestHttpFun::bodyPastItsLimitFails()
         reply.chunkSize = chunkSize;
         m_server.setReply(location, reply);
     };
-    const QByteArray full(HttpFun::PageBodyLimit, 'a');
+    const QByteArray full(Transfer::MaxPageBytes, 'a');
     serve("www.photoalbum.test/full", full);
     serve("www.photoalbum.test/over", full + 'b');
     serve("s1.pic.photoalbum.test/ten.jpg", Pattern(10));
     serve("s1.pic.photoalbum.test/eleven.jpg", Pattern(11));
     const TestServer::ProxyScope proxy(m_server);
 
-    QCOMPARE(HttpFun::HttpGetText(u"http://www.photoalbum.test/full"_s, QString()).size(),
-             HttpFun::PageBodyLimit);
-    QVERIFY(HttpFun::HttpGetText(u"http://www.photoalbum.test/over"_s, QString()).isEmpty());
-    QVERIFY(
-        HttpFun::HttpPostAlbumPassword(u"http://www.photoalbum.test/over"_s, u"pw"_s).isEmpty());
-    // Byte requests have no limit but their caller's.
-    QCOMPARE(HttpFun::HttpGetBytes(u"http://www.photoalbum.test/over"_s).size(),
-             HttpFun::PageBodyLimit + 1);
-    QCOMPARE(HttpFun::HttpGetBytes(u"http://s1.pic.photoalbum.test/ten.jpg"_s, 10), Pattern(10));
-    const HttpFun::HttpResult over =
-        HttpFun::HttpGet(u"http://s1.pic.photoalbum.test/eleven.jpg"_s, 10);
-    QVERIFY(over.body.isEmpty());
-    QCOMPARE(over.status, 0);
-    QVERIFY(!over.complete);
+    QCOMPARE(get(u"http://www.photoalbum.test/full"_s).body.size(), Transfer::MaxPageBytes);
+    for (const Transfer::Result &over :
+         {get(u"http://www.photoalbum.test/over"_s),
+          Fetch(Transfer::PostAlbumPassword(u"http://www.photoalbum.test/over"_s, u"pw"_s))}) {
+        QVERIFY(!over.complete);
+        QVERIFY(over.error.contains(QString::number(Transfer::MaxPageBytes)));
+    }
+    // A limit of the caller's own.
+    const auto limited = [](const QString &address) {
+        Transfer *transfer = Transfer::Get(address, Transfer::Kind::Page);
+        transfer->setBodyLimit(10);
+        return Fetch(transfer);
+    };
+    QCOMPARE(limited(u"http://s1.pic.photoalbum.test/ten.jpg"_s).body, Pattern(10));
+    QVERIFY(limited(u"http://s1.pic.photoalbum.test/ten.jpg"_s).complete);
+    QVERIFY(!limited(u"http://s1.pic.photoalbum.test/eleven.jpg"_s).complete);
 }
 
-QTEST_MAIN(TestHttpFun)
-#include "tst_httpfun.moc"
+QTEST_MAIN(TestTransfer)
+#include "tst_transfer.moc"

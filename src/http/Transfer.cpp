@@ -1,7 +1,8 @@
 #include "Transfer.h"
 
-#include "http/AddressCheck.h"
-#include "http/HttpFun.h"
+#include "AddressCheck.h"
+#include "HttpFun.h"
+#include "SiteAddresses.h"
 
 #include <QIODevice>
 #include <QNetworkReply>
@@ -19,6 +20,13 @@ Transfer *Transfer::Get(const QString &address, Kind kind, QIODevice *sink, QObj
     return transfer;
 }
 
+Transfer *Transfer::GetAs(const QString &address, const QString &userAgent, QObject *parent)
+{
+    auto *transfer = new Transfer(Kind::Page, nullptr, parent);
+    transfer->begin(address, [&] { return HttpFun::StartGet(address, userAgent); });
+    return transfer;
+}
+
 Transfer *Transfer::PostAlbumPassword(const QString &address, const QString &password,
                                       QObject *parent)
 {
@@ -27,8 +35,18 @@ Transfer *Transfer::PostAlbumPassword(const QString &address, const QString &pas
     return transfer;
 }
 
+Transfer *Transfer::PostLogin(const QString &userName, const QString &password, QObject *parent)
+{
+    auto *transfer = new Transfer(Kind::Page, nullptr, parent);
+    const QString address = QStringLiteral("http://") + QLatin1String(SiteAddresses::MainHost) +
+                            QStringLiteral("/lib/login.php");
+    transfer->begin(address, [&] { return HttpFun::StartLogin(userName, password); });
+    return transfer;
+}
+
 Transfer::Transfer(Kind kind, QIODevice *sink, QObject *parent)
-    : QObject(parent), m_kind(kind), m_sink(sink)
+    : QObject(parent), m_kind(kind), m_sink(sink),
+      m_limit(kind == Kind::File ? MaxFileBytes : MaxPageBytes)
 {
 }
 
@@ -36,6 +54,7 @@ Transfer::Transfer(Kind kind, QIODevice *sink, QObject *parent)
 // it is started, so the address is looked at first.
 void Transfer::begin(const QString &address, const std::function<QNetworkReply *()> &start)
 {
+    m_address = address;
     const QUrl url = HttpFun::RequestUrlOf(address);
     if (url.isValid() && AddressCheck::IsRefusedAddress(url)) {
         refuse(url);
@@ -43,13 +62,16 @@ void Transfer::begin(const QString &address, const std::function<QNetworkReply *
     }
     m_reply = start();
     if (!m_reply) {
+        m_result.error = QStringLiteral("網址無效：") + address;
         QMetaObject::invokeMethod(this, &Transfer::end, Qt::QueuedConnection);
         return;
     }
     m_stall.setSingleShot(true);
     m_stall.setInterval(HttpFun::StallTimeout());
     m_period.setInterval(HttpFun::StallTimeout());
-    connect(&m_stall, &QTimer::timeout, this, &Transfer::fail);
+    connect(&m_stall, &QTimer::timeout, this, [this] {
+        fail(QStringLiteral("超過 %1 秒沒有收到資料").arg(m_stall.interval() / 1000));
+    });
     connect(&m_period, &QTimer::timeout, this, &Transfer::onPeriod);
     connect(m_reply, &QNetworkReply::readyRead, this, &Transfer::onReadyRead);
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &Transfer::onMetaData);
@@ -85,7 +107,14 @@ void Transfer::dropReply()
 void Transfer::onMetaData()
 {
     m_stall.start();
-    if (m_kind != Kind::Status || HttpFun::IsRedirect(*m_reply))
+    if (HttpFun::IsRedirect(*m_reply))
+        return;
+    const QVariant announced = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    if (m_kind != Kind::Status && announced.isValid() && announced.toLongLong() > m_limit) {
+        tooLarge();
+        return;
+    }
+    if (m_kind != Kind::Status)
         return;
     m_result.status = HttpFun::StatusCode(*m_reply);
     if (m_result.status == 0)
@@ -108,7 +137,8 @@ void Transfer::refuse(const QUrl &address)
 {
     m_result.refused = address.toString();
     dropReply();
-    QMetaObject::invokeMethod(this, &Transfer::fail, Qt::QueuedConnection);
+    m_result.error = QStringLiteral("拒絕連往此網址：") + m_result.refused;
+    QMetaObject::invokeMethod(this, [this] { fail(m_result.error); }, Qt::QueuedConnection);
 }
 
 void Transfer::onReadyRead()
@@ -117,7 +147,7 @@ void Transfer::onReadyRead()
     if (m_kind == Kind::Status)
         return;
     if (!take(m_reply->readAll()) && !m_ended)
-        fail();
+        fail(takeError());
 }
 
 // Keeps or writes what arrived; false past the size limit or when the sink fails.
@@ -128,11 +158,11 @@ bool Transfer::take(const QByteArray &bytes)
     bool kept = true;
     if (m_kind == Kind::Page) {
         m_result.body += bytes;
-        kept = m_result.bytes <= MaxPageBytes;
+        kept = m_result.bytes <= m_limit;
     } else {
         if (m_result.head.size() < HeadBytes)
             m_result.head += bytes.left(HeadBytes - m_result.head.size());
-        kept = m_result.bytes <= MaxFileBytes && m_sink->write(bytes) == bytes.size();
+        kept = m_result.bytes <= m_limit && m_sink->write(bytes) == bytes.size();
     }
     // Last: a listener may abort the transfer.
     if (kept && !bytes.isEmpty())
@@ -150,6 +180,10 @@ void Transfer::onFinished()
     if (m_ended)
         return;
     m_result.complete = taken && HttpFun::EndedWhole(*m_reply);
+    if (!taken)
+        m_result.error = takeError();
+    else if (!m_result.complete)
+        m_result.error = m_reply->errorString();
     end();
 }
 
@@ -157,13 +191,32 @@ void Transfer::onFinished()
 void Transfer::onPeriod()
 {
     if (m_bytesInPeriod < MinimumBytes)
-        fail();
+        fail(QStringLiteral("%1 秒內收到的資料不到 %2 位元組")
+                 .arg(m_period.interval() / 1000)
+                 .arg(MinimumBytes));
     m_bytesInPeriod = 0;
 }
 
-void Transfer::fail()
+QString Transfer::limitError() const
+{
+    return QStringLiteral("回應超過 %1 位元組").arg(m_limit);
+}
+
+// Why take() refused: the body grew past the limit, or the file would not take it.
+QString Transfer::takeError() const
+{
+    return m_result.bytes > m_limit ? limitError() : QStringLiteral("無法寫入檔案");
+}
+
+void Transfer::tooLarge()
+{
+    fail(limitError());
+}
+
+void Transfer::fail(const QString &why)
 {
     m_result.complete = false;
+    m_result.error = why;
     end();
 }
 

@@ -11,22 +11,26 @@ class QIODevice;
 class QNetworkReply;
 class QUrl;
 
-// One request of a copy run, driven by its reply's signals: nothing waits for it. The
-// body is kept in memory (pages), written to a device as it arrives (photos), or not
-// read at all (a probe ends as soon as the final status is in). A request that
+// One HTTP request, driven by its reply's signals: nothing waits for it. Every request
+// of the program is one of these, so the same rules hold for all of them. The body is
+// kept in memory (pages, covers, downloads), written to a device as it arrives
+// (photos), or not read at all (a probe ends as soon as the final status is in). A
+// body, announced or received, past its limit fails the request, and so does one that
 // receives nothing for the stall time-out, or fewer than MinimumBytes in any such
-// period, fails. A request for an address the program refuses (AddressCheck), or a
-// redirect to one, ends at once, refused, before anything is sent there.
+// period. A request for an address the program refuses (AddressCheck), or a redirect
+// to one, ends at once, refused, before anything is sent there. Deleting a transfer
+// ends its request.
 class Transfer : public QObject {
     Q_OBJECT
 public:
     enum class Kind {
-        Page,   // the body is kept, up to MaxPageBytes
+        Page,   // the body is kept, up to MaxPageBytes unless another limit is set
         File,   // the body goes to the sink, up to MaxFileBytes
         Status, // only the final status is wanted
     };
 
     static constexpr qint64 MaxPageBytes = qint64(32) << 20;
+    static constexpr qint64 MaxCoverBytes = qint64(4) << 20;
     static constexpr qint64 MaxFileBytes = qint64(1) << 30;
     static constexpr qint64 MinimumBytes = 1024;
 
@@ -38,18 +42,32 @@ public:
         QByteArray contentType;
         qint64 bytes = 0; // bytes of the body received
         QString refused;  // the refused address that ended it; empty when none
+        QString error;    // why it failed, when it did: the system's reason or a rule's
     };
 
     // A GET of the address; a File transfer writes into `sink`. An address that names no
     // usable host ends at once, as a failure.
     static Transfer *Get(const QString &address, Kind kind, QIODevice *sink = nullptr,
                          QObject *parent = nullptr);
+    // A Page GET sent with another User-Agent than the usual one.
+    static Transfer *GetAs(const QString &address, const QString &userAgent,
+                           QObject *parent = nullptr);
     // The album password form posted to the album's address; the reply is a Page.
     static Transfer *PostAlbumPassword(const QString &address, const QString &password,
                                        QObject *parent = nullptr);
+    // The login form posted to the album site; the reply is a Page.
+    static Transfer *PostLogin(const QString &userName, const QString &password,
+                               QObject *parent = nullptr);
     ~Transfer() override;
 
+    // The most bytes the body may hold; set before control returns to the event loop.
+    void setBodyLimit(qint64 bytes) { m_limit = bytes; }
+    // The result holds the whole reply with a status (or, for Status, the status).
+    bool succeeded() const { return m_result.complete; }
+
     const Result &result() const { return m_result; }
+    // The address asked for.
+    const QString &address() const { return m_address; }
     // Ends the request without a result; finished() is not emitted.
     void abort();
 
@@ -67,14 +85,19 @@ private:
     void onFinished();
     void onPeriod();
     void refuse(const QUrl &address);
-    void fail();
+    void fail(const QString &why);
+    void tooLarge();
+    QString limitError() const;
+    QString takeError() const;
     void end();
     void dropReply();
     bool take(const QByteArray &bytes);
 
+    QString m_address;
     QNetworkReply *m_reply = nullptr;
     Kind m_kind;
     QIODevice *m_sink;
+    qint64 m_limit;
     Result m_result;
     QTimer m_stall;
     QTimer m_period;

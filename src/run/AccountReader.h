@@ -1,0 +1,49 @@
+#pragma once
+
+#include "AccountListing.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+class Transfer;
+
+// Reads an account's pages from the site for either front end, driven by the replies'
+// signals: its album list (every list page, in turn) or its friends. One reading at a
+// time; deleting the reader ends what it reads.
+class AccountReader : public QObject {
+    Q_OBJECT
+public:
+    explicit AccountReader(QObject *parent = nullptr);
+
+    // Reads the account's album list; listed() follows. The account and its albums are
+    // registered in the history database (DBFun::DatabasePath()) when that file is there,
+    // unless `registerInHistory` is false.
+    void listAlbums(const QString &account, bool registerInHistory = true);
+    // Reads the friends that page 1 of the account's album list names; friendsListed()
+    // follows.
+    void listFriends(const QString &account);
+
+    bool isReading() const { return !m_transfer.isNull(); }
+
+Q_SIGNALS:
+    void listed(const AccountListing::Listing &listing);
+    // Shown name and account name pairs (AlbumFun::ParseFriendList); `cause` says why the
+    // page did not arrive, and is empty when it did.
+    void friendsListed(const QStringList &friends, const QString &cause);
+
+private:
+    void requestListPage(int page);
+    void onListPage(int page);
+    void finishListing();
+    void onFriendsPage();
+    // The text of the page that arrived, or why none did (when `cause` is given).
+    QString pageText(QString *cause) const;
+
+    QPointer<Transfer> m_transfer;
+    AccountListing::Listing m_listing;
+    bool m_register = true;
+    QStringList m_pages; // the list pages read so far, page 1 first
+    int m_pageCount = 1;
+    QString m_firstPageCause; // why page 1 did not arrive; empty when it did
+};

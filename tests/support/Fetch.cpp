@@ -1,0 +1,35 @@
+#include "Fetch.h"
+
+#include "run/AccountReader.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+Transfer::Result Fetch(Transfer *transfer)
+{
+    const std::unique_ptr<Transfer> owned(transfer);
+    QSignalSpy finished(transfer, &Transfer::finished);
+    if (!finished.wait(120 * 1000))
+        qWarning("a transfer did not end within two minutes");
+    return transfer->result();
+}
+
+AccountListing::Listing ListAccount(const QString &account, bool registerInHistory)
+{
+    AccountReader reader;
+    AccountListing::Listing listing;
+    QObject::connect(&reader, &AccountReader::listed,
+                     [&listing](const AccountListing::Listing &read) { listing = read; });
+    QSignalSpy listed(&reader, &AccountReader::listed);
+    reader.listAlbums(account, registerInHistory);
+    if (!listed.wait(120 * 1000))
+        qWarning("a listing did not end within two minutes");
+    return listing;
+}
+
+QByteArray FetchBytes(const QString &address)
+{
+    return Fetch(Transfer::Get(address, Transfer::Kind::Page)).body;
+}

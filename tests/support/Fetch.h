@@ -1,0 +1,15 @@
+#pragma once
+
+#include "http/Transfer.h"
+#include "run/AccountListing.h"
+
+#include <QByteArray>
+#include <QString>
+
+// Waits, in a test, for a transfer to end and gives its result; the transfer is deleted.
+Transfer::Result Fetch(Transfer *transfer);
+// The body of a page GET of the address (what arrived, also of an error response).
+QByteArray FetchBytes(const QString &address);
+// The account's listing as AccountReader reads it, registered in the history when
+// `registerInHistory`.
+AccountListing::Listing ListAccount(const QString &account, bool registerInHistory = false);
