@@ -9,6 +9,7 @@
 #include "FriendsList.h"
 #include "PhotoCollection.h"
 #include "Silhouette.h"
+#include "TextFit.h"
 #include "base/AlbumFun.h"
 #include "db/DBFun.h"
 #include "http/SiteAddresses.h"
@@ -33,11 +34,6 @@ namespace {
 
 constexpr int MaxLogLines = 100;
 
-// Captions ask for this font; where the system lacks it, a CJK font takes its place.
-const QStringList ChineseFontFamilies = {QStringLiteral("新細明體"), QStringLiteral("PMingLiU"),
-                                         QStringLiteral("Noto Serif CJK TC"),
-                                         QStringLiteral("Noto Sans CJK TC")};
-
 // The program's icon, drawn in the sizes that are installed for the desktop as well.
 QIcon programIcon()
 {
@@ -45,13 +41,6 @@ QIcon programIcon()
     for (const char *size : {"48", "128", "256"})
         icon.addFile(QStringLiteral(":/icons/") + QLatin1String(size) + QStringLiteral(".png"));
     return icon;
-}
-
-QFont chineseFont(int points)
-{
-    QFont font(ChineseFontFamilies.first(), points);
-    font.setFamilies(ChineseFontFamilies);
-    return font;
 }
 
 const char *const WindowStyle = R"(
@@ -93,12 +82,13 @@ Form1::Form1(QWidget *parent)
     setWindowIcon(programIcon());
     setFixedSize(571, 430);
     setAttribute(Qt::WA_StyledBackground);
-    setFont(chineseFont(9));
+    setFont(TextFit::ChineseFont(9));
     setStyleSheet(QLatin1String(WindowStyle));
 
     createStepOne();
     createStepTwo();
     createRunControls();
+    TextFit::FitTexts(this);
     Image1 = MakeSilhouette();
     connectHandlers();
     startUp();
@@ -115,7 +105,7 @@ void Form1::createStepOne()
     Text1->setGeometry(88, 18, 91, 17);
     Text1->setFrame(false);
     Text1->setAlignment(Qt::AlignCenter);
-    Text1->setFont(chineseFont(12));
+    Text1->setFont(TextFit::ChineseFont(12));
     Command2 = new QPushButton(QStringLiteral("確定"), Frame1);
     Command2->setGeometry(184, 16, 49, 23);
     Command4 = new QPushButton(QStringLiteral("好友"), Frame1);
@@ -136,7 +126,7 @@ void Form1::createStepTwo()
     PassText->setGeometry(194, 16, 81, 13);
     PassText->setFrame(false);
     PassText->setAlignment(Qt::AlignCenter);
-    PassText->setFont(chineseFont(12));
+    PassText->setFont(TextFit::ChineseFont(12));
     PassText->setEchoMode(QLineEdit::Password);
     PassText->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
     PassText->setEnabled(false);

@@ -3,6 +3,7 @@
 #include "Form1.h"
 #include "HeldControls.h"
 #include "MessageBox.h"
+#include "TextFit.h"
 #include "base/AlbumFun.h"
 #include "db/DBFun.h"
 #include "http/HttpFun.h"
@@ -115,6 +116,8 @@ Form2::Form2(Form1 &owner)
     createFolderChooser();
     createVersionFrame();
     createLoginFrame();
+    TextFit::FitTexts(this);
+    TextFit::FitLabel(Label4, TextFit::TypedCharacters()); // it shows the user's name
     Command4 = new QPushButton(QStringLiteral("重置資料庫"), this);
     Command4->setGeometry(196, 208, 163, 27);
     connectHandlers();
@@ -174,7 +177,7 @@ void Form2::createLoginFrame()
     for (QLineEdit *box : {Text1, Text2}) {
         box->setFrame(false);
         box->setAlignment(Qt::AlignCenter);
-        box->setFont(m_owner.Text1->font());
+        box->setFont(TextFit::ChineseFont(12));
     }
     Command3 = new QPushButton(QStringLiteral("登入"), Frame3);
     Command3->setGeometry(12, 60, 145, 21);

@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFile>
+#include <QFontInfo>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -136,7 +137,11 @@ void TestForm1::initialState()
     QCOMPARE(form.Image1.size(), QSize(260, 201));
     QVERIFY(form.Albums.isEmpty());
     QVERIFY(form.Listed.albums.isEmpty());
-    QCOMPARE(form.Text1->font().pointSize(), 12);
+    // 12 points, or smaller where a line of the font that the system puts in its place
+    // would not fit the box (tst_textfit).
+    QFont twelvePoints = form.Text1->font();
+    twelvePoints.setPointSize(12);
+    QVERIFY(QFontInfo(form.Text1->font()).pixelSize() <= QFontInfo(twelvePoints).pixelSize());
     QCOMPARE(form.Text1->font().family(), QStringLiteral("新細明體"));
 }
 
