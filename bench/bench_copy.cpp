@@ -17,9 +17,9 @@
 #include "BenchFigures.h"
 
 #include "db/DBFun.h"
+#include "run/AccountReader.h"
 #include "run/CopyRun.h"
 #include "settings/ProgramFile.h"
-#include "run/AccountReader.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

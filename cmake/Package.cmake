@@ -1,8 +1,12 @@
 # The Debian package: `cpack -G DEB` in the build folder makes
-# pixhaven_<version>_<architecture>.deb of what `cmake --install` puts under /usr.
+# pixhaven_<version>-<release>_<architecture>.deb of what `cmake --install` puts under
+# /usr. `lintian` passes it (tests/install/check.sh).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME pixhaven)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+# The package's own revision: the first packaging of this version. The top entry of
+# dist/changelog.Debian names the same version.
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_PACKAGE_VENDOR Pixhaven)
 set(CPACK_PACKAGE_CONTACT "Pixhaven <support@pixhaven.maker.test>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "copies the photo albums of an account to your disk")
@@ -13,7 +17,8 @@ its caption. A history of saved photos keeps a photo from being fetched twice.
 The window's interface is Traditional Chinese; pixhaven-cli does the same from
 a terminal or a script.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-# The build identity is the last bytes of each program file: never strip after it.
+# The programs are stripped already, before their build identity was stamped onto their
+# last bytes (cmake/FinishProgram.cmake): stripping them again would cut it off.
 set(CPACK_STRIP_FILES OFF)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

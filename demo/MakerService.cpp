@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -18,6 +19,10 @@ namespace {
 
 // The trailer that ends a program file: its build identity.
 constexpr qsizetype TrailerLength = 8;
+
+// The program's screenshots (docs/*.png, built into the site) under the address that its
+// AppStream metadata names.
+const QString ScreenshotsRoute = u"/screenshots/"_s;
 
 SiteReply notFound(const QString &what)
 {
@@ -38,6 +43,8 @@ SiteReply MakerService::answer(const QString &path) const
     const QString query = mark < 0 ? QString() : path.mid(mark + 1);
     if (route == u"/Pixhaven/")
         return firstListPage(QUrl::fromPercentEncoding(query.toLatin1()));
+    if (route.startsWith(ScreenshotsRoute))
+        return screenshot(route.mid(ScreenshotsRoute.size()));
     if (route != u"/")
         return notFound(path);
     if (query.isEmpty())
@@ -60,6 +67,16 @@ SiteReply MakerService::firstListPage(const QString &account) const
     if (owner == nullptr)
         return SiteReply::Page(SitePages::UnknownAccountPage(account));
     return SiteReply::Page(SitePages::AlbumListPage(*owner, 1, QString()));
+}
+
+// Only plain file names: nothing else of the site's built-in files is reachable this way.
+SiteReply MakerService::screenshot(const QString &name) const
+{
+    static const QRegularExpression plainName(u"^[A-Za-z0-9_-]+\\.png$"_s);
+    QFile file(u":/screenshots/"_s + name);
+    if (!plainName.match(name).hasMatch() || !file.open(QIODevice::ReadOnly))
+        return notFound(ScreenshotsRoute + name);
+    return SiteReply::File(file.readAll(), "image/png");
 }
 
 std::optional<QByteArray> MakerService::readUpdate() const

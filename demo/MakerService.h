@@ -11,8 +11,8 @@
 // The maker's web service: the first album list page of an account ("/Pixhaven/?" +
 // account), the version check ("/?VerCheck": the update file's last 8 bytes), the
 // update itself ("/?Pixhaven"), its Ed25519 signature ("/?PixhavenSig": of the file
-// without its last 8 bytes), a fresh history database ("/?PixhavenDB") and the home
-// page ("/").
+// without its last 8 bytes), a fresh history database ("/?PixhavenDB"), the program's
+// screenshots ("/screenshots/NAME.png", the files of docs/) and the home page ("/").
 class MakerService {
 public:
     // `updateFiles`: where the update may be, first existing one wins; read anew for
@@ -26,6 +26,7 @@ public:
 private:
     std::optional<QByteArray> readUpdate() const;
     SiteReply firstListPage(const QString &account) const;
+    SiteReply screenshot(const QString &name) const;
     SiteReply versionCheck() const;
     SiteReply update() const;
     SiteReply signature() const;

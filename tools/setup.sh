@@ -5,6 +5,8 @@ packages=(build-essential cmake pkg-config qt6-base-dev libqt6sql6-sqlite qt6-qp
   libcpp-httplib-dev libsodium-dev libsqlite3-dev fonts-noto-cjk
   # the Debian package (cpack: dpkg-shlibdeps, file) and the checks of what is installed
   dpkg-dev file desktop-file-utils appstream groff-base bash-completion
+  # Debian's own checks of the built package (tests/install/check.sh)
+  lintian
   # tools/render-icons
   librsvg2-bin)
 # What bench/run measures against and with, besides the above.
@@ -39,4 +41,12 @@ build() {
   local dir=$1; shift
   configure "$dir" "$@"
   cmake --build "$dir" -j"$(nproc)"
+}
+
+# build_programs DIR [CMAKE ARGUMENTS...]: configures the build folder and builds only
+# what ./run starts: the two programs and the demo site, none of the tests.
+build_programs() {
+  local dir=$1; shift
+  configure "$dir" "$@"
+  cmake --build "$dir" -j"$(nproc)" --target Pixhaven pixhaven-cli pixhaven-demo-site
 }

@@ -1,8 +1,8 @@
 #include "Form2.h"
 
-#include "Form1.h"
 #include "HeldControls.h"
 #include "MessageBox.h"
+#include "TextFit.h"
 #include "base/AlbumFun.h"
 #include "db/DBFun.h"
 #include "http/HttpFun.h"
@@ -84,7 +84,7 @@ bool canReadFolder(const QString &folder, std::error_code *error)
 
 } // namespace
 
-void Form2::Open(Form1 &owner)
+void Form2::Open(QWidget *owner, const std::function<void()> &databaseReset)
 {
     QString &folder = ProgramFile::DownloadFolder();
     const QString separator = QDir::separator();
@@ -94,27 +94,29 @@ void Form2::Open(Form1 &owner)
 
     // The main window owns the window; should it go first, the pointer says so.
     QPointer<Form2> window = new Form2(owner);
+    if (databaseReset)
+        connect(window, &Form2::databaseReset, owner, databaseReset);
     window->exec();
     delete window;
-    owner.OwnWindowClosed();
 }
 
-Form2::Form2(Form1 &owner)
-    : QDialog(&owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint),
-      m_owner(owner)
+Form2::Form2(QWidget *owner)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("設定"));
     setFixedSize(367, 297);
     setModal(true);
     setAttribute(Qt::WA_StyledBackground);
-    setFont(owner.font());
+    setFont(owner->font());
     setStyleSheet(QLatin1String(WindowStyle));
 
     createFolderChooser();
     createVersionFrame();
     createLoginFrame();
+    TextFit::FitTexts(this);
+    TextFit::FitLabel(Label4, TextFit::TypedCharacters()); // it shows the user's name
     Command4 = new QPushButton(QStringLiteral("重置資料庫"), this);
     Command4->setGeometry(196, 208, 163, 27);
     connectHandlers();
@@ -174,7 +176,7 @@ void Form2::createLoginFrame()
     for (QLineEdit *box : {Text1, Text2}) {
         box->setFrame(false);
         box->setAlignment(Qt::AlignCenter);
-        box->setFont(m_owner.Text1->font());
+        box->setFont(TextFit::ChineseFont(12));
     }
     Command3 = new QPushButton(QStringLiteral("登入"), Frame3);
     Command3->setGeometry(12, 60, 145, 21);
@@ -301,15 +303,16 @@ void Form2::onCheckNow()
 {
     auto held = std::make_shared<HeldControls>(std::initializer_list<QWidget *>{Command2});
     auto *check = new UpdateCheck(Updater::BuiltInPublicKey(), this);
-    connect(check, &UpdateCheck::finished, this, [this, check, held](const Updater::Result &result) {
-        check->deleteLater();
-        const bool fine = result.outcome == Updater::Outcome::UpToDate ||
-                          result.outcome == Updater::Outcome::NewerFromPackages ||
-                          result.outcome == Updater::Outcome::Updated;
-        MessageBox::Show(this, MessageBox::ProgramTitle, result.message,
-                         fine ? QMessageBox::NoIcon : QMessageBox::Warning);
-        held->release();
-    });
+    connect(check, &UpdateCheck::finished, this,
+            [this, check, held](const Updater::Result &result) {
+                check->deleteLater();
+                const bool fine = result.outcome == Updater::Outcome::UpToDate ||
+                                  result.outcome == Updater::Outcome::NewerFromPackages ||
+                                  result.outcome == Updater::Outcome::Updated;
+                MessageBox::Show(this, MessageBox::ProgramTitle, result.message,
+                                 fine ? QMessageBox::NoIcon : QMessageBox::Warning);
+                held->release();
+            });
     check->start();
 }
 
@@ -341,9 +344,9 @@ void Form2::showLoginState(const QString &caption, const char *colour)
 void Form2::onResetDatabase()
 {
     auto held = std::make_shared<HeldControls>(std::initializer_list<QWidget *>{Command4});
-    auto *reply = Transfer::Get(QLatin1String(SiteAddresses::MakerService) +
-                                    QStringLiteral("/?PixhavenDB"),
-                                Transfer::Kind::Page, nullptr, this);
+    auto *reply =
+        Transfer::Get(QLatin1String(SiteAddresses::MakerService) + QStringLiteral("/?PixhavenDB"),
+                      Transfer::Kind::Page, nullptr, this);
     reply->setBodyLimit(MaxDatabaseBytes);
     connect(reply, &Transfer::finished, this, [this, reply, held] {
         reply->deleteLater();
@@ -364,6 +367,6 @@ void Form2::onDatabaseReply(const Transfer &reply)
         MessageBox::Show(this, MessageBox::ProgramTitle, why, QMessageBox::Warning);
         return;
     }
-    m_owner.Command1->setEnabled(false);
+    Q_EMIT databaseReset();
     MessageBox::Show(this, MessageBox::ProgramTitle, QStringLiteral("Done"));
 }

@@ -1,8 +1,14 @@
 #include "MessageBox.h"
 
+#include "TextFit.h"
+
 namespace MessageBox {
 
 namespace {
+
+// The widest line of a message; a longer text is spread evenly over as few lines as it
+// needs, rather than left for the box to wrap with a lone character on its last line.
+constexpr int WidestLine = 400;
 
 Hook &hook()
 {
@@ -18,7 +24,8 @@ void Show(QWidget *parent, const QString &title, const QString &text, QMessageBo
         hook()(title, text);
         return;
     }
-    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+    QMessageBox box(icon, title, QString(), QMessageBox::Ok, parent);
+    box.setText(TextFit::BalancedLines(text, box.font(), WidestLine));
     // Dark like the program's windows, whose style the box would otherwise half inherit.
     box.setStyleSheet(QStringLiteral(
         "QMessageBox { background-color: black; } QLabel { color: white; }"

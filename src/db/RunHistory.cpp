@@ -2,6 +2,7 @@
 
 #include "HistorySchema.h"
 #include "HistorySession.h"
+#include "HistoryStatements.h"
 #include "HistoryWriter.h"
 #include "PendingJournal.h"
 
@@ -28,27 +29,6 @@ constexpr int PreloadChunk = 500;
 constexpr char MapFile[] = "PRAGMA mmap_size = 1073741824";
 
 using Row = HistoryWriter::Row;
-
-// The addresses among `count` bound ones that have a Photo row.
-QString PhotosAmong(int count)
-{
-    return QStringLiteral("SELECT URL FROM Photo WHERE URL IN (?%1)")
-        .arg(QStringLiteral(", ?").repeated(count - 1));
-}
-
-// The statements of a run's lookups, prepared once on its connection.
-struct Statements {
-    explicit Statements(const QSqlDatabase &database)
-        : lookup(database), preload(database), schema(database)
-    {
-        lookup.setForwardOnly(true);
-        preload.setForwardOnly(true);
-        schema.setForwardOnly(true);
-    }
-    QSqlQuery lookup;
-    QSqlQuery preload; // PreloadChunk addresses
-    QSqlQuery schema;  // the checks at open
-};
 
 } // namespace
 
@@ -83,7 +63,7 @@ public:
     State state = State::Unavailable;
     // The lookups' connection, with the run's waiting time for other programs' locks.
     std::unique_ptr<HistorySession> session;
-    std::optional<Statements> statements; // after the session: gone before it
+    std::optional<HistoryStatements> statements; // after the session: gone before it
     // Writes the rows, on a thread and a connection of its own; made when new photos
     // may be recorded.
     std::unique_ptr<HistoryWriter> writer;

@@ -55,10 +55,8 @@ void AlbumReader::onPage(int page, Transfer *transfer)
     transfer->deleteLater();
     --m_inFlight;
     m_pages.insert(page, textOf(*transfer));
-    if (page == 1 && !transfer->succeeded())
-        m_cause = transfer->result().error.isEmpty()
-                      ? QStringLiteral("伺服器回應 %1").arg(transfer->result().status)
-                      : transfer->result().error;
+    if (page == 1)
+        m_cause = failureOf(transfer->result());
     if (page == 1 && !m_locked && AlbumPages::AsksForPassword(m_pages[1])) {
         // A lock the listing did not mark: opened with its password as any locked album.
         m_locked = true;
@@ -77,6 +75,17 @@ void AlbumReader::onPage(int page, Transfer *transfer)
 }
 
 // Asks for the pages whose number is decided, as many as may be in flight.
+// Why a page did not arrive: cut off, refused, or answered with an error status; empty
+// when it did.
+QString AlbumReader::failureOf(const Transfer::Result &result)
+{
+    if (!result.complete)
+        return result.error;
+    if (result.status < 200 || result.status > 299)
+        return QStringLiteral("伺服器回應 %1").arg(result.status);
+    return QString();
+}
+
 void AlbumReader::requestPages()
 {
     while (m_inFlight < m_jobs && m_nextPage <= m_lastPage && m_nextPage <= m_countedBefore)

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "http/Transfer.h"
+
 #include <QList>
 #include <QMap>
 #include <QObject>
 #include <QString>
-
-class Transfer;
 
 // Reads one album of a copy run without waiting on any request: opens a locked album
 // with its password (also one that the listing did not mark, whose first page turns out
@@ -49,6 +49,7 @@ Q_SIGNALS:
 private:
     void onPasswordReply(Transfer *post);
     void requestPages();
+    static QString failureOf(const Transfer::Result &result);
     void requestPage(int page);
     void onPage(int page, Transfer *transfer);
     void recountWhenDue();

@@ -2,7 +2,6 @@
 
 #include <QString>
 
-
 // How many pages an album has. The number is taken from the "&page=" links of the pages
 // already read: first from page 1 alone, then again before pages 10, 20, 30 and so on
 // over the pages read so far. At most 100 pages are read.

@@ -12,5 +12,4 @@ QStringList ParseFriendList(const QString &text)
     return friends;
 }
 
-
 } // namespace AlbumFun

@@ -1,59 +1,10 @@
 #include "PagePatterns.h"
 
-#include "base/TextSearch.h"
+#include "PageScan.h"
 
 namespace AlbumFun::PagePatterns {
 
 namespace {
-
-// "\s": tab, line feed, vertical tab, form feed, carriage return, space.
-bool IsBlank(int c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-bool IsNotBlank(int c)
-{
-    return !IsBlank(c);
-}
-
-// What ends a run of [^" >].
-bool EndsValue(int c)
-{
-    return c == '"' || c == ' ' || c == '>';
-}
-
-bool IsQuote(int c)
-{
-    return c == '"';
-}
-
-// The page read unit by unit; -1 past its end.
-class Page {
-public:
-    explicit Page(QStringView text) : m_text(text) {}
-
-    QStringView text() const { return m_text; }
-    qsizetype size() const { return m_text.size(); }
-    int at(qsizetype i) const { return i < m_text.size() ? m_text[i].unicode() : -1; }
-    bool holds(qsizetype i, QStringView literal) const
-    {
-        return i <= m_text.size() && m_text.sliced(i).startsWith(literal);
-    }
-    qsizetype skipBlanks(qsizetype i) const
-    {
-        while (IsBlank(at(i)))
-            ++i;
-        return i;
-    }
-    qsizetype find(QStringView literal, qsizetype from) const
-    {
-        return FindText(m_text, literal, from);
-    }
-
-private:
-    QStringView m_text;
-};
 
 // Where a run of characters that `Stops` does not hold for ends, from a position on: the
 // first position at or after it where `Stops` holds, or the end of the page. The last

@@ -3,6 +3,7 @@
 #include "TestHome.h"
 
 #include "Fetch.h"
+#include "app/AlbumModel.h"
 #include "app/Form1.h"
 #include "db/DBFun.h"
 #include "http/HttpFun.h"
@@ -310,15 +311,15 @@ void TestCli::copyIsTheWindowsCopy()
     ProgramFile::DownloadFolder() = path(u"window"_s) + QDir::separator();
     {
         Form1 form;
-        form.Text1->setText(u"Kestrel"_s);
-        form.Command2->click();
-        QTRY_VERIFY_WITH_TIMEOUT(form.Text1->isEnabled(), 60 * 1000);
-        QCOMPARE(form.List1->count(), 45);
+        form.controls().Text1->setText(u"Kestrel"_s);
+        form.controls().Command2->click();
+        QTRY_VERIFY_WITH_TIMEOUT(form.controls().Text1->isEnabled(), 60 * 1000);
+        QCOMPARE(form.controls().List1->count(), 45);
         for (int album : {0, 1, 4, 7, 9, 10})
-            form.List1->item(album)->setSelected(true);
-        form.Albums[4].password = u"kestrel"_s;
-        form.Command1->click();
-        QTRY_VERIFY_WITH_TIMEOUT(form.Command2->isEnabled(), 120 * 1000);
+            form.controls().List1->item(album)->setSelected(true);
+        form.albums().entry(4).password = u"kestrel"_s;
+        form.controls().Command1->click();
+        QTRY_VERIFY_WITH_TIMEOUT(form.controls().Command2->isEnabled(), 120 * 1000);
     }
     const QMap<QString, QByteArray> window = FilesBelow(path(u"window/Kestrel"_s));
     QCOMPARE(window.size(), 12 + 15 + 6 + 6 + 6 + 4);
@@ -538,13 +539,13 @@ void TestCli::historyIsSharedWithTheWindow()
     QString gifsKey; // album 10's key, as the window registered it
     {
         Form1 form;
-        form.Text1->setText(u"Kestrel"_s);
-        form.Command2->click();
-        QTRY_VERIFY_WITH_TIMEOUT(form.Text1->isEnabled(), 60 * 1000);
-        form.List1->item(0)->setSelected(true);
-        gifsKey = form.Listed.albums[9].key;
-        form.Command1->click();
-        QTRY_VERIFY_WITH_TIMEOUT(form.Command2->isEnabled(), 120 * 1000);
+        form.controls().Text1->setText(u"Kestrel"_s);
+        form.controls().Command2->click();
+        QTRY_VERIFY_WITH_TIMEOUT(form.controls().Text1->isEnabled(), 60 * 1000);
+        form.controls().List1->item(0)->setSelected(true);
+        gifsKey = form.albums().listing().albums[9].key;
+        form.controls().Command1->click();
+        QTRY_VERIFY_WITH_TIMEOUT(form.controls().Command2->isEnabled(), 120 * 1000);
     }
     QCOMPARE(PhotoRows(DBFun::DatabasePath()).size(), 12);
 

@@ -315,6 +315,7 @@ private Q_SLOTS:
 
     void makerServiceServesTheUpdateAndItsSignature();
     void makerServiceServesAFreshDatabase();
+    void makerServiceServesTheMetainfoScreenshots();
 
     void faultsSpoilOnlyTheirAddress();
     void cutAndStallSendPartOfTheBody_data();
@@ -934,6 +935,32 @@ void TestDemoSite::makerServiceServesAFreshDatabase()
     QSqlDatabase::removeDatabase(u"demo-check"_s);
     for (const QString &table : {u"UserList"_s, u"Album"_s, u"Photo"_s})
         QVERIFY2(tables.contains(table), qPrintable(table));
+}
+
+// Every screenshot address of the AppStream metadata answers with its file of docs/;
+// nothing but those files is reachable under the screenshots' folder.
+void TestDemoSite::makerServiceServesTheMetainfoScreenshots()
+{
+    QFile metainfo(QStringLiteral(PIXHAVEN_METAINFO));
+    QVERIFY(metainfo.open(QIODevice::ReadOnly));
+    const QList<QRegularExpressionMatch> images =
+        matchesOf(u"<image>([^<]+)</image>"_s, QString::fromUtf8(metainfo.readAll()));
+    QVERIFY(!images.isEmpty());
+
+    Browser browser(*m_site);
+    for (const QRegularExpressionMatch &image : images) {
+        const QString address = image.captured(1);
+        QVERIFY2(address.startsWith(Maker + u"/screenshots/"_s), qPrintable(address));
+        QFile shown(QStringLiteral(PIXHAVEN_DOCS_DIR "/") + address.section(u'/', -1));
+        QVERIFY2(shown.open(QIODevice::ReadOnly), qPrintable(shown.fileName()));
+        const Browser::Reply reply = browser.get(address);
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(reply.header("Content-Type"), "image/png");
+        QVERIFY2(reply.body == shown.readAll(), qPrintable(address));
+    }
+    for (const QString &path : {u"/screenshots/absent.png"_s, u"/screenshots/"_s,
+                                u"/screenshots/main-window.png/"_s, u"/main-window.png"_s})
+        QVERIFY2(browser.get(Maker + path).status == 404, qPrintable(path));
 }
 
 void TestDemoSite::faultsSpoilOnlyTheirAddress()

@@ -164,8 +164,7 @@ void TestTransfer::userAgent_data()
 
     const QByteArray standard = HttpFun::DefaultUserAgent;
     QTest::newRow("default") << false << QString() << standard;
-    QTest::newRow("given one")
-        << true << u"Pixhaven v1.6.0.6"_s << QByteArray("Pixhaven v1.6.0.6");
+    QTest::newRow("given one") << true << u"Pixhaven v1.6.0.6"_s << QByteArray("Pixhaven v1.6.0.6");
 }
 
 void TestTransfer::userAgent()
@@ -177,8 +176,7 @@ void TestTransfer::userAgent()
     const TestServer::ProxyScope proxy(m_server);
     const QString address = u"http://pixhaven.maker.test/?VerCheck"_s;
 
-    const Transfer::Result result =
-        asText ? Fetch(Transfer::GetAs(address, given)) : get(address);
+    const Transfer::Result result = asText ? Fetch(Transfer::GetAs(address, given)) : get(address);
     QCOMPARE(result.body, QByteArray("12AB34CD"));
     QCOMPARE(m_server.requests().size(), 1);
     QCOMPARE(m_server.requests().constFirst().header("User-Agent"), sent);
@@ -485,10 +483,11 @@ void TestTransfer::stallFailsLikeUnreachableHost()
 
 void TestTransfer::steadySlowBodyIsNoStall()
 {
-    // Longer in all than the time-out, but never silent for that long.
-    const QByteArray body = Pattern(1500);
+    // Longer in all than the time-out, but never silent for that long, and above the
+    // low-speed floor (1 KB in each time-out period).
+    const QByteArray body = Pattern(3000);
     Reply slow = Reply::page(body);
-    slow.chunkSize = 100;
+    slow.chunkSize = 200;
     slow.chunkDelayMs = 100;
     m_server.setReply("s1.pic.photoalbum.test/slow.jpg", slow);
     const TestServer::ProxyScope proxy(m_server);

@@ -2,7 +2,8 @@
 # Checks of what `cmake --install` and `cpack -G DEB` make of a build. One check per call:
 #   check.sh tree    BUILD_DIR PROGRAM...   the files under a fresh prefix, validated
 #   check.sh start   BUILD_DIR PROGRAM...   the installed window started from a read-only prefix
-#   check.sh package BUILD_DIR PROGRAM...   the .deb holds what the install rules install
+#   check.sh package BUILD_DIR PROGRAM...   the .deb holds what the install rules install,
+#                                           and lintian finds nothing in it
 # PROGRAM... are the built programs that are installed (Pixhaven, and pixhaven-cli when the
 # build has it). Everything happens in a temporary folder.
 set -euo pipefail
@@ -33,8 +34,11 @@ expected_files() {
     for size in 48 128 256; do
       echo share/icons/hicolor/${size}x${size}/apps/$app_id.png
     done
-    echo share/man/man1/pixhaven-cli.1.gz
     echo share/man/man1/Pixhaven.1.gz
+    echo share/man/man1/pixhaven-cli.1.gz
+    echo share/doc/pixhaven/copyright
+    echo share/doc/pixhaven/changelog.Debian.gz
+    echo share/lintian/overrides/pixhaven
     echo share/bash-completion/completions/pixhaven-cli
   } | sort
 }
@@ -43,15 +47,47 @@ install_into() {
   cmake --install "$build" --prefix "$1" >/dev/null
 }
 
-# The programs are installed byte for byte as built, so each keeps its build identity.
+# Four bytes of standard input, least significant first, as 8 uppercase hexadecimal digits.
+hex32() {
+  od -An -tu1 | awk '{ printf "%02X%02X%02X%02X", $4, $3, $2, $1 }'
+}
+
+# The CRC-32 of standard input as a build identity writes it; gzip's trailer holds it.
+crc32() {
+  gzip -c | tail -c 8 | head -c 4 | hex32
+}
+
+# The programs are installed byte for byte as built: stripped, with their debugging
+# information left beside them in the build folder, and stamped after that, so each
+# ends in its build identity, the CRC-32 of the rest of its file.
 check_programs_as_built() {
-  local root=$1 program
+  local root=$1 program installed identity link
   for program in "${programs[@]}"; do
-    cmp -s "$program" "$root/bin/$(basename "$program")" ||
-      fail "bin/$(basename "$program") is not the program as built"
+    installed=$root/bin/$(basename "$program")
+    cmp -s "$program" "$installed" || fail "$installed is not the program as built"
+    identity=$(tail -c 8 "$installed")
+    [ "$identity" = "$(head -c -8 "$installed" | crc32)" ] ||
+      fail "$installed ends in \"$identity\", not in the CRC-32 of its image"
+
+    # (grep reads to the end: a reader that stopped early would end readelf with SIGPIPE.)
+    ! readelf -SW "$installed" | grep -E ' \.(symtab|debug_[a-z]+) ' >/dev/null ||
+      fail "$installed is not stripped"
+    # The debug link: the name of the debugging file, padding, and that file's CRC-32.
+    link=$work/debuglink
+    objcopy --dump-section .gnu_debuglink="$link" "$installed" "$work/copy"
+    [ "$(head -c -4 "$link" | tr -d '\0')" = "$(basename "$program").debug" ] ||
+      fail "$installed does not link $(basename "$program").debug for debugging"
+    [ "$(tail -c 4 "$link" | hex32)" = "$(crc32 <"$program.debug")" ] ||
+      fail "$program.debug is not the debugging information that $installed links"
+    readelf -SW "$program.debug" 2>/dev/null | grep ' \.debug_info ' >/dev/null ||
+      fail "$program.debug holds no debugging information"
   done
-  tail -c 8 "$root/bin/Pixhaven" | grep -Eq '^[0-9A-F]{8}$' ||
-    fail "bin/Pixhaven does not end in a build identity"
+  # The command line shows its own identity.
+  if [ -e "$root/bin/pixhaven-cli" ]; then
+    identity=$(tail -c 8 "$root/bin/pixhaven-cli")
+    "$root/bin/pixhaven-cli" --version | grep -q "$identity" ||
+      fail "pixhaven-cli --version does not show its identity $identity"
+  fi
 }
 
 check_tree() {
@@ -74,8 +110,8 @@ check_tree() {
       grep -q "PNG image data, $size x $size" || fail "the ${size}x${size} icon is not $size pixels"
   done
 
-  local warnings page
-  for page in pixhaven-cli Pixhaven; do
+  local page warnings
+  for page in Pixhaven pixhaven-cli; do
     warnings=$(zcat "$prefix/share/man/man1/$page.1.gz" | groff -man -Tutf8 -ww -z 2>&1)
     [ -z "$warnings" ] || fail "the manual page of $page: $warnings"
   done
@@ -168,6 +204,18 @@ check_package() {
 
   dpkg-deb --extract "$deb" "$work/root"
   check_programs_as_built "$work/root/usr"
+
+  # The changelog's latest entry is this package's version.
+  local version
+  zcat "$work/root/usr/share/doc/pixhaven/changelog.Debian.gz" >"$work/changelog"
+  version=$(dpkg-parsechangelog -l "$work/changelog" -S Version)
+  [ "$version" = "$(dpkg-deb --field "$deb" Version)" ] ||
+    fail "the changelog's latest version $version is not the package's"
+  # Every override of a lintian tag has its reason on the comment line above it.
+  awk '/^[^#]/ && NF && prev !~ /^# ./ { print; bad = 1 } { prev = $0 } END { exit bad }' \
+    "$work/root/usr/share/lintian/overrides/pixhaven" || fail "a lintian override without its reason"
+  lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||
+    { cat "$work/lintian.log" >&2; fail "lintian"; }
 }
 
 case $what in

@@ -3,9 +3,9 @@
 #include "TestServer.h"
 #include "WriteProtection.h"
 
+#include "Fetch.h"
 #include "db/DBFun.h"
 #include "db/RunHistory.h"
-#include "Fetch.h"
 #include "http/HttpFun.h"
 #include "run/CopyRun.h"
 #include "site/AlbumListReader.h"
@@ -163,8 +163,7 @@ void TestCopyRun::verifySaved(const CopyRun &run)
     for (const CopyEntry &entry : run.entries()) {
         if (entry.state != State::Done)
             continue;
-        const Transfer::Result reply =
-            Fetch(Transfer::Get(entry.address, Transfer::Kind::Page));
+        const Transfer::Result reply = Fetch(Transfer::Get(entry.address, Transfer::Kind::Page));
         QCOMPARE(reply.status, 200);
         QVERIFY2(ReadFile(entry.savedPath) == reply.body, qPrintable(entry.savedPath));
     }

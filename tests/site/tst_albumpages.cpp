@@ -17,7 +17,6 @@ QString Links(int from, int to)
     return links;
 }
 
-
 } // namespace
 
 class TestAlbumPages : public QObject {

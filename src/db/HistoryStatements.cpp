@@ -1,0 +1,15 @@
+#include "HistoryStatements.h"
+
+QString PhotosAmong(int count)
+{
+    return QStringLiteral("SELECT URL FROM Photo WHERE URL IN (?%1)")
+        .arg(QStringLiteral(", ?").repeated(count - 1));
+}
+
+HistoryStatements::HistoryStatements(const QSqlDatabase &database)
+    : lookup(database), preload(database), schema(database)
+{
+    lookup.setForwardOnly(true);
+    preload.setForwardOnly(true);
+    schema.setForwardOnly(true);
+}

@@ -1,0 +1,172 @@
+// The windows' texts fit their boxes with the CJK fonts that the system has (the package
+// recommends Noto CJK, whose lines are far taller than the boxes were drawn for), and a
+// message's text is spread evenly over its lines.
+
+#include "app/Form1.h"
+#include "app/Form2.h"
+#include "app/TextFit.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFontMetricsF>
+#include <QHash>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// How many pixels of the widget's picture are drawn in another colour than its bottom
+// right corner, which lies outside any text once the widget is enlarged.
+int inkOf(QWidget &widget, QColor background)
+{
+    const QImage picture = widget.grab().toImage();
+    int ink = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x)
+            ink += picture.pixelColor(x, y) != background;
+    }
+    return ink;
+}
+
+// Whether the widget shows all of its text: a copy of it 40 pixels wider and taller (an
+// even step, so centred text moves by whole pixels and is drawn alike) shows no more ink.
+void checkWholeTextShown(QWidget &widget)
+{
+    const QSize size = widget.size();
+    widget.resize(size + QSize(40, 40));
+    const QImage large = widget.grab().toImage();
+    const QColor background = large.pixelColor(large.width() - 1, large.height() - 1);
+    const int whole = inkOf(widget, background);
+    widget.resize(size);
+
+    const int shown = inkOf(widget, background);
+    QVERIFY2(whole > 0, "nothing is drawn");
+    QVERIFY2(shown == whole,
+             qPrintable(u"%1 of %2 pixels of the text are shown"_s.arg(shown).arg(whole)));
+}
+
+} // namespace
+
+class TestTextFit : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void boxesShowTheirWholeText_data();
+    void boxesShowTheirWholeText();
+    void balancedLines_data();
+    void balancedLines();
+};
+
+// The main window's controls by name, and the settings window's as "設定.NAME".
+QWidget *controlOf(Form1 &form, Form2 &window, const QString &name)
+{
+    const QHash<QString, QWidget *> controls = {
+        {u"Text1"_s, form.controls().Text1},   {u"PassText"_s, form.controls().PassText},
+        {u"Label1"_s, form.controls().Label1}, {u"Label2"_s, form.controls().Label2},
+        {u"Label4"_s, form.controls().Label4}, {u"Check1"_s, form.controls().Check1},
+        {u"Check2"_s, form.controls().Check2}, {u"設定.Text1"_s, window.Text1},
+        {u"設定.Text2"_s, window.Text2},       {u"設定.Label1"_s, window.Label1},
+        {u"設定.Label2"_s, window.Label2},     {u"設定.Label3"_s, window.Label3},
+        {u"設定.Label4"_s, window.Label4}};
+    return controls.value(name);
+}
+
+void TestTextFit::boxesShowTheirWholeText_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("text");
+    // The account box holds an account of up to 12 characters; the password boxes show
+    // their mask, a character for every one typed.
+    QTest::newRow("account box, descender") << u"Text1"_s << u"Nobody"_s;
+    QTest::newRow("account box, tall and deep") << u"Text1"_s << u"[Wjgy|_]"_s;
+    QTest::newRow("album password box, 13 pixels") << u"PassText"_s << u"kestrel"_s;
+    QTest::newRow("account label") << u"Label1"_s << QString();
+    QTest::newRow("album label") << u"Label2"_s << QString();
+    QTest::newRow("password label, 15 pixels") << u"Label4"_s << QString();
+    QTest::newRow("captions check box") << u"Check2"_s << QString();
+    QTest::newRow("originals check box") << u"Check1"_s << QString();
+    QTest::newRow("login user box, 16 pixels") << u"設定.Text1"_s << u"Nobody"_s;
+    QTest::newRow("login user box, Chinese") << u"設定.Text1"_s << u"蜂鳥123"_s;
+    QTest::newRow("login password box") << u"設定.Text2"_s << u"falcon"_s;
+    QTest::newRow("home page address") << u"設定.Label1"_s << QString();
+    QTest::newRow("user label") << u"設定.Label2"_s << QString();
+    QTest::newRow("password label") << u"設定.Label3"_s << QString();
+    QTest::newRow("login state") << u"設定.Label4"_s << QString();
+    QTest::newRow("login state, a user's name") << u"設定.Label4"_s << u"HummingbirdFan"_s;
+}
+
+void TestTextFit::boxesShowTheirWholeText()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, text);
+
+    Form1 form;
+    Form2 window(&form);
+    QWidget *widget = controlOf(form, window, control);
+    QVERIFY(widget != nullptr);
+    widget->window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(widget->window()));
+    if (auto *label = qobject_cast<QLabel *>(widget); label && !text.isEmpty())
+        label->setText(text);
+    if (auto *box = qobject_cast<QLineEdit *>(widget)) {
+        box->setEnabled(true);
+        box->setText(text);
+        box->setCursorPosition(0);
+        box->clearFocus(); // no blinking cursor in the pictures
+    }
+    checkWholeTextShown(*widget);
+}
+
+void TestTextFit::balancedLines_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("widest");
+    QTest::addColumn<int>("lines");
+
+    const QString packages =
+        u"已有較新的版本。這份 Pixhaven 是以系統套件安裝的，更新會隨系統的套件一起提供"_s;
+    const QFontMetricsF metrics(QApplication::font());
+    const int whole = int(metrics.horizontalAdvance(packages));
+    QTest::newRow("fits on one line") << packages << whole + 2 << 1;
+    // One character too narrow: the box would wrap that character onto a line of its own.
+    QTest::newRow("one character over") << packages << whole - 2 << 2;
+    QTest::newRow("the message box's widest line") << packages << 400 << (whole > 400 ? 2 : 1);
+    QTest::newRow("three lines") << packages << int(whole * 0.4) << 3;
+    QTest::newRow("Latin words") << u"The update comes with the packages of the system"_s
+                                 << int(metrics.horizontalAdvance(u"The update comes with the"_s)) +
+                                        1
+                                 << 2;
+}
+
+void TestTextFit::balancedLines()
+{
+    QFETCH(QString, text);
+    QFETCH(int, widest);
+    QFETCH(int, lines);
+
+    const QFont font = QApplication::font();
+    const QFontMetricsF metrics(font);
+    const QStringList broken = TextFit::BalancedLines(text, font, widest).split(u'\n');
+    QCOMPARE(broken.size(), lines);
+    QCOMPARE(broken.join(QString()).remove(u' '), QString(text).remove(u' '));
+    qreal longest = 0;
+    qreal shortest = widest;
+    for (const QString &line : broken) {
+        longest = qMax(longest, metrics.horizontalAdvance(line));
+        shortest = qMin(shortest, metrics.horizontalAdvance(line));
+    }
+    QVERIFY2(longest <= widest, qPrintable(broken.join(u" | "_s)));
+    // Even: no line is left with a character or two while the others are full.
+    QVERIFY2(lines == 1 || shortest >= longest / 2, qPrintable(broken.join(u" | "_s)));
+    // Latin words stay whole.
+    for (const QString &line : broken)
+        QVERIFY2(!line.endsWith(u"Pixhave"_s) && !line.startsWith(u"ixhaven"_s), qPrintable(line));
+    QCOMPARE(TextFit::BalancedLines(u"one\ntwo"_s, font, 1), u"one\ntwo"_s);
+}
+
+QTEST_MAIN(TestTextFit)
+#include "tst_textfit.moc"

@@ -1,0 +1,226 @@
+#include "DemoSite.h"
+#include "TestHome.h"
+#include "TestServer.h"
+#include "app/AlbumModel.h"
+#include "app/Form1.h"
+#include "app/Form2.h"
+#include "app/FriendsList.h"
+#include "app/MessageBox.h"
+#include "http/Transfer.h"
+#include "settings/ProgramFile.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+// The window's steps wait for their replies without holding up the window: while one
+// waits, the controls it holds stay disabled and no other step gives them back early;
+// closing the window ends what is in flight.
+class TestWindowSteps : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void startDuringASlowListing();
+    void stepsBesideASlowListing();
+    void closingEndsEveryStep_data();
+    void closingEndsEveryStep();
+    void refusedCoverIsNeverAskedFor();
+    void oversizedCoverIsRefused();
+
+private:
+    static void list(Form1 &form, const QString &account);
+    std::unique_ptr<DemoSite> m_site;
+    QTemporaryDir m_programFolder;
+    QStringList m_messages;
+};
+
+void TestWindowSteps::initTestCase()
+{
+    m_site = std::make_unique<DemoSite>();
+    QVERIFY(m_site->isRunning());
+    QVERIFY(m_programFolder.isValid());
+    UseProgramPath(m_programFolder.filePath(u"Pixhaven"_s));
+    MessageBox::SetHook([this](const QString &, const QString &text) { m_messages.append(text); });
+}
+
+void TestWindowSteps::init()
+{
+    QVERIFY(m_site->reset());
+    m_messages.clear();
+}
+
+void TestWindowSteps::cleanupTestCase()
+{
+    MessageBox::SetHook({});
+    ProgramFile::SetProgramPath(QString());
+    m_site.reset();
+}
+
+void TestWindowSteps::list(Form1 &form, const QString &account)
+{
+    form.controls().Text1->setText(account);
+    form.controls().Command2->click();
+    QTRY_VERIFY_WITH_TIMEOUT(form.controls().Text1->isEnabled(), 60 * 1000);
+}
+
+// "開始抓取" pressed while a second listing waits: it finds no album to copy and gives
+// back only what it took, so "確定" stays the listing's until the listing ends, and no
+// second listing can run inside the first.
+void TestWindowSteps::startDuringASlowListing()
+{
+    Form1 form;
+    list(form, u"Kestrel"_s);
+    const int albums = form.controls().List1->count();
+    QVERIFY(albums > 0);
+    QVERIFY(m_site->addFault(
+        DemoSite::Fault::delayed(u"http://pixhaven.maker.test/Pixhaven/?Kestrel"_s, 800)));
+
+    form.controls().Command2->click();
+    QVERIFY(!form.controls().Command2->isEnabled());
+    form.controls().Command1->click();
+    QVERIFY(!form.controls().Command2->isEnabled());
+    QVERIFY(!form.controls().Text1->isEnabled());
+    form.controls().Command2->click(); // disabled: nothing happens
+
+    QTRY_VERIFY_WITH_TIMEOUT(form.controls().Command2->isEnabled(), 30 * 1000);
+    QVERIFY(form.controls().Text1->isEnabled());
+    QCOMPARE(form.controls().List1->count(), albums);
+    QCOMPARE(form.albums().listing().albums.size(), albums);
+    QCOMPARE(form.albums().count(), albums);
+    QVERIFY(form.controls().Command1->isEnabled());
+}
+
+// While a listing waits, "好友" and the settings' steps work, and each gives back only
+// the controls it took.
+void TestWindowSteps::stepsBesideASlowListing()
+{
+    Form1 form;
+    QVERIFY(m_site->addFault(
+        DemoSite::Fault::delayed(u"http://pixhaven.maker.test/Pixhaven/?Kestrel"_s, 1500)));
+    form.controls().Text1->setText(u"Kestrel"_s);
+    form.controls().Command2->click();
+    QVERIFY(!form.controls().Command2->isEnabled());
+
+    Form2 settings(&form);
+    settings.Text1->setText(u"Kestrel"_s);
+    settings.Text2->setText(u"wrong"_s);
+    settings.Command3->click();
+    QVERIFY(!settings.Command3->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(settings.Command3->isEnabled(), 30 * 1000);
+    // The login ended first: the listing still holds its controls.
+    QVERIFY(!form.controls().Command2->isEnabled());
+    QVERIFY(!form.controls().Text1->isEnabled());
+
+    QTRY_VERIFY_WITH_TIMEOUT(form.controls().Command2->isEnabled(), 30 * 1000);
+    QVERIFY(form.controls().List1->count() > 0);
+}
+
+void TestWindowSteps::closingEndsEveryStep_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::newRow("listing") << u"listing"_s;
+    QTest::newRow("friends") << u"friends"_s;
+    QTest::newRow("cover") << u"cover"_s;
+}
+
+// A site that takes every request and never answers: closing the window while a step
+// waits for it ends that step's request, and the window goes without waiting.
+void TestWindowSteps::closingEndsEveryStep()
+{
+    QFETCH(QString, step);
+    Form1 form;
+    form.show();
+    if (step == u"cover")
+        list(form, u"Kestrel"_s);
+
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    const TestServer::ProxyScope proxy(u"http://127.0.0.1:"_s +
+                                       QString::number(silent.serverPort()));
+    form.controls().Text1->setText(u"Kestrel"_s);
+    if (step == u"listing") {
+        form.controls().Command2->click();
+    } else if (step == u"friends") {
+        form.controls().Command4->click();
+    } else {
+        form.controls().List1->setCurrentRow(0);
+        form.controls().List1->clicked(form.controls().List1->currentIndex());
+    }
+    QTRY_VERIFY(silent.hasPendingConnections());
+    QTcpSocket *request = silent.nextPendingConnection();
+
+    QVERIFY(form.close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTRY_COMPARE(request->state(), QAbstractSocket::UnconnectedState);
+    QVERIFY(m_messages.isEmpty());
+}
+
+// A cover address that a page names on the loopback network is refused before anything
+// is sent: the preview stays empty.
+void TestWindowSteps::refusedCoverIsNeverAskedFor()
+{
+    Form1 form;
+    list(form, u"Kestrel"_s);
+    QTcpServer local;
+    QVERIFY(local.listen(QHostAddress::LocalHost));
+    AccountListing::Listing listing = form.albums().listing();
+    listing.albums[0].cover =
+        u"http://127.0.0.1:"_s + QString::number(local.serverPort()) + u"/cover.jpg"_s;
+    form.albums().show(listing);
+
+    form.controls().List1->setCurrentRow(0);
+    form.controls().List1->clicked(form.controls().List1->currentIndex());
+    QTRY_VERIFY(form.albums().entry(0).coverFetched);
+
+    QVERIFY(!form.albums().entry(0).cover.has_value());
+    QVERIFY(!local.hasPendingConnections());
+    QVERIFY(form.controls().Picture1->pixmap().isNull());
+}
+
+// A cover may hold a few megabytes; a bigger one is not read to its end and shows nothing.
+void TestWindowSteps::oversizedCoverIsRefused()
+{
+    TestServer server;
+    QImage picture(64, 64, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(picture.save(&buffer, "PNG"));
+    }
+    TestServer::Reply big =
+        TestServer::Reply::page(png + QByteArray(Transfer::MaxCoverBytes, '\0'));
+    big.contentType = "image/png";
+    server.setReply("pic.photoalbum.test/big.png", big);
+    server.setReply("pic.photoalbum.test/small.png", TestServer::Reply::page(png));
+
+    Form1 form;
+    list(form, u"Kestrel"_s);
+    const TestServer::ProxyScope proxy(server);
+    AccountListing::Listing listing = form.albums().listing();
+    listing.albums[0].cover = u"http://pic.photoalbum.test/big.png"_s;
+    listing.albums[1].cover = u"http://pic.photoalbum.test/small.png"_s;
+    form.albums().show(listing);
+    for (int row : {0, 1}) {
+        form.controls().List1->setCurrentRow(row);
+        form.controls().List1->clicked(form.controls().List1->currentIndex());
+        QTRY_VERIFY_WITH_TIMEOUT(form.albums().entry(row).coverFetched, 30 * 1000);
+    }
+    QVERIFY(!form.albums().entry(0).cover.has_value());
+    QVERIFY(form.albums().entry(1).cover.has_value());
+}
+
+QTEST_MAIN(TestWindowSteps)
+#include "tst_windowsteps.moc"
