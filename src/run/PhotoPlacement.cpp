@@ -120,9 +120,12 @@ QStringList PhotoPlacement::unclaimedFiles(const QString &path) const
     QStringList files;
     int missing = 0;
     for (QString name = path; missing <= GapsLookedPast; name = PhotoNaming::NumberedName(name)) {
-        if (!AlbumFun::FileExists(name))
+        if (!AlbumFun::FileExists(name)) {
             ++missing;
-        else if (missing = 0; !m_claimed.contains(name))
+            continue;
+        }
+        missing = 0;
+        if (!m_claimed.contains(name))
             files.append(name);
     }
     return files;
