@@ -17,6 +17,7 @@
 #include "app/Form1.h"
 #include "db/DBFun.h"
 #include "settings/ProgramFile.h"
+#include "settings/ProgramHome.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -154,6 +155,7 @@ int main(int argc, char *argv[])
 
     QTemporaryDir folder;
     ProgramFile::SetProgramPath(folder.filePath(u"Pixhaven"_s));
+    DBFun::SetDatabasePath(ProgramHome::DatabasePath());
     if (withHistory && !DBFun::CreateSchema(DBFun::DatabasePath()))
         fail(u"cannot make the history database"_s);
 

@@ -325,9 +325,9 @@ void TestForm1::focusRuleOnActivation()
     QVERIFY(form.controls().List3->hasFocus());
     QVERIFY(!form.controls().Text1->hasSelectedText());
 
-    form.controls().Command3->setFocus(Qt::MouseFocusReason); // "設定" clicked
+    form.controls().Command3->setFocus(Qt::MouseFocusReason);
     ModalWindow settings([](QWidget *window) { window->close(); });
-    Form2::Open(&form, {});
+    form.controls().Command3->click(); // "設定"
     QVERIFY(settings.Ran());
     // The window system makes the main window active again.
     form.activateWindow();

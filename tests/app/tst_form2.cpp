@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -521,20 +522,20 @@ void TestForm2::resetDatabase()
 
     const TestServer::ProxyScope proxy(m_server);
     Form1 form;
-    form.controls().Command1->setEnabled(true);
     Form2 window(&form);
+    QSignalSpy reset(&window, &Form2::databaseReset);
     window.Command4->click();
 
     QTRY_COMPARE_WITH_TIMEOUT(m_messages.size(), 2, 60 * 1000);
     QCOMPARE(m_messages.first(), u"Pixhaven"_s);
     if (replaced) {
         QCOMPARE(m_messages.last(), u"Done"_s);
-        QVERIFY(!form.controls().Command1->isEnabled());
+        QCOMPARE(reset.size(), 1);
         QCOMPARE(ReadFile(DBFun::DatabasePath()), served);
     } else {
         QVERIFY(!m_messages.last().isEmpty());
         QVERIFY(m_messages.last() != u"Done"_s);
-        QVERIFY(form.controls().Command1->isEnabled());
+        QCOMPARE(reset.size(), 0);
         QCOMPARE(ReadFile(DBFun::DatabasePath()), old);
     }
     QFile::remove(DBFun::DatabasePath());
