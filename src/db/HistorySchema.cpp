@@ -11,8 +11,8 @@ namespace {
 
 const char *const TableStatements[] = {
     "CREATE TABLE UserList (AutoID INTEGER PRIMARY KEY AUTOINCREMENT, AccountName TEXT)",
-    "CREATE TABLE Album (AutoID INTEGER PRIMARY KEY AUTOINCREMENT, UserID INTEGER, "
-    "AlbumID INTEGER, AlbumName TEXT)",
+    ("CREATE TABLE Album (AutoID INTEGER PRIMARY KEY AUTOINCREMENT, UserID INTEGER, "
+     "AlbumID INTEGER, AlbumName TEXT)"),
     "CREATE TABLE Photo (AlbumAutoID INTEGER, URL TEXT, FileName TEXT)",
 };
 
