@@ -20,6 +20,7 @@
 #include "run/AccountReader.h"
 #include "run/CopyRun.h"
 #include "settings/ProgramFile.h"
+#include "settings/ProgramHome.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -101,6 +102,7 @@ int main(int argc, char *argv[])
 
     QTemporaryDir folder;
     ProgramFile::SetProgramPath(folder.filePath(u"Pixhaven"_s));
+    DBFun::SetDatabasePath(ProgramHome::DatabasePath());
     if (withHistory && !DBFun::CreateSchema(DBFun::DatabasePath()))
         fail(u"cannot make the history database"_s);
 

@@ -8,6 +8,7 @@
 #include "PythonPeer.h"
 #include "db/DBFun.h"
 #include "settings/ProgramFile.h"
+#include "settings/ProgramHome.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -54,6 +55,7 @@ int main(int argc, char **argv)
     QCoreApplication application(argc, argv);
     QTemporaryDir dir;
     ProgramFile::SetProgramPath(dir.filePath(QStringLiteral("Pixhaven")));
+    DBFun::SetDatabasePath(ProgramHome::DatabasePath());
     if (!DBFun::CreateSchema(DBFun::DatabasePath()))
         return 1;
 

@@ -17,6 +17,7 @@
 #include "app/Form1.h"
 #include "db/DBFun.h"
 #include "settings/ProgramFile.h"
+#include "settings/ProgramHome.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -61,7 +62,7 @@ void waitUntil(const std::function<bool()> &done, const QString &what)
 
 QString lastLogLine(const Form1 &form)
 {
-    const QAbstractItemModel *log = form.List3->model();
+    const QAbstractItemModel *log = form.controls().List3->model();
     const int rows = log->rowCount();
     return rows == 0 ? QString() : log->index(rows - 1, 0).data().toString();
 }
@@ -123,12 +124,14 @@ Run copyAndWatch(Form1 &form)
             loop.quit();
         }
     };
-    QObject::connect(form.List3->model(), &QAbstractItemModel::rowsInserted, &loop, follow);
-    QObject::connect(form.List3->model(), &QAbstractItemModel::dataChanged, &loop, follow);
+    QObject::connect(form.controls().List3->model(), &QAbstractItemModel::rowsInserted, &loop,
+                     follow);
+    QObject::connect(form.controls().List3->model(), &QAbstractItemModel::dataChanged, &loop,
+                     follow);
     QTimer::singleShot(RunTimeoutMs, &loop, [] { fail(u"the run did not end"_s); });
 
     clock.start();
-    form.Command1->click();
+    form.controls().Command1->click();
     if (!ended)
         loop.exec();
     run.download = downloadFrom < 0 ? 0 : run.elapsed - downloadFrom;
@@ -152,19 +155,22 @@ int main(int argc, char *argv[])
 
     QTemporaryDir folder;
     ProgramFile::SetProgramPath(folder.filePath(u"Pixhaven"_s));
+    DBFun::SetDatabasePath(ProgramHome::DatabasePath());
     if (withHistory && !DBFun::CreateSchema(DBFun::DatabasePath()))
         fail(u"cannot make the history database"_s);
 
     Form1 form;
     form.show();
-    form.Text1->setText(account);
-    form.Command2->click();
-    waitUntil([&] { return form.Command2->isEnabled() && form.List1->count() > 0; },
-              u"the album list"_s);
-    if (album > form.List1->count())
+    form.controls().Text1->setText(account);
+    form.controls().Command2->click();
+    waitUntil(
+        [&] { return form.controls().Command2->isEnabled() && form.controls().List1->count() > 0; },
+        u"the album list"_s);
+    if (album > form.controls().List1->count())
         fail(account + u" lists fewer albums than that"_s);
-    form.List1->setCurrentRow(album - 1);
-    waitUntil([&] { return form.List1->item(album - 1)->isSelected(); }, u"the selection"_s);
+    form.controls().List1->setCurrentRow(album - 1);
+    waitUntil([&] { return form.controls().List1->item(album - 1)->isSelected(); },
+              u"the selection"_s);
 
     LatenessProbe probe;
     probe.start();

@@ -23,3 +23,11 @@ void ActivityLog::paintEvent(QPaintEvent *event)
         drawing.painted = true;
     }
 }
+
+void ActivityLog::Logit(const QString &message)
+{
+    if (count() >= MaxLines)
+        delete takeItem(0);
+    addItem(message);
+    setCurrentRow(count() - 1);
+}

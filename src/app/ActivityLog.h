@@ -12,6 +12,10 @@ class ActivityLog : public QListWidget {
 public:
     explicit ActivityLog(QWidget *parent = nullptr);
 
+    // Appends one line (at most MaxLines kept) and selects it.
+    void Logit(const QString &message);
+    static constexpr int MaxLines = 100;
+
     // Paints the image (with its transparent pixels left out) at the position, until
     // the next repaint of the log.
     void DrawTransient(const QImage &image, QPoint at);

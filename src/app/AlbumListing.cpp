@@ -1,9 +1,13 @@
 #include "AlbumListing.h"
 
+#include "AccountBox.h"
+#include "ActivityLog.h"
+#include "AlbumModel.h"
 #include "DCFun.h"
-#include "Form1.h"
 #include "HeldControls.h"
 #include "run/AccountReader.h"
+
+#include <QPushButton>
 
 #include <memory>
 
@@ -14,57 +18,46 @@ namespace {
 // The colour left out when the window's picture is drawn on the log.
 const QColor PictureBackground(0, 0, 255);
 
-// Whether the text is today's date as year, month and day without separators.
-bool isTodaysDate(const Form1 &form, const QString &text)
+// Whether the text is the date as year, month and day without separators.
+bool isDate(const QDate &date, const QString &text)
 {
-    return text == form.Today().toString(QStringLiteral("yyyyMMdd"));
-}
-
-void clearAlbumLists(Form1 &form)
-{
-    form.List1->clear();
-    ++form.ListingSerial;
-    form.Listed = {};
-    form.Albums.clear();
+    return text == date.toString(QStringLiteral("yyyyMMdd"));
 }
 
 // What the log says after "找不到任何相簿": why no album came, when the site says it or the
 // list did not arrive.
-void logCause(Form1 &form, const AccountListing::Listing &listing)
+void logCause(ActivityLog &log, const AccountListing::Listing &listing)
 {
     if (listing.failure == AccountListing::Failure::Unreachable)
-        form.Logit(QStringLiteral("無法連線：") + listing.cause);
+        log.Logit(QStringLiteral("無法連線：") + listing.cause);
     else if (listing.failure == AccountListing::Failure::NoSuchAccount)
-        form.Logit(AccountListing::NoSuchAccountText + QStringLiteral("：") + listing.account);
+        log.Logit(AccountListing::NoSuchAccountText + QStringLiteral("：") + listing.account);
 }
 
 // One entry per album in the album list, the listing kept beside it; the album step
 // opens once albums are listed. A history that could not be opened or read is left
 // alone for the rest of the listing: the albums are listed as without the file.
-void showListing(Form1 &form, const AccountListing::Listing &listing)
+void showListing(const Controls &controls, const AccountListing::Listing &listing)
 {
     if (listing.history == AccountListing::History::Failed)
-        form.Logit(AccountListing::HistoryFailedMessage);
+        controls.log->Logit(AccountListing::HistoryFailedMessage);
     if (listing.albums.isEmpty()) {
-        form.Logit(QStringLiteral("找不到任何相簿"));
-        logCause(form, listing);
+        controls.log->Logit(QStringLiteral("找不到任何相簿"));
+        logCause(*controls.log, listing);
         return;
     }
-    form.Listed = listing;
-    form.Albums = QList<Form1::AlbumEntry>(listing.albums.size());
-    for (const AccountListing::Album &album : listing.albums)
-        form.List1->addItem(album.title);
-    form.List1->setEnabled(true);
-    form.Command1->setEnabled(true);
+    controls.albums->show(listing);
+    controls.albumList->setEnabled(true);
+    controls.start->setEnabled(true);
 }
 
 } // namespace
 
-void Run(Form1 &form)
+void Run(const Controls &controls, const QDate &today, const QImage &picture)
 {
-    const QString account = form.Text1->text();
-    if (isTodaysDate(form, account)) {
-        DCFun::DrawPictureTransparent(form.List3, form.Image1, PictureBackground, 0, 0, 0, 0);
+    const QString account = controls.account->text();
+    if (isDate(today, account)) {
+        DCFun::DrawPictureTransparent(controls.log, picture, PictureBackground, 0, 0, 0, 0);
         return;
     }
     // Account names outside the lengths the listing takes are refused without a word.
@@ -72,14 +65,15 @@ void Run(Form1 &form)
         return;
     // Only the account step is held while the pages are read: the other buttons stay
     // usable, and the list is filled only after the last page is in.
-    clearAlbumLists(form);
-    auto held =
-        std::make_shared<HeldControls>(std::initializer_list<QWidget *>{form.Text1, form.Command2});
-    auto *reader = new AccountReader(&form);
-    QObject::connect(reader, &AccountReader::listed, &form,
-                     [&form, reader, held](const AccountListing::Listing &listing) {
+    controls.albums->clear();
+    auto held = std::make_shared<HeldControls>(
+        std::initializer_list<QWidget *>{controls.account, controls.list});
+    // The window owns the reader: closing it ends the listing.
+    auto *reader = new AccountReader(controls.account->window());
+    QObject::connect(reader, &AccountReader::listed, reader,
+                     [controls, reader, held](const AccountListing::Listing &listing) {
                          reader->deleteLater();
-                         showListing(form, listing);
+                         showListing(controls, listing);
                          held->release();
                      });
     reader->listAlbums(account);

@@ -1,14 +1,33 @@
 #pragma once
 
-class Form1;
+#include <QDate>
+#include <QImage>
+
+class AccountBox;
+class ActivityLog;
+class AlbumModel;
+class QPushButton;
+class QWidget;
 
 // Lists the albums of the account typed into the account box (the "確定" button): reads
-// the account's album list from the site, fills the album list and the hidden per-album
-// lists in step, registers the account and its albums in the history database when
-// UserDB.dat is there, and opens the album step. Nothing is downloaded here.
+// the account's album list from the site, shows it in the album list, registers the
+// account and its albums in the history database when UserDB.dat is there, and opens
+// the album step. Nothing is downloaded here.
 //
 // When the box holds today's date as eight digits (yyyyMMdd), the window's picture is
 // drawn on the activity log instead and nothing else happens.
 namespace AlbumListing {
-void Run(Form1 &form);
+
+// What the listing works on.
+struct Controls {
+    AccountBox *account; // the account box, held while the pages are read
+    QPushButton *list;   // "確定", held while the pages are read
+    QWidget *albumList;  // opened once albums are listed
+    QPushButton *start;  // "開始抓取", opened once albums are listed
+    ActivityLog *log;
+    AlbumModel *albums;
+};
+
+void Run(const Controls &controls, const QDate &today, const QImage &picture);
+
 } // namespace AlbumListing

@@ -1,9 +1,12 @@
 #include "AlbumSelection.h"
 
-#include "Form1.h"
+#include "AlbumModel.h"
 #include "StreamPic.h"
 #include "http/Transfer.h"
 
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPixmap>
 
 namespace AlbumSelection {
@@ -11,96 +14,95 @@ namespace AlbumSelection {
 namespace {
 
 // The album list's current entry; -1 when there is none.
-int currentAlbum(const Form1 &form)
+int currentAlbum(const Controls &controls)
 {
-    const int k = form.List1->currentRow();
-    return k >= 0 && k < form.List1->count() && k < form.Albums.size() ? k : -1;
+    const int k = controls.list->currentRow();
+    return k >= 0 && k < controls.list->count() && k < controls.albums->count() ? k : -1;
 }
 
 // Shows the picture in the preview at the picture's own size; nothing shows an empty
 // preview. The preview lies over the activity log.
-void showPreview(Form1 &form, const std::optional<QImage> &picture)
+void showPreview(const Controls &controls, const std::optional<QImage> &picture)
 {
     if (picture) {
-        form.Picture1->setPixmap(QPixmap::fromImage(*picture));
-        form.Picture1->resize(picture->size());
+        controls.preview->setPixmap(QPixmap::fromImage(*picture));
+        controls.preview->resize(picture->size());
     } else {
-        form.Picture1->clear();
+        controls.preview->clear();
     }
-    form.Picture1->show();
-    form.Picture1->raise();
+    controls.preview->show();
+    controls.preview->raise();
 }
 
-// Album k's password into the box, which is open for a locked album only.
-void showPassword(Form1 &form, int k);
+// Album k's password into the box (which stores it again, unchanged); the box is open
+// for a locked album only.
+void showPassword(const Controls &controls, int k)
+{
+    controls.password->setText(controls.albums->entry(k).password);
+    const bool locked = controls.albums->album(k).locked();
+    controls.password->setEnabled(locked);
+    if (locked)
+        controls.password->setFocus(Qt::OtherFocusReason);
+}
 
 // Keeps album k's cover (or that none came), shows it, and fills the password box when
 // album k is still the current one. The listing may have been replaced while the cover
 // came, or a click in between fetched it already: then it is dropped.
-void keepCover(Form1 &form, int k, int listing, const std::optional<QImage> &picture)
+void keepCover(const Controls &controls, int k, int listing, const std::optional<QImage> &picture)
 {
-    if (listing != form.ListingSerial || k >= form.Albums.size() || form.Albums[k].coverFetched)
+    AlbumModel &albums = *controls.albums;
+    if (listing != albums.serial() || k >= albums.count() || albums.entry(k).coverFetched)
         return;
-    form.Albums[k].coverFetched = true;
-    form.Albums[k].cover = picture;
-    showPreview(form, picture);
-    if (currentAlbum(form) == k)
-        showPassword(form, k);
+    albums.entry(k).coverFetched = true;
+    albums.entry(k).cover = picture;
+    showPreview(controls, picture);
+    if (currentAlbum(controls) == k)
+        showPassword(controls, k);
 }
 
 // Fetches album k's cover; other clicks (or a new listing) may come before it is in.
 // Covers come from addresses a page named, so they pass the address check, and a
 // cover may hold only Transfer::MaxCoverBytes.
-void fetchCover(Form1 &form, int k)
+void fetchCover(const Controls &controls, int k)
 {
-    const int listing = form.ListingSerial;
-    const QString address = form.Listed.albums[k].cover;
+    const int listing = controls.albums->serial();
+    const QString address = controls.albums->album(k).cover;
     // Without cover addresses there is nothing to ask for.
     if (address.isEmpty()) {
-        keepCover(form, k, listing, std::nullopt);
+        keepCover(controls, k, listing, std::nullopt);
         return;
     }
-    auto *transfer = Transfer::Get(address, Transfer::Kind::Page, nullptr, &form);
+    // The window owns the request: closing it ends the fetch.
+    auto *transfer = Transfer::Get(address, Transfer::Kind::Page, nullptr, controls.list->window());
     transfer->setBodyLimit(Transfer::MaxCoverBytes);
-    QObject::connect(transfer, &Transfer::finished, &form, [&form, k, listing, transfer] {
+    QObject::connect(transfer, &Transfer::finished, transfer, [controls, k, listing, transfer] {
         transfer->deleteLater();
         const bool arrived = transfer->succeeded() && !transfer->result().body.isEmpty();
-        keepCover(form, k, listing,
+        keepCover(controls, k, listing,
                   arrived ? StreamPic::PictureFromBytes(transfer->result().body) : std::nullopt);
     });
 }
 
-// Album k's password into the box (which stores it again, unchanged); the box is open
-// for a locked album only.
-void showPassword(Form1 &form, int k)
-{
-    form.PassText->setText(form.Albums[k].password);
-    const bool locked = form.Listed.albums[k].locked();
-    form.PassText->setEnabled(locked);
-    if (locked)
-        form.PassText->setFocus(Qt::OtherFocusReason);
-}
-
 } // namespace
 
-void OnAlbumClick(Form1 &form)
+void OnAlbumClick(const Controls &controls)
 {
-    const int k = currentAlbum(form);
+    const int k = currentAlbum(controls);
     if (k < 0)
         return;
-    if (!form.Albums[k].coverFetched) {
-        fetchCover(form, k);
+    if (!controls.albums->entry(k).coverFetched) {
+        fetchCover(controls, k);
         return;
     }
-    showPreview(form, form.Albums[k].cover);
-    showPassword(form, k);
+    showPreview(controls, controls.albums->entry(k).cover);
+    showPassword(controls, k);
 }
 
-void OnPasswordChange(Form1 &form)
+void OnPasswordChange(const Controls &controls)
 {
-    const int k = currentAlbum(form);
+    const int k = currentAlbum(controls);
     if (k >= 0)
-        form.Albums[k].password = form.PassText->text();
+        controls.albums->entry(k).password = controls.password->text();
 }
 
 } // namespace AlbumSelection

@@ -1,15 +1,26 @@
 #pragma once
 
-class Form1;
+class AlbumModel;
+class QLabel;
+class QLineEdit;
+class QListWidget;
 
 // Reacts to the album clicked last (the album list's current entry): its cover in the
 // preview, its password in the box. A cover is fetched once per album and listing and
-// kept with the album (Form1::Albums), also when the fetch gave no picture.
+// kept with the album (AlbumModel), also when the fetch gave no picture.
 namespace AlbumSelection {
 
+// What the selection works on.
+struct Controls {
+    AlbumModel *albums;
+    QListWidget *list;   // the album list, whose current entry is the album clicked last
+    QLineEdit *password; // open for a locked album only
+    QLabel *preview;     // the cover, over the activity log
+};
+
 // The album list's current entry was clicked, or moved to by the keyboard.
-void OnAlbumClick(Form1 &form);
+void OnAlbumClick(const Controls &controls);
 // The password box changed: the whole text belongs to the current album.
-void OnPasswordChange(Form1 &form);
+void OnPasswordChange(const Controls &controls);
 
 } // namespace AlbumSelection

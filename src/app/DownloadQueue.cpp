@@ -1,38 +1,60 @@
 #include "DownloadQueue.h"
 
+#include "ActivityLog.h"
 #include "DownloadListModel.h"
-#include "Form1.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QListView>
+#include <QProgressBar>
+#include <QTimer>
 
-DownloadQueue::DownloadQueue(Form1 &form) : QObject(&form), m_form(form)
+DownloadQueue::DownloadQueue(const Controls &controls, QObject *parent)
+    : QObject(parent), m_controls(controls)
 {
-    connect(m_form.Timer1, &QTimer::timeout, this, &DownloadQueue::Tick);
+    connect(m_controls.timer, &QTimer::timeout, this, &DownloadQueue::Tick);
 }
 
-void DownloadQueue::Follow(CopyRun &run)
+DownloadQueue::~DownloadQueue() = default;
+
+CopyRun &DownloadQueue::Start(const CopyOptions &options)
 {
+    // The list keeps showing the last run until this one replaces it.
+    auto run = std::make_unique<CopyRun>(options);
     m_firstChanged = m_lastChanged = m_lastDone = -1;
-    m_form.DownloadList->Show(&run);
-    connect(&run, &CopyRun::logLine, &m_form, &Form1::Logit);
-    connect(&run, &CopyRun::albumCollected, this, &DownloadQueue::onAlbumCollected);
-    connect(&run, &CopyRun::downloadStarted, m_form.Timer1, qOverload<>(&QTimer::start));
-    connect(&run, &CopyRun::entryChanged, this, &DownloadQueue::onEntryChanged);
-    connect(&run, &CopyRun::finished, this, &DownloadQueue::onFinished);
-    connect(m_form.Check2, &QCheckBox::toggled, &run, &CopyRun::setUseCaptions);
-    connect(m_form.Check1, &QCheckBox::toggled, &run, &CopyRun::setFindOriginals);
+    m_controls.model->Show(run.get());
+    connect(run.get(), &CopyRun::logLine, m_controls.log, &ActivityLog::Logit);
+    connect(run.get(), &CopyRun::albumCollected, this, &DownloadQueue::onAlbumCollected);
+    connect(run.get(), &CopyRun::downloadStarted, m_controls.timer, qOverload<>(&QTimer::start));
+    connect(run.get(), &CopyRun::entryChanged, this, &DownloadQueue::onEntryChanged);
+    connect(run.get(), &CopyRun::finished, this, &DownloadQueue::onFinished);
+    connect(m_controls.useCaptions, &QCheckBox::toggled, run.get(), &CopyRun::setUseCaptions);
+    connect(m_controls.findOriginals, &QCheckBox::toggled, run.get(), &CopyRun::setFindOriginals);
+    m_run = std::move(run);
+    return *m_run;
+}
+
+void DownloadQueue::Cancel()
+{
+    if (m_run)
+        m_run->cancel();
+}
+
+void DownloadQueue::SetProgress(int value)
+{
+    m_controls.progress->setValue(qBound(0, value, ProgressFull));
 }
 
 void DownloadQueue::onAlbumCollected(int, int, int count)
 {
-    m_form.DownloadList->AddRows(count);
+    m_controls.model->AddRows(count);
 }
 
 void DownloadQueue::onEntryChanged(int index)
 {
     m_firstChanged = m_firstChanged < 0 ? index : qMin(m_firstChanged, index);
     m_lastChanged = qMax(m_lastChanged, index);
-    if (m_form.Run->entries().at(index).state == CopyEntry::State::Done)
+    if (m_run->entries().at(index).state == CopyEntry::State::Done)
         m_lastDone = index;
 }
 
@@ -40,26 +62,26 @@ void DownloadQueue::onEntryChanged(int index)
 // last tick are repainted, the photo saved last becomes the current entry.
 void DownloadQueue::Tick()
 {
-    const CopyRun *run = m_form.Run;
+    const CopyRun *run = m_run.get();
     if (!run)
         return;
-    m_form.DownloadList->Refresh(m_firstChanged, m_lastChanged);
+    m_controls.model->Refresh(m_firstChanged, m_lastChanged);
     m_firstChanged = m_lastChanged = -1;
     if (m_lastDone >= 0) {
-        const QModelIndex current = m_form.DownloadList->index(m_lastDone);
-        m_form.List5->setCurrentIndex(current);
-        m_form.List5->scrollTo(current);
+        const QModelIndex current = m_controls.model->index(m_lastDone);
+        m_controls.list->setCurrentIndex(current);
+        m_controls.list->scrollTo(current);
     }
     const qsizetype all = run->entries().size();
     if (all > 0)
-        m_form.SetProgress(int(qint64(Form1::ProgressFull) * run->doneCount() / all));
+        SetProgress(int(qint64(ProgressFull) * run->doneCount() / all));
 }
 
 void DownloadQueue::onFinished(CopyRun::Outcome outcome)
 {
     Tick();
-    m_form.Timer1->stop();
-    m_form.SetProgress(Form1::ProgressFull);
+    m_controls.timer->stop();
+    SetProgress(ProgressFull);
     if (outcome == CopyRun::Outcome::Finished)
-        QApplication::alert(&m_form);
+        QApplication::alert(m_controls.list->window());
 }

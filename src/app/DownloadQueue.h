@@ -4,20 +4,51 @@
 
 #include <QObject>
 
-class Form1;
+#include <memory>
+
+class ActivityLog;
+class DownloadListModel;
+class QCheckBox;
+class QListView;
+class QProgressBar;
+class QTimer;
 
 // The window's side of a copy run: the run itself goes on in the core, and this shows
 // what it reports. Log lines go to the activity log as they come; the download list's
 // check marks, its current entry and the progress bar (photos done of all) follow the
-// run at each tick of the window's timer, which runs while photos are fetched. The end
-// of the run gives the controls back and, when it ran to its end, calls the user.
+// run at each tick of the window's timer, which runs while photos are fetched. When the
+// run ran to its end, the user is called.
 class DownloadQueue : public QObject {
     Q_OBJECT
 public:
-    explicit DownloadQueue(Form1 &form);
+    // The progress bar's full width in the window's own unit (1/15 pixel).
+    static constexpr int ProgressFull = 8325;
 
-    // Shows `run` in the window from now on (it replaces the run shown before).
-    void Follow(CopyRun &run);
+    // What the queue shows the run on.
+    struct Controls {
+        QTimer *timer;
+        QListView *list; // showing `model`
+        DownloadListModel *model;
+        QProgressBar *progress;
+        ActivityLog *log;
+        QCheckBox *useCaptions;   // changes count for the photos not yet named
+        QCheckBox *findOriginals; // changes count for the albums not yet read
+    };
+
+    DownloadQueue(const Controls &controls, QObject *parent);
+    ~DownloadQueue() override;
+
+    // A run of the options, shown from now on; the run shown before goes. The caller
+    // starts it.
+    CopyRun &Start(const CopyOptions &options);
+    // The run shown last; nullptr before the first.
+    CopyRun *Run() const { return m_run.get(); }
+    // Ends the run shown, if it goes on: its requests end, its temporary files go, the
+    // history of the photos saved so far is committed.
+    void Cancel();
+
+    // Sets the progress bar to `value` of ProgressFull.
+    void SetProgress(int value);
 
 private:
     void onAlbumCollected(int album, int first, int count);
@@ -25,7 +56,8 @@ private:
     void Tick();
     void onFinished(CopyRun::Outcome outcome);
 
-    Form1 &m_form;
+    Controls m_controls;
+    std::unique_ptr<CopyRun> m_run;
     int m_firstChanged = -1;
     int m_lastChanged = -1;
     int m_lastDone = -1;

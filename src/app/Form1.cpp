@@ -1,6 +1,7 @@
 #include "Form1.h"
 
 #include "AlbumListing.h"
+#include "AlbumModel.h"
 #include "AlbumSelection.h"
 #include "DCFun.h"
 #include "DownloadListModel.h"
@@ -31,8 +32,6 @@ static void initResources()
 }
 
 namespace {
-
-constexpr int MaxLogLines = 100;
 
 // The program's icon, drawn in the sizes that are installed for the desktop as well.
 QIcon programIcon()
@@ -89,111 +88,146 @@ Form1::Form1(QWidget *parent)
     createStepTwo();
     createRunControls();
     TextFit::FitTexts(this);
-    Image1 = MakeSilhouette();
+    m_image = MakeSilhouette();
     connectHandlers();
     startUp();
 }
 
+Form1::~Form1() = default;
+
 void Form1::createStepOne()
 {
-    Frame1 = new QGroupBox(QStringLiteral("Step-1"), this);
-    Frame1->setGeometry(8, 4, 291, 49);
-    Label1 = new QLabel(QStringLiteral("請輸入帳號："), Frame1);
-    Label1->setGeometry(8, 20, 79, 19);
-    Label1->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    Text1 = new AccountBox(Frame1);
-    Text1->setGeometry(88, 18, 91, 17);
-    Text1->setFrame(false);
-    Text1->setAlignment(Qt::AlignCenter);
-    Text1->setFont(TextFit::ChineseFont(12));
-    Command2 = new QPushButton(QStringLiteral("確定"), Frame1);
-    Command2->setGeometry(184, 16, 49, 23);
-    Command4 = new QPushButton(QStringLiteral("好友"), Frame1);
-    Command4->setGeometry(234, 16, 49, 23);
+    ui.Frame1 = new QGroupBox(QStringLiteral("Step-1"), this);
+    ui.Frame1->setGeometry(8, 4, 291, 49);
+    ui.Label1 = new QLabel(QStringLiteral("請輸入帳號："), ui.Frame1);
+    ui.Label1->setGeometry(8, 20, 79, 19);
+    ui.Label1->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    ui.Text1 = new AccountBox(ui.Frame1);
+    ui.Text1->setGeometry(88, 18, 91, 17);
+    ui.Text1->setFrame(false);
+    ui.Text1->setAlignment(Qt::AlignCenter);
+    ui.Text1->setFont(TextFit::ChineseFont(12));
+    ui.Command2 = new QPushButton(QStringLiteral("確定"), ui.Frame1);
+    ui.Command2->setGeometry(184, 16, 49, 23);
+    ui.Command4 = new QPushButton(QStringLiteral("好友"), ui.Frame1);
+    ui.Command4->setGeometry(234, 16, 49, 23);
 }
 
 void Form1::createStepTwo()
 {
-    Frame2 = new QGroupBox(QStringLiteral("Step-2"), this);
-    Frame2->setGeometry(8, 60, 291, 181);
-    Label2 = new QLabel(QStringLiteral("請選取相簿："), Frame2);
-    Label2->setGeometry(6, 18, 77, 19);
-    Label2->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    Label4 = new QLabel(QStringLiteral("相簿密碼："), Frame2);
-    Label4->setGeometry(116, 18, 79, 15);
-    Label4->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    PassText = new QLineEdit(Frame2);
-    PassText->setGeometry(194, 16, 81, 13);
-    PassText->setFrame(false);
-    PassText->setAlignment(Qt::AlignCenter);
-    PassText->setFont(TextFit::ChineseFont(12));
-    PassText->setEchoMode(QLineEdit::Password);
-    PassText->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
-    PassText->setEnabled(false);
-    List1 = new QListWidget(Frame2);
-    List1->setGeometry(10, 36, 271, 134);
-    List1->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    List1->setEnabled(false);
+    ui.Frame2 = new QGroupBox(QStringLiteral("Step-2"), this);
+    ui.Frame2->setGeometry(8, 60, 291, 181);
+    ui.Label2 = new QLabel(QStringLiteral("請選取相簿："), ui.Frame2);
+    ui.Label2->setGeometry(6, 18, 77, 19);
+    ui.Label2->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    ui.Label4 = new QLabel(QStringLiteral("相簿密碼："), ui.Frame2);
+    ui.Label4->setGeometry(116, 18, 79, 15);
+    ui.Label4->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    ui.PassText = new QLineEdit(ui.Frame2);
+    ui.PassText->setGeometry(194, 16, 81, 13);
+    ui.PassText->setFrame(false);
+    ui.PassText->setAlignment(Qt::AlignCenter);
+    ui.PassText->setFont(TextFit::ChineseFont(12));
+    ui.PassText->setEchoMode(QLineEdit::Password);
+    ui.PassText->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+    ui.PassText->setEnabled(false);
+    ui.List1 = new QListWidget(ui.Frame2);
+    ui.List1->setGeometry(10, 36, 271, 134);
+    ui.List1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ui.List1->setEnabled(false);
 }
 
 void Form1::createRunControls()
 {
-    Command1 = new QPushButton(QStringLiteral("開始抓取"), this);
-    Command1->setGeometry(308, 16, 75, 25);
-    Command1->setEnabled(false);
-    Check2 = new QCheckBox(QStringLiteral("檔名使用圖片註解"), this);
-    Check2->setGeometry(388, 10, 121, 17);
-    Check2->setChecked(true);
-    Check1 = new QCheckBox(QStringLiteral("嘗試找尋原始圖檔"), this);
-    Check1->setGeometry(388, 26, 121, 17);
-    Command3 = new QPushButton(QStringLiteral("設定"), this);
-    Command3->setGeometry(514, 14, 47, 25);
-    List3 = new ActivityLog(this);
-    List3->setGeometry(306, 48, 257, 194);
-    Picture1 = new QLabel(this);
-    Picture1->setGeometry(362, 84, 109, 93);
-    Picture1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Picture1->hide();
-    List5 = new QListView(this);
-    List5->setGeometry(8, 248, 555, 158);
-    List5->setStyleSheet(QLatin1String(DownloadListStyle));
-    List5->setUniformItemSizes(true);
-    List5->setEnabled(false);
-    DownloadList = new DownloadListModel(this);
-    List5->setModel(DownloadList);
-    Label3 = new QProgressBar(this);
-    Label3->setGeometry(8, 412, 555, 11);
-    Label3->setRange(0, ProgressFull);
-    Label3->setTextVisible(false);
-    Label3->setStyleSheet(QLatin1String(ProgressStyle));
-    SetProgress(ProgressFull);
-    Timer1 = new QTimer(this);
-    Timer1->setInterval(200);
+    ui.Command1 = new QPushButton(QStringLiteral("開始抓取"), this);
+    ui.Command1->setGeometry(308, 16, 75, 25);
+    ui.Command1->setEnabled(false);
+    ui.Check2 = new QCheckBox(QStringLiteral("檔名使用圖片註解"), this);
+    ui.Check2->setGeometry(388, 10, 121, 17);
+    ui.Check2->setChecked(true);
+    ui.Check1 = new QCheckBox(QStringLiteral("嘗試找尋原始圖檔"), this);
+    ui.Check1->setGeometry(388, 26, 121, 17);
+    ui.Command3 = new QPushButton(QStringLiteral("設定"), this);
+    ui.Command3->setGeometry(514, 14, 47, 25);
+    ui.List3 = new ActivityLog(this);
+    ui.List3->setGeometry(306, 48, 257, 194);
+    ui.Picture1 = new QLabel(this);
+    ui.Picture1->setGeometry(362, 84, 109, 93);
+    ui.Picture1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    ui.Picture1->hide();
+    ui.List5 = new QListView(this);
+    ui.List5->setGeometry(8, 248, 555, 158);
+    ui.List5->setStyleSheet(QLatin1String(DownloadListStyle));
+    ui.List5->setUniformItemSizes(true);
+    ui.List5->setEnabled(false);
+    auto *downloadList = new DownloadListModel(this);
+    ui.List5->setModel(downloadList);
+    ui.Label3 = new QProgressBar(this);
+    ui.Label3->setGeometry(8, 412, 555, 11);
+    ui.Label3->setRange(0, DownloadQueue::ProgressFull);
+    ui.Label3->setTextVisible(false);
+    ui.Label3->setStyleSheet(QLatin1String(ProgressStyle));
+    ui.Label3->setValue(DownloadQueue::ProgressFull);
+    ui.Timer1 = new QTimer(this);
+    ui.Timer1->setInterval(200);
+    m_queue = new DownloadQueue(
+        {ui.Timer1, ui.List5, downloadList, ui.Label3, ui.List3, ui.Check2, ui.Check1}, this);
 }
 
 void Form1::connectHandlers()
 {
-    connect(Command2, &QPushButton::clicked, this, [this] { AlbumListing::Run(*this); });
-    connect(Command4, &QPushButton::clicked, this, [this] { FriendsList::Run(*this); });
-    connect(Command3, &QPushButton::clicked, this, [this] { Form2::Open(*this); });
-    connect(Command1, &QPushButton::clicked, this, [this] { PhotoCollection::Run(*this); });
-    connect(List1, &QListWidget::clicked, this, [this] { AlbumSelection::OnAlbumClick(*this); });
-    connect(List1, &QListWidget::currentRowChanged, this, &Form1::onAlbumListCurrentChanged);
-    connect(PassText, &QLineEdit::textChanged, this,
-            [this] { AlbumSelection::OnPasswordChange(*this); });
-    Queue = new DownloadQueue(*this);
-    connect(Text1, &AccountBox::gotFocus, this, &Form1::onAccountBoxFocus);
+    m_albums = std::make_unique<AlbumModel>(ui.List1);
+    connect(ui.Command2, &QPushButton::clicked, this, &Form1::listAlbums);
+    connect(ui.Command4, &QPushButton::clicked, this, &Form1::listFriends);
+    connect(ui.Command3, &QPushButton::clicked, this, &Form1::openSettings);
+    connect(ui.Command1, &QPushButton::clicked, this, &Form1::startCopy);
+    connect(ui.List1, &QListWidget::clicked, this, &Form1::selectAlbum);
+    connect(ui.List1, &QListWidget::currentRowChanged, this, &Form1::onAlbumListCurrentChanged);
+    connect(ui.PassText, &QLineEdit::textChanged, this, [this] {
+        AlbumSelection::OnPasswordChange({m_albums.get(), ui.List1, ui.PassText, ui.Picture1});
+    });
+    connect(ui.Text1, &AccountBox::gotFocus, this, &Form1::onAccountBoxFocus);
     // Enter in the account box lists its albums, as "確定" does.
-    connect(Text1, &QLineEdit::returnPressed, Command2, &QPushButton::click);
-    List1->installEventFilter(this);
-    List3->installEventFilter(this);
-    PassText->installEventFilter(this);
+    connect(ui.Text1, &QLineEdit::returnPressed, ui.Command2, &QPushButton::click);
+    ui.List1->installEventFilter(this);
+    ui.List3->installEventFilter(this);
+    ui.PassText->installEventFilter(this);
+}
+
+void Form1::listAlbums()
+{
+    AlbumListing::Run({ui.Text1, ui.Command2, ui.List1, ui.Command1, ui.List3, m_albums.get()},
+                      Today(), m_image);
+}
+
+void Form1::listFriends()
+{
+    FriendsList::Run({ui.Text1, ui.Command2, ui.Command1, [this] { ownWindowClosed(); }});
+}
+
+void Form1::openSettings()
+{
+    // A fresh history database leaves nothing to start a copy with until the next
+    // listing.
+    Form2::Open(this, [this] { ui.Command1->setEnabled(false); });
+    ownWindowClosed();
+}
+
+void Form1::startCopy()
+{
+    PhotoCollection::Run({m_albums.get(), ui.List1, ui.Command1, ui.Command2, ui.Check2, ui.Check1,
+                          ui.List3, m_queue});
+}
+
+void Form1::selectAlbum()
+{
+    AlbumSelection::OnAlbumClick({m_albums.get(), ui.List1, ui.PassText, ui.Picture1});
 }
 
 void Form1::startUp()
 {
     ProgramFile::BuildIdentity() = ProgramFile::ReadIdentity(ProgramFile::ProgramPath());
-    Text1->setText(QStringLiteral("Kestrel"));
+    ui.Text1->setText(QStringLiteral("Kestrel"));
     ButtonStyle();
     ProgramFile::DownloadFolder() = ProgramHome::DefaultDownloadFolder();
     if (!ProgramHome::PrepareHistory())
@@ -202,10 +236,7 @@ void Form1::startUp()
 
 void Form1::Logit(const QString &message)
 {
-    if (List3->count() >= MaxLogLines)
-        delete List3->takeItem(0);
-    List3->addItem(message);
-    List3->setCurrentRow(List3->count() - 1);
+    ui.List3->Logit(message);
 }
 
 void Form1::ButtonStyle()
@@ -219,12 +250,7 @@ QDate Form1::Today() const
     return m_today.value_or(QDate::currentDate());
 }
 
-void Form1::SetProgress(int value)
-{
-    Label3->setValue(qBound(0, value, ProgressFull));
-}
-
-void Form1::OwnWindowClosed()
+void Form1::ownWindowClosed()
 {
     if (isActiveWindow())
         focusAccountBox();
@@ -243,30 +269,29 @@ bool Form1::event(QEvent *event)
 
 bool Form1::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == List1 && event->type() == QEvent::FocusIn) {
+    if (watched == ui.List1 && event->type() == QEvent::FocusIn) {
         // The list makes its first album current when the focus arrives by the keyboard;
         // that is no choice of an album.
         const QScopedValueRollback arriving(m_albumListFocusArriving, true);
-        static_cast<QObject *>(List1)->event(event);
+        static_cast<QObject *>(ui.List1)->event(event);
         return true;
     }
-    if (watched == List1 && event->type() == QEvent::FocusOut)
-        Picture1->hide();
-    else if (watched == List3 && event->type() == QEvent::FocusIn)
-        Picture1->hide();
-    else if (watched == PassText && event->type() == QEvent::FocusIn)
-        Picture1->show();
+    if (watched == ui.List1 && event->type() == QEvent::FocusOut)
+        ui.Picture1->hide();
+    else if (watched == ui.List3 && event->type() == QEvent::FocusIn)
+        ui.Picture1->hide();
+    else if (watched == ui.PassText && event->type() == QEvent::FocusIn)
+        ui.Picture1->show();
     return QWidget::eventFilter(watched, event);
 }
 
 void Form1::closeEvent(QCloseEvent *event)
 {
     event->accept();
-    Timer1->stop();
+    ui.Timer1->stop();
     // A copy run is cancelled: its requests end, their temporary files go, the history
     // of the photos saved so far is committed, and the controls it held come back.
-    if (Run)
-        Run->cancel();
+    m_queue->Cancel();
     // Every other step's request ends with the window: the steps waiting for a reply
     // (a listing, the friends list, a cover) go without a word.
     qDeleteAll(findChildren<AccountReader *>(Qt::FindDirectChildrenOnly));
@@ -277,7 +302,7 @@ void Form1::closeEvent(QCloseEvent *event)
 
 void Form1::onAccountBoxFocus()
 {
-    Text1->setSelection(0, Text1->text().size());
+    ui.Text1->setSelection(0, ui.Text1->text().size());
     if (Today().toString(QStringLiteral("MMdd")) == QLatin1String("0610"))
         drawBirthdayGreeting();
 }
@@ -285,12 +310,12 @@ void Form1::onAccountBoxFocus()
 // The account box takes the focus, as if the user had moved it there.
 void Form1::focusAccountBox()
 {
-    if (!Text1->isEnabled())
+    if (!ui.Text1->isEnabled())
         return;
-    if (Text1->hasFocus())
+    if (ui.Text1->hasFocus())
         onAccountBoxFocus();
     else
-        Text1->setFocus(Qt::OtherFocusReason);
+        ui.Text1->setFocus(Qt::OtherFocusReason);
 }
 
 void Form1::onAlbumListCurrentChanged()
@@ -298,15 +323,18 @@ void Form1::onAlbumListCurrentChanged()
     // A mouse click reports itself through clicked(); this catches the keyboard moving
     // the current album, but not the focus arriving.
     if (QApplication::mouseButtons() == Qt::NoButton && !m_albumListFocusArriving)
-        AlbumSelection::OnAlbumClick(*this);
+        selectAlbum();
 }
 
 void Form1::drawBirthdayGreeting()
 {
     const QString font = QStringLiteral("Monotype Corsiva");
     const QString text = QStringLiteral("Birthday");
-    DCFun::DrawPictureTransparent(List3, Image1, QColor(0, 0, 255), 0, 0, 0, 0);
-    DCFun::DrawTextTransparent(List3, QColor(255, 0, 0), Qt::black, 36, font, text, 110, 0, 0, 0);
-    DCFun::DrawTextTransparent(List3, QColor(0, 0, 255), Qt::black, 36, font, text, 125, 60, 0, 0);
-    DCFun::DrawTextTransparent(List3, QColor(0, 255, 0), Qt::black, 36, font, text, 140, 30, 0, 0);
+    DCFun::DrawPictureTransparent(ui.List3, m_image, QColor(0, 0, 255), 0, 0, 0, 0);
+    DCFun::DrawTextTransparent(ui.List3, QColor(255, 0, 0), Qt::black, 36, font, text, 110, 0, 0,
+                               0);
+    DCFun::DrawTextTransparent(ui.List3, QColor(0, 0, 255), Qt::black, 36, font, text, 125, 60, 0,
+                               0);
+    DCFun::DrawTextTransparent(ui.List3, QColor(0, 255, 0), Qt::black, 36, font, text, 140, 30, 0,
+                               0);
 }

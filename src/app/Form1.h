@@ -2,7 +2,6 @@
 
 #include "AccountBox.h"
 #include "ActivityLog.h"
-#include "run/AccountListing.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -19,28 +18,55 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
-class AccountReader;
-class CopyRun;
-class DownloadListModel;
+class AlbumModel;
 class DownloadQueue;
 
-// The main window. It holds the controls of the two user steps, the activity log, the
-// download list and the hidden lists that the listing hands to the collection; the
-// steps themselves live in their own units, which work on these members. A copy is
-// carried out by a run of the core, which the window starts and shows.
+// The main window. It lays out the controls of the two user steps, the activity log
+// and the download list, and hands each step (listing, selection, collection, friends)
+// the few controls it works on and the album model; the steps live in their own units.
+// A copy is carried out by a run of the core, which the download queue starts and
+// shows.
 class Form1 : public QWidget {
     Q_OBJECT
 public:
     explicit Form1(QWidget *parent = nullptr);
+    ~Form1() override;
 
-    // The progress bar's full width in the window's own unit (1/15 pixel).
-    static constexpr int ProgressFull = 8325;
-    // How a copy run started from the window fetches: requests in flight, and the unit
-    // of the wait before a retry in milliseconds (tests shorten it).
-    static inline int RequestsInFlight = 4;
-    static inline int RetryDelayUnit = 1000;
+    // The window's controls, by the names the window gives them.
+    struct Controls {
+        // Step 1: the account.
+        QGroupBox *Frame1;
+        QLabel *Label1;
+        AccountBox *Text1;
+        QPushButton *Command2;
+        QPushButton *Command4;
+        // Step 2: the albums.
+        QGroupBox *Frame2;
+        QLabel *Label2;
+        QLabel *Label4;
+        QLineEdit *PassText;
+        QListWidget *List1;
+        // The run.
+        QPushButton *Command1;
+        QCheckBox *Check2;
+        QCheckBox *Check1;
+        QPushButton *Command3;
+        ActivityLog *List3;
+        QLabel *Picture1;
+        QListView *List5;
+        QProgressBar *Label3;
+        QTimer *Timer1; // brings the download list and the progress bar up to the run
+    };
+    const Controls &controls() const { return ui; }
+
+    // The albums listed, behind the album list.
+    AlbumModel &albums() { return *m_albums; }
+    const AlbumModel &albums() const { return *m_albums; }
+    // Shows the copy runs.
+    const DownloadQueue &queue() const { return *m_queue; }
 
     // Appends one line to the activity log (at most 100 lines kept) and selects it.
     void Logit(const QString &message);
@@ -51,61 +77,8 @@ public:
     QDate Today() const;
     void SetToday(std::optional<QDate> date) { m_today = date; }
 
-    // One of the program's own windows (settings, friends) has closed: the account box
-    // takes the focus, its text selected, once this window is the active one again.
-    // Coming back from another program leaves the focus where it was.
-    void OwnWindowClosed();
-
-    // Step 1: the account.
-    QGroupBox *Frame1;
-    QLabel *Label1;
-    AccountBox *Text1;
-    QPushButton *Command2;
-    QPushButton *Command4;
-    // Step 2: the albums.
-    QGroupBox *Frame2;
-    QLabel *Label2;
-    QLabel *Label4;
-    QLineEdit *PassText;
-    QListWidget *List1;
-    // The run.
-    QPushButton *Command1;
-    QCheckBox *Check2;
-    QCheckBox *Check1;
-    QPushButton *Command3;
-    ActivityLog *List3;
-    QLabel *Picture1;
-    QListView *List5;
-    QProgressBar *Label3;
-    QTimer *Timer1; // brings the download list and the progress bar up to the run
-
-    // The copy run started last (it stays shown until the next one), its list model and
-    // the unit that shows it.
-    CopyRun *Run = nullptr;
-    DownloadListModel *DownloadList;
-    DownloadQueue *Queue;
-    // Reads the account's pages for the listing and the friends list.
-    AccountReader *Reader;
-
-    // The listing shown, one album per entry of List1 in the same order, and what the
-    // window adds to each of its albums (Albums[i] goes with Listed.albums[i]); both are
-    // replaced together by the next listing.
-    struct AlbumEntry {
-        QString password;            // typed for it
-        bool coverFetched = false;   // its cover was asked for in this listing
-        std::optional<QImage> cover; // the picture that came; nothing when none did
-    };
-    AccountListing::Listing Listed;
-    QList<AlbumEntry> Albums;
-    int ListingSerial = 0; // counts the listings begun
-
     // The window's embedded picture.
-    QImage Image1;
-
-    QString TargetFolder;
-
-    // Sets the progress bar to `value` of ProgressFull.
-    void SetProgress(int value);
+    const QImage &Image1() const { return m_image; }
 
 protected:
     bool event(QEvent *event) override;
@@ -118,11 +91,24 @@ private:
     void createRunControls();
     void connectHandlers();
     void startUp();
+    void listAlbums();
+    void listFriends();
+    void openSettings();
+    void startCopy();
+    void selectAlbum();
     void onAccountBoxFocus();
     void focusAccountBox();
     void onAlbumListCurrentChanged();
     void drawBirthdayGreeting();
+    // One of the program's own windows (settings, friends) has closed: the account box
+    // takes the focus, its text selected, once this window is the active one again.
+    // Coming back from another program leaves the focus where it was.
+    void ownWindowClosed();
 
+    Controls ui;
+    std::unique_ptr<AlbumModel> m_albums;
+    DownloadQueue *m_queue = nullptr;
+    QImage m_image;
     std::optional<QDate> m_today;
     bool m_focusOnActivate = true; // at start-up, and after an own window closed
     bool m_albumListFocusArriving = false;

@@ -1,6 +1,5 @@
 #include "Form2.h"
 
-#include "Form1.h"
 #include "HeldControls.h"
 #include "MessageBox.h"
 #include "TextFit.h"
@@ -85,7 +84,7 @@ bool canReadFolder(const QString &folder, std::error_code *error)
 
 } // namespace
 
-void Form2::Open(Form1 &owner)
+void Form2::Open(QWidget *owner, const std::function<void()> &databaseReset)
 {
     QString &folder = ProgramFile::DownloadFolder();
     const QString separator = QDir::separator();
@@ -95,22 +94,22 @@ void Form2::Open(Form1 &owner)
 
     // The main window owns the window; should it go first, the pointer says so.
     QPointer<Form2> window = new Form2(owner);
+    if (databaseReset)
+        connect(window, &Form2::databaseReset, owner, databaseReset);
     window->exec();
     delete window;
-    owner.OwnWindowClosed();
 }
 
-Form2::Form2(Form1 &owner)
-    : QDialog(&owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint),
-      m_owner(owner)
+Form2::Form2(QWidget *owner)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("設定"));
     setFixedSize(367, 297);
     setModal(true);
     setAttribute(Qt::WA_StyledBackground);
-    setFont(owner.font());
+    setFont(owner->font());
     setStyleSheet(QLatin1String(WindowStyle));
 
     createFolderChooser();
@@ -368,6 +367,6 @@ void Form2::onDatabaseReply(const Transfer &reply)
         MessageBox::Show(this, MessageBox::ProgramTitle, why, QMessageBox::Warning);
         return;
     }
-    m_owner.Command1->setEnabled(false);
+    Q_EMIT databaseReset();
     MessageBox::Show(this, MessageBox::ProgramTitle, QStringLiteral("Done"));
 }

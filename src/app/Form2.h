@@ -8,7 +8,8 @@
 #include <QListWidget>
 #include <QPushButton>
 
-class Form1;
+#include <functional>
+
 class Transfer;
 
 // The settings window: the download folder, the login to the album site, the version
@@ -20,9 +21,10 @@ public:
     // Opens the window modally over the main window (the "設定" button). A download
     // folder that no longer exists is first replaced by the default one
     // (ProgramHome::DefaultDownloadFolder: the program's folder for a portable copy).
-    static void Open(Form1 &owner);
+    // `databaseReset` is called when a fresh history database has replaced the old one.
+    static void Open(QWidget *owner, const std::function<void()> &databaseReset);
 
-    explicit Form2(Form1 &owner);
+    explicit Form2(QWidget *owner);
 
     // Gives every command button of the window the flat look.
     void ButtonStyle();
@@ -42,6 +44,10 @@ public:
     QPushButton *Command3;
     QLabel *Label4;
     QPushButton *Command4;
+
+Q_SIGNALS:
+    // A fresh history database has replaced the old one.
+    void databaseReset();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -66,6 +72,5 @@ private:
     void onDatabaseReply(const Transfer &reply);
     void showLoginState(const QString &caption, const char *colour);
 
-    Form1 &m_owner;
     QString m_folder; // the folder that Dir1 shows, without a trailing separator ("/" for the root)
 };

@@ -1,7 +1,5 @@
 #include "Form3.h"
 
-#include "Form1.h"
-
 namespace {
 
 const char *const WindowStyle = R"(
@@ -11,17 +9,16 @@ QListWidget { color: white; background-color: #404040; }
 
 } // namespace
 
-Form3::Form3(Form1 &owner)
-    : QDialog(&owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint),
-      m_owner(owner)
+Form3::Form3(QWidget *owner)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("Form3"));
     setWindowTitle(QStringLiteral("好友名單"));
     setFixedSize(497, 366);
     setModal(true);
     setAttribute(Qt::WA_StyledBackground);
-    setFont(owner.font());
+    setFont(owner->font());
     setStyleSheet(QLatin1String(WindowStyle));
 
     List1 = new QListWidget(this);
@@ -45,6 +42,6 @@ void Form3::onNameClick(const QModelIndex &index)
     // Put in by the program, the name is not cut to the 12 characters that can be typed.
     const QListWidgetItem *account = List2->item(index.row());
     if (account)
-        m_owner.Text1->setText(account->text());
+        Q_EMIT picked(account->text());
     accept();
 }

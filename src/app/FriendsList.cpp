@@ -1,6 +1,6 @@
 #include "FriendsList.h"
 
-#include "Form1.h"
+#include "AccountBox.h"
 #include "Form3.h"
 #include "HeldControls.h"
 #include "MessageBox.h"
@@ -8,6 +8,7 @@
 #include "run/AccountReader.h"
 
 #include <QPointer>
+#include <QPushButton>
 
 #include <memory>
 
@@ -17,10 +18,11 @@ namespace {
 
 // Shows the friends (shown name, account name pairs) modally; returns when the window
 // is closed.
-void showFriends(Form1 &form, const QStringList &friends)
+void showFriends(AccountBox *account, const QStringList &friends)
 {
     // The main window owns the window; should it go first, the pointer says so.
-    QPointer<Form3> window = new Form3(form);
+    QPointer<Form3> window = new Form3(account->window());
+    QObject::connect(window, &Form3::picked, account, &QLineEdit::setText);
     for (qsizetype i = 0; i + 1 < friends.size(); i += 2)
         window->AddFriend(friends[i], friends[i + 1]);
     window->exec();
@@ -29,25 +31,26 @@ void showFriends(Form1 &form, const QStringList &friends)
 
 } // namespace
 
-void Run(Form1 &form)
+void Run(const Controls &controls)
 {
-    const QString account = form.Text1->text();
+    const QString account = controls.account->text();
     if (account.size() < 2)
         return;
     // Held until the friends' window (or the message) is closed.
     auto held = std::make_shared<HeldControls>(
-        std::initializer_list<QWidget *>{form.Text1, form.Command2, form.Command1});
-    auto *reader = new AccountReader(&form);
-    QObject::connect(reader, &AccountReader::friendsListed, &form,
-                     [&form, reader, held](const QStringList &friends) {
+        std::initializer_list<QWidget *>{controls.account, controls.listButton, controls.start});
+    // The window owns the reader: closing it ends the reading.
+    auto *reader = new AccountReader(controls.account->window());
+    QObject::connect(reader, &AccountReader::friendsListed, reader,
+                     [controls, reader, held](const QStringList &friends) {
                          reader->deleteLater();
                          if (AlbumFun::IsFilledArray(friends))
-                             showFriends(form, friends);
+                             showFriends(controls.account, friends);
                          else
-                             MessageBox::Show(&form, MessageBox::ProgramTitle,
+                             MessageBox::Show(controls.account->window(), MessageBox::ProgramTitle,
                                               QStringLiteral("此帳號沒有任何朋友名單"));
                          held->release();
-                         form.OwnWindowClosed();
+                         controls.closed();
                      });
     reader->listFriends(account);
 }

@@ -1,10 +1,15 @@
 #include "PhotoCollection.h"
 
+#include "ActivityLog.h"
+#include "AlbumModel.h"
 #include "DownloadQueue.h"
-#include "Form1.h"
 #include "HeldControls.h"
 #include "base/AlbumFun.h"
 #include "settings/ProgramFile.h"
+
+#include <QCheckBox>
+#include <QListWidget>
+#include <QPushButton>
 
 #include <memory>
 
@@ -12,65 +17,37 @@ namespace PhotoCollection {
 
 namespace {
 
-bool AnyAlbumSelected(const Form1 &form)
-{
-    return !form.List1->selectedItems().isEmpty();
-}
-
-// The selected albums, by index in list order.
-QList<int> SelectedAlbums(const Form1 &form)
-{
-    QList<int> chosen;
-    for (int i = 0; i < form.List1->count(); ++i) {
-        if (form.List1->item(i)->isSelected())
-            chosen.append(i);
-    }
-    return chosen;
-}
-
-QList<QString> TypedPasswords(const Form1 &form)
-{
-    QList<QString> passwords;
-    for (const Form1::AlbumEntry &album : form.Albums)
-        passwords.append(album.password);
-    return passwords;
-}
-
-CopyOptions OptionsFromWindow(const Form1 &form)
+CopyOptions OptionsFromWindow(const Controls &controls, const QList<int> &chosen)
 {
     CopyOptions options;
     // The account is the listed one, whatever the account box holds by now: the
     // albums are that account's.
-    options.copyFrom(form.Listed, SelectedAlbums(form), TypedPasswords(form));
-    options.targetFolder = form.TargetFolder;
-    options.useCaptions = form.Check2->isChecked();
-    options.findOriginals = form.Check1->isChecked();
-    options.jobs = Form1::RequestsInFlight;
-    options.retryDelayUnit = Form1::RetryDelayUnit;
+    options.copyFrom(controls.albums->listing(), chosen, controls.albums->passwords());
+    options.targetFolder = AlbumFun::StripTrailingBackslash(ProgramFile::DownloadFolder());
+    options.useCaptions = controls.useCaptions->isChecked();
+    options.findOriginals = controls.findOriginals->isChecked();
+    options.jobs = RequestsInFlight;
+    options.retryDelayUnit = RetryDelayUnit;
     return options;
 }
 
 } // namespace
 
-void Run(Form1 &form)
+void Run(const Controls &controls)
 {
     // Held until the run ends; a control that a listing holds stays the listing's.
     auto held = std::make_shared<HeldControls>(
-        std::initializer_list<QWidget *>{form.Command1, form.Command2, form.List1});
-    form.TargetFolder = AlbumFun::StripTrailingBackslash(ProgramFile::DownloadFolder());
-    if (form.List1->count() == 0)
+        std::initializer_list<QWidget *>{controls.start, controls.listButton, controls.list});
+    if (controls.list->count() == 0)
         return;
-    if (!AnyAlbumSelected(form)) {
-        form.Logit(QStringLiteral("請選擇相簿"));
+    const QList<int> chosen = controls.albums->selected();
+    if (chosen.isEmpty()) {
+        controls.log->Logit(QStringLiteral("請選擇相簿"));
         return;
     }
-    // The list keeps showing the last run until this one replaces it.
-    CopyRun *previous = form.Run;
-    form.Run = new CopyRun(OptionsFromWindow(form), &form);
-    form.Queue->Follow(*form.Run);
-    QObject::connect(form.Run, &CopyRun::finished, &form, [held] { held->release(); });
-    delete previous;
-    form.Run->start();
+    CopyRun &run = controls.queue->Start(OptionsFromWindow(controls, chosen));
+    QObject::connect(&run, &CopyRun::finished, &run, [held] { held->release(); });
+    run.start();
 }
 
 } // namespace PhotoCollection

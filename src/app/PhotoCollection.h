@@ -1,6 +1,11 @@
 #pragma once
 
-class Form1;
+class ActivityLog;
+class AlbumModel;
+class DownloadQueue;
+class QCheckBox;
+class QListWidget;
+class QPushButton;
 
 // The "開始抓取" button: turns the selected albums into a copy run and starts it. Each
 // album goes with its address, the password typed for it and its key in the history;
@@ -8,6 +13,23 @@ class Form1;
 // shows what it reports.
 namespace PhotoCollection {
 
-void Run(Form1 &form);
+// What the collection works on.
+struct Controls {
+    AlbumModel *albums;
+    QListWidget *list;        // the album list, held while the run goes on
+    QPushButton *start;       // "開始抓取", held while the run goes on
+    QPushButton *listButton;  // "確定", held while the run goes on
+    QCheckBox *useCaptions;   // "檔名使用圖片註解"
+    QCheckBox *findOriginals; // "嘗試找尋原始圖檔"
+    ActivityLog *log;
+    DownloadQueue *queue; // shows the run
+};
+
+// How a copy run started from the window fetches: requests in flight, and the unit of
+// the wait before a retry in milliseconds (tests shorten it).
+inline int RequestsInFlight = 4;
+inline int RetryDelayUnit = 1000;
+
+void Run(const Controls &controls);
 
 } // namespace PhotoCollection

@@ -2,6 +2,7 @@
 #include "TestFiles.h"
 #include "TestHome.h"
 #include "WriteProtection.h"
+#include "app/AlbumModel.h"
 #include "app/Form1.h"
 #include "app/MessageBox.h"
 #include "db/DBFun.h"
@@ -19,6 +20,15 @@
 // The album listing ("確定") in the main window, against the demo site. Kestrel has 45
 // albums on three list pages, each with a cover; its 11th album has no "&book=" number.
 // Wren's list has one cover less than albums; Sparrow has no albums at all.
+// What the window adds to each album listed, in list order.
+QList<AlbumModel::Entry> entries(const Form1 &form)
+{
+    QList<AlbumModel::Entry> all;
+    for (int k = 0; k < form.albums().count(); ++k)
+        all << form.albums().entry(k);
+    return all;
+}
+
 class TestAlbumListing : public QObject {
     Q_OBJECT
 
@@ -83,9 +93,9 @@ void TestAlbumListing::cleanupTestCase()
 
 void TestAlbumListing::list(Form1 &form, const QString &account)
 {
-    form.Text1->setText(account);
-    form.Command2->click();
-    QTRY_VERIFY_WITH_TIMEOUT(form.Text1->isEnabled(), 60 * 1000);
+    form.controls().Text1->setText(account);
+    form.controls().Command2->click();
+    QTRY_VERIFY_WITH_TIMEOUT(form.controls().Text1->isEnabled(), 60 * 1000);
 }
 
 int TestAlbumListing::firstPageRequests(const QString &account) const
@@ -137,7 +147,7 @@ int TestAlbumListing::rowCount(const QString &table)
 QStringList albumKeys(const Form1 &form)
 {
     QStringList keys;
-    for (const AccountListing::Album &album : form.Listed.albums)
+    for (const AccountListing::Album &album : form.albums().listing().albums)
         keys << album.key;
     return keys;
 }
@@ -158,21 +168,21 @@ void TestAlbumListing::accountLength()
     QFETCH(bool, listed);
     Form1 form;
     list(form, QStringLiteral("Kestrel"));
-    QCOMPARE(form.List1->count(), KestrelAlbums);
-    const int logLines = form.List3->count();
+    QCOMPARE(form.controls().List1->count(), KestrelAlbums);
+    const int logLines = form.controls().List3->count();
 
     list(form, account);
 
     QCOMPARE(firstPageRequests(account), listed ? 1 : 0);
     // The demo site knows neither name: a listed one finds nothing and says so, and
     // why; a refused one leaves the earlier listing whole and says nothing.
-    QCOMPARE(form.List1->count(), listed ? 0 : KestrelAlbums);
-    QCOMPARE(form.Listed.albums.size(), listed ? 0 : KestrelAlbums);
-    QCOMPARE(form.List3->count(), listed ? logLines + 2 : logLines);
+    QCOMPARE(form.controls().List1->count(), listed ? 0 : KestrelAlbums);
+    QCOMPARE(form.albums().listing().albums.size(), listed ? 0 : KestrelAlbums);
+    QCOMPARE(form.controls().List3->count(), listed ? logLines + 2 : logLines);
     if (listed)
-        QCOMPARE(form.List3->item(logLines)->text(), QStringLiteral("找不到任何相簿"));
-    QVERIFY(form.Text1->isEnabled());
-    QVERIFY(form.Command2->isEnabled());
+        QCOMPARE(form.controls().List3->item(logLines)->text(), QStringLiteral("找不到任何相簿"));
+    QVERIFY(form.controls().Text1->isEnabled());
+    QVERIFY(form.controls().Command2->isEnabled());
 }
 
 void TestAlbumListing::todaysDate_data()
@@ -192,13 +202,13 @@ void TestAlbumListing::todaysDate()
 
     list(form, typed);
 
-    QCOMPARE(form.List3->HasTransientDrawing(), drawn);
+    QCOMPARE(form.controls().List3->HasTransientDrawing(), drawn);
     QCOMPARE(firstPageRequests(typed), drawn ? 0 : 1);
     // The picture is all that happens: nothing is logged, no list is touched. The
     // demo site knows no such account, and says so.
-    QCOMPARE(form.List3->count(), drawn ? 0 : 2);
-    QVERIFY(form.Text1->isEnabled());
-    QVERIFY(form.Command2->isEnabled());
+    QCOMPARE(form.controls().List3->count(), drawn ? 0 : 2);
+    QVERIFY(form.controls().Text1->isEnabled());
+    QVERIFY(form.controls().Command2->isEnabled());
 }
 
 void TestAlbumListing::albumsOfThreePagesInOrder()
@@ -214,30 +224,31 @@ void TestAlbumListing::albumsOfThreePagesInOrder()
                           QStringLiteral("http://www.photoalbum.test/album/Kestrel&page=2"),
                           QStringLiteral("http://www.photoalbum.test/album/Kestrel&page=3")}));
 
-    QCOMPARE(form.List1->count(), KestrelAlbums);
-    QCOMPARE(form.Listed.albums.size(), KestrelAlbums);
-    QCOMPARE(form.Albums.size(), KestrelAlbums);
+    QCOMPARE(form.controls().List1->count(), KestrelAlbums);
+    QCOMPARE(form.albums().listing().albums.size(), KestrelAlbums);
+    QCOMPARE(form.albums().count(), KestrelAlbums);
     // The first album of each page and the last one, in page order.
-    QCOMPARE(form.List1->item(0)->text(), QStringLiteral("春天的花"));
-    QCOMPARE(form.List1->item(4)->text(), QStringLiteral("(需密碼)私人相簿"));
-    QCOMPARE(form.List1->item(20)->text(), QStringLiteral("Old Tainan"));
-    QCOMPARE(form.List1->item(40)->text(), QStringLiteral("Lantern festival"));
-    QCOMPARE(form.List1->item(44)->text(), QStringLiteral("Year in review"));
-    QCOMPARE(form.Listed.albums[0].address,
+    QCOMPARE(form.controls().List1->item(0)->text(), QStringLiteral("春天的花"));
+    QCOMPARE(form.controls().List1->item(4)->text(), QStringLiteral("(需密碼)私人相簿"));
+    QCOMPARE(form.controls().List1->item(20)->text(), QStringLiteral("Old Tainan"));
+    QCOMPARE(form.controls().List1->item(40)->text(), QStringLiteral("Lantern festival"));
+    QCOMPARE(form.controls().List1->item(44)->text(), QStringLiteral("Year in review"));
+    QCOMPARE(form.albums().listing().albums[0].address,
              QStringLiteral("http://www.photoalbum.test/album/album.php?id=Kestrel&book=1"));
-    QCOMPARE(form.Listed.albums[44].address,
+    QCOMPARE(form.albums().listing().albums[44].address,
              QStringLiteral("http://www.photoalbum.test/album/album.php?id=Kestrel&book=44"));
 
-    QVERIFY(form.List1->isEnabled());
-    QVERIFY(form.Command1->isEnabled());
-    QCOMPARE(form.Albums.size(), KestrelAlbums);
-    QVERIFY(std::none_of(form.Albums.cbegin(), form.Albums.cend(), [](const auto &album) {
+    QVERIFY(form.controls().List1->isEnabled());
+    QVERIFY(form.controls().Command1->isEnabled());
+    QCOMPARE(form.albums().count(), KestrelAlbums);
+    const QList<AlbumModel::Entry> all = entries(form);
+    QVERIFY(std::none_of(all.cbegin(), all.cend(), [](const auto &album) {
         return album.coverFetched || album.cover.has_value() || !album.password.isEmpty();
     }));
     // Found albums are not reported; without UserDB.dat nothing is registered.
-    QCOMPARE(form.List3->count(), 0);
-    QVERIFY(form.Listed.history != AccountListing::History::InUse);
-    QCOMPARE(albumKeys(form), QStringList(form.List1->count(), QString()));
+    QCOMPARE(form.controls().List3->count(), 0);
+    QVERIFY(form.albums().listing().history != AccountListing::History::InUse);
+    QCOMPARE(albumKeys(form), QStringList(form.controls().List1->count(), QString()));
     QVERIFY(!QFile::exists(DBFun::DatabasePath()));
 }
 
@@ -258,9 +269,9 @@ void TestAlbumListing::coverAddresses()
     QFETCH(int, covers);
     Form1 form;
     list(form, account);
-    QCOMPARE(form.List1->count(), albums);
+    QCOMPARE(form.controls().List1->count(), albums);
     int given = 0;
-    for (const AccountListing::Album &album : form.Listed.albums) {
+    for (const AccountListing::Album &album : form.albums().listing().albums) {
         if (album.cover.isEmpty())
             continue;
         ++given;
@@ -274,7 +285,7 @@ void TestAlbumListing::databaseKeysStayTheSame()
     QVERIFY(DBFun::CreateSchema(DBFun::DatabasePath()));
     Form1 form;
     list(form, QStringLiteral("Kestrel"));
-    QCOMPARE(form.Listed.history, AccountListing::History::InUse);
+    QCOMPARE(form.albums().listing().history, AccountListing::History::InUse);
     const QStringList keys = albumKeys(form);
 
     list(form, QStringLiteral("Kestrel"));
@@ -290,7 +301,7 @@ void TestAlbumListing::databaseKeysStayTheSame()
     numbered.removeAt(KestrelAlbumWithoutNumber);
     QVERIFY(!numbered.contains(QString()));
     QCOMPARE(QSet<QString>(numbered.cbegin(), numbered.cend()).size(), KestrelAlbums - 1);
-    QCOMPARE(form.List3->count(), 0);
+    QCOMPARE(form.controls().List3->count(), 0);
 }
 
 // A history that cannot be written still gives the keys of the albums it holds, so their
@@ -309,9 +320,9 @@ void TestAlbumListing::readOnlyDatabaseGivesItsKeys()
 
     list(form, QStringLiteral("Kestrel"));
 
-    QCOMPARE(form.Listed.history, AccountListing::History::InUse);
+    QCOMPARE(form.albums().listing().history, AccountListing::History::InUse);
     QCOMPARE(albumKeys(form), keys.mid(0, KestrelAlbums - 1) + QStringList{QString()});
-    QCOMPARE(form.List3->count(), 0);
+    QCOMPARE(form.controls().List3->count(), 0);
     QCOMPARE(ReadFile(DBFun::DatabasePath()), before);
 }
 
@@ -332,12 +343,12 @@ void TestAlbumListing::unusableDatabase()
 
     list(form, QStringLiteral("Kestrel"));
 
-    QCOMPARE(form.List1->count(), KestrelAlbums);
-    QVERIFY(form.Listed.history != AccountListing::History::InUse);
-    QCOMPARE(albumKeys(form), QStringList(form.List1->count(), QString()));
-    QCOMPARE(form.List3->count(), 1);
-    QVERIFY(form.List3->item(0)->text().contains(QStringLiteral("UserDB.dat")));
-    QVERIFY(form.Command1->isEnabled());
+    QCOMPARE(form.controls().List1->count(), KestrelAlbums);
+    QVERIFY(form.albums().listing().history != AccountListing::History::InUse);
+    QCOMPARE(albumKeys(form), QStringList(form.controls().List1->count(), QString()));
+    QCOMPARE(form.controls().List3->count(), 1);
+    QVERIFY(form.controls().List3->item(0)->text().contains(QStringLiteral("UserDB.dat")));
+    QVERIFY(form.controls().Command1->isEnabled());
     QVERIFY(m_messages.isEmpty());
 }
 
@@ -353,10 +364,10 @@ void TestAlbumListing::databaseFailingMidway()
     list(form, QStringLiteral("Kestrel"));
 
     // No keys at all rather than keys that no longer stand beside their albums.
-    QCOMPARE(form.List1->count(), KestrelAlbums);
-    QVERIFY(form.Listed.history != AccountListing::History::InUse);
-    QCOMPARE(albumKeys(form), QStringList(form.List1->count(), QString()));
-    QCOMPARE(form.List3->count(), 1);
+    QCOMPARE(form.controls().List1->count(), KestrelAlbums);
+    QVERIFY(form.albums().listing().history != AccountListing::History::InUse);
+    QCOMPARE(albumKeys(form), QStringList(form.controls().List1->count(), QString()));
+    QCOMPARE(form.controls().List3->count(), 1);
     QCOMPARE(rowCount(QStringLiteral("UserList")), 1);
     QCOMPARE(rowCount(QStringLiteral("Album")), 0);
 }
@@ -365,18 +376,19 @@ void TestAlbumListing::nothingFoundAfterAlbums()
 {
     Form1 form;
     list(form, QStringLiteral("Kestrel"));
-    form.PassText->setText(QStringLiteral("typed"));
+    form.controls().PassText->setText(QStringLiteral("typed"));
 
     list(form, QStringLiteral("Sparrow"));
 
-    QCOMPARE(form.List3->item(form.List3->count() - 1)->text(), QStringLiteral("找不到任何相簿"));
-    QVERIFY(form.Listed.albums.isEmpty());
-    QVERIFY(form.Albums.isEmpty());
-    QCOMPARE(form.List1->count(), 0);
-    QVERIFY(form.List1->isEnabled());
-    QVERIFY(form.Command1->isEnabled());
+    QCOMPARE(form.controls().List3->item(form.controls().List3->count() - 1)->text(),
+             QStringLiteral("找不到任何相簿"));
+    QVERIFY(form.albums().listing().albums.isEmpty());
+    QVERIFY((form.albums().count() == 0));
+    QCOMPARE(form.controls().List1->count(), 0);
+    QVERIFY(form.controls().List1->isEnabled());
+    QVERIFY(form.controls().Command1->isEnabled());
     // The password box is the selection's; a listing leaves it alone.
-    QCOMPARE(form.PassText->text(), QStringLiteral("typed"));
+    QCOMPARE(form.controls().PassText->text(), QStringLiteral("typed"));
 }
 
 QTEST_MAIN(TestAlbumListing)

@@ -1,6 +1,7 @@
 #include "DemoSite.h"
 #include "Fetch.h"
 #include "TestHome.h"
+#include "app/AlbumModel.h"
 #include "app/Form1.h"
 #include "app/MessageBox.h"
 #include "app/StreamPic.h"
@@ -17,6 +18,15 @@
 // cover preview, fetched once per album and listing, and the password kept per album.
 // Kestrel's albums 0 to 3 are open and have covers of their own; albums 4, 5 and 6 are
 // locked and share the site's placeholder cover (a GIF).
+// What the window adds to each album listed, in list order.
+QList<AlbumModel::Entry> entries(const Form1 &form)
+{
+    QList<AlbumModel::Entry> all;
+    for (int k = 0; k < form.albums().count(); ++k)
+        all << form.albums().entry(k);
+    return all;
+}
+
 class TestAlbumSelection : public QObject {
     Q_OBJECT
 
@@ -74,7 +84,7 @@ void TestAlbumSelection::init()
     m_form->show();
     QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
     list(QStringLiteral("Kestrel"));
-    QCOMPARE(m_form->List1->count(), 45);
+    QCOMPARE(m_form->controls().List1->count(), 45);
     QVERIFY(m_site->reset());
 }
 
@@ -92,27 +102,28 @@ void TestAlbumSelection::cleanupTestCase()
 
 void TestAlbumSelection::list(const QString &account)
 {
-    m_form->Text1->setText(account);
-    m_form->Command2->click();
-    QTRY_VERIFY_WITH_TIMEOUT(m_form->Text1->isEnabled(), 60 * 1000);
+    m_form->controls().Text1->setText(account);
+    m_form->controls().Command2->click();
+    QTRY_VERIFY_WITH_TIMEOUT(m_form->controls().Text1->isEnabled(), 60 * 1000);
 }
 
 void TestAlbumSelection::click(int row, Qt::KeyboardModifiers modifiers)
 {
-    QListWidgetItem *item = m_form->List1->item(row);
-    m_form->List1->scrollToItem(item);
-    const QPoint centre = m_form->List1->visualItemRect(item).center();
-    const int listing = m_form->ListingSerial;
-    QTest::mouseClick(m_form->List1->viewport(), Qt::LeftButton, modifiers, centre);
+    QListWidgetItem *item = m_form->controls().List1->item(row);
+    m_form->controls().List1->scrollToItem(item);
+    const QPoint centre = m_form->controls().List1->visualItemRect(item).center();
+    const int listing = m_form->albums().serial();
+    QTest::mouseClick(m_form->controls().List1->viewport(), Qt::LeftButton, modifiers, centre);
     // The click is handled once its album's cover is in (or a new listing came).
-    QTRY_VERIFY_WITH_TIMEOUT(m_form->ListingSerial != listing || m_form->Albums[row].coverFetched,
+    QTRY_VERIFY_WITH_TIMEOUT(m_form->albums().serial() != listing ||
+                                 m_form->albums().entry(row).coverFetched,
                              30 * 1000);
 }
 
 QStringList TestAlbumSelection::passwords() const
 {
     QStringList typed;
-    for (const Form1::AlbumEntry &album : m_form->Albums)
+    for (const AlbumModel::Entry &album : entries(*m_form))
         typed << album.password;
     return typed;
 }
@@ -127,7 +138,7 @@ int TestAlbumSelection::requestsTo(const QString &address) const
 
 QImage TestAlbumSelection::preview() const
 {
-    return m_form->Picture1->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+    return m_form->controls().Picture1->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 QImage TestAlbumSelection::served(const QString &address)
@@ -138,18 +149,18 @@ QImage TestAlbumSelection::served(const QString &address)
 void TestAlbumSelection::coverFetchedOncePerListing()
 {
     Form1 &form = *m_form;
-    const QString cover = form.Listed.albums[OpenAlbum].cover;
+    const QString cover = form.albums().listing().albums[OpenAlbum].cover;
     const QImage picture = served(cover);
     QVERIFY(!picture.isNull());
     QVERIFY(m_site->clearRequests());
 
     click(OpenAlbum);
     QCOMPARE(requestsTo(cover), 1);
-    QVERIFY(form.Albums[OpenAlbum].coverFetched);
-    QVERIFY(form.Albums[OpenAlbum].cover.has_value());
-    QCOMPARE(form.Albums[OpenAlbum].cover->convertToFormat(QImage::Format_RGB32), picture);
-    QVERIFY(form.Picture1->isVisible());
-    QCOMPARE(form.Picture1->size(), picture.size());
+    QVERIFY(form.albums().entry(OpenAlbum).coverFetched);
+    QVERIFY(form.albums().entry(OpenAlbum).cover.has_value());
+    QCOMPARE(form.albums().entry(OpenAlbum).cover->convertToFormat(QImage::Format_RGB32), picture);
+    QVERIFY(form.controls().Picture1->isVisible());
+    QCOMPARE(form.controls().Picture1->size(), picture.size());
     QCOMPARE(preview(), picture);
 
     click(OtherOpenAlbum);
@@ -160,8 +171,8 @@ void TestAlbumSelection::coverFetchedOncePerListing()
 
     // A new listing forgets the covers: the next click fetches again.
     list(QStringLiteral("Kestrel"));
-    QVERIFY(!form.Albums[OpenAlbum].coverFetched);
-    QVERIFY(!form.Albums[OpenAlbum].cover.has_value());
+    QVERIFY(!form.albums().entry(OpenAlbum).coverFetched);
+    QVERIFY(!form.albums().entry(OpenAlbum).cover.has_value());
     click(OpenAlbum);
     QCOMPARE(requestsTo(cover), 2);
 }
@@ -169,19 +180,19 @@ void TestAlbumSelection::coverFetchedOncePerListing()
 void TestAlbumSelection::coverErrorPageStaysEmpty()
 {
     Form1 &form = *m_form;
-    const QString cover = form.Listed.albums[OpenAlbum].cover;
+    const QString cover = form.albums().listing().albums[OpenAlbum].cover;
     QVERIFY(m_site->addFault(DemoSite::Fault::failing(cover, 404)));
 
     click(OpenAlbum);
-    QVERIFY(form.Picture1->isVisible());
-    QVERIFY(form.Picture1->pixmap().isNull());
-    QVERIFY(!form.Albums[OpenAlbum].cover.has_value());
-    QVERIFY(form.Albums[OpenAlbum].coverFetched);
+    QVERIFY(form.controls().Picture1->isVisible());
+    QVERIFY(form.controls().Picture1->pixmap().isNull());
+    QVERIFY(!form.albums().entry(OpenAlbum).cover.has_value());
+    QVERIFY(form.albums().entry(OpenAlbum).coverFetched);
 
     click(OtherOpenAlbum);
-    QVERIFY(!form.Picture1->pixmap().isNull());
+    QVERIFY(!form.controls().Picture1->pixmap().isNull());
     click(OpenAlbum);
-    QVERIFY(form.Picture1->pixmap().isNull());
+    QVERIFY(form.controls().Picture1->pixmap().isNull());
     QCOMPARE(requestsTo(cover), 1);
     QVERIFY(m_messages.isEmpty());
 }
@@ -192,14 +203,15 @@ void TestAlbumSelection::noCoverAddresses()
     list(QStringLiteral("Wren"));
     QVERIFY(m_site->clearRequests());
 
-    for (int row = 0; row < form.List1->count(); ++row) {
+    for (int row = 0; row < form.controls().List1->count(); ++row) {
         click(row);
-        QVERIFY(form.Picture1->isVisible());
-        QVERIFY(form.Picture1->pixmap().isNull());
+        QVERIFY(form.controls().Picture1->isVisible());
+        QVERIFY(form.controls().Picture1->pixmap().isNull());
     }
     QVERIFY(m_site->requests().isEmpty());
-    QVERIFY(std::none_of(form.Albums.cbegin(), form.Albums.cend(),
-                         [](const Form1::AlbumEntry &album) { return album.cover.has_value(); }));
+    const QList<AlbumModel::Entry> all = entries(form);
+    QVERIFY(std::none_of(all.cbegin(), all.cend(),
+                         [](const AlbumModel::Entry &album) { return album.cover.has_value(); }));
     QVERIFY(m_messages.isEmpty());
 }
 
@@ -207,26 +219,26 @@ void TestAlbumSelection::passwordPerAlbum()
 {
     Form1 &form = *m_form;
     click(LockedAlbum);
-    QVERIFY(form.PassText->isEnabled());
-    QVERIFY(form.PassText->hasFocus());
-    QVERIFY(form.Picture1->isVisible());
-    QTest::keyClicks(form.PassText, QStringLiteral("one"));
+    QVERIFY(form.controls().PassText->isEnabled());
+    QVERIFY(form.controls().PassText->hasFocus());
+    QVERIFY(form.controls().Picture1->isVisible());
+    QTest::keyClicks(form.controls().PassText, QStringLiteral("one"));
 
     click(OtherLockedAlbum);
-    QCOMPARE(form.PassText->text(), QString());
-    QTest::keyClicks(form.PassText, QStringLiteral("two"));
+    QCOMPARE(form.controls().PassText->text(), QString());
+    QTest::keyClicks(form.controls().PassText, QStringLiteral("two"));
 
     click(OpenAlbum);
-    QVERIFY(!form.PassText->isEnabled());
-    QCOMPARE(form.PassText->text(), QString());
+    QVERIFY(!form.controls().PassText->isEnabled());
+    QCOMPARE(form.controls().PassText->text(), QString());
 
     click(LockedAlbum);
-    QVERIFY(form.PassText->isEnabled());
-    QCOMPARE(form.PassText->text(), QStringLiteral("one"));
+    QVERIFY(form.controls().PassText->isEnabled());
+    QCOMPARE(form.controls().PassText->text(), QStringLiteral("one"));
     click(OtherLockedAlbum);
-    QCOMPARE(form.PassText->text(), QStringLiteral("two"));
+    QCOMPARE(form.controls().PassText->text(), QStringLiteral("two"));
 
-    QStringList expected(form.List1->count(), QString());
+    QStringList expected(form.controls().List1->count(), QString());
     expected[LockedAlbum] = QStringLiteral("one");
     expected[OtherLockedAlbum] = QStringLiteral("two");
     QCOMPARE(passwords(), expected);
@@ -239,11 +251,11 @@ void TestAlbumSelection::onlyLastClickedReceivesTyping()
     click(OtherLockedAlbum, Qt::ControlModifier);
     click(OpenAlbum, Qt::ControlModifier);
     click(6, Qt::ControlModifier);
-    QCOMPARE(form.List1->selectedItems().size(), 4);
+    QCOMPARE(form.controls().List1->selectedItems().size(), 4);
 
-    QTest::keyClicks(form.PassText, QStringLiteral("abc"));
+    QTest::keyClicks(form.controls().PassText, QStringLiteral("abc"));
 
-    QStringList expected(form.List1->count(), QString());
+    QStringList expected(form.controls().List1->count(), QString());
     expected[6] = QStringLiteral("abc");
     QCOMPARE(passwords(), expected);
 }
@@ -251,63 +263,64 @@ void TestAlbumSelection::onlyLastClickedReceivesTyping()
 void TestAlbumSelection::keyboardMoveCountsAsClick()
 {
     Form1 &form = *m_form;
-    const QString lockedCover = form.Listed.albums[LockedAlbum].cover;
+    const QString lockedCover = form.albums().listing().albums[LockedAlbum].cover;
     click(LockedAlbum - 1);
-    QVERIFY(!form.PassText->isEnabled());
-    QVERIFY(form.List1->hasFocus());
+    QVERIFY(!form.controls().PassText->isEnabled());
+    QVERIFY(form.controls().List1->hasFocus());
 
-    QTest::keyClick(form.List1, Qt::Key_Down);
-    QTRY_VERIFY_WITH_TIMEOUT(form.Albums[LockedAlbum].coverFetched, 30 * 1000);
+    QTest::keyClick(form.controls().List1, Qt::Key_Down);
+    QTRY_VERIFY_WITH_TIMEOUT(form.albums().entry(LockedAlbum).coverFetched, 30 * 1000);
 
-    QCOMPARE(form.List1->currentRow(), LockedAlbum);
+    QCOMPARE(form.controls().List1->currentRow(), LockedAlbum);
     QCOMPARE(requestsTo(lockedCover), 1);
-    QVERIFY(form.Albums[LockedAlbum].coverFetched);
+    QVERIFY(form.albums().entry(LockedAlbum).coverFetched);
     // The placeholder cover is a GIF.
-    QVERIFY(form.Albums[LockedAlbum].cover.has_value());
+    QVERIFY(form.albums().entry(LockedAlbum).cover.has_value());
     QCOMPARE(preview(), served(lockedCover));
-    QVERIFY(form.PassText->isEnabled());
-    QVERIFY(form.PassText->hasFocus());
+    QVERIFY(form.controls().PassText->isEnabled());
+    QVERIFY(form.controls().PassText->hasFocus());
 }
 
 void TestAlbumSelection::clickDuringCoverFetch()
 {
     Form1 &form = *m_form;
     click(LockedAlbum);
-    QTest::keyClicks(form.PassText, QStringLiteral("secret"));
-    const QString cover = form.Listed.albums[OpenAlbum].cover;
-    const QString otherCover = form.Listed.albums[OtherOpenAlbum].cover;
+    QTest::keyClicks(form.controls().PassText, QStringLiteral("secret"));
+    const QString cover = form.albums().listing().albums[OpenAlbum].cover;
+    const QString otherCover = form.albums().listing().albums[OtherOpenAlbum].cover;
     QVERIFY(m_site->addFault(DemoSite::Fault::delayed(cover, 300)));
 
     // While the slow cover comes in, the user clicks another open album, then the
     // locked one again.
     bool clickedDuringFetch = false;
     QTimer::singleShot(0, &form, [&] {
-        clickedDuringFetch = !form.Albums[OpenAlbum].coverFetched;
+        clickedDuringFetch = !form.albums().entry(OpenAlbum).coverFetched;
         click(OtherOpenAlbum);
         click(LockedAlbum);
     });
     click(OpenAlbum);
     QVERIFY(clickedDuringFetch);
-    QTRY_VERIFY_WITH_TIMEOUT(form.Albums[OpenAlbum].coverFetched, 30 * 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(form.albums().entry(OpenAlbum).coverFetched, 30 * 1000);
 
-    QVERIFY(form.Albums[OpenAlbum].cover.has_value());
-    QVERIFY(form.Albums[OtherOpenAlbum].cover.has_value());
+    QVERIFY(form.albums().entry(OpenAlbum).cover.has_value());
+    QVERIFY(form.albums().entry(OtherOpenAlbum).cover.has_value());
     QVERIFY(m_site->clearFaults());
-    QCOMPARE(form.Albums[OpenAlbum].cover->convertToFormat(QImage::Format_RGB32), served(cover));
-    QCOMPARE(form.Albums[OtherOpenAlbum].cover->convertToFormat(QImage::Format_RGB32),
+    QCOMPARE(form.albums().entry(OpenAlbum).cover->convertToFormat(QImage::Format_RGB32),
+             served(cover));
+    QCOMPARE(form.albums().entry(OtherOpenAlbum).cover->convertToFormat(QImage::Format_RGB32),
              served(otherCover));
     // The locked album, current now, keeps its password in the box and in its entry.
-    QCOMPARE(form.List1->currentRow(), LockedAlbum);
-    QCOMPARE(form.PassText->text(), QStringLiteral("secret"));
-    QVERIFY(form.PassText->isEnabled());
-    QCOMPARE(form.Albums[LockedAlbum].password, QStringLiteral("secret"));
-    QCOMPARE(form.Albums[OpenAlbum].password, QString());
+    QCOMPARE(form.controls().List1->currentRow(), LockedAlbum);
+    QCOMPARE(form.controls().PassText->text(), QStringLiteral("secret"));
+    QVERIFY(form.controls().PassText->isEnabled());
+    QCOMPARE(form.albums().entry(LockedAlbum).password, QStringLiteral("secret"));
+    QCOMPARE(form.albums().entry(OpenAlbum).password, QString());
 }
 
 void TestAlbumSelection::coverOfEarlierListingIsDropped()
 {
     Form1 &form = *m_form;
-    const QString cover = form.Listed.albums[OpenAlbum].cover;
+    const QString cover = form.albums().listing().albums[OpenAlbum].cover;
     QVERIFY(m_site->addFault(DemoSite::Fault::delayed(cover, 300)));
 
     // A new listing (of an account without cover addresses) runs while the cover of
@@ -316,9 +329,9 @@ void TestAlbumSelection::coverOfEarlierListingIsDropped()
     click(OpenAlbum);
     QTest::qWait(600); // the slow cover has come and gone
 
-    QCOMPARE(form.List1->count(), 6);
-    QCOMPARE(form.Albums.size(), 6);
-    QVERIFY(!form.Albums[0].cover.has_value());
+    QCOMPARE(form.controls().List1->count(), 6);
+    QCOMPARE(form.albums().count(), 6);
+    QVERIFY(!form.albums().entry(0).cover.has_value());
 }
 
 void TestAlbumSelection::pictureFromBytes_data()

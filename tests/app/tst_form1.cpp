@@ -1,5 +1,7 @@
 #include "ModalWindow.h"
 #include "TestHome.h"
+#include "app/AlbumModel.h"
+#include "app/DownloadQueue.h"
 #include "app/Form1.h"
 #include "app/Form2.h"
 #include "settings/ProgramFile.h"
@@ -86,12 +88,15 @@ void TestForm1::controlPlaces_data()
 static QWidget *control(Form1 &form, const QString &name)
 {
     const QHash<QString, QWidget *> controls = {
-        {"Frame1", form.Frame1},     {"Label1", form.Label1},     {"Text1", form.Text1},
-        {"Command2", form.Command2}, {"Command4", form.Command4}, {"Frame2", form.Frame2},
-        {"Label2", form.Label2},     {"Label4", form.Label4},     {"PassText", form.PassText},
-        {"List1", form.List1},       {"Command1", form.Command1}, {"Check2", form.Check2},
-        {"Check1", form.Check1},     {"Command3", form.Command3}, {"List3", form.List3},
-        {"Picture1", form.Picture1}, {"List5", form.List5},       {"Label3", form.Label3}};
+        {"Frame1", form.controls().Frame1},     {"Label1", form.controls().Label1},
+        {"Text1", form.controls().Text1},       {"Command2", form.controls().Command2},
+        {"Command4", form.controls().Command4}, {"Frame2", form.controls().Frame2},
+        {"Label2", form.controls().Label2},     {"Label4", form.controls().Label4},
+        {"PassText", form.controls().PassText}, {"List1", form.controls().List1},
+        {"Command1", form.controls().Command1}, {"Check2", form.controls().Check2},
+        {"Check1", form.controls().Check1},     {"Command3", form.controls().Command3},
+        {"List3", form.controls().List3},       {"Picture1", form.controls().Picture1},
+        {"List5", form.controls().List5},       {"Label3", form.controls().Label3}};
     return controls.value(name);
 }
 
@@ -122,27 +127,28 @@ void TestForm1::controlPlaces()
 void TestForm1::initialState()
 {
     Form1 form;
-    QVERIFY(!form.List1->isEnabled());
-    QVERIFY(!form.PassText->isEnabled());
-    QVERIFY(!form.Command1->isEnabled());
-    QVERIFY(!form.List5->isEnabled());
-    QVERIFY(form.Check2->isChecked());
-    QVERIFY(!form.Check1->isChecked());
-    QVERIFY(!form.Timer1->isActive());
-    QCOMPARE(form.Timer1->interval(), 200);
-    QVERIFY(form.Picture1->isHidden());
-    QCOMPARE(form.List1->selectionMode(), QAbstractItemView::ExtendedSelection);
-    QCOMPARE(form.PassText->echoMode(), QLineEdit::Password);
-    QCOMPARE(form.Label3->value(), Form1::ProgressFull);
-    QCOMPARE(form.Image1.size(), QSize(260, 201));
-    QVERIFY(form.Albums.isEmpty());
-    QVERIFY(form.Listed.albums.isEmpty());
+    QVERIFY(!form.controls().List1->isEnabled());
+    QVERIFY(!form.controls().PassText->isEnabled());
+    QVERIFY(!form.controls().Command1->isEnabled());
+    QVERIFY(!form.controls().List5->isEnabled());
+    QVERIFY(form.controls().Check2->isChecked());
+    QVERIFY(!form.controls().Check1->isChecked());
+    QVERIFY(!form.controls().Timer1->isActive());
+    QCOMPARE(form.controls().Timer1->interval(), 200);
+    QVERIFY(form.controls().Picture1->isHidden());
+    QCOMPARE(form.controls().List1->selectionMode(), QAbstractItemView::ExtendedSelection);
+    QCOMPARE(form.controls().PassText->echoMode(), QLineEdit::Password);
+    QCOMPARE(form.controls().Label3->value(), DownloadQueue::ProgressFull);
+    QCOMPARE(form.Image1().size(), QSize(260, 201));
+    QVERIFY((form.albums().count() == 0));
+    QVERIFY(form.albums().listing().albums.isEmpty());
     // 12 points, or smaller where a line of the font that the system puts in its place
     // would not fit the box (tst_textfit).
-    QFont twelvePoints = form.Text1->font();
+    QFont twelvePoints = form.controls().Text1->font();
     twelvePoints.setPointSize(12);
-    QVERIFY(QFontInfo(form.Text1->font()).pixelSize() <= QFontInfo(twelvePoints).pixelSize());
-    QCOMPARE(form.Text1->font().family(), QStringLiteral("新細明體"));
+    QVERIFY(QFontInfo(form.controls().Text1->font()).pixelSize() <=
+            QFontInfo(twelvePoints).pixelSize());
+    QCOMPARE(form.controls().Text1->font().family(), QStringLiteral("新細明體"));
 }
 
 void TestForm1::buttonsAreFlat()
@@ -159,11 +165,11 @@ void TestForm1::logKeepsNewestHundredLines()
     Form1 form;
     for (int i = 1; i <= 105; ++i)
         form.Logit(QString::number(i));
-    QCOMPARE(form.List3->count(), 100);
-    QCOMPARE(form.List3->item(0)->text(), QStringLiteral("6"));
-    QCOMPARE(form.List3->item(99)->text(), QStringLiteral("105"));
-    QCOMPARE(form.List3->currentRow(), 99);
-    QVERIFY(form.List3->item(99)->isSelected());
+    QCOMPARE(form.controls().List3->count(), 100);
+    QCOMPARE(form.controls().List3->item(0)->text(), QStringLiteral("6"));
+    QCOMPARE(form.controls().List3->item(99)->text(), QStringLiteral("105"));
+    QCOMPARE(form.controls().List3->currentRow(), 99);
+    QVERIFY(form.controls().List3->item(99)->isSelected());
 }
 
 void TestForm1::accountBoxFilter_data()
@@ -192,37 +198,37 @@ void TestForm1::accountBoxFilter()
     QFETCH(QString, result);
     Form1 form;
     form.show();
-    form.Text1->setText(start);
-    form.Text1->setFocus();
-    form.Text1->end(false);
+    form.controls().Text1->setText(start);
+    form.controls().Text1->setFocus();
+    form.controls().Text1->end(false);
     for (const QChar character : typed) {
         if (character == u'\b') {
-            QTest::keyClick(form.Text1, Qt::Key_Backspace);
+            QTest::keyClick(form.controls().Text1, Qt::Key_Backspace);
             continue;
         }
         QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(character));
-        QApplication::sendEvent(form.Text1, &press);
+        QApplication::sendEvent(form.controls().Text1, &press);
     }
-    QCOMPARE(form.Text1->text(), result);
+    QCOMPARE(form.controls().Text1->text(), result);
 }
 
 void TestForm1::programTextIsNotCut()
 {
     Form1 form;
-    form.Text1->setText(QStringLiteral("thirteen-char"));
-    QCOMPARE(form.Text1->text().size(), 13);
+    form.controls().Text1->setText(QStringLiteral("thirteen-char"));
+    QCOMPARE(form.controls().Text1->text().size(), 13);
 }
 
 void TestForm1::enterInAccountBoxPressesOk()
 {
     Form1 form;
-    form.Text1->setText(QStringLiteral("K")); // too short to send any request
-    QSignalSpy clicked(form.Command2, &QPushButton::clicked);
-    form.Command2->setEnabled(false);
-    QTest::keyClick(form.Text1, Qt::Key_Return);
+    form.controls().Text1->setText(QStringLiteral("K")); // too short to send any request
+    QSignalSpy clicked(form.controls().Command2, &QPushButton::clicked);
+    form.controls().Command2->setEnabled(false);
+    QTest::keyClick(form.controls().Text1, Qt::Key_Return);
     QCOMPARE(clicked.count(), 0);
-    form.Command2->setEnabled(true);
-    QTest::keyClick(form.Text1, Qt::Key_Return);
+    form.controls().Command2->setEnabled(true);
+    QTest::keyClick(form.controls().Text1, Qt::Key_Return);
     QCOMPARE(clicked.count(), 1);
 }
 
@@ -231,9 +237,9 @@ void TestForm1::accountBoxSelectsAllOnFocus()
     Form1 form;
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    form.Command2->setFocus();
-    form.Text1->setFocus();
-    QCOMPARE(form.Text1->selectedText(), QStringLiteral("Kestrel"));
+    form.controls().Command2->setFocus();
+    form.controls().Text1->setFocus();
+    QCOMPARE(form.controls().Text1->selectedText(), QStringLiteral("Kestrel"));
 }
 
 void TestForm1::pasteIsFilteredAsTyping_data()
@@ -271,18 +277,18 @@ void TestForm1::pasteIsFilteredAsTyping()
     Form1 form;
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    form.Text1->setText(start);
-    form.Text1->setFocus();
+    form.controls().Text1->setText(start);
+    form.controls().Text1->setFocus();
     if (selected)
-        form.Text1->selectAll();
+        form.controls().Text1->selectAll();
     else
-        form.Text1->end(false);
+        form.controls().Text1->end(false);
     QGuiApplication::clipboard()->setText(pasted);
 
     if (byMenu) {
         QContextMenuEvent open(QContextMenuEvent::Mouse, QPoint(5, 5),
-                               form.Text1->mapToGlobal(QPoint(5, 5)));
-        QApplication::sendEvent(form.Text1, &open);
+                               form.controls().Text1->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(form.controls().Text1, &open);
         auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
         QVERIFY(menu);
         auto *paste = menu->findChild<QAction *>(QStringLiteral("edit-paste"));
@@ -291,10 +297,10 @@ void TestForm1::pasteIsFilteredAsTyping()
         paste->trigger();
         menu->close();
     } else {
-        QTest::keyClick(form.Text1, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(form.controls().Text1, Qt::Key_V, Qt::ControlModifier);
     }
-    QCOMPARE(form.Text1->text(), result);
-    QVERIFY(!form.Text1->acceptDrops());
+    QCOMPARE(form.controls().Text1->text(), result);
+    QVERIFY(!form.controls().Text1->acceptDrops());
 }
 
 // The account box takes the focus, its text selected, when the main window becomes the
@@ -305,29 +311,29 @@ void TestForm1::focusRuleOnActivation()
     Form1 form;
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    QVERIFY(form.Text1->hasFocus());
-    QCOMPARE(form.Text1->selectedText(), QStringLiteral("Kestrel"));
+    QVERIFY(form.controls().Text1->hasFocus());
+    QCOMPARE(form.controls().Text1->selectedText(), QStringLiteral("Kestrel"));
 
     // The user types a name and moves on to the log, then visits another program.
-    form.Text1->setText(QStringLiteral("heron"));
-    form.List3->setFocus(Qt::MouseFocusReason);
+    form.controls().Text1->setText(QStringLiteral("heron"));
+    form.controls().List3->setFocus(Qt::MouseFocusReason);
     QWidget otherProgram;
     otherProgram.show();
     QVERIFY(QTest::qWaitForWindowActive(&otherProgram));
     form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    QVERIFY(form.List3->hasFocus());
-    QVERIFY(!form.Text1->hasSelectedText());
+    QVERIFY(form.controls().List3->hasFocus());
+    QVERIFY(!form.controls().Text1->hasSelectedText());
 
-    form.Command3->setFocus(Qt::MouseFocusReason); // "設定" clicked
+    form.controls().Command3->setFocus(Qt::MouseFocusReason);
     ModalWindow settings([](QWidget *window) { window->close(); });
-    Form2::Open(form);
+    form.controls().Command3->click(); // "設定"
     QVERIFY(settings.Ran());
     // The window system makes the main window active again.
     form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    QVERIFY(form.Text1->hasFocus());
-    QCOMPARE(form.Text1->selectedText(), QStringLiteral("heron"));
+    QVERIFY(form.controls().Text1->hasFocus());
+    QCOMPARE(form.controls().Text1->selectedText(), QStringLiteral("heron"));
 }
 
 void TestForm1::keyboardFocusIsNoAlbumClick()
@@ -335,25 +341,23 @@ void TestForm1::keyboardFocusIsNoAlbumClick()
     Form1 form;
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    for (const QString &title : {QStringLiteral("Sea"), QStringLiteral("Hills")}) {
-        form.List1->addItem(title);
-        // No cover address: a click takes it as fetched at once.
-        form.Listed.albums.append(
-            AccountListing::Album{title, QStringLiteral("http://www.photoalbum.test/a"), {}, {}});
-        form.Albums.append(Form1::AlbumEntry{});
-    }
-    form.List1->setEnabled(true);
-    form.Command4->setFocus(Qt::TabFocusReason);
+    // No cover addresses: a click takes the cover as fetched at once.
+    AccountListing::Listing listing;
+    for (const QString &title : {QStringLiteral("Sea"), QStringLiteral("Hills")})
+        listing.albums.append({title, QStringLiteral("http://www.photoalbum.test/a"), {}, {}});
+    form.albums().show(listing);
+    form.controls().List1->setEnabled(true);
+    form.controls().Command4->setFocus(Qt::TabFocusReason);
 
-    QTest::keyClick(form.Command4, Qt::Key_Tab);
-    QVERIFY(form.List1->hasFocus());
-    QVERIFY(!form.Albums[0].coverFetched && !form.Albums[1].coverFetched);
-    QVERIFY(form.Picture1->isHidden());
+    QTest::keyClick(form.controls().Command4, Qt::Key_Tab);
+    QVERIFY(form.controls().List1->hasFocus());
+    QVERIFY(!form.albums().entry(0).coverFetched && !form.albums().entry(1).coverFetched);
+    QVERIFY(form.controls().Picture1->isHidden());
 
-    QTest::keyClick(form.List1, Qt::Key_Down);
-    QCOMPARE(form.List1->currentRow(), 1);
-    QVERIFY(!form.Albums[0].coverFetched && form.Albums[1].coverFetched);
-    QVERIFY(form.Picture1->isVisible());
+    QTest::keyClick(form.controls().List1, Qt::Key_Down);
+    QCOMPARE(form.controls().List1->currentRow(), 1);
+    QVERIFY(!form.albums().entry(0).coverFetched && form.albums().entry(1).coverFetched);
+    QVERIFY(form.controls().Picture1->isVisible());
 }
 
 void TestForm1::previewFollowsFocus()
@@ -361,18 +365,18 @@ void TestForm1::previewFollowsFocus()
     Form1 form;
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    form.PassText->setEnabled(true);
-    form.PassText->setFocus();
-    QVERIFY(form.Picture1->isVisible());
-    form.List3->setFocus();
-    QVERIFY(form.Picture1->isHidden());
-    form.PassText->setFocus();
-    QVERIFY(form.Picture1->isVisible());
-    form.List1->setEnabled(true);
-    form.List1->setFocus();
-    QVERIFY(form.Picture1->isVisible());
-    form.Text1->setFocus();
-    QVERIFY(form.Picture1->isHidden());
+    form.controls().PassText->setEnabled(true);
+    form.controls().PassText->setFocus();
+    QVERIFY(form.controls().Picture1->isVisible());
+    form.controls().List3->setFocus();
+    QVERIFY(form.controls().Picture1->isHidden());
+    form.controls().PassText->setFocus();
+    QVERIFY(form.controls().Picture1->isVisible());
+    form.controls().List1->setEnabled(true);
+    form.controls().List1->setFocus();
+    QVERIFY(form.controls().Picture1->isVisible());
+    form.controls().Text1->setFocus();
+    QVERIFY(form.controls().Picture1->isHidden());
 }
 
 void TestForm1::birthdayGreeting_data()
@@ -392,15 +396,15 @@ void TestForm1::birthdayGreeting()
     form.SetToday(today);
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    form.Command2->setFocus();
-    form.Text1->setFocus();
-    QCOMPARE(form.List3->HasTransientDrawing(), drawn);
+    form.controls().Command2->setFocus();
+    form.controls().Text1->setFocus();
+    QCOMPARE(form.controls().List3->HasTransientDrawing(), drawn);
     if (!drawn)
         return;
     // Painted once, then gone with the log's next repaint.
-    form.List3->viewport()->repaint();
-    form.List3->viewport()->repaint();
-    QVERIFY(!form.List3->HasTransientDrawing());
+    form.controls().List3->viewport()->repaint();
+    form.controls().List3->viewport()->repaint();
+    QVERIFY(!form.controls().List3->HasTransientDrawing());
 }
 
 void TestForm1::downloadFolderInRootFolder()
@@ -443,14 +447,14 @@ void TestForm1::closingDuringAListingEndsItsRequest()
     {
         Form1 form;
         form.show();
-        form.Timer1->start();
-        form.Text1->setText(QStringLiteral("Kestrel"));
-        form.Command2->click();
-        QVERIFY(!form.Command2->isEnabled());
+        form.controls().Timer1->start();
+        form.controls().Text1->setText(QStringLiteral("Kestrel"));
+        form.controls().Command2->click();
+        QVERIFY(!form.controls().Command2->isEnabled());
         QTRY_VERIFY(silent.hasPendingConnections());
         request = silent.nextPendingConnection();
         form.close();
-        QVERIFY(!form.Timer1->isActive());
+        QVERIFY(!form.controls().Timer1->isActive());
     }
     qunsetenv("http_proxy");
     // The window took its listing with it: the connection is closed from its side.

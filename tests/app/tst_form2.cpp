@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -137,7 +138,7 @@ void TestForm2::serveLogin(const QByteArray &body, int delayMs)
 void TestForm2::windowFrame()
 {
     Form1 form;
-    Form2 window(form);
+    Form2 window(&form);
     QCOMPARE(window.windowTitle(), u"設定"_s);
     QCOMPARE(window.size(), QSize(367, 297));
     QCOMPARE(window.minimumSize(), window.maximumSize());
@@ -183,7 +184,7 @@ void TestForm2::controlPlaces()
     QFETCH(QString, caption);
 
     Form1 form;
-    Form2 window(form);
+    Form2 window(&form);
     const QHash<QString, QWidget *> controls = {
         {u"Frame1"_s, window.Frame1},     {u"Drive1"_s, window.Drive1},
         {u"Dir1"_s, window.Dir1},         {u"Command1"_s, window.Command1},
@@ -222,7 +223,7 @@ void TestForm2::opensOnTheDownloadFolder()
                  QStringList({folder(u"a"_s), chosen, folder(u"a/b/c1"_s), folder(u"a/b/c2"_s)}));
         window->close();
     });
-    Form2::Open(form);
+    Form2::Open(&form, {});
     QVERIFY(settings.Ran());
     QCOMPARE(ProgramFile::DownloadFolder(), chosen + u"/"_s);
 }
@@ -251,7 +252,7 @@ void TestForm2::downloadFolderFollowsChooser()
 
     Form1 form;
     ProgramFile::DownloadFolder() = folder(u"a/b/"_s);
-    Form2 window(form);
+    Form2 window(&form);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
@@ -286,7 +287,7 @@ void TestForm2::vanishedFolderGivesProgramFolder()
         QCOMPARE(shownFolder(*window), folder(u"prog"_s));
         window->close();
     });
-    Form2::Open(form);
+    Form2::Open(&form, {});
     QVERIFY(settings.Ran());
     QCOMPARE(ProgramFile::DownloadFolder(), folder(u"prog/"_s));
 }
@@ -309,7 +310,7 @@ void TestForm2::programFolderButton()
 
     Form1 form;
     ProgramFile::DownloadFolder() = folder(u"a/b/"_s);
-    Form2 window(form);
+    Form2 window(&form);
     window.Command1->click();
 
     QCOMPARE(ProgramFile::DownloadFolder(), inRoot ? u"/"_s : programFolder + u"/"_s);
@@ -332,7 +333,7 @@ void TestForm2::volumePick()
     Form1 form;
     const QString before = folder(u"a/b"_s);
     ProgramFile::DownloadFolder() = before + u"/"_s;
-    Form2 window(form);
+    Form2 window(&form);
     const QString driveBefore = window.Drive1->currentText();
 
     window.Drive1->addItem(folder(volume));
@@ -388,7 +389,7 @@ void TestForm2::login()
 
     const TestServer::ProxyScope proxy(m_server);
     Form1 form;
-    Form2 window(form);
+    Form2 window(&form);
     // Logged in first, so that a failed login has to turn the label back.
     window.Text1->setText(u"first"_s);
     serveLogin("<font color=blue>first</font>");
@@ -452,7 +453,7 @@ void TestForm2::enterLogsInAndKeepsTheFolder()
         QTRY_VERIFY(window->Command3->isEnabled());
         QCOMPARE(window->Label4->text(), logsIn ? u"kim"_s : u"尚未登入"_s);
     });
-    Form2::Open(form);
+    Form2::Open(&form, {});
 
     QVERIFY(settings.Ran());
     QCOMPARE(ProgramFile::DownloadFolder(), chosen);
@@ -475,7 +476,7 @@ void TestForm2::reopeningStartsLoggedOut()
         QCOMPARE(window->Label4->text(), u"kim"_s);
         window->close();
     });
-    Form2::Open(form);
+    Form2::Open(&form, {});
     QVERIFY(first.Ran());
 
     ModalWindow second([](QWidget *opened) {
@@ -487,7 +488,7 @@ void TestForm2::reopeningStartsLoggedOut()
         QCOMPARE(textColour(window->Label4), QColor(0x80, 0x80, 0x80));
         window->close();
     });
-    Form2::Open(form);
+    Form2::Open(&form, {});
     QVERIFY(second.Ran());
 }
 
@@ -521,20 +522,20 @@ void TestForm2::resetDatabase()
 
     const TestServer::ProxyScope proxy(m_server);
     Form1 form;
-    form.Command1->setEnabled(true);
-    Form2 window(form);
+    Form2 window(&form);
+    QSignalSpy reset(&window, &Form2::databaseReset);
     window.Command4->click();
 
     QTRY_COMPARE_WITH_TIMEOUT(m_messages.size(), 2, 60 * 1000);
     QCOMPARE(m_messages.first(), u"Pixhaven"_s);
     if (replaced) {
         QCOMPARE(m_messages.last(), u"Done"_s);
-        QVERIFY(!form.Command1->isEnabled());
+        QCOMPARE(reset.size(), 1);
         QCOMPARE(ReadFile(DBFun::DatabasePath()), served);
     } else {
         QVERIFY(!m_messages.last().isEmpty());
         QVERIFY(m_messages.last() != u"Done"_s);
-        QVERIFY(form.Command1->isEnabled());
+        QCOMPARE(reset.size(), 0);
         QCOMPARE(ReadFile(DBFun::DatabasePath()), old);
     }
     QFile::remove(DBFun::DatabasePath());
@@ -544,7 +545,7 @@ void TestForm2::homePageLabelOpensBrowser()
 {
     QDesktopServices::setUrlHandler(u"http"_s, this, "openUrl");
     Form1 form;
-    Form2 window(form);
+    Form2 window(&form);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTest::mouseClick(window.Label1, Qt::LeftButton);
@@ -559,7 +560,7 @@ void TestForm2::checkNowReportsInMessageBox()
     Form1 form;
     m_server.setReply("pixhaven.maker.test/?VerCheck",
                       TestServer::Reply::page(ProgramFile::BuildIdentity().toLatin1()));
-    Form2 window(form);
+    Form2 window(&form);
     window.Command2->click();
 
     QTRY_COMPARE_WITH_TIMEOUT(m_messages.size(), 2, 60 * 1000);

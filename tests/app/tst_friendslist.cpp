@@ -84,18 +84,18 @@ void TestFriendsList::noFriendsWindow()
     m_server.setReply(FirstListPage, TestServer::Reply::page(page, status));
     const TestServer::ProxyScope proxy(m_server);
     Form1 form;
-    form.Text1->setText(account);
+    form.controls().Text1->setText(account);
     ModalWindow friends([](QWidget *window) { window->close(); });
-    FriendsList::Run(form);
-    QTRY_VERIFY_WITH_TIMEOUT(form.Text1->isEnabled(), 30 * 1000);
+    form.controls().Command4->click();
+    QTRY_VERIFY_WITH_TIMEOUT(form.controls().Text1->isEnabled(), 30 * 1000);
 
     QVERIFY(!friends.Ran());
     QCOMPARE(!m_server.requests().isEmpty(), requests);
     QCOMPARE(m_messages,
              message ? QStringList({u"Pixhaven"_s, u"此帳號沒有任何朋友名單"_s}) : QStringList());
-    QVERIFY(form.Text1->isEnabled());
-    QVERIFY(form.Command2->isEnabled());
-    QCOMPARE(form.Text1->text(), account);
+    QVERIFY(form.controls().Text1->isEnabled());
+    QVERIFY(form.controls().Command2->isEnabled());
+    QCOMPARE(form.controls().Text1->text(), account);
 }
 
 void TestFriendsList::friendsWindow()
@@ -126,17 +126,17 @@ void TestFriendsList::friendsWindow()
         QCOMPARE(accounts, QStringList({u"kim"_s, u"lee"_s, u"averyveryverylongname"_s}));
 
         // While the window is open the account box and "確定" wait for it.
-        QVERIFY(!form.Text1->isEnabled());
-        QVERIFY(!form.Command2->isEnabled());
+        QVERIFY(!form.controls().Text1->isEnabled());
+        QVERIFY(!form.controls().Command2->isEnabled());
         window->close(); // the close box
     });
-    FriendsList::Run(form);
-    QTRY_VERIFY_WITH_TIMEOUT(form.Text1->isEnabled(), 30 * 1000);
+    form.controls().Command4->click();
+    QTRY_VERIFY_WITH_TIMEOUT(form.controls().Text1->isEnabled(), 30 * 1000);
 
     QVERIFY(friends.Ran());
-    QCOMPARE(form.Text1->text(), u"Kestrel"_s);
-    QVERIFY(form.Text1->isEnabled());
-    QVERIFY(form.Command2->isEnabled());
+    QCOMPARE(form.controls().Text1->text(), u"Kestrel"_s);
+    QVERIFY(form.controls().Text1->isEnabled());
+    QVERIFY(form.controls().Command2->isEnabled());
     QCOMPARE(m_messages, QStringList());
 }
 
@@ -161,7 +161,7 @@ void TestFriendsList::pickingAFriend()
     Form1 form;
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    form.Command4->setFocus(Qt::MouseFocusReason); // "好友" clicked
+    form.controls().Command4->setFocus(Qt::MouseFocusReason); // "好友" clicked
 
     ModalWindow friends([&](QWidget *opened) {
         auto *window = qobject_cast<Form3 *>(opened);
@@ -176,19 +176,19 @@ void TestFriendsList::pickingAFriend()
                               window->List1->visualItemRect(item).center());
         }
     });
-    FriendsList::Run(form); // ends once the click has closed the window
-    QTRY_VERIFY_WITH_TIMEOUT(form.Text1->isEnabled(), 30 * 1000);
+    form.controls().Command4->click(); // ends once the click has closed the window
+    QTRY_VERIFY_WITH_TIMEOUT(form.controls().Text1->isEnabled(), 30 * 1000);
 
     QVERIFY(friends.Ran());
-    QCOMPARE(form.Text1->text(), account);
-    QVERIFY(form.Text1->isEnabled());
-    QVERIFY(form.Command2->isEnabled());
+    QCOMPARE(form.controls().Text1->text(), account);
+    QVERIFY(form.controls().Text1->isEnabled());
+    QVERIFY(form.controls().Command2->isEnabled());
     // Back in the main window (the window system activates it), the account box holds
     // the focus and the friend's name, selected.
     form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    QVERIFY(form.Text1->hasFocus());
-    QCOMPARE(form.Text1->selectedText(), account);
+    QVERIFY(form.controls().Text1->hasFocus());
+    QCOMPARE(form.controls().Text1->selectedText(), account);
 }
 
 void TestFriendsList::controlsOfARunStayItsOwn_data()
@@ -209,8 +209,8 @@ void TestFriendsList::controlsOfARunStayItsOwn()
     m_server.setReply(FirstListPage, TestServer::Reply::page(FriendsPage));
     const TestServer::ProxyScope proxy(m_server);
     Form1 form;
-    form.Command1->setEnabled(!runHolds);
-    form.Command2->setEnabled(!runHolds);
+    form.controls().Command1->setEnabled(!runHolds);
+    form.controls().Command2->setEnabled(!runHolds);
 
     ModalWindow friends([&](QWidget *opened) {
         auto *window = qobject_cast<Form3 *>(opened);
@@ -219,23 +219,23 @@ void TestFriendsList::controlsOfARunStayItsOwn()
             QTest::mouseClick(window->List1->viewport(), Qt::LeftButton, {},
                               window->List1->visualItemRect(window->List1->item(0)).center());
         });
-        QVERIFY(!form.Text1->isEnabled());
-        QVERIFY(!form.Command2->isEnabled());
-        QVERIFY(!form.Command1->isEnabled());
+        QVERIFY(!form.controls().Text1->isEnabled());
+        QVERIFY(!form.controls().Command2->isEnabled());
+        QVERIFY(!form.controls().Command1->isEnabled());
         if (runEndsMeanwhile) {
-            form.Command1->setEnabled(true);
-            form.Command2->setEnabled(true);
+            form.controls().Command1->setEnabled(true);
+            form.controls().Command2->setEnabled(true);
         }
     });
-    FriendsList::Run(form);
-    QTRY_VERIFY_WITH_TIMEOUT(form.Text1->isEnabled(), 30 * 1000);
+    form.controls().Command4->click();
+    QTRY_VERIFY_WITH_TIMEOUT(form.controls().Text1->isEnabled(), 30 * 1000);
 
     QVERIFY(friends.Ran());
-    QCOMPARE(form.Text1->text(), u"kim"_s);
-    QVERIFY(form.Text1->isEnabled());
+    QCOMPARE(form.controls().Text1->text(), u"kim"_s);
+    QVERIFY(form.controls().Text1->isEnabled());
     const bool runHoldsStill = runHolds && !runEndsMeanwhile;
-    QCOMPARE(form.Command2->isEnabled(), !runHoldsStill);
-    QCOMPARE(form.Command1->isEnabled(), !runHoldsStill);
+    QCOMPARE(form.controls().Command2->isEnabled(), !runHoldsStill);
+    QCOMPARE(form.controls().Command1->isEnabled(), !runHoldsStill);
 }
 
 QTEST_MAIN(TestFriendsList)

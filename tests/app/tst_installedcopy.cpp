@@ -32,8 +32,8 @@ const QString Coffee = u"Coffee shops"_s;
 QStringList LogLines(const Form1 &form)
 {
     QStringList lines;
-    for (int i = 0; i < form.List3->count(); ++i)
-        lines << form.List3->item(i)->text();
+    for (int i = 0; i < form.controls().List3->count(); ++i)
+        lines << form.controls().List3->item(i)->text();
     return lines;
 }
 
@@ -155,15 +155,16 @@ void TestInstalledCopy::saysWhenNoHistoryCanBeMade()
 void TestInstalledCopy::copiesIntoThePicturesFolder()
 {
     Form1 form;
-    form.Text1->setText(u"Kestrel"_s);
-    form.Command2->click();
-    QTRY_VERIFY_WITH_TIMEOUT(form.Text1->isEnabled(), 60 * 1000);
-    const QList<QListWidgetItem *> album = form.List1->findItems(Coffee, Qt::MatchExactly);
+    form.controls().Text1->setText(u"Kestrel"_s);
+    form.controls().Command2->click();
+    QTRY_VERIFY_WITH_TIMEOUT(form.controls().Text1->isEnabled(), 60 * 1000);
+    const QList<QListWidgetItem *> album =
+        form.controls().List1->findItems(Coffee, Qt::MatchExactly);
     QCOMPARE(album.size(), 1);
     album.first()->setSelected(true);
-    form.Command1->click();
-    QTRY_COMPARE_WITH_TIMEOUT(LogLines(form).value(form.List3->count() - 1), u"抓完！Q_Q"_s,
-                              60 * 1000);
+    form.controls().Command1->click();
+    QTRY_COMPARE_WITH_TIMEOUT(LogLines(form).value(form.controls().List3->count() - 1),
+                              u"抓完！Q_Q"_s, 60 * 1000);
 
     const QString folder = pictures() + u"/Kestrel/"_s + Coffee;
     const QStringList saved = QDir(folder).entryList(QDir::Files, QDir::Name);
@@ -192,7 +193,7 @@ void TestInstalledCopy::checkNowReplacesNothing()
     Form1 form;
     const QMap<QString, QByteArray> before = FilesBelow(m_home->path());
 
-    Form2 window(form);
+    Form2 window(&form);
     window.Command2->click();
 
     QTRY_COMPARE_WITH_TIMEOUT(m_messages.size(), 2, 60 * 1000);
@@ -209,7 +210,7 @@ void TestInstalledCopy::settingsWindowLeadsToThePicturesFolder()
     // A chosen folder that is gone gives the pictures folder, made so it can be shown.
     ProgramFile::DownloadFolder() = home(u"gone/"_s);
     ModalWindow settings([](QWidget *window) { window->close(); });
-    Form2::Open(form);
+    Form2::Open(&form, {});
     QVERIFY(settings.Ran());
     QCOMPARE(ProgramFile::DownloadFolder(), pictures() + u'/');
     QVERIFY(QDir(pictures()).exists());
@@ -217,7 +218,7 @@ void TestInstalledCopy::settingsWindowLeadsToThePicturesFolder()
     QVERIFY(QDir().mkpath(home(u"elsewhere"_s)));
     ProgramFile::DownloadFolder() = home(u"elsewhere/"_s);
     QVERIFY(QDir(pictures()).removeRecursively());
-    Form2 window(form);
+    Form2 window(&form);
     window.Command1->click(); // "當前目錄"
     QCOMPARE(ProgramFile::DownloadFolder(), pictures() + u'/');
     QVERIFY(QDir(pictures()).exists());
@@ -229,7 +230,7 @@ void TestInstalledCopy::resetWritesIntoTheHome()
     Form1 form;
     QCOMPARE(DBFun::RegisterAccount(u"Kestrel"_s), 1);
 
-    Form2 window(form);
+    Form2 window(&form);
     window.Command4->click(); // "重置資料庫"
 
     QTRY_COMPARE_WITH_TIMEOUT(m_messages.size(), 2, 60 * 1000);

@@ -3,8 +3,11 @@
 #include "TestHome.h"
 
 #include "Fetch.h"
+#include "app/AlbumModel.h"
 #include "app/DownloadListModel.h"
+#include "app/DownloadQueue.h"
 #include "app/Form1.h"
+#include "app/PhotoCollection.h"
 #include "db/DBFun.h"
 #include "http/HttpFun.h"
 #include "run/CopyRun.h"
@@ -40,8 +43,8 @@ const QString Kyoto = u"Trip to Kyoto"_s;
 QStringList LogLines(const Form1 &form)
 {
     QStringList lines;
-    for (int i = 0; i < form.List3->count(); ++i)
-        lines << form.List3->item(i)->text();
+    for (int i = 0; i < form.controls().List3->count(); ++i)
+        lines << form.controls().List3->item(i)->text();
     return lines;
 }
 
@@ -53,24 +56,27 @@ QStringList FilesIn(const QString &folder)
 // The download list as the window shows it.
 int Rows(const Form1 &form)
 {
-    return form.DownloadList->rowCount();
+    return form.controls().List5->model()->rowCount();
 }
 
 QString RowText(const Form1 &form, int row)
 {
-    return form.DownloadList->index(row).data().toString();
+    return form.controls().List5->model()->index(row, 0).data().toString();
 }
 
 bool RowChecked(const Form1 &form, int row)
 {
-    return form.DownloadList->index(row).data(Qt::CheckStateRole).value<Qt::CheckState>() ==
-           Qt::Checked;
+    return form.controls()
+               .List5->model()
+               ->index(row, 0)
+               .data(Qt::CheckStateRole)
+               .value<Qt::CheckState>() == Qt::Checked;
 }
 
 // What the run behind the list fetched for the row.
 const CopyEntry &Entry(const Form1 &form, int row)
 {
-    return form.Run->entries().at(row);
+    return form.queue().Run()->entries().at(row);
 }
 
 } // namespace
@@ -122,12 +128,12 @@ void TestPhotoCollection::init()
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     UseProgramPath(m_dir->filePath(u"Pixhaven"_s));
-    Form1::RetryDelayUnit = 10;
+    PhotoCollection::RetryDelayUnit = 10;
 }
 
 void TestPhotoCollection::cleanup()
 {
-    Form1::RetryDelayUnit = 1000;
+    PhotoCollection::RetryDelayUnit = 1000;
     HttpFun::SetStallTimeout(60 * 1000);
     m_site->reset();
 }
@@ -136,30 +142,32 @@ void TestPhotoCollection::listAndSelect(Form1 &form, const QString &account,
                                         const QList<std::pair<QString, QString>> &albums)
 {
     ProgramFile::DownloadFolder() = m_dir->filePath(u"dl"_s) + QDir::separator();
-    form.Text1->setText(account);
-    form.Command2->click();
-    QTRY_VERIFY_WITH_TIMEOUT(form.Text1->isEnabled(), 60 * 1000);
-    QVERIFY2(form.List1->count() > 0, "the account lists no albums");
+    form.controls().Text1->setText(account);
+    form.controls().Command2->click();
+    QTRY_VERIFY_WITH_TIMEOUT(form.controls().Text1->isEnabled(), 60 * 1000);
+    QVERIFY2(form.controls().List1->count() > 0, "the account lists no albums");
     for (const auto &[title, password] : albums) {
-        const QList<QListWidgetItem *> found = form.List1->findItems(title, Qt::MatchExactly);
+        const QList<QListWidgetItem *> found =
+            form.controls().List1->findItems(title, Qt::MatchExactly);
         QVERIFY2(found.size() == 1, qPrintable(title));
         found.first()->setSelected(true);
-        form.Albums[form.List1->row(found.first())].password = password;
+        form.albums().entry(form.controls().List1->row(found.first())).password = password;
     }
 }
 
 void TestPhotoCollection::collectAndDownload(Form1 &form)
 {
-    form.Command1->click();
+    form.controls().Command1->click();
     waitForRunEnd(form);
 }
 
 void TestPhotoCollection::waitForRunEnd(Form1 &form)
 {
-    QTRY_VERIFY_WITH_TIMEOUT(form.Command2->isEnabled(), 120 * 1000);
-    QVERIFY(!form.Timer1->isActive());
-    QVERIFY(form.Command1->isEnabled() && form.Command2->isEnabled() && form.List1->isEnabled());
-    QCOMPARE(form.Label3->value(), Form1::ProgressFull);
+    QTRY_VERIFY_WITH_TIMEOUT(form.controls().Command2->isEnabled(), 120 * 1000);
+    QVERIFY(!form.controls().Timer1->isActive());
+    QVERIFY(form.controls().Command1->isEnabled() && form.controls().Command2->isEnabled() &&
+            form.controls().List1->isEnabled());
+    QCOMPARE(form.controls().Label3->value(), DownloadQueue::ProgressFull);
 }
 
 void TestPhotoCollection::verifySavedFiles(const Form1 &form)
@@ -249,9 +257,10 @@ void TestPhotoCollection::nothingSelected()
 {
     Form1 form;
     listAndSelect(form, u"Kestrel"_s, {});
-    form.Command1->click();
+    form.controls().Command1->click();
     QCOMPARE(LogLines(form).last(), u"請選擇相簿"_s);
-    QVERIFY(form.Command1->isEnabled() && form.Command2->isEnabled() && form.List1->isEnabled());
+    QVERIFY(form.controls().Command1->isEnabled() && form.controls().Command2->isEnabled() &&
+            form.controls().List1->isEnabled());
 
     // A refused album alone leaves nothing to fetch.
     listAndSelect(form, u"Kestrel"_s, {{Family, u"wrong"_s}});
@@ -263,7 +272,7 @@ void TestPhotoCollection::originalsAreFound()
 {
     Form1 form;
     listAndSelect(form, u"Kestrel"_s, {{Originals, {}}});
-    form.Check1->setChecked(true);
+    form.controls().Check1->setChecked(true);
     collectAndDownload(form);
 
     const QStringList log = LogLines(form);
@@ -354,7 +363,10 @@ void TestPhotoCollection::failedPhotoIsGivenUp()
     Form1 form;
     listAndSelect(form, u"Kestrel"_s, {{Coffee, {}}, {Unsorted, {}}});
     const QString coffee =
-        form.Listed.albums[form.List1->row(form.List1->findItems(Coffee, Qt::MatchExactly).first())]
+        form.albums()
+            .listing()
+            .albums[form.controls().List1->row(
+                form.controls().List1->findItems(Coffee, Qt::MatchExactly).first())]
             .address;
     const QString book = coffee.section(u"&book="_s, 1);
     QVERIFY(!book.isEmpty());

@@ -65,12 +65,12 @@ private Q_SLOTS:
 QWidget *controlOf(Form1 &form, Form2 &window, const QString &name)
 {
     const QHash<QString, QWidget *> controls = {
-        {u"Text1"_s, form.Text1},          {u"PassText"_s, form.PassText},
-        {u"Label1"_s, form.Label1},        {u"Label2"_s, form.Label2},
-        {u"Label4"_s, form.Label4},        {u"Check1"_s, form.Check1},
-        {u"Check2"_s, form.Check2},        {u"設定.Text1"_s, window.Text1},
-        {u"設定.Text2"_s, window.Text2},   {u"設定.Label1"_s, window.Label1},
-        {u"設定.Label2"_s, window.Label2}, {u"設定.Label3"_s, window.Label3},
+        {u"Text1"_s, form.controls().Text1},   {u"PassText"_s, form.controls().PassText},
+        {u"Label1"_s, form.controls().Label1}, {u"Label2"_s, form.controls().Label2},
+        {u"Label4"_s, form.controls().Label4}, {u"Check1"_s, form.controls().Check1},
+        {u"Check2"_s, form.controls().Check2}, {u"設定.Text1"_s, window.Text1},
+        {u"設定.Text2"_s, window.Text2},       {u"設定.Label1"_s, window.Label1},
+        {u"設定.Label2"_s, window.Label2},     {u"設定.Label3"_s, window.Label3},
         {u"設定.Label4"_s, window.Label4}};
     return controls.value(name);
 }
@@ -105,7 +105,7 @@ void TestTextFit::boxesShowTheirWholeText()
     QFETCH(QString, text);
 
     Form1 form;
-    Form2 window(form);
+    Form2 window(&form);
     QWidget *widget = controlOf(form, window, control);
     QVERIFY(widget != nullptr);
     widget->window()->show();

@@ -1,6 +1,7 @@
 #include "DemoSite.h"
 #include "TestHome.h"
 #include "TestServer.h"
+#include "app/AlbumModel.h"
 #include "app/Form1.h"
 #include "app/Form2.h"
 #include "app/FriendsList.h"
@@ -68,9 +69,9 @@ void TestWindowSteps::cleanupTestCase()
 
 void TestWindowSteps::list(Form1 &form, const QString &account)
 {
-    form.Text1->setText(account);
-    form.Command2->click();
-    QTRY_VERIFY_WITH_TIMEOUT(form.Text1->isEnabled(), 60 * 1000);
+    form.controls().Text1->setText(account);
+    form.controls().Command2->click();
+    QTRY_VERIFY_WITH_TIMEOUT(form.controls().Text1->isEnabled(), 60 * 1000);
 }
 
 // "開始抓取" pressed while a second listing waits: it finds no album to copy and gives
@@ -80,24 +81,24 @@ void TestWindowSteps::startDuringASlowListing()
 {
     Form1 form;
     list(form, u"Kestrel"_s);
-    const int albums = form.List1->count();
+    const int albums = form.controls().List1->count();
     QVERIFY(albums > 0);
     QVERIFY(m_site->addFault(
         DemoSite::Fault::delayed(u"http://pixhaven.maker.test/Pixhaven/?Kestrel"_s, 800)));
 
-    form.Command2->click();
-    QVERIFY(!form.Command2->isEnabled());
-    form.Command1->click();
-    QVERIFY(!form.Command2->isEnabled());
-    QVERIFY(!form.Text1->isEnabled());
-    form.Command2->click(); // disabled: nothing happens
+    form.controls().Command2->click();
+    QVERIFY(!form.controls().Command2->isEnabled());
+    form.controls().Command1->click();
+    QVERIFY(!form.controls().Command2->isEnabled());
+    QVERIFY(!form.controls().Text1->isEnabled());
+    form.controls().Command2->click(); // disabled: nothing happens
 
-    QTRY_VERIFY_WITH_TIMEOUT(form.Command2->isEnabled(), 30 * 1000);
-    QVERIFY(form.Text1->isEnabled());
-    QCOMPARE(form.List1->count(), albums);
-    QCOMPARE(form.Listed.albums.size(), albums);
-    QCOMPARE(form.Albums.size(), albums);
-    QVERIFY(form.Command1->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(form.controls().Command2->isEnabled(), 30 * 1000);
+    QVERIFY(form.controls().Text1->isEnabled());
+    QCOMPARE(form.controls().List1->count(), albums);
+    QCOMPARE(form.albums().listing().albums.size(), albums);
+    QCOMPARE(form.albums().count(), albums);
+    QVERIFY(form.controls().Command1->isEnabled());
 }
 
 // While a listing waits, "好友" and the settings' steps work, and each gives back only
@@ -107,22 +108,22 @@ void TestWindowSteps::stepsBesideASlowListing()
     Form1 form;
     QVERIFY(m_site->addFault(
         DemoSite::Fault::delayed(u"http://pixhaven.maker.test/Pixhaven/?Kestrel"_s, 1500)));
-    form.Text1->setText(u"Kestrel"_s);
-    form.Command2->click();
-    QVERIFY(!form.Command2->isEnabled());
+    form.controls().Text1->setText(u"Kestrel"_s);
+    form.controls().Command2->click();
+    QVERIFY(!form.controls().Command2->isEnabled());
 
-    Form2 settings(form);
+    Form2 settings(&form);
     settings.Text1->setText(u"Kestrel"_s);
     settings.Text2->setText(u"wrong"_s);
     settings.Command3->click();
     QVERIFY(!settings.Command3->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(settings.Command3->isEnabled(), 30 * 1000);
     // The login ended first: the listing still holds its controls.
-    QVERIFY(!form.Command2->isEnabled());
-    QVERIFY(!form.Text1->isEnabled());
+    QVERIFY(!form.controls().Command2->isEnabled());
+    QVERIFY(!form.controls().Text1->isEnabled());
 
-    QTRY_VERIFY_WITH_TIMEOUT(form.Command2->isEnabled(), 30 * 1000);
-    QVERIFY(form.List1->count() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(form.controls().Command2->isEnabled(), 30 * 1000);
+    QVERIFY(form.controls().List1->count() > 0);
 }
 
 void TestWindowSteps::closingEndsEveryStep_data()
@@ -147,14 +148,14 @@ void TestWindowSteps::closingEndsEveryStep()
     QVERIFY(silent.listen(QHostAddress::LocalHost));
     const TestServer::ProxyScope proxy(u"http://127.0.0.1:"_s +
                                        QString::number(silent.serverPort()));
-    form.Text1->setText(u"Kestrel"_s);
+    form.controls().Text1->setText(u"Kestrel"_s);
     if (step == u"listing") {
-        form.Command2->click();
+        form.controls().Command2->click();
     } else if (step == u"friends") {
-        FriendsList::Run(form);
+        form.controls().Command4->click();
     } else {
-        form.List1->setCurrentRow(0);
-        form.List1->clicked(form.List1->currentIndex());
+        form.controls().List1->setCurrentRow(0);
+        form.controls().List1->clicked(form.controls().List1->currentIndex());
     }
     QTRY_VERIFY(silent.hasPendingConnections());
     QTcpSocket *request = silent.nextPendingConnection();
@@ -173,16 +174,18 @@ void TestWindowSteps::refusedCoverIsNeverAskedFor()
     list(form, u"Kestrel"_s);
     QTcpServer local;
     QVERIFY(local.listen(QHostAddress::LocalHost));
-    form.Listed.albums[0].cover =
+    AccountListing::Listing listing = form.albums().listing();
+    listing.albums[0].cover =
         u"http://127.0.0.1:"_s + QString::number(local.serverPort()) + u"/cover.jpg"_s;
+    form.albums().show(listing);
 
-    form.List1->setCurrentRow(0);
-    form.List1->clicked(form.List1->currentIndex());
-    QTRY_VERIFY(form.Albums[0].coverFetched);
+    form.controls().List1->setCurrentRow(0);
+    form.controls().List1->clicked(form.controls().List1->currentIndex());
+    QTRY_VERIFY(form.albums().entry(0).coverFetched);
 
-    QVERIFY(!form.Albums[0].cover.has_value());
+    QVERIFY(!form.albums().entry(0).cover.has_value());
     QVERIFY(!local.hasPendingConnections());
-    QVERIFY(form.Picture1->pixmap().isNull());
+    QVERIFY(form.controls().Picture1->pixmap().isNull());
 }
 
 // A cover may hold a few megabytes; a bigger one is not read to its end and shows nothing.
@@ -206,15 +209,17 @@ void TestWindowSteps::oversizedCoverIsRefused()
     Form1 form;
     list(form, u"Kestrel"_s);
     const TestServer::ProxyScope proxy(server);
-    form.Listed.albums[0].cover = u"http://pic.photoalbum.test/big.png"_s;
-    form.Listed.albums[1].cover = u"http://pic.photoalbum.test/small.png"_s;
+    AccountListing::Listing listing = form.albums().listing();
+    listing.albums[0].cover = u"http://pic.photoalbum.test/big.png"_s;
+    listing.albums[1].cover = u"http://pic.photoalbum.test/small.png"_s;
+    form.albums().show(listing);
     for (int row : {0, 1}) {
-        form.List1->setCurrentRow(row);
-        form.List1->clicked(form.List1->currentIndex());
-        QTRY_VERIFY_WITH_TIMEOUT(form.Albums[row].coverFetched, 30 * 1000);
+        form.controls().List1->setCurrentRow(row);
+        form.controls().List1->clicked(form.controls().List1->currentIndex());
+        QTRY_VERIFY_WITH_TIMEOUT(form.albums().entry(row).coverFetched, 30 * 1000);
     }
-    QVERIFY(!form.Albums[0].cover.has_value());
-    QVERIFY(form.Albums[1].cover.has_value());
+    QVERIFY(!form.albums().entry(0).cover.has_value());
+    QVERIFY(form.albums().entry(1).cover.has_value());
 }
 
 QTEST_MAIN(TestWindowSteps)
