@@ -85,7 +85,7 @@ check_programs_as_built() {
   # The command line shows its own identity.
   if [ -e "$root/bin/pixhaven-cli" ]; then
     identity=$(tail -c 8 "$root/bin/pixhaven-cli")
-    "$root/bin/pixhaven-cli" --version | grep -q "$identity" ||
+    "$root/bin/pixhaven-cli" --version | grep -F "$identity" >/dev/null ||
       fail "pixhaven-cli --version does not show its identity $identity"
   fi
 }
