@@ -47,7 +47,7 @@ Form1 { background-color: black; }
 QGroupBox { color: white; background-color: black; border: 1px solid #808080; margin-top: 6px; }
 QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 7px; padding: 0 1px; }
 QLabel { color: white; background: transparent; }
-QLineEdit { color: white; background-color: #404040; border: none; }
+QLineEdit { color: white; background-color: #404040; border: none; lineedit-password-character: 42; }
 QLineEdit:disabled { color: #a0a0a0; }
 QListWidget, QListView { color: white; background-color: #404040; border: 1px solid #808080; }
 QCheckBox { color: white; background-color: black; }
@@ -128,8 +128,9 @@ void Form1::createStepTwo()
     ui.PassText->setFrame(false);
     ui.PassText->setAlignment(Qt::AlignCenter);
     ui.PassText->setFont(TextFit::ChineseFont(12));
+    // Masked with "*": the window's style sheet names the character (a box's own style
+    // sheet would not count below the window's).
     ui.PassText->setEchoMode(QLineEdit::Password);
-    ui.PassText->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
     ui.PassText->setEnabled(false);
     ui.List1 = new QListWidget(ui.Frame2);
     ui.List1->setGeometry(10, 36, 271, 134);

@@ -40,6 +40,7 @@ constexpr qint64 MaxDatabaseBytes = qint64(256) << 20;
 const char *const WindowStyle = R"(
 Form2 { background-color: black; }
 QComboBox, QListWidget { color: white; background-color: black; }
+QLineEdit { lineedit-password-character: 42; }
 )";
 
 QString labelStyle(const char *colour)
@@ -171,8 +172,9 @@ void Form2::createLoginFrame()
     Label3->setAlignment(Qt::AlignRight | Qt::AlignTop);
     Text2 = new QLineEdit(Frame3);
     Text2->setGeometry(58, 34, 91, 17);
+    // Masked with "*": the window's style sheet names the character (a box's own style
+    // sheet would not count below the window's).
     Text2->setEchoMode(QLineEdit::Password);
-    Text2->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
     for (QLineEdit *box : {Text1, Text2}) {
         box->setFrame(false);
         box->setAlignment(Qt::AlignCenter);

@@ -138,6 +138,10 @@ void TestForm1::initialState()
     QVERIFY(form.controls().Picture1->isHidden());
     QCOMPARE(form.controls().List1->selectionMode(), QAbstractItemView::ExtendedSelection);
     QCOMPARE(form.controls().PassText->echoMode(), QLineEdit::Password);
+    // Typed characters show as asterisks.
+    form.controls().PassText->setText(QStringLiteral("ab"));
+    QCOMPARE(form.controls().PassText->displayText(), QStringLiteral("**"));
+    form.controls().PassText->clear();
     QCOMPARE(form.controls().Label3->value(), DownloadQueue::ProgressFull);
     QCOMPARE(form.Image1().size(), QSize(260, 201));
     QVERIFY((form.albums().count() == 0));

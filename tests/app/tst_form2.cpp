@@ -153,6 +153,10 @@ void TestForm2::windowFrame()
     QCOMPARE(textColour(window.Label1), QColor(0x00, 0xFF, 0x00));
     QCOMPARE(textColour(window.Label4), QColor(0x80, 0x80, 0x80));
     QCOMPARE(window.Text2->echoMode(), QLineEdit::Password);
+    // Typed characters show as asterisks.
+    window.Text2->setText(QStringLiteral("ab"));
+    QCOMPARE(window.Text2->displayText(), QStringLiteral("**"));
+    window.Text2->clear();
 }
 
 void TestForm2::controlPlaces_data()
