@@ -7,6 +7,7 @@
 
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QtTest>
 
@@ -54,6 +55,11 @@ private Q_SLOTS:
     void userAgent();
     void requestLine_data();
     void requestLine();
+    void requestUrlKeepsTheScheme_data();
+    void requestUrlKeepsTheScheme();
+    void secureAddressGoesOutSecure();
+    void otherSchemesNeverAsked_data();
+    void otherSchemesNeverAsked();
     void emptyBody();
     void chunkedBodyBesideAnother();
     void cookieSentWithNextRequest_data();
@@ -243,6 +249,87 @@ void TestTransfer::requestLine()
     QCOMPARE(request.header("Cache-Control"), QByteArray("no-cache"));
     if (!throughProxy)
         QCOMPARE(request.header("Host"), origin);
+}
+
+void TestTransfer::requestUrlKeepsTheScheme_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QUrl>("url");
+
+    QTest::newRow("http") << u"http://s1.pic.photoalbum.test/a/b.jpg"_s
+                          << QUrl(u"http://s1.pic.photoalbum.test/a/b.jpg"_s);
+    QTest::newRow("https") << u"https://s1.pic.photoalbum.test/a/b.jpg"_s
+                           << QUrl(u"https://s1.pic.photoalbum.test/a/b.jpg"_s);
+    QTest::newRow("https in capitals, port named")
+        << u"HTTPS://s1.pic.photoalbum.test:8443/a/b.jpg?x=1"_s
+        << QUrl(u"https://s1.pic.photoalbum.test:8443/a/b.jpg?x=1"_s);
+    QTest::newRow("https on port 80") << u"https://s1.pic.photoalbum.test:80/b.jpg"_s
+                                      << QUrl(u"https://s1.pic.photoalbum.test:80/b.jpg"_s);
+    QTest::newRow("http on port 443") << u"http://s1.pic.photoalbum.test:443/b.jpg"_s
+                                      << QUrl(u"http://s1.pic.photoalbum.test:443/b.jpg"_s);
+    QTest::newRow("no scheme is http")
+        << u"www.photoalbum.test/album/x"_s << QUrl(u"http://www.photoalbum.test/album/x"_s);
+}
+
+void TestTransfer::requestUrlKeepsTheScheme()
+{
+    QFETCH(QString, address);
+    QFETCH(QUrl, url);
+
+    QCOMPARE(HttpFun::RequestUrlOf(address), url);
+}
+
+// No TLS server is needed to see that an https address goes out as https: through an
+// HTTP proxy it is a tunnel to the host's port 443, never a plain GET. The proxy here
+// reads the request and turns it down.
+void TestTransfer::secureAddressGoesOutSecure()
+{
+    QTcpServer tunnel;
+    QVERIFY(tunnel.listen(QHostAddress::LocalHost));
+    QByteArray asked;
+    connect(&tunnel, &QTcpServer::newConnection, this, [&] {
+        QTcpSocket *socket = tunnel.nextPendingConnection();
+        connect(socket, &QTcpSocket::readyRead, socket, [&asked, socket] {
+            asked += socket->readAll();
+            if (asked.contains("\r\n\r\n"))
+                socket->write("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n");
+        });
+    });
+    const TestServer::ProxyScope proxy(u"http://127.0.0.1:"_s +
+                                       QString::number(tunnel.serverPort()));
+
+    const Transfer::Result result = get(u"https://s1.pic.photoalbum.test/a/b.jpg"_s);
+    QVERIFY(!result.complete);
+    QVERIFY2(asked.startsWith("CONNECT s1.pic.photoalbum.test:443 "), asked.constData());
+}
+
+void TestTransfer::otherSchemesNeverAsked_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("refused"); // else it names no host at all
+
+    QTest::newRow("ftp") << u"ftp://s1.pic.photoalbum.test/a.jpg"_s << true;
+    QTest::newRow("ftp with a port") << u"ftp://s1.pic.photoalbum.test:21/a.jpg"_s << true;
+    QTest::newRow("gopher") << u"gopher://www.photoalbum.test/x"_s << true;
+    QTest::newRow("file") << u"file:///etc/passwd"_s << false;
+}
+
+void TestTransfer::otherSchemesNeverAsked()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, refused);
+    const TestServer::ProxyScope proxy(m_server);
+    m_server.setHandler([](const TestServer::Request &) { return Reply::page("seen"); });
+
+    const QList<Transfer::Result> results = {get(address), get(address, Transfer::Kind::Status),
+                                             Fetch(Transfer::PostAlbumPassword(address, u"pw"_s))};
+    for (const Transfer::Result &result : results) {
+        QVERIFY(!result.complete);
+        QVERIFY(result.body.isEmpty());
+        QCOMPARE(!result.refused.isEmpty(), refused);
+        QVERIFY(!result.error.isEmpty());
+    }
+    QVERIFY(m_server.requests().isEmpty());
 }
 
 void TestTransfer::emptyBody()
