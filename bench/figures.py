@@ -207,6 +207,23 @@ def report(results_path, out_path):
     goals.append(("Engine: 5,000 ÷ 100 photos, per photo", ratio(per_photo[5000], per_photo[100]),
                   "≤ 1.2", verdict(share(per_photo[5000], per_photo[100]), 1.2)))
 
+    lines += ["## The rate limit: 100-photo album, 1 MiB/s asked", "",
+              "Bytes saved ÷ whole run, the median of two runs each; 1.00 is the rate asked.", "",
+              "| Copier | Runs | Whole run (s) | MB saved | Rate ÷ 1 MiB/s |", "| --- | --- | --- | --- | --- |"]
+    rates = {}
+    for label, name in [("pixhaven-cli --limit-rate 1M", "rate.cli"),
+                        ("wget --limit-rate=1m (peer)", "rate.wget")]:
+        elapsed = figures.value(name, "elapsed")
+        saved = figures.value(name, "bytes")
+        rates[name] = share(None if saved is None else saved / 1048576, elapsed)
+        lines.append(f"| {label} | {figures.count(name)} | {seconds(elapsed)} | "
+                     f"{seconds(None if saved is None else saved / 1048576)} | "
+                     f"{seconds(rates[name])} |")
+    lines += [""]
+    off = None if rates["rate.cli"] is None else abs(rates["rate.cli"] - 1)
+    goals.append(("pixhaven-cli --limit-rate 1M ÷ 1 MiB/s", seconds(rates["rate.cli"]),
+                  "within 10 % (wget: " + seconds(rates["rate.wget"]) + ")", verdict(off, 0.1)))
+
     big = figures.value("copy0.window", "vmhwm_kb")
     small = figures.value("memory100.window", "vmhwm_kb")
     wget_rss = figures.value("copy0.wget", "maxrss_kb")

@@ -1,5 +1,6 @@
 #include "SiteControl.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -45,6 +46,7 @@ QJsonObject toJson(const SiteControl::Request &request)
         {u"address"_s, request.address},
         {u"headers"_s, headers},
         {u"body"_s, QString::fromLatin1(request.body.toBase64())},
+        {u"ms"_s, request.ms},
     };
 }
 
@@ -59,8 +61,10 @@ bool SiteControl::Fault::matches(const QString &requestAddress) const
 
 void SiteControl::record(const Request &request)
 {
+    SiteControl::Request stamped = request;
+    stamped.ms = QDateTime::currentMSecsSinceEpoch();
     QMutexLocker locker(&m_mutex);
-    m_requests.append(toJson(request));
+    m_requests.append(toJson(stamped));
 }
 
 std::optional<SiteControl::Fault> SiteControl::takeFault(const QString &address)
@@ -107,7 +111,8 @@ SiteReply SiteControl::answer(const QString &path)
     return plain("unknown control request", 404);
 }
 
-// /faults?address=...|contains=...&kind=delay|cut|stall|status[&ms=][&bytes=][&status=][&times=]
+// /faults?address=...|contains=...&kind=delay|cut|stall|status[&ms=][&bytes=][&status=]
+// [&retryAfter=][&times=]
 SiteReply SiteControl::addFault(const QString &query)
 {
     const QUrlQuery items(query);
@@ -127,6 +132,8 @@ SiteReply SiteControl::addFault(const QString &query)
         fault.bytes = value(u"bytes"_s).toLongLong();
     if (items.hasQueryItem(u"status"_s))
         fault.status = value(u"status"_s).toInt();
+    if (items.hasQueryItem(u"retryAfter"_s))
+        fault.retryAfter = value(u"retryAfter"_s).toInt();
     if (items.hasQueryItem(u"times"_s))
         fault.times = value(u"times"_s).toInt();
     QMutexLocker locker(&m_mutex);

@@ -33,7 +33,8 @@ public:
         int milliseconds = 0;
         qint64 bytes = -1; // -1: half the body
         int status = 500;
-        int times = -1; // how many requests it still spoils; -1: every one
+        int retryAfter = -1; // Status: the Retry-After header's seconds; -1: none
+        int times = -1;      // how many requests it still spoils; -1: every one
         // The clearing of the faults it was taken under: a wait for it ends once they
         // are cleared, even when the clearing came before the wait began.
         int generation = 0;
@@ -47,6 +48,7 @@ public:
         QString address;
         QList<std::pair<QByteArray, QByteArray>> headers;
         QByteArray body;
+        qint64 ms = 0; // when it arrived: milliseconds since the epoch
     };
 
     void record(const Request &request);

@@ -336,10 +336,12 @@ void SiteServer::deliver(const SiteReply &reply, const Target &target, httplib::
     using Kind = SiteControl::Fault::Kind;
     if (fault && fault->kind == Kind::Delay)
         m_control.wait(*fault, fault->milliseconds);
-    const SiteReply sent =
+    SiteReply sent =
         fault && fault->kind == Kind::Status
             ? SiteReply::Page(SitePages::ErrorPage(fault->status, target.address()), fault->status)
             : reply;
+    if (fault && fault->kind == Kind::Status && fault->retryAfter >= 0)
+        sent.headers.append({"Retry-After", QByteArray::number(fault->retryAfter)});
     response.status = sent.status;
     for (const auto &[name, value] : sent.headers)
         response.set_header(name.toStdString(), value.toStdString());

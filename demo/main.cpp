@@ -35,14 +35,29 @@ struct Options {
     QStringList makeKeys; // secret path, public path
 };
 
+const char Usage[] =
+    "usage: pixhaven-demo-site [--port N] [--latency MS] [--update-file PATH] "
+    "[--sign-key PATH]\n       pixhaven-demo-site --make-keys SECRET_PATH PUBLIC_PATH\n"
+    "       pixhaven-demo-site --help\n";
+
 [[noreturn]] void usage(const QString &problem)
 {
-    std::fprintf(
-        stderr,
-        "%s\nusage: pixhaven-demo-site [--port N] [--latency MS] [--update-file PATH] "
-        "[--sign-key PATH]\n       pixhaven-demo-site --make-keys SECRET_PATH PUBLIC_PATH\n",
-        qPrintable(problem));
+    std::fprintf(stderr, "%s\n%s", qPrintable(problem), Usage);
     std::exit(2);
+}
+
+[[noreturn]] void help()
+{
+    std::printf("%s\nThe demo album site and maker's service, an HTTP proxy on 127.0.0.1:\n"
+                "  --port N             listen on port N (0, the default: a free port)\n"
+                "  --latency MS         hold every reply MS milliseconds\n"
+                "  --update-file PATH   the program file served as the current build\n"
+                "  --sign-key PATH      the secret key that signs the update\n"
+                "  --make-keys S P      write a new key pair and exit\n"
+                "  -h, --help           show this help and exit\n"
+                "The first line printed is the address; see demo/README.md.\n",
+                Usage);
+    std::exit(0);
 }
 
 Options parse(const QStringList &arguments)
@@ -55,7 +70,9 @@ Options parse(const QStringList &arguments)
                 usage(argument + u" needs a value"_s);
             return arguments[++i];
         };
-        if (argument == u"--port") {
+        if (argument == u"--help" || argument == u"-h") {
+            help();
+        } else if (argument == u"--port") {
             bool number = false;
             options.port = value().toInt(&number);
             if (!number || options.port < 0 || options.port > 65535)

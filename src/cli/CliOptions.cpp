@@ -1,8 +1,15 @@
 #include "CliOptions.h"
 
-#include "run/AccountListing.h"
+#include "ConfigFile.h"
+#include "OptionTable.h"
 
+#include <QCommandLineParser>
+#include <QDir>
+
+#include <cmath>
 #include <optional>
+
+using namespace Qt::StringLiterals;
 
 namespace CliArguments {
 
@@ -10,305 +17,262 @@ namespace {
 
 using Command = CliOptions::Command;
 
-enum class Id {
-    Help,
-    Version,
-    Output,
-    Password,
-    PasswordFile,
-    Jobs,
-    Originals,
-    NoCaptions,
-    History,
-    NoHistory,
-    Login,
-    DryRun,
-    WriteIndex,
-    Quiet,
-    Json,
-};
-
-// Where an option may stand: before any command, or after one of the commands.
-enum Place : unsigned {
-    BeforeCommand = 1,
-    AfterAlbums = 2,
-    AfterFriends = 4,
-    AfterCopy = 8,
-    AfterListing = AfterAlbums | AfterFriends,
-    Anywhere = BeforeCommand | AfterListing | AfterCopy,
-};
-
-struct Option {
-    Id id;
-    char letter; // 0: no short name
-    const char *name;
-    bool takesValue;
-    unsigned places;
-};
-
-const Option Options[] = {
-    {Id::Help, 0, "help", false, Anywhere},
-    {Id::Version, 0, "version", false, BeforeCommand},
-    {Id::Output, 'o', "output", true, AfterCopy},
-    {Id::Password, 'p', "password", true, AfterCopy},
-    {Id::PasswordFile, 0, "password-file", true, AfterCopy},
-    {Id::Jobs, 'j', "jobs", true, AfterCopy},
-    {Id::Originals, 0, "originals", false, AfterCopy},
-    {Id::NoCaptions, 0, "no-captions", false, AfterCopy},
-    {Id::History, 0, "history", true, AfterCopy},
-    {Id::NoHistory, 0, "no-history", false, AfterCopy},
-    {Id::Login, 0, "login", true, AfterListing | AfterCopy},
-    {Id::DryRun, 0, "dry-run", false, AfterCopy},
-    {Id::WriteIndex, 0, "write-index", false, AfterCopy},
-    {Id::Quiet, 'q', nullptr, false, AfterCopy},
-    {Id::Json, 0, "json", false, AfterListing | AfterCopy},
-};
-
-const Option *FindLong(QStringView name)
-{
-    for (const Option &option : Options) {
-        if (option.name && name == QLatin1String(option.name))
-            return &option;
-    }
-    return nullptr;
-}
-
-const Option *FindShort(QChar letter)
-{
-    for (const Option &option : Options) {
-        if (option.letter && letter == QLatin1Char(option.letter))
-            return &option;
-    }
-    return nullptr;
-}
-
-// The option as the user would look it up: "--output" or "-q".
-QString Spelling(const Option &option)
-{
-    return option.name ? QStringLiteral("--") + QLatin1String(option.name)
-                       : QStringLiteral("-") + QLatin1Char(option.letter);
-}
-
-unsigned PlaceOf(Command command)
-{
-    switch (command) {
-    case Command::None:
-        break;
-    case Command::Albums:
-        return AfterAlbums;
-    case Command::Friends:
-        return AfterFriends;
-    case Command::Copy:
-        return AfterCopy;
-    }
-    return BeforeCommand;
-}
+const QList<Command> Commands = {Command::Albums, Command::Friends, Command::Copy, Command::Verify};
 
 std::optional<Command> CommandNamed(const QString &name)
 {
-    for (Command command : {Command::Albums, Command::Friends, Command::Copy}) {
+    for (Command command : Commands) {
         if (name == CommandName(command))
             return command;
     }
     return std::nullopt;
 }
 
-class Parser {
+QString Spelled(const QString &name)
+{
+    return (name.size() == 1 ? u"-"_s : u"--"_s) + name;
+}
+
+// The option's long name, the one a value is looked up by.
+QString LongName(const OptionTable::Option &option)
+{
+    return option.names.last();
+}
+
+// Rates as "500k", "1M" or bytes; k and M are 1024 and 1024 * 1024.
+std::optional<qint64> ParseRate(QString text)
+{
+    qint64 unit = 1;
+    if (text.endsWith(u'k', Qt::CaseInsensitive))
+        unit = 1024;
+    else if (text.endsWith(u'm', Qt::CaseInsensitive))
+        unit = 1024 * 1024;
+    if (unit > 1)
+        text.chop(1);
+    bool number = false;
+    const double value = text.toDouble(&number);
+    if (!number || !std::isfinite(value) || value * double(unit) < 1 || value > 1e9)
+        return std::nullopt;
+    return qint64(value * double(unit));
+}
+
+std::optional<int> ParseInt(const QString &text, int lowest, int highest)
+{
+    bool number = false;
+    const int value = text.toInt(&number);
+    if (!number || value < lowest || value > highest)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<int> ParseSecondsAsMs(const QString &text)
+{
+    bool number = false;
+    const double seconds = text.toDouble(&number);
+    if (!number || !std::isfinite(seconds) || seconds < 0 || seconds > 3600)
+        return std::nullopt;
+    return int(std::lround(seconds * 1000));
+}
+
+// One command's options, from the command line first, else from the configuration.
+class Reader {
 public:
-    Parser(const QStringList &arguments, CliOptions &options)
-        : m_arguments(arguments), m_options(options)
+    Reader(Command command, CliOptions &options) : m_command(command), m_options(options)
     {
+        for (const OptionTable::Option &option : OptionTable::Of(command)) {
+            m_parser.addOption(
+                QCommandLineOption(option.names, option.description, option.valueName));
+            m_defined.append(LongName(option));
+        }
     }
 
-    bool run(QString *error);
+    bool run(const QStringList &arguments, QString *error);
 
 private:
-    bool readArgument(const QString &argument);
-    bool readLong(const QString &argument);
-    bool readShort(const QString &argument);
-    bool take(const Option &option, std::optional<QString> inlineValue);
-    bool apply(const Option &option, const QString &value);
-    bool readPositional(const QString &argument);
-    bool checkComplete();
+    bool parse(const QStringList &arguments);
+    bool readConfig();
+    bool readValues();
+    bool readPositional();
     bool fail(const QString &message)
     {
         m_error = message;
         return false;
     }
+    // On the command line; an option the command does not have never is.
+    bool given(const QString &name) const
+    {
+        return m_defined.contains(name) && m_parser.isSet(name);
+    }
+    bool isSet(const QString &name) const { return given(name) || m_config.contains(name); }
+    QString value(const QString &name) const
+    {
+        return given(name) ? m_parser.value(name) : m_config.value(name);
+    }
+    // The value read by `parse`; false with a message naming the option when it does not
+    // parse.
+    template <typename T, typename Parse>
+    bool number(const QString &name, T &target, Parse parse, const QString &expected)
+    {
+        if (!isSet(name))
+            return true;
+        const auto parsed = parse(value(name));
+        if (!parsed)
+            return fail(QStringLiteral("--%1 要是%2：%3").arg(name, expected, value(name)));
+        target = *parsed;
+        return true;
+    }
 
-    const QStringList &m_arguments;
+    Command m_command;
     CliOptions &m_options;
-    qsizetype m_next = 1;
-    bool m_optionsEnded = false;
-    bool m_accountGiven = false;
+    QCommandLineParser m_parser;
+    QStringList m_defined; // the long names of the command's options
+    QHash<QString, QString> m_config;
     QString m_error;
 };
 
-bool Parser::run(QString *error)
+bool Reader::run(const QStringList &arguments, QString *error)
 {
-    while (m_next < m_arguments.size()) {
-        if (!readArgument(m_arguments[m_next++])) {
-            *error = m_error;
-            return false;
+    const bool read = parse(arguments) && (m_options.help || m_options.version ||
+                                           (readConfig() && readValues() && readPositional()));
+    if (!read)
+        *error = m_error;
+    return read;
+}
+
+bool Reader::parse(const QStringList &arguments)
+{
+    if (m_parser.parse(arguments)) {
+        m_options.help = given(u"help"_s);
+        m_options.version = given(u"version"_s);
+        for (const OptionTable::Option &option : OptionTable::Of(m_command)) {
+            if (!option.valueName.isEmpty() && given(LongName(option)) &&
+                m_parser.value(LongName(option)).isEmpty())
+                return fail(QStringLiteral("選項 --%1 的值是空的").arg(LongName(option)));
         }
-    }
-    if (m_options.help || m_options.version || checkComplete())
-        return true;
-    *error = m_error;
-    return false;
-}
-
-bool Parser::readArgument(const QString &argument)
-{
-    if (m_optionsEnded || argument == u"-" || !argument.startsWith(u'-'))
-        return readPositional(argument);
-    if (argument == u"--") {
-        m_optionsEnded = true;
         return true;
     }
-    return argument.startsWith(u"--") ? readLong(argument) : readShort(argument);
+    const QStringList unknown = m_parser.unknownOptionNames();
+    if (unknown.isEmpty()) {
+        // A value missing or given to an option that takes none: the option is quoted.
+        const QString text = m_parser.errorText();
+        const QString name = text.section(u'\'', 1, 1);
+        if (text.startsWith(u"Missing value"))
+            return fail(QStringLiteral("選項 %1 後面要有一個值").arg(name));
+        return fail(QStringLiteral("選項 %1 不接受值").arg(name));
+    }
+    const QString name = unknown.first();
+    for (const OptionTable::Option &option : OptionTable::All()) {
+        if (!option.names.contains(name))
+            continue;
+        if (m_command == Command::None)
+            return fail(QStringLiteral("選項 %1 要寫在指令之後").arg(Spelled(name)));
+        return fail(
+            QStringLiteral("%1 指令沒有 %2 這個選項").arg(CommandName(m_command), Spelled(name)));
+    }
+    return fail(QStringLiteral("沒有 %1 這個選項").arg(Spelled(name)));
 }
 
-bool Parser::readLong(const QString &argument)
+bool Reader::readConfig()
 {
-    const qsizetype equals = argument.indexOf(u'=');
-    const QString name = argument.mid(2, equals < 0 ? -1 : equals - 2);
-    const Option *option = FindLong(name);
-    if (!option)
-        return fail(QStringLiteral("沒有 --%1 這個選項").arg(name));
-    if (equals < 0)
-        return take(*option, std::nullopt);
-    return take(*option, argument.mid(equals + 1));
-}
-
-bool Parser::readShort(const QString &argument)
-{
-    const Option *option = FindShort(argument[1]);
-    if (!option)
-        return fail(QStringLiteral("沒有 %1 這個選項").arg(argument.left(2)));
-    if (argument.size() == 2)
-        return take(*option, std::nullopt);
-    if (!option->takesValue)
-        return fail(QStringLiteral("選項 %1 不接受值：%2").arg(Spelling(*option), argument));
-    return take(*option, argument.mid(2));
-}
-
-bool Parser::take(const Option &option, std::optional<QString> inlineValue)
-{
-    const unsigned place = PlaceOf(m_options.command);
-    if (!(option.places & place)) {
-        if (m_options.command == Command::None)
-            return fail(QStringLiteral("選項 %1 要寫在指令之後").arg(Spelling(option)));
-        return fail(QStringLiteral("%1 指令沒有 %2 這個選項")
-                        .arg(CommandName(m_options.command), Spelling(option)));
+    if (m_command == Command::None || given(u"no-config"_s))
+        return true;
+    const bool named = given(u"config"_s);
+    const QString path = named ? m_parser.value(u"config"_s) : DefaultConfigPath();
+    QStringList keys;
+    for (const OptionTable::Option &option : OptionTable::Of(m_command)) {
+        if (!option.valueName.isEmpty())
+            keys.append(LongName(option));
     }
-    if (!option.takesValue) {
-        if (inlineValue)
-            return fail(QStringLiteral("選項 %1 不接受值").arg(Spelling(option)));
-        return apply(option, QString());
+    const std::optional<QHash<QString, QString>> config =
+        ConfigFile::Read(path, named, ConfigFile::Keys, &m_error);
+    if (!config)
+        return false;
+    for (auto entry = config->cbegin(); entry != config->cend(); ++entry) {
+        if (keys.contains(entry.key()))
+            m_config.insert(entry.key(), entry.value());
     }
-    if (!inlineValue) {
-        if (m_next >= m_arguments.size())
-            return fail(QStringLiteral("選項 %1 後面要有一個值").arg(Spelling(option)));
-        inlineValue = m_arguments[m_next++];
-    }
-    if (inlineValue->isEmpty())
-        return fail(QStringLiteral("選項 %1 的值是空的").arg(Spelling(option)));
-    return apply(option, *inlineValue);
-}
-
-bool Parser::apply(const Option &option, const QString &value)
-{
-    switch (option.id) {
-    case Id::Help:
-        m_options.help = true;
-        break;
-    case Id::Version:
-        m_options.version = true;
-        break;
-    case Id::Output:
-        m_options.output = value;
-        break;
-    case Id::Password:
-        m_options.passwords.append(value);
-        break;
-    case Id::PasswordFile:
-        m_options.passwordFile = value;
-        break;
-    case Id::Jobs: {
-        bool number = false;
-        m_options.jobs = value.toInt(&number);
-        if (!number || m_options.jobs < FewestJobs || m_options.jobs > MostJobs)
-            return fail(QStringLiteral("--jobs 要是 %1 到 %2 的整數：%3")
-                            .arg(FewestJobs)
-                            .arg(MostJobs)
-                            .arg(value));
-        break;
-    }
-    case Id::Originals:
-        m_options.originals = true;
-        break;
-    case Id::NoCaptions:
-        m_options.noCaptions = true;
-        break;
-    case Id::History:
-        m_options.history = value;
-        break;
-    case Id::NoHistory:
-        m_options.noHistory = true;
-        break;
-    case Id::Login:
-        m_options.login = value;
-        break;
-    case Id::DryRun:
-        m_options.dryRun = true;
-        break;
-    case Id::WriteIndex:
-        m_options.writeIndex = true;
-        break;
-    case Id::Quiet:
-        m_options.quiet = true;
-        break;
-    case Id::Json:
-        m_options.json = true;
-        break;
-    }
+    // The command line wins: --no-history there leaves out a history the file names.
+    if (given(u"no-history"_s))
+        m_config.remove(u"history"_s);
     return true;
 }
 
-bool Parser::readPositional(const QString &argument)
+bool Reader::readValues()
 {
-    if (m_options.command == Command::None) {
-        const std::optional<Command> command = CommandNamed(argument);
-        if (!command)
-            return fail(QStringLiteral("沒有 %1 這個指令（可用的指令：albums、friends、copy）")
-                            .arg(argument));
-        m_options.command = *command;
-    } else if (!m_accountGiven) {
-        m_options.account = argument;
-        m_accountGiven = true;
-    } else if (m_options.command == Command::Copy) {
-        m_options.albums.append(argument);
-    } else {
-        return fail(QStringLiteral("%1 指令只接受一個帳號，多了：%2")
-                        .arg(CommandName(m_options.command), argument));
-    }
-    return true;
-}
-
-bool Parser::checkComplete()
-{
-    if (m_options.command == Command::None)
-        return fail(QStringLiteral("請指定指令：albums、friends 或 copy"));
-    if (!m_accountGiven)
-        return fail(QStringLiteral("請指定帳號"));
-    if (!AccountListing::IsListable(m_options.account))
-        return fail(QStringLiteral("帳號要有 %1 到 %2 個字元：%3")
-                        .arg(AccountListing::ShortestAccount)
-                        .arg(AccountListing::LongestAccount)
-                        .arg(m_options.account));
+    const auto has = [this](const char *name) { return given(QLatin1String(name)); };
+    m_options.output = value(u"output"_s);
+    if (given(u"password"_s))
+        m_options.passwords = m_parser.values(u"password"_s);
+    m_options.passwordFile = value(u"password-file"_s);
+    m_options.history = value(u"history"_s);
+    m_options.inputFile = value(u"input-file"_s);
+    m_options.login = value(u"login"_s);
+    m_options.proxy = value(u"proxy"_s);
+    m_options.originals = has("originals");
+    m_options.noCaptions = has("no-captions");
+    m_options.noHistory = has("no-history");
+    m_options.skipExisting = has("skip-existing");
+    m_options.refetchMissing = has("refetch-missing");
+    m_options.dryRun = has("dry-run");
+    m_options.writeIndex = has("write-index");
+    m_options.repair = has("repair");
+    m_options.quiet = has("quiet");
+    m_options.verbose = has("verbose");
+    m_options.json = has("json");
+    const auto jobs = [](const QString &text) { return ParseInt(text, FewestJobs, MostJobs); };
+    const auto retries = [](const QString &text) { return ParseInt(text, 0, 20); };
+    const auto timeout = [](const QString &text) { return ParseInt(text, 1, 3600); };
+    if (!number(u"jobs"_s, m_options.jobs, jobs, u" 1 到 16 的整數"_s) ||
+        !number(u"retries"_s, m_options.retries, retries, u" 0 到 20 的整數"_s) ||
+        !number(u"timeout"_s, m_options.timeoutSeconds, timeout, u" 1 到 3600 的整數秒數"_s) ||
+        !number(u"sleep"_s, m_options.sleepMs, ParseSecondsAsMs, u" 0 到 3600 的秒數"_s) ||
+        !number(u"limit-rate"_s, m_options.limitRate, ParseRate,
+                u"每秒的位元組數，可加 k 或 M（如 500k、1M）"_s))
+        return false;
     if (m_options.noHistory && !m_options.history.isEmpty())
         return fail(QStringLiteral("--history 與 --no-history 不能同時使用"));
+    if (m_options.quiet && m_options.verbose)
+        return fail(QStringLiteral("-q 與 -v 不能同時使用"));
+    if (!m_options.proxy.isEmpty() && !ConfigFile::IsProxyAddress(m_options.proxy))
+        return fail(
+            QStringLiteral("--proxy 要是 http://主機:埠 這樣的網址：%1").arg(m_options.proxy));
+    return true;
+}
+
+bool Reader::readPositional()
+{
+    const QStringList positional = m_parser.positionalArguments();
+    const auto tooShort = [](const QString &account) { return account.size() < ShortestAccount; };
+    switch (m_command) {
+    case Command::None:
+        if (positional.isEmpty())
+            return fail(QStringLiteral("請指定指令：albums、friends、copy 或 verify"));
+        return fail(QStringLiteral("指令要寫在選項之前：%1").arg(positional.first()));
+    case Command::Verify:
+        m_options.accounts = positional;
+        return true;
+    case Command::Copy:
+        if (!m_options.inputFile.isEmpty()) {
+            if (!positional.isEmpty())
+                return fail(QStringLiteral("--input-file 與命令列上的帳號不能同時使用"));
+            return true;
+        }
+        break;
+    case Command::Albums:
+    case Command::Friends:
+        if (positional.size() > 1)
+            return fail(QStringLiteral("%1 指令只接受一個帳號，多了：%2")
+                            .arg(CommandName(m_command), positional[1]));
+        break;
+    }
+    if (positional.isEmpty())
+        return fail(QStringLiteral("請指定帳號"));
+    m_options.account = positional.first();
+    m_options.albums = positional.mid(1);
+    if (tooShort(m_options.account))
+        return fail(QStringLiteral("帳號至少要有 %1 個字元：%2")
+                        .arg(ShortestAccount)
+                        .arg(m_options.account));
     return true;
 }
 
@@ -316,7 +280,23 @@ bool Parser::checkComplete()
 
 bool Parse(const QStringList &arguments, CliOptions &options, QString *error)
 {
-    return Parser(arguments, options).run(error);
+    if (arguments.size() < 2) {
+        *error = QStringLiteral("請指定指令：albums、friends、copy 或 verify");
+        return false;
+    }
+    QStringList rest = arguments;
+    const QString first = arguments[1];
+    if (!first.startsWith(u'-')) {
+        const std::optional<Command> command = CommandNamed(first);
+        if (!command) {
+            *error = QStringLiteral("沒有 %1 這個指令（可用的指令：albums、friends、copy、verify）")
+                         .arg(first);
+            return false;
+        }
+        options.command = *command;
+        rest.removeAt(1);
+    }
+    return Reader(options.command, options).run(rest, error);
 }
 
 QString CommandName(CliOptions::Command command)
@@ -325,13 +305,23 @@ QString CommandName(CliOptions::Command command)
     case Command::None:
         break;
     case Command::Albums:
-        return QStringLiteral("albums");
+        return u"albums"_s;
     case Command::Friends:
-        return QStringLiteral("friends");
+        return u"friends"_s;
     case Command::Copy:
-        return QStringLiteral("copy");
+        return u"copy"_s;
+    case Command::Verify:
+        return u"verify"_s;
     }
     return QString();
+}
+
+QString DefaultConfigPath()
+{
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.isEmpty())
+        base = QDir::homePath() + u"/.config"_s;
+    return base + u"/pixhaven/pixhaven-cli.conf"_s;
 }
 
 } // namespace CliArguments

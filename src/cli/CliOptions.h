@@ -4,22 +4,24 @@
 #include <QStringList>
 
 // What the command line asked for:
-//   pixhaven-cli [--help | --version]
-//   pixhaven-cli albums ACCOUNT [--json] [--login USER]
-//   pixhaven-cli friends ACCOUNT [--json] [--login USER]
-//   pixhaven-cli copy ACCOUNT [ALBUM ...] [options]
-// Options may stand before, between or after the arguments of their command; "--" ends
-// the options. A value follows its option as the next argument, after "=" (long names)
-// or right after the letter (short names).
+//   pixhaven-cli [-h | -V]
+//   pixhaven-cli albums ACCOUNT [options]
+//   pixhaven-cli friends ACCOUNT [options]
+//   pixhaven-cli copy ACCOUNT [ALBUM ...] [options]   (or copy --input-file FILE)
+//   pixhaven-cli verify [ACCOUNT ...] [options]
+// Each command has its own options (OptionTable); they may stand before, between or after
+// its arguments, short ones combined ("-qj2"), and "--" ends them. Values the command
+// line leaves out come from the configuration file.
 struct CliOptions {
-    enum class Command { None, Albums, Friends, Copy };
+    enum class Command { None, Albums, Friends, Copy, Verify };
 
     Command command = Command::None;
     bool help = false;
     bool version = false;
 
-    QString account;
-    QStringList albums; // copy: as named, by number or by title; empty means every album
+    QString account;      // albums, friends, copy
+    QStringList albums;   // copy: as named, by number or by title; empty means every album
+    QStringList accounts; // verify: the accounts checked; empty means all
 
     QString output;          // empty: the current folder
     QStringList passwords;   // "ALBUM=PASSWORD" as given, in order
@@ -29,10 +31,20 @@ struct CliOptions {
     bool noCaptions = false; // name files after their addresses, not their captions
     QString history;         // empty: the history the window uses
     bool noHistory = false;
-    QString login; // log in to the album site as this user first
+    bool skipExisting = false;
+    bool refetchMissing = false;
+    QString inputFile; // copy: accounts and albums, one account a line
+    QString login;     // log in to the album site as this user first
     bool dryRun = false;
     bool writeIndex = false;
-    bool quiet = false;
+    qint64 limitRate = 0;    // bytes a second over the run; 0: no limit
+    int sleepMs = 0;         // the wait before each request
+    int retries = 4;         // tries after the first before a photo is given up
+    int timeoutSeconds = 60; // a request that receives nothing this long fails
+    QString proxy;           // empty: http_proxy
+    bool repair = false;     // verify: forget the rows of missing or damaged files
+    bool quiet = false;      // errors only
+    bool verbose = false;    // every saved file too
     bool json = false;
 };
 
@@ -40,12 +52,18 @@ namespace CliArguments {
 
 inline constexpr int FewestJobs = 1;
 inline constexpr int MostJobs = 16;
+inline constexpr int ShortestAccount = 2;
 
-// Reads the arguments (the program's name first). False on a usage error, with *error
-// saying what is wrong in one line.
+// Reads the arguments (the program's name first) and, unless told otherwise, the
+// configuration file. False on a usage error, with *error saying what is wrong in one
+// line.
 bool Parse(const QStringList &arguments, CliOptions &options, QString *error);
 
-// The command's name as typed ("albums", "friends", "copy"); empty for None.
+// The command's name as typed ("albums", "friends", "copy", "verify"); empty for None.
 QString CommandName(CliOptions::Command command);
+
+// The configuration file read when --config does not name one:
+// $XDG_CONFIG_HOME/pixhaven/pixhaven-cli.conf (~/.config when the variable is unset).
+QString DefaultConfigPath();
 
 } // namespace CliArguments

@@ -4,9 +4,9 @@
 
 class QJsonObject;
 
-// The command line's two outputs: results on standard output, complaints on standard
-// error, each line written in UTF-8 and flushed at once so that a pipe sees it as it
-// happens.
+// The command line's two outputs: results (listings, JSON) on standard output,
+// progress, messages and complaints on standard error, each line written in UTF-8 and flushed at
+// once so that a pipe sees it as it happens.
 namespace Console {
 
 // The text and a line break on standard output.
@@ -17,10 +17,17 @@ void OutRaw(const QString &text);
 void OutJson(const QJsonObject &object);
 // "pixhaven-cli：" + the text and a line break on standard error.
 void Error(const QString &line);
+// The text and a line break on standard error: progress and messages that are not
+// errors.
+void Note(const QString &line);
+// The text as it is on standard error.
+void NoteRaw(const QString &text);
 
-// Whether standard output is a terminal.
-bool OutIsTerminal();
-// The terminal's width in columns; 80 when it cannot be told.
+// Whether standard error (where progress goes) is a terminal.
+bool ErrIsTerminal();
+// The width in columns of the terminal on standard error; 80 when it cannot be told.
 int TerminalColumns();
+// Columns the character takes on a terminal: two for the wide East Asian ranges.
+int CharColumns(QChar character);
 
 } // namespace Console

@@ -1,14 +1,11 @@
 #include "CopyCommand.h"
 
-#include "AlbumChoice.h"
-#include "AlbumIndex.h"
-#include "AlbumPasswords.h"
+#include "AccountCopy.h"
 #include "Console.h"
 #include "ExitStatus.h"
 #include "InterruptWatch.h"
 #include "JsonEvents.h"
-#include "ListingError.h"
-#include "ProgressLine.h"
+#include "OutputFolder.h"
 
 #include "base/AlbumFun.h"
 #include "db/DBFun.h"
@@ -17,172 +14,148 @@
 #include <QDir>
 #include <QFileInfo>
 
-CopyCommand::CopyCommand(const CliOptions &options) : m_options(options) {}
+#include <algorithm>
+
+CopyCommand::CopyCommand(const CliOptions &options, QObject *parent)
+    : QObject(parent), m_options(options)
+{
+    m_clock.start();
+}
 
 CopyCommand::~CopyCommand() = default;
 
 void CopyCommand::start(const ExitStatus::Finish &finish)
 {
     m_finish = finish;
+    m_interrupts = new InterruptWatch(this);
+    connect(m_interrupts, &InterruptWatch::interrupted, this, &CopyCommand::onInterrupted);
+    if (const std::optional<int> status = prepare()) {
+        m_finish(*status);
+        return;
+    }
+    next();
+}
+
+std::optional<int> CopyCommand::prepare()
+{
+    if (const std::optional<int> status = readLines())
+        return status;
+    if (const std::optional<int> status = checkOutput())
+        return status;
+    return prepareHistory();
+}
+
+std::optional<int> CopyCommand::readLines()
+{
+    if (m_options.inputFile.isEmpty()) {
+        m_lines = {{m_options.account, m_options.albums}};
+        return std::nullopt;
+    }
     QString error;
-    if (!m_given.read(m_options.passwordFile, m_options.passwords, &error)) {
+    const std::optional<QList<InputFile::Line>> lines =
+        InputFile::Read(m_options.inputFile, CliArguments::ShortestAccount, &error);
+    if (!lines) {
         Console::Error(error);
-        m_finish(ExitStatus::Usage);
-        return;
+        return ExitStatus::Usage;
     }
-    // As the window's listing does, every listed album is registered, not only the ones
-    // copied. A dry run leaves the history alone.
-    const bool useHistory = !m_options.dryRun && !m_options.noHistory;
-    if (useHistory)
-        prepareHistory();
-    m_reader = std::make_unique<AccountReader>();
-    connect(m_reader.get(), &AccountReader::listed, this, &CopyCommand::onListed);
-    m_reader->listAlbums(m_options.account, useHistory);
+    m_lines = *lines;
+    return std::nullopt;
 }
 
-void CopyCommand::prepareHistory()
-{
-    if (!m_options.history.isEmpty()) {
-        DBFun::SetDatabasePath(QFileInfo(m_options.history).absoluteFilePath());
-        // A file named on purpose that is not there is most likely a slip of the hand.
-        if (!AlbumFun::FileExists(DBFun::DatabasePath()))
-            Console::Error(
-                QStringLiteral("下載紀錄檔 %1 不存在：不查詢也不記錄").arg(m_options.history));
-    } else if (!ProgramHome::PrepareHistory()) {
-        // An installed copy's own history is made on its first start, by either program.
-        Console::Error(QStringLiteral("無法建立下載紀錄資料庫：") + DBFun::DatabasePath());
-    }
-}
-
-void CopyCommand::onListed(const AccountListing::Listing &listing)
-{
-    if (listing.albums.isEmpty()) {
-        Console::Error(ListingError::Message(listing));
-        m_finish(ExitStatus::NotListed);
-        return;
-    }
-    if (listing.history == AccountListing::History::Failed)
-        Console::Error(AccountListing::HistoryFailedMessage);
-    QString error;
-    QStringList passwords;
-    const std::optional<QList<int>> chosen =
-        AlbumChoice::Select(listing.albums, m_options.albums, &error);
-    if (!chosen || !m_given.assign(listing.albums, &passwords, &error)) {
-        Console::Error(error);
-        m_finish(ExitStatus::Usage);
-        return;
-    }
-    buildRun(listing, *chosen, passwords);
-    startRun();
-}
-
-void CopyCommand::buildRun(const AccountListing::Listing &listing, const QList<int> &chosen,
-                           const QStringList &passwords)
-{
-    m_copy.copyFrom(listing, chosen, passwords);
-    m_copy.targetFolder = targetFolder();
-    m_copy.useCaptions = !m_options.noCaptions;
-    m_copy.findOriginals = m_options.originals;
-    m_copy.jobs = m_options.jobs;
-    for (int index : chosen) {
-        m_albums.append({index + 1, listing.albums[index].title, !passwords[index].isEmpty(),
-                         !m_options.albums.isEmpty()});
-    }
-}
-
-QString CopyCommand::targetFolder() const
+std::optional<int> CopyCommand::checkOutput()
 {
     const QString folder =
         m_options.output.isEmpty() ? QDir::currentPath() : QDir(m_options.output).absolutePath();
-    return AlbumFun::StripTrailingBackslash(QDir::cleanPath(folder));
+    m_targetFolder = AlbumFun::StripTrailingBackslash(QDir::cleanPath(folder));
+    QString why;
+    if (OutputFolder::Check(m_targetFolder, !m_options.dryRun, &why))
+        return std::nullopt;
+    Console::Error(QStringLiteral("無法寫入下載資料夾 %1：%2（請用 -o 指定可寫入的資料夾）")
+                       .arg(m_targetFolder, why));
+    return ExitStatus::CannotWrite;
 }
 
-void CopyCommand::startRun()
+// A dry run leaves the history alone. A history named with --history is made, with its
+// folder, when it is not there yet.
+std::optional<int> CopyCommand::prepareHistory()
 {
-    m_run = std::make_unique<CopyRun>(m_copy);
-    m_tally = new RunTally(*m_run, m_albums, this);
-    showRun();
-    if (m_options.dryRun) {
-        // Cancelled as soon as every album is read: no photo is fetched and the history
-        // is not opened.
-        connect(m_run.get(), &CopyRun::downloadStarted, this, [this] {
-            m_planned = true;
-            m_run->cancel();
-        });
+    if (m_options.dryRun || m_options.noHistory)
+        return std::nullopt;
+    m_useHistory = true;
+    if (m_options.history.isEmpty()) {
+        // An installed copy's own history is made on its first start, by either program.
+        if (!ProgramHome::PrepareHistory())
+            Console::Error(QStringLiteral("無法建立下載紀錄資料庫：") + DBFun::DatabasePath());
+        return std::nullopt;
     }
-    connect(m_run.get(), &CopyRun::finished, this, &CopyCommand::onFinished);
-    m_interrupts = std::make_unique<InterruptWatch>();
-    connect(m_interrupts.get(), &InterruptWatch::interrupted, this, &CopyCommand::onInterrupted);
-    m_run->start();
+    const QString path = QFileInfo(m_options.history).absoluteFilePath();
+    DBFun::SetDatabasePath(path);
+    if (QFileInfo::exists(path))
+        return std::nullopt;
+    if (!AlbumFun::MakePath(QFileInfo(path).absolutePath()) || !DBFun::CreateSchema(path)) {
+        Console::Error(QStringLiteral("無法建立下載紀錄檔 %1（資料夾無法寫入？）").arg(path));
+        return ExitStatus::CannotWrite;
+    }
+    if (!m_options.quiet && !m_options.json)
+        Console::Note(QStringLiteral("已建立下載紀錄檔 %1").arg(path));
+    return std::nullopt;
 }
 
-void CopyCommand::showRun()
+void CopyCommand::next()
 {
-    if (m_options.json) {
-        m_json = new JsonEvents(*m_run, *m_tally, m_copy.targetFolder, this);
+    if (m_next >= m_lines.size() || m_interrupted || m_ending == CopyRun::Outcome::WriteFailure) {
+        end();
         return;
     }
-    if (!m_options.quiet && Console::OutIsTerminal())
-        m_progress = new ProgressLine(*m_run, this);
-    connect(m_run.get(), &CopyRun::logLine, this, &CopyCommand::print);
+    const InputFile::Line &line = m_lines[m_next++];
+    if (m_lines.size() > 1 && !m_options.quiet && !m_options.json)
+        Console::Note(QStringLiteral("== %1 ==").arg(line.account));
+    m_current = new AccountCopy(m_options, line, m_targetFolder, m_useHistory, this);
+    connect(m_current, &AccountCopy::finished, this, &CopyCommand::onAccountFinished,
+            Qt::QueuedConnection);
+    m_current->start();
 }
 
-void CopyCommand::print(const QString &line)
+void CopyCommand::onAccountFinished(int status)
 {
-    if (m_progress)
-        m_progress->print(line);
-    else
-        Console::Out(line);
+    AccountCopy *done = std::exchange(m_current, nullptr);
+    if (const CopyRun *run = done->run()) {
+        m_totals.add(*run, *done->tally());
+        m_ran = true;
+        m_ending = done->outcome();
+        m_planned = done->planned();
+    }
+    done->deleteLater();
+    m_status = std::max(m_status, status);
+    next();
 }
 
 void CopyCommand::onInterrupted()
 {
-    if (!m_run->isRunning())
-        return;
     m_interrupted = true;
-    if (!m_json)
-        print(QStringLiteral("正在停止…（再按一次 Ctrl+C 立即結束）"));
-    m_run->cancel();
+    if (m_current)
+        m_current->cancel();
 }
 
-void CopyCommand::onFinished(CopyRun::Outcome outcome)
+void CopyCommand::end()
 {
-    if (m_progress)
-        m_progress->stop();
-    if (m_planned)
-        listPlanned();
-    m_status = m_tally->status(outcome, m_interrupted);
-    QString error;
-    if (m_options.writeIndex && !m_options.dryRun &&
-        !AlbumIndex::Write(m_copy, m_run->entries(), &error)) {
-        Console::Error(error);
-        m_status = ExitStatus::CannotWrite;
-    }
-    if (m_json)
-        m_json->end(outcomeName(outcome), m_status);
-    else
-        Console::Out(m_tally->summary(outcome, m_planned));
-    m_interrupts.reset();
+    if (m_interrupted)
+        m_status = InterruptWatch::Status();
+    const qint64 elapsed = m_clock.elapsed();
+    if (!m_ran)
+        ; // nothing was copied: the errors said why
+    else if (m_options.json)
+        JsonEvents::End(outcomeName(), m_totals, elapsed, m_status);
+    else if (!m_options.quiet)
+        Console::Note(m_totals.summary(m_ending, m_planned, elapsed));
     m_finish(m_status);
 }
 
-void CopyCommand::listPlanned()
-{
-    const QList<CopyEntry> &entries = m_run->entries();
-    for (int i = 0; i < entries.size(); ++i) {
-        if (m_json)
-            m_json->planned(i);
-        else
-            Console::Out(m_copy.targetFolder + QDir::separator() + entries[i].targetPath + u'\t' +
-                         entries[i].address);
-    }
-}
-
-QString CopyCommand::outcomeName(CopyRun::Outcome outcome) const
+QString CopyCommand::outcomeName() const
 {
     if (m_planned)
         return QStringLiteral("planned");
-    switch (outcome) {
+    switch (m_ending) {
     case CopyRun::Outcome::Finished:
         break;
     case CopyRun::Outcome::NothingToFetch:

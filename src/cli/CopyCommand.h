@@ -1,63 +1,59 @@
 #pragma once
 
-#include "AlbumPasswords.h"
 #include "CliOptions.h"
 #include "ExitStatus.h"
-#include "InterruptWatch.h"
+#include "InputFile.h"
 #include "RunTally.h"
 
-#include "run/AccountReader.h"
 #include "run/CopyRun.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 
-#include <memory>
+#include <optional>
 
-class JsonEvents;
-class ProgressLine;
+class AccountCopy;
+class InterruptWatch;
 
-// `pixhaven-cli copy`: lists the account's albums as the window's "確定" does (the
-// account and its albums registered in the history when it is there), takes the albums
-// named with their passwords, and copies them with a copy run as the window's
-// "開始抓取" does, shown as a live line on a terminal, as plain lines, or as JSON.
+// `pixhaven-cli copy`: the download folder and the history made ready once, before any
+// page is read, then every account (one, or each line of --input-file) copied in turn
+// by an AccountCopy, with one summary and one exit status at the end: the worst.
 class CopyCommand : public QObject {
     Q_OBJECT
 public:
-    explicit CopyCommand(const CliOptions &options);
+    explicit CopyCommand(const CliOptions &options, QObject *parent = nullptr);
     ~CopyCommand() override;
 
-    // Lists the account, then copies what was chosen; `finish` is called with the exit
-    // status once the command has ended.
+    // Starts the command; `finish` is called with the exit status once it has ended,
+    // from the event loop.
     void start(const ExitStatus::Finish &finish);
 
 private:
-    void prepareHistory();
-    void onListed(const AccountListing::Listing &listing);
-    void buildRun(const AccountListing::Listing &listing, const QList<int> &chosen,
-                  const QStringList &passwords);
-    QString targetFolder() const;
-
-    void startRun();
-    void showRun();
-    void print(const QString &line);
+    // Everything before the first account; the exit status when the command ends there.
+    std::optional<int> prepare();
+    std::optional<int> readLines();
+    std::optional<int> checkOutput();
+    std::optional<int> prepareHistory();
+    void next();
+    void onAccountFinished(int status);
     void onInterrupted();
-    void onFinished(CopyRun::Outcome outcome);
-    void listPlanned();
-    QString outcomeName(CopyRun::Outcome outcome) const;
+    void end();
+    QString outcomeName() const;
 
     const CliOptions &m_options;
     ExitStatus::Finish m_finish;
-    AlbumPasswords m_given;
-    std::unique_ptr<AccountReader> m_reader;
-    std::unique_ptr<InterruptWatch> m_interrupts;
-    CopyOptions m_copy;
-    QList<RunTally::Album> m_albums;
-    std::unique_ptr<CopyRun> m_run;
-    RunTally *m_tally = nullptr;
-    ProgressLine *m_progress = nullptr;
-    JsonEvents *m_json = nullptr;
+    QList<InputFile::Line> m_lines;
+    qsizetype m_next = 0;
+    QString m_targetFolder;
+    bool m_useHistory = false;
+    AccountCopy *m_current = nullptr;
+    InterruptWatch *m_interrupts = nullptr;
+    RunTotals m_totals;
+    CopyRun::Outcome m_ending = CopyRun::Outcome::Finished;
+    bool m_planned = false;
+    bool m_ran = false; // some account got as far as its run
     bool m_interrupted = false;
-    bool m_planned = false; // a dry run read every album
     int m_status = 0;
+    QElapsedTimer m_clock;
 };

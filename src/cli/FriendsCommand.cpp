@@ -2,6 +2,7 @@
 
 #include "Console.h"
 #include "ExitStatus.h"
+#include "ListingError.h"
 
 #include "run/AccountReader.h"
 
@@ -17,7 +18,7 @@ namespace {
 int Print(const CliOptions &options, const QStringList &friends, const QString &cause)
 {
     if (!cause.isEmpty()) {
-        Console::Error(QStringLiteral("無法連線到相簿網站：%1").arg(cause));
+        Console::Error(ListingError::Unreachable(cause));
         return ExitStatus::NotListed;
     }
     if (friends.isEmpty()) {

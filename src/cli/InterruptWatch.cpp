@@ -11,22 +11,22 @@
 
 namespace {
 
-// The handler hands the first SIGINT to the event loop through this pipe.
+// The handler hands the first signal to the event loop through this pipe.
 int Pipe[2] = {-1, -1};
 volatile sig_atomic_t Watching = 0;
 volatile sig_atomic_t Seen = 0;
 
-void OnInterrupt(int)
+void OnInterrupt(int signal)
 {
     if (Watching && !Seen) {
-        Seen = 1;
+        Seen = signal;
         const char byte = 1;
         [[maybe_unused]] const ssize_t written = write(Pipe[1], &byte, 1);
         return;
     }
     // Leaves a progress line that was being redrawn.
-    [[maybe_unused]] const ssize_t written = write(STDOUT_FILENO, "\n", 1);
-    _exit(ExitStatus::Interrupted);
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, "\n", 1);
+    _exit(ExitStatus::SignalBase + signal);
 }
 
 } // namespace
@@ -39,7 +39,13 @@ void InterruptWatch::Install()
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signal, &action, nullptr);
+}
+
+int InterruptWatch::Status()
+{
+    return ExitStatus::SignalBase + (Seen ? int(Seen) : SIGINT);
 }
 
 InterruptWatch::InterruptWatch(QObject *parent)

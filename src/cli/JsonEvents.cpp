@@ -11,6 +11,23 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+QString SkipName(SkipReason why)
+{
+    switch (why) {
+    case SkipReason::NoPassword:
+        return u"no-password"_s;
+    case SkipReason::WrongPassword:
+        return u"wrong-password"_s;
+    case SkipReason::Unreadable:
+        break;
+    }
+    return u"unreadable"_s;
+}
+
+} // namespace
+
 JsonEvents::JsonEvents(const CopyRun &run, const RunTally &tally, const QString &targetFolder,
                        QObject *parent)
     : QObject(parent), m_run(run), m_tally(tally), m_targetFolder(targetFolder)
@@ -25,14 +42,17 @@ JsonEvents::JsonEvents(const CopyRun &run, const RunTally &tally, const QString 
                           {u"title"_s, AlbumChoice::Unmarked(read.title)},
                           {u"photos"_s, count}});
     });
-    connect(&tally, &RunTally::albumSkipped, this, [this](int album, RunTally::Skip why) {
-        const RunTally::Album &skipped = m_tally.albums().at(album);
-        Console::OutJson({{u"event"_s, u"album-skipped"_s},
-                          {u"number"_s, skipped.number},
-                          {u"title"_s, AlbumChoice::Unmarked(skipped.title)},
-                          {u"reason"_s, why == RunTally::Skip::NoPassword ? u"no-password"_s
-                                                                          : u"wrong-password"_s}});
-    });
+    connect(&tally, &RunTally::albumSkipped, this,
+            [this](int album, SkipReason why, const QString &cause) {
+                const RunTally::Album &skipped = m_tally.albums().at(album);
+                QJsonObject object{{u"event"_s, u"album-skipped"_s},
+                                   {u"number"_s, skipped.number},
+                                   {u"title"_s, AlbumChoice::Unmarked(skipped.title)},
+                                   {u"reason"_s, SkipName(why)}};
+                if (!cause.isEmpty())
+                    object.insert(u"cause"_s, cause);
+                Console::OutJson(object);
+            });
     connect(&tally, &RunTally::photoSaved, this, [this](int index) { photo("saved", index); });
     connect(&tally, &RunTally::photoKnown, this, [this](int index) { photo("known", index); });
     connect(&tally, &RunTally::photoGivenUp, this, [this](int index) { photo("given-up", index); });
@@ -53,18 +73,20 @@ void JsonEvents::photo(const char *event, int index) const
         object.insert(u"path"_s, entry.savedPath);
         object.insert(u"bytes"_s, entry.bytes);
     }
+    if (entry.state == CopyEntry::State::GivenUp && !entry.failure.isEmpty())
+        object.insert(u"reason"_s, entry.failure);
     Console::OutJson(object);
 }
 
-void JsonEvents::end(const QString &outcome, int status) const
+void JsonEvents::End(const QString &outcome, const RunTotals &totals, qint64 elapsedMs, int status)
 {
     Console::OutJson({{u"event"_s, u"end"_s},
                       {u"outcome"_s, outcome},
-                      {u"photos"_s, m_run.entries().size()},
-                      {u"saved"_s, m_tally.saved()},
-                      {u"known"_s, m_tally.known()},
-                      {u"givenUp"_s, m_tally.givenUp()},
-                      {u"bytes"_s, m_run.bytesReceived()},
-                      {u"seconds"_s, double(m_tally.elapsedMs()) / 1000},
+                      {u"photos"_s, totals.photos},
+                      {u"saved"_s, totals.saved},
+                      {u"known"_s, totals.known},
+                      {u"givenUp"_s, totals.givenUp},
+                      {u"bytes"_s, totals.bytes},
+                      {u"seconds"_s, double(elapsedMs) / 1000},
                       {u"status"_s, status}});
 }

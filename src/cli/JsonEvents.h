@@ -5,19 +5,21 @@
 
 class CopyRun;
 class RunTally;
+struct RunTotals;
 
 // A copy run as JSON on standard output, one compact object per line, each with an
 // "event" member:
 //   album          an album was read: number, title, photos
-//   album-skipped  a locked album was not read: number, title, reason ("no-password",
-//                  "wrong-password")
+//   album-skipped  an album was not read: number, title, reason ("no-password",
+//                  "wrong-password", "unreadable" with its cause)
 //   saved          a photo was written: path, address, bytes
 //   known          a photo was found in the history and not fetched: path, address
-//   given-up       a photo failed on every try: path, address
+//   given-up       a photo failed on every try: path, address, reason (its last try's
+//                  HTTP status or error, when known)
 //   planned        (--dry-run) a photo that would be saved: path, address
 //   log            a line of the run's log: message
-//   end            the run ended: outcome, photos, saved, known, givenUp, bytes, seconds,
-//                  status
+//   end            the command ended (once, after every account): outcome, photos, saved,
+//                  known, givenUp, bytes, seconds, status
 // Paths are full paths; a planned, known or given-up photo's path is the one it was to
 // be saved under, before any numbering for a name that is taken.
 class JsonEvents : public QObject {
@@ -27,7 +29,8 @@ public:
                QObject *parent = nullptr);
 
     void planned(int index) const;
-    void end(const QString &outcome, int status) const;
+    // The end of the command, after every account.
+    static void End(const QString &outcome, const RunTotals &totals, qint64 elapsedMs, int status);
 
 private:
     void photo(const char *event, int index) const;

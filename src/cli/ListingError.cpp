@@ -2,18 +2,30 @@
 
 namespace ListingError {
 
+QString Unreachable(const QString &cause)
+{
+    const QString proxy = qEnvironmentVariable("http_proxy");
+    const QString route =
+        proxy.isEmpty()
+            ? QStringLiteral("沒有使用代理伺服器；請檢查網路連線，或以 --proxy 指定代理伺服器")
+            : QStringLiteral("經由代理伺服器 %1；請檢查網路連線與 --proxy 或 http_proxy 的設定")
+                  .arg(proxy);
+    return QStringLiteral("無法連線到相簿網站：%1（%2）").arg(cause, route);
+}
+
 QString Message(const AccountListing::Listing &listing)
 {
     switch (listing.failure) {
     case AccountListing::Failure::Unreachable:
-        return QStringLiteral("無法連線到相簿網站：%1").arg(listing.cause);
+        return Unreachable(listing.cause);
     case AccountListing::Failure::NoSuchAccount:
-        return QStringLiteral("查無此帳號：%1").arg(listing.account);
+        return QStringLiteral("查無此帳號：%1（相簿網站沒有這個帳號，請檢查拼法）")
+            .arg(listing.account);
     case AccountListing::Failure::NoAlbums:
     case AccountListing::Failure::None:
         break;
     }
-    return QStringLiteral("找不到任何相簿：%1").arg(listing.account);
+    return QStringLiteral("找不到任何相簿：%1（這個帳號沒有相簿）").arg(listing.account);
 }
 
 } // namespace ListingError

@@ -4,7 +4,14 @@
 
 #include <QString>
 
-// What the command line says when a listing holds no album: the cause, in one line.
+// What the command line says when a listing holds no album: the cause and what to do, in
+// one line.
 namespace ListingError {
+
 QString Message(const AccountListing::Listing &listing);
+
+// The site did not answer: the address and the reason (`cause`), the proxy the request
+// went through (or that none did), and what to check.
+QString Unreachable(const QString &cause);
+
 } // namespace ListingError

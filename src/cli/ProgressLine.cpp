@@ -5,6 +5,8 @@
 
 #include "run/CopyRun.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int RedrawMs = 200;
@@ -13,26 +15,16 @@ constexpr qint64 SpeedWindowMs = 5000;
 
 const QString ClearLine = QStringLiteral("\r\033[K");
 
-// Columns the character takes on a terminal: two for the wide East Asian ranges.
-int Columns(QChar character)
-{
-    const char16_t c = character.unicode();
-    const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
-                      (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
-                      (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
-                      (c >= 0xFFE0 && c <= 0xFFE6);
-    return wide ? 2 : 1;
-}
-
 // The text cut so that it fits in the columns (a full line would wrap and break the
-// redraw).
-QString FitColumns(const QString &text, int columns)
+// redraw), and the columns it then takes.
+QString FitColumns(const QString &text, int columns, int *used)
 {
-    int used = 0;
+    *used = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        used += Columns(text[i]);
-        if (used > columns)
+        const int next = *used + Console::CharColumns(text[i]);
+        if (next > columns)
             return text.left(i);
+        *used = next;
     }
     return text;
 }
@@ -53,7 +45,7 @@ ProgressLine::ProgressLine(const CopyRun &run, QObject *parent) : QObject(parent
 
 void ProgressLine::print(const QString &line)
 {
-    Console::OutRaw(ClearLine + line + u'\n');
+    Console::NoteRaw(clearing() + line + u'\n');
     if (!m_stopped)
         redraw();
 }
@@ -62,12 +54,28 @@ void ProgressLine::stop()
 {
     m_timer.stop();
     m_stopped = true;
-    Console::OutRaw(ClearLine);
+    Console::NoteRaw(clearing());
+}
+
+// A terminal made narrower than the line drawn last may have wrapped it onto several
+// rows: the cursor goes up to its first row, and everything from there is cleared.
+QString ProgressLine::clearing()
+{
+    const int columns = Console::TerminalColumns();
+    const int rows = m_drawnColumns > 0 ? (m_drawnColumns - 1) / columns : 0;
+    m_drawnColumns = 0;
+    if (rows == 0)
+        return ClearLine;
+    return QStringLiteral("\r\033[%1A\033[J").arg(rows);
 }
 
 void ProgressLine::redraw()
 {
-    Console::OutRaw(ClearLine + FitColumns(text(), Console::TerminalColumns() - 1));
+    const QString clear = clearing();
+    int used = 0;
+    const QString line = FitColumns(text(), Console::TerminalColumns() - 1, &used);
+    Console::NoteRaw(clear + line);
+    m_drawnColumns = used;
 }
 
 QString ProgressLine::text()
@@ -89,19 +97,29 @@ QString ProgressLine::downloadText()
                        .arg(RunFigures::Bytes(m_run.bytesReceived()));
     if (bytesPerSecond >= 0)
         line += QStringLiteral("  %1/s").arg(RunFigures::Bytes(qint64(bytesPerSecond)));
-    // The photos left are reckoned at the average size of those fetched so far.
+    // The photos left are reckoned at the average size of those fetched so far; while a
+    // photo waits for its retry the wait, not the bytes, decides, and nothing is promised.
     const int fetched = done + givenUp;
     const qsizetype left = all - fetched;
-    if (bytesPerSecond > 0 && fetched > 0 && left > 0) {
+    if (left > 0 && bytesPerSecond > 0 && fetched > 0 && !retrying()) {
         const double leftBytes = double(m_run.bytesReceived()) / fetched * double(left);
         line += QStringLiteral("  剩餘 %1")
-                    .arg(RunFigures::Duration(qint64(leftBytes / bytesPerSecond * 1000)));
+                    .arg(RunFigures::Duration(qint64(leftBytes / bytesPerSecond * 1000) + 999));
     } else if (left > 0) {
         line += QStringLiteral("  剩餘 --:--");
     }
     if (givenUp > 0)
         line += QStringLiteral("  失敗 %1").arg(givenUp);
     return line;
+}
+
+bool ProgressLine::retrying() const
+{
+    const QList<CopyEntry> &entries = m_run.entries();
+    return std::any_of(entries.cbegin(), entries.cend(), [](const CopyEntry &entry) {
+        return entry.tries > 0 && entry.state != CopyEntry::State::Done &&
+               entry.state != CopyEntry::State::GivenUp;
+    });
 }
 
 double ProgressLine::speed()

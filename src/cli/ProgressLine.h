@@ -23,8 +23,11 @@ public:
 
 private:
     void redraw();
+    QString clearing();
     QString text();
     QString downloadText();
+    // Some photo waits for its next try.
+    bool retrying() const;
     // Bytes a second over the last few seconds; -1 before there is a measure.
     double speed();
 
@@ -38,5 +41,6 @@ private:
     QElapsedTimer m_clock;
     bool m_downloading = false;
     bool m_stopped = false;
+    int m_drawnColumns = 0; // columns of the line drawn last
     QList<Sample> m_samples;
 };

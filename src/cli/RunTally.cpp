@@ -6,35 +6,21 @@ RunTally::RunTally(CopyRun &run, QList<Album> albums, QObject *parent)
     : QObject(parent), m_run(run), m_albums(std::move(albums))
 {
     m_clock.start();
-    connect(&run, &CopyRun::albumCollected, this, &RunTally::onAlbumCollected);
-    // Albums are read one after the other, and only an album that is read is reported:
-    // once every album is read, the ones not reported were skipped.
-    connect(&run, &CopyRun::downloadStarted, this, [this](int total) {
-        skipAlbumsBefore(int(m_albums.size()));
-        m_ended = QList<bool>(total, false);
-    });
-    connect(&run, &CopyRun::finished, this, [this](CopyRun::Outcome outcome) {
-        if (outcome == CopyRun::Outcome::NothingToFetch)
-            skipAlbumsBefore(int(m_albums.size()));
-    });
+    connect(&run, &CopyRun::albumCollected, this, &RunTally::albumRead);
+    connect(&run, &CopyRun::albumSkipped, this, &RunTally::onAlbumSkipped);
+    connect(&run, &CopyRun::downloadStarted, this,
+            [this](int total) { m_ended = QList<bool>(total, false); });
     connect(&run, &CopyRun::entryChanged, this, &RunTally::onEntryChanged);
 }
 
-void RunTally::onAlbumCollected(int album, int first, int count)
+// A locked album taken as one of all, without a password, is skipped as the window skips
+// it; one named or given a password, or one that could not be read, leaves photos unsaved.
+void RunTally::onAlbumSkipped(int album, SkipReason why, const QString &cause)
 {
-    skipAlbumsBefore(album);
-    m_nextAlbum = album + 1;
-    Q_EMIT albumRead(album, first, count);
-}
-
-void RunTally::skipAlbumsBefore(int album)
-{
-    for (; m_nextAlbum < album; ++m_nextAlbum) {
-        const Album &skipped = m_albums[m_nextAlbum];
-        if (skipped.password || skipped.named)
-            ++m_refused;
-        Q_EMIT albumSkipped(m_nextAlbum, skipped.password ? Skip::WrongPassword : Skip::NoPassword);
-    }
+    const Album &skipped = m_albums.at(album);
+    if (skipped.password || skipped.named || why == SkipReason::Unreadable)
+        ++m_refused;
+    Q_EMIT albumSkipped(album, why, cause);
 }
 
 void RunTally::onEntryChanged(int index)
@@ -58,10 +44,8 @@ void RunTally::onEntryChanged(int index)
     }
 }
 
-int RunTally::status(CopyRun::Outcome outcome, bool interrupted) const
+int RunTally::status(CopyRun::Outcome outcome) const
 {
-    if (interrupted)
-        return ExitStatus::Interrupted;
     if (outcome == CopyRun::Outcome::WriteFailure)
         return ExitStatus::CannotWrite;
     if (m_givenUp > 0 || m_refused > 0)
@@ -69,22 +53,30 @@ int RunTally::status(CopyRun::Outcome outcome, bool interrupted) const
     return ExitStatus::Done;
 }
 
-QString RunTally::summary(CopyRun::Outcome outcome, bool planned) const
+void RunTotals::add(const CopyRun &run, const RunTally &tally)
 {
-    const qsizetype all = m_run.entries().size();
-    const QString time = RunFigures::Duration(elapsedMs());
+    photos += run.entries().size();
+    saved += tally.saved();
+    known += tally.known();
+    givenUp += tally.givenUp();
+    bytes += run.bytesReceived();
+}
+
+QString RunTotals::summary(CopyRun::Outcome ending, bool planned, qint64 elapsedMs) const
+{
+    const QString time = RunFigures::Duration(elapsedMs);
     if (planned)
-        return QStringLiteral("試行：共 %1 張相片，沒有抓取任何相片（%2）").arg(all).arg(time);
+        return QStringLiteral("試行：共 %1 張相片，沒有抓取任何相片（%2）").arg(photos).arg(time);
     QString line = QStringLiteral("共 %1 張相片：新存 %2 張，已在下載紀錄 %3 張，下載失敗 %4 張")
-                       .arg(all)
-                       .arg(m_saved)
-                       .arg(m_known)
-                       .arg(m_givenUp);
-    const qsizetype left = all - m_saved - m_known - m_givenUp;
+                       .arg(photos)
+                       .arg(saved)
+                       .arg(known)
+                       .arg(givenUp);
+    const qsizetype left = photos - saved - known - givenUp;
     if (left > 0)
         line += QStringLiteral("，未處理 %1 張").arg(left);
-    line += QStringLiteral("（%1，%2）").arg(RunFigures::Bytes(m_run.bytesReceived()), time);
-    switch (outcome) {
+    line += QStringLiteral("（%1，%2）").arg(RunFigures::Bytes(bytes), time);
+    switch (ending) {
     case CopyRun::Outcome::Cancelled:
         return QStringLiteral("已中斷。") + line;
     case CopyRun::Outcome::WriteFailure:

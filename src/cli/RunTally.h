@@ -7,9 +7,9 @@
 #include <QObject>
 #include <QString>
 
-// Follows a copy run for the command line: tells which albums were skipped for their
-// passwords, which photos ended saved, found in the history or given up (each once),
-// counts them, and turns the end into the summary line and the exit status.
+// Follows a copy run for the command line: tells which albums were skipped (and why), which photos
+// ended saved, found in the history or given up (each once), counts them, and turns the end into
+// the summary line and the exit status.
 class RunTally : public QObject {
     Q_OBJECT
 public:
@@ -20,7 +20,6 @@ public:
         bool password = false; // one was given
         bool named = false;    // named on the command line (not taken as one of all)
     };
-    enum class Skip { NoPassword, WrongPassword };
 
     RunTally(CopyRun &run, QList<Album> albums, QObject *parent = nullptr);
 
@@ -29,38 +28,49 @@ public:
     int saved() const { return m_saved; }
     int known() const { return m_known; }
     int givenUp() const { return m_givenUp; }
-    // Albums named or given a password that could not be opened.
+    // Albums named or given a password that could not be opened, and albums that could
+    // not be read.
     int refusedAlbums() const { return m_refused; }
     qint64 elapsedMs() const { return m_clock.elapsed(); }
 
-    // The exit status of a run that ended so; `interrupted` when Ctrl+C cancelled it (a
-    // dry run cancels itself once every album is read).
-    int status(CopyRun::Outcome outcome, bool interrupted) const;
-    // The last line of the run: what became of its photos, or with `planned` (a dry run
-    // that read every album) how many there are.
-    QString summary(CopyRun::Outcome outcome, bool planned) const;
+    // The exit status of a run that ended so, unless a signal cancelled it (a dry run
+    // cancels itself once every album is read).
+    int status(CopyRun::Outcome outcome) const;
 
 Q_SIGNALS:
     void albumRead(int album, int first, int count);
-    void albumSkipped(int album, RunTally::Skip why);
+    void albumSkipped(int album, SkipReason why, const QString &cause);
     void photoSaved(int index);
     void photoKnown(int index);
     void photoGivenUp(int index);
 
 private:
-    void onAlbumCollected(int album, int first, int count);
-    void skipAlbumsBefore(int album);
+    void onAlbumSkipped(int album, SkipReason why, const QString &cause);
     void onEntryChanged(int index);
 
     const CopyRun &m_run;
     QList<Album> m_albums;
     QList<bool> m_ended; // per entry: reported as saved, known or given up
-    int m_nextAlbum = 0;
     int m_saved = 0;
     int m_known = 0;
     int m_givenUp = 0;
     int m_refused = 0;
     QElapsedTimer m_clock;
+};
+
+// What became of the photos of one or more runs (the accounts of an input file).
+struct RunTotals {
+    qsizetype photos = 0;
+    int saved = 0;
+    int known = 0;
+    int givenUp = 0;
+    qint64 bytes = 0;
+
+    void add(const CopyRun &run, const RunTally &tally);
+    // The last line of a command: what became of its photos, or with `planned` (a dry
+    // run that read every album) how many there are; `ending` says how the last run
+    // ended.
+    QString summary(CopyRun::Outcome ending, bool planned, qint64 elapsedMs) const;
 };
 
 // Sizes and times as the command line writes them.

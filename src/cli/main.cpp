@@ -8,6 +8,9 @@
 #include "HelpText.h"
 #include "InterruptWatch.h"
 #include "SiteLogin.h"
+#include "VerifyCommand.h"
+
+#include "http/HttpFun.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -16,6 +19,15 @@
 #include <optional>
 
 namespace {
+
+// --proxy stands in for http_proxy, which every request reads; --timeout is the stall
+// time-out of every request.
+void ApplyNetworkOptions(const CliOptions &options)
+{
+    if (!options.proxy.isEmpty())
+        qputenv("http_proxy", options.proxy.toUtf8());
+    HttpFun::SetStallTimeout(options.timeoutSeconds * 1000);
+}
 
 // What the login came to: the exit status when the command ends there.
 std::optional<int> LoginStatus(const CliOptions &options, SiteLogin::Result result)
@@ -48,6 +60,9 @@ void StartCommand(const CliOptions &options, std::unique_ptr<CopyCommand> &copy,
         copy = std::make_unique<CopyCommand>(options);
         copy->start(finish);
         return;
+    case CliOptions::Command::Verify:
+        finish(VerifyCommand::Run(options));
+        return;
     case CliOptions::Command::None:
         break;
     }
@@ -59,6 +74,7 @@ void StartCommand(const CliOptions &options, std::unique_ptr<CopyCommand> &copy,
 void Run(const CliOptions &options, std::unique_ptr<CopyCommand> &copy)
 {
     const ExitStatus::Finish finish = [](int status) { QCoreApplication::exit(status); };
+    ApplyNetworkOptions(options);
     if (options.login.isEmpty()) {
         StartCommand(options, copy, finish);
         return;
@@ -80,7 +96,9 @@ int main(int argc, char **argv)
     CliOptions options;
     QString error;
     if (!CliArguments::Parse(app.arguments(), options, &error)) {
-        Console::Error(error + QStringLiteral("（用法見 pixhaven-cli --help）"));
+        const QString command = CliArguments::CommandName(options.command);
+        Console::Error(error + QStringLiteral("（用法見 pixhaven-cli %1--help）")
+                                   .arg(command.isEmpty() ? QString() : command + u' '));
         return ExitStatus::Usage;
     }
     if (options.help) {

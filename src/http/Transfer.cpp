@@ -2,6 +2,8 @@
 
 #include "AddressCheck.h"
 #include "HttpFun.h"
+#include "RateLimit.h"
+#include "RetryAfter.h"
 #include "SiteAddresses.h"
 
 #include <QIODevice>
@@ -100,11 +102,34 @@ void Transfer::dropReply()
 {
     m_stall.stop();
     m_period.stop();
+    m_resume.stop();
     if (m_reply) {
         m_reply->disconnect(this);
         m_reply->deleteLater();
         m_reply = nullptr;
     }
+}
+
+void Transfer::setRateLimit(RateLimit *limit)
+{
+    m_rate = limit;
+    if (!m_reply || !limit)
+        return;
+    // Bytes not read stay in the socket: the server is slowed down, not our memory.
+    m_reply->setReadBufferSize(64 * 1024);
+    m_resume.setSingleShot(true);
+    connect(&m_resume, &QTimer::timeout, this,
+            [this] { m_finishPending ? onFinished() : onReadyRead(); });
+}
+
+QByteArray Transfer::readAllowed()
+{
+    if (!m_rate)
+        return m_reply->readAll();
+    const QByteArray bytes = m_reply->read(m_rate->take(m_reply->bytesAvailable()));
+    if (m_reply->bytesAvailable() > 0)
+        m_resume.start(m_rate->waitMs());
+    return bytes;
 }
 
 void Transfer::onMetaData()
@@ -115,6 +140,16 @@ void Transfer::onMetaData()
     const QVariant announced = m_reply->header(QNetworkRequest::ContentLengthHeader);
     if (m_kind != Kind::Status && announced.isValid() && announced.toLongLong() > m_limit) {
         tooLarge();
+        return;
+    }
+    if (announced.isValid())
+        m_result.length = announced.toLongLong();
+    const int status = HttpFun::StatusCode(*m_reply);
+    if (m_result.length >= 0 && status >= 200 && status < 300 &&
+        m_endLengths.contains(m_result.length)) {
+        m_result.status = status;
+        m_result.complete = m_result.lengthMatched = true;
+        end();
         return;
     }
     if (m_kind != Kind::Status)
@@ -150,7 +185,7 @@ void Transfer::onReadyRead()
     m_stall.start();
     if (m_kind == Kind::Status)
         return;
-    if (!take(m_reply->readAll()) && !m_ended)
+    if (!take(readAllowed()) && !m_ended)
         fail(takeError());
 }
 
@@ -178,7 +213,23 @@ void Transfer::onFinished()
 {
     if (m_ended)
         return;
+    m_finishPending = false;
+    if (m_rate && m_kind != Kind::Status) {
+        m_stall.start();
+        if (!take(readAllowed())) {
+            if (!m_ended)
+                fail(takeError());
+            return;
+        }
+        if (m_ended || m_reply->bytesAvailable() > 0) {
+            m_finishPending = !m_ended;
+            return;
+        }
+    }
     m_result.status = HttpFun::StatusCode(*m_reply);
+    if (m_result.status == 429 || m_result.status == 503)
+        m_result.retryAfterMs =
+            RetryAfter::Milliseconds(m_reply->rawHeader("Retry-After")).value_or(-1);
     m_result.contentType = m_reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
     const bool taken = m_kind == Kind::Status || take(m_reply->readAll());
     if (m_ended)

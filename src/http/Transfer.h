@@ -8,6 +8,7 @@
 #include <functional>
 
 class QIODevice;
+class RateLimit;
 class QNetworkReply;
 class QUrl;
 
@@ -43,9 +44,12 @@ public:
         QByteArray body;       // Page: the bytes
         QByteArray head;       // File: the first bytes, to tell what kind of file it is
         QByteArray contentType;
-        qint64 bytes = 0; // bytes of the body received
-        QString refused;  // the refused address that ended it; empty when none
-        QString error;    // why it failed, when it did: the system's reason or a rule's
+        qint64 bytes = 0;           // bytes of the body received
+        QString refused;            // the refused address that ended it; empty when none
+        QString error;              // why it failed, when it did: the system's reason or a rule's
+        int retryAfterMs = -1;      // 429 or 503: the wait its Retry-After asks for; -1: none
+        qint64 length = -1;         // the final reply's Content-Length; -1 when not given
+        bool lengthMatched = false; // ended at the headers: a length asked for (endIfLengthIn)
     };
 
     // A GET of the address; a File transfer writes into `sink`. An address that names no
@@ -71,6 +75,11 @@ public:
     const Result &result() const { return m_result; }
     // The address asked for.
     const QString &address() const { return m_address; }
+    // Reads the body no faster than the limit allows (shared with other transfers).
+    void setRateLimit(RateLimit *limit);
+    // Ends the transfer, complete and without its body, as soon as a success reply
+    // announces one of these lengths.
+    void endIfLengthIn(const QList<qint64> &lengths) { m_endLengths = lengths; }
     // Ends the request without a result; finished() is not emitted.
     void abort();
 
@@ -86,6 +95,7 @@ private:
     void onMetaData();
     void onRedirected(const QUrl &target);
     void onFinished();
+    QByteArray readAllowed();
     void onPeriod();
     void refuse(const QUrl &address);
     void fail(const QString &why);
@@ -105,5 +115,9 @@ private:
     QTimer m_stall;
     QTimer m_period;
     qint64 m_bytesInPeriod = 0;
+    RateLimit *m_rate = nullptr;
+    QList<qint64> m_endLengths;
+    QTimer m_resume;              // reads again once the rate limit allows
+    bool m_finishPending = false; // finished while the limit held bytes back
     bool m_ended = false;
 };

@@ -57,6 +57,13 @@ void AlbumReader::onPage(int page, Transfer *transfer)
     m_pages.insert(page, textOf(*transfer));
     if (page == 1)
         m_cause = failureOf(transfer->result());
+    if (page == 1 && !m_locked && AlbumPages::AsksForPassword(m_pages[1])) {
+        // A lock the listing did not mark: opened with its password as any locked album.
+        m_locked = true;
+        m_pages.clear();
+        start();
+        return;
+    }
     if (page == 1) {
         m_lastPage = AlbumPages::LastLinkedPage(m_pages[1], 1);
         m_countedBefore = AlbumPages::RecountEvery;

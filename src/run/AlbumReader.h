@@ -8,7 +8,8 @@
 #include <QString>
 
 // Reads one album of a copy run without waiting on any request: opens a locked album
-// with its password, fetches its pages with several requests in flight, and fetches
+// with its password (also one that the listing did not mark, whose first page turns out
+// to be the password form), fetches its pages with several requests in flight, and fetches
 // the photo page of every marked photo for the address of its file. The pages are the
 // ones a reading of one page after the other would fetch: the number of pages is taken
 // from the "&page=" links of page 1, and again before pages 10, 20, 30 and so on over

@@ -30,9 +30,15 @@ struct CopyOptions {
     QList<CopyAlbum> albums; // in list order
     bool useCaptions = true; // name files after the photos' captions
     bool findOriginals = false;
-    int jobs = 4;              // requests in flight; 1 fetches in exactly the list's order
-    QString historyPath;       // the history database; empty copies without one
-    int retryDelayUnit = 1000; // the wait before the k-th retry is k times this (ms)
+    int jobs = 4;                // requests in flight; 1 fetches in exactly the list's order
+    QString historyPath;         // the history database; empty copies without one
+    int retryDelayUnit = 1000;   // the wait before the k-th retry is k times this (ms)
+    int retries = 4;             // failed tries after the first before a photo is given up
+    int sleepMs = 0;             // the pause before each photo's request
+    qint64 limitRate = 0;        // bytes a second over the whole run; 0: no limit
+    bool refetchMissing = false; // a photo in the history whose file is gone is fetched again
+    bool skipExisting = false;   // without a history: a file there at the size the site
+                                 // reports is taken as the photo
 
     // The albums `chosen` (indexes into the listing, in list order) with the passwords
     // typed for them (one per listed album, by index), and the history the listing
@@ -58,5 +64,6 @@ struct CopyEntry {
     State state = State::Waiting;
     int tries = 0;     // failed tries so far
     qint64 bytes = 0;  // bytes received for it
+    QString failure;   // why its last try failed ("HTTP 503", the network's reason)
     QString savedPath; // the file written (full path); empty until saved
 };

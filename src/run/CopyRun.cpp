@@ -4,6 +4,7 @@
 #include "DownloadSchedule.h"
 #include "OriginalProbes.h"
 #include "PhotoPlacement.h"
+#include "RequestPace.h"
 #include "base/AlbumFun.h"
 #include "http/Transfer.h"
 #include "site/AlbumListReader.h"
@@ -19,12 +20,13 @@
 class CopyRun::Private : public QObject {
 public:
     Private(CopyRun &run, CopyOptions options)
-        : q(run), options(std::move(options)),
-          placement(this->options.targetFolder, this->options.account),
-          schedule(this->options.retryDelayUnit)
+        : q(run), options(std::move(options)), placement(this->options),
+          schedule(this->options.retryDelayUnit, this->options.retries),
+          pace(this->options.jobs, this->options.sleepMs, this->options.limitRate)
     {
         QObject::connect(&placement, &PhotoPlacement::logLine, this, &Private::log);
         QObject::connect(&schedule, &DownloadSchedule::retryDue, this, [this] { pump(); });
+        QObject::connect(&pace, &RequestPace::ready, this, [this] { pump(); });
     }
 
     // Collection: the albums one after the other.
@@ -44,7 +46,7 @@ public:
     void startEntry(qsizetype index);
     void onPhotoFetched(qsizetype index);
     void markDone(qsizetype index);
-    void noteFailure(qsizetype index);
+    void noteFailure(qsizetype index, int atLeastMs = 0);
     void refuse(qsizetype index, const QString &address);
     void giveUp(qsizetype index);
     void endWhenSettled();
@@ -76,6 +78,7 @@ public:
     };
     std::map<qsizetype, InFlight> inFlight;
     DownloadSchedule schedule;
+    RequestPace pace;
     int done = 0;
     int givenUp = 0;
     qint64 bytes = 0;
@@ -172,14 +175,15 @@ void CopyRun::Private::openHistory()
 // Starts due entries, lowest first, until as many requests as allowed are in flight.
 void CopyRun::Private::pump()
 {
-    while (running && qsizetype(inFlight.size()) < options.jobs) {
+    while (running && qsizetype(inFlight.size()) < pace.limit() && pace.mayStart()) {
         const qsizetype index = schedule.nextDue();
         if (index < 0)
             break;
         startEntry(index);
     }
     if (running) {
-        schedule.armTimer(qsizetype(inFlight.size()) < options.jobs);
+        schedule.armTimer(qsizetype(inFlight.size()) < pace.limit());
+        pace.armTimer(!schedule.isSettled());
         endWhenSettled();
     }
 }
@@ -203,7 +207,7 @@ void CopyRun::Private::startEntry(qsizetype index)
         return;
     }
     if (!reserved.contains(index))
-        reserved.insert(index, placement.reserveName(path));
+        reserved.insert(index, placement.reserveName(path, entry.address));
     if (!placement.isInside(reserved[index])) {
         giveUp(index);
         return;
@@ -218,6 +222,8 @@ void CopyRun::Private::startEntry(qsizetype index)
     }
     std::unique_ptr<Transfer> transfer(
         Transfer::Get(entry.address, Transfer::Kind::File, file.get()));
+    pace.send(*transfer);
+    placement.watch(*transfer, path);
     QObject::connect(transfer.get(), &Transfer::received, this, [this, index](qint64 received) {
         bytes += received - entries[index].bytes;
         entries[index].bytes = received;
@@ -244,7 +250,7 @@ void CopyRun::Private::onPhotoFetched(qsizetype index)
     } else {
         file.remove();
         if (result.refused.isEmpty())
-            noteFailure(index);
+            noteFailure(index, result.retryAfterMs);
         else
             refuse(index, result.refused);
     }
@@ -274,11 +280,11 @@ void CopyRun::Private::giveUp(qsizetype index)
     Q_EMIT q.entryChanged(int(index));
 }
 
-void CopyRun::Private::noteFailure(qsizetype index)
+void CopyRun::Private::noteFailure(qsizetype index, int atLeastMs)
 {
     CopyEntry &entry = entries[index];
     ++entry.tries;
-    if (!schedule.retryLater(index, entry.tries)) {
+    if (!schedule.retryLater(index, entry.tries, atLeastMs)) {
         giveUp(index);
         return;
     }

@@ -13,8 +13,8 @@ qint64 Now()
 
 } // namespace
 
-DownloadSchedule::DownloadSchedule(int retryDelayUnit, QObject *parent)
-    : QObject(parent), m_retryDelayUnit(retryDelayUnit)
+DownloadSchedule::DownloadSchedule(int retryDelayUnit, int maxRetries, QObject *parent)
+    : QObject(parent), m_retryDelayUnit(retryDelayUnit), m_maxRetries(maxRetries)
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &DownloadSchedule::retryDue);
@@ -45,11 +45,11 @@ void DownloadSchedule::take(qsizetype index)
     m_retryAt.remove(index);
 }
 
-bool DownloadSchedule::retryLater(qsizetype index, int tries)
+bool DownloadSchedule::retryLater(qsizetype index, int tries, int atLeastMs)
 {
-    if (tries > MaxRetries)
+    if (tries > m_maxRetries)
         return false;
-    m_retryAt.insert(index, Now() + qint64(tries) * m_retryDelayUnit);
+    m_retryAt.insert(index, Now() + std::max(qint64(tries) * m_retryDelayUnit, qint64(atLeastMs)));
     return true;
 }
 

@@ -6,14 +6,15 @@
 
 // The order in which a run starts its photos: the lowest entry first, a retry that is
 // due before the next entry not yet tried, and the k-th retry of an entry k times the
-// delay unit after its failure.
+// delay unit after its failure, or later when the site asked for a longer wait.
 class DownloadSchedule : public QObject {
     Q_OBJECT
 public:
-    // Failed tries after the first before an entry is given up.
+    // Failed tries after the first before an entry is given up, unless told otherwise.
     static constexpr int MaxRetries = 4;
 
-    explicit DownloadSchedule(int retryDelayUnit, QObject *parent = nullptr);
+    explicit DownloadSchedule(int retryDelayUnit, int maxRetries = MaxRetries,
+                              QObject *parent = nullptr);
 
     // Entries 0 to count - 1 are to be started.
     void begin(qsizetype count);
@@ -22,8 +23,8 @@ public:
     // The entry is being started: it leaves the schedule.
     void take(qsizetype index);
     // The entry failed for the `tries`-th time: false when that was its last try,
-    // otherwise it is due again after its wait.
-    bool retryLater(qsizetype index, int tries);
+    // otherwise it is due again after its wait, and not before `atLeastMs`.
+    bool retryLater(qsizetype index, int tries, int atLeastMs = 0);
     // Wakes the run when the earliest retry is due, while it may start one.
     void armTimer(bool mayStart);
     // Nothing is left to start, now or later.
@@ -35,6 +36,7 @@ Q_SIGNALS:
 
 private:
     int m_retryDelayUnit;
+    int m_maxRetries;
     qsizetype m_count = 0;
     qsizetype m_nextFresh = 0;
     QHash<qsizetype, qint64> m_retryAt;

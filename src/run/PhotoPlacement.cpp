@@ -1,6 +1,9 @@
 #include "PhotoPlacement.h"
 
+#include "FetchFailure.h"
+
 #include "base/AlbumFun.h"
+#include "db/DBFun.h"
 #include "db/RunHistory.h"
 #include "site/ImageCheck.h"
 #include "site/PhotoNaming.h"
@@ -9,8 +12,9 @@
 #include <QFile>
 #include <QFileInfo>
 
-PhotoPlacement::PhotoPlacement(QString targetFolder, QString account, QObject *parent)
-    : QObject(parent), m_targetFolder(std::move(targetFolder)), m_account(std::move(account))
+PhotoPlacement::PhotoPlacement(const CopyOptions &options, QObject *parent)
+    : QObject(parent), m_targetFolder(options.targetFolder), m_account(options.account),
+      m_refetchMissing(options.refetchMissing), m_skipExisting(options.skipExisting)
 {
 }
 
@@ -20,6 +24,8 @@ void PhotoPlacement::openHistory(const QString &path, const QStringList &address
 {
     if (path.isEmpty() || addresses.isEmpty())
         return;
+    if (m_refetchMissing && path == DBFun::DatabasePath())
+        m_recorded = DBFun::RecordedFileNames(addresses).value_or(QHash<QString, QString>());
     m_history = std::make_unique<RunHistory>(path);
     connect(m_history.get(), &RunHistory::stateChanged, this,
             [this](RunHistory::State state) { onHistoryState(int(state)); });
@@ -53,7 +59,14 @@ bool PhotoPlacement::isKnown(const QString &address, const QString &albumKey)
     if (!m_history || albumKey.isEmpty())
         return false;
     // A lookup that fails leaves the history Unavailable, which says so.
-    return m_history->isKnown(address).value_or(false);
+    if (!m_history->isKnown(address).value_or(false))
+        return false;
+    const QString recorded = m_recorded.value(address);
+    if (recorded.isEmpty() || QFileInfo::exists(recorded) || !isInside(recorded) ||
+        m_reservedNames.contains(recorded))
+        return true;
+    m_refetched.insert(address, recorded);
+    return false;
 }
 
 void PhotoPlacement::closeHistory()
@@ -85,8 +98,12 @@ bool PhotoPlacement::makeFolder(const QString &folder)
     return true;
 }
 
-QString PhotoPlacement::reserveName(const QString &path)
+QString PhotoPlacement::reserveName(const QString &path, const QString &address)
 {
+    if (const QString recorded = m_refetched.take(address); !recorded.isEmpty()) {
+        m_reservedNames.insert(recorded);
+        return recorded;
+    }
     const auto taken = [this](const QString &name) { return m_reservedNames.contains(name); };
     QString name = PhotoNaming::FreeFilePath(path, taken);
     if (!PhotoNaming::IsAcceptableFileName(QFileInfo(name).fileName()))
@@ -95,15 +112,58 @@ QString PhotoPlacement::reserveName(const QString &path)
     return name;
 }
 
+QStringList PhotoPlacement::unclaimedFiles(const QString &path) const
+{
+    // A file deleted from the middle of the numbered names leaves a gap: a few are
+    // looked past.
+    constexpr int GapsLookedPast = 8;
+    QStringList files;
+    int missing = 0;
+    for (QString name = path; missing <= GapsLookedPast; name = PhotoNaming::NumberedName(name)) {
+        if (!AlbumFun::FileExists(name))
+            ++missing;
+        else if (missing = 0; !m_claimed.contains(name))
+            files.append(name);
+    }
+    return files;
+}
+
+void PhotoPlacement::watch(Transfer &transfer, const QString &path) const
+{
+    if (!m_skipExisting)
+        return;
+    QList<qint64> lengths;
+    for (const QString &file : unclaimedFiles(path))
+        lengths.append(QFileInfo(file).size());
+    transfer.endIfLengthIn(lengths);
+}
+
 bool PhotoPlacement::keep(CopyEntry &entry, const Transfer::Result &result,
                           const QString &temporary)
 {
+    if (result.lengthMatched) {
+        for (const QString &file :
+             unclaimedFiles(m_targetFolder + QDir::separator() + entry.targetPath)) {
+            if (QFileInfo(file).size() == result.length) {
+                m_claimed.insert(file);
+                // The name given out for it stays free for the photos after it.
+                m_reservedNames.remove(temporary.chopped(PhotoNaming::TemporarySuffix.size()));
+                QFile::remove(temporary);
+                return true;
+            }
+        }
+        return false;
+    }
     const bool isPhoto =
         result.complete && result.status >= 200 && result.status < 300 && result.bytes > 0 &&
         (entry.marked || ImageCheck::IsPhotoReply(result.head, result.contentType));
-    if (!isPhoto)
+    if (!isPhoto) {
+        entry.failure = FetchFailure::Describe(result);
         return false;
+    }
     entry.savedPath = moveIntoPlace(temporary, entry.address, entry.albumKey);
+    if (entry.savedPath.isEmpty())
+        entry.failure = QStringLiteral("無法寫入 %1").arg(temporary);
     return !entry.savedPath.isEmpty();
 }
 

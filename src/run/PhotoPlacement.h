@@ -4,6 +4,7 @@
 #include "http/Transfer.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -20,15 +21,18 @@ class RunHistory;
 class PhotoPlacement : public QObject {
     Q_OBJECT
 public:
-    PhotoPlacement(QString targetFolder, QString account, QObject *parent = nullptr);
+    explicit PhotoPlacement(const CopyOptions &options, QObject *parent = nullptr);
     ~PhotoPlacement() override;
 
     // Opens the history for the run and looks every address up at once, before the
     // first photo, so that lookups never wait for the history's own commits. Without a
-    // path, or without an address to look up, the run copies without one.
+    // path, or without an address to look up, the run copies without one. With
+    // refetchMissing the files recorded for the addresses are read too (from the database
+    // layer's history, DBFun::DatabasePath(), when that is the one at `path`).
     void openHistory(const QString &path, const QStringList &addresses);
     // Whether the history knows the address (a photo without an album key is never
-    // recorded, so never known).
+    // recorded, so never known). With refetchMissing, a photo whose recorded file is
+    // gone is not known: it is fetched again, into that name (reserveName).
     bool isKnown(const QString &address, const QString &albumKey);
     // Commits the rows not yet written and closes the history.
     void closeHistory();
@@ -41,15 +45,22 @@ public:
 
     // The first name free both on the disk and among the names of this run, so that with
     // several requests in flight the photos get the names they would get one at a time.
-    // A name the file system would not take gives way to "Noname.jpg" beside it.
-    QString reserveName(const QString &path);
+    // A name the file system would not take gives way to "Noname.jpg" beside it. A photo
+    // fetched again for its missing file gets the name the history recorded.
+    QString reserveName(const QString &path, const QString &address = QString());
+
+    // With skipExisting, a photo whose planned path (or one of its numbered names) is on
+    // the disk already, at the length the reply announces, ends as soon as the headers
+    // are in; keep() then takes that file for the photo, each file for one photo only.
+    void watch(Transfer &transfer, const QString &path) const;
 
     // Keeps the entry's reply when it is its photo: a whole reply with a success status
     // and a body, an image unless the entry is a media file that is kept as it comes (an
     // error page sent with status 200 is not). The temporary file is moved into its name
     // and recorded under the entry's album key (none: not recorded); the pending note
     // comes first, so a run killed between the rename and the history's commit still
-    // gets the row. The entry's savedPath is set; false when the reply is not kept.
+    // gets the row. The entry's savedPath is set; false when the reply is not kept, with
+    // the entry's failure saying why.
     bool keep(CopyEntry &entry, const Transfer::Result &result, const QString &temporary);
 
 Q_SIGNALS:
@@ -61,9 +72,17 @@ private:
     QString moveIntoPlace(const QString &temporary, const QString &address,
                           const QString &albumKey);
 
+    // The files at the path and its numbered names that no photo of the run took yet.
+    QStringList unclaimedFiles(const QString &path) const;
+
     QString m_targetFolder;
     QString m_account;
+    bool m_refetchMissing;
+    bool m_skipExisting;
+    QSet<QString> m_claimed; // skipExisting: files taken for photos
     QSet<QString> m_madeFolders;
     QSet<QString> m_reservedNames;
     std::unique_ptr<RunHistory> m_history;
+    QHash<QString, QString> m_recorded;  // refetchMissing: address -> its recorded file
+    QHash<QString, QString> m_refetched; // address -> the missing file it goes back to
 };

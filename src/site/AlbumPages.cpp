@@ -15,6 +15,15 @@ bool IsDigit(QChar character)
 
 } // namespace
 
+bool AsksForPassword(const QString &pageText)
+{
+    for (const char *field : {"name=\"passwd\"", "name='passwd'", "name=passwd"}) {
+        if (pageText.contains(QLatin1String(field), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
 int LastLinkedPage(const QString &albumText, int lastPage)
 {
     // Which of "&page=2" to "&page=100" occur, in one pass over the "&page=" in the text:

@@ -16,4 +16,9 @@ inline constexpr int RecountEvery = 10;
 // (a plain, case-sensitive search); `lastPage` when "&page=2" does not occur.
 int LastLinkedPage(const QString &albumText, int lastPage);
 
+// Whether the page is the album's password form rather than its photos: a form with a
+// password field named "passwd" (quoted or not, in any letter case). A listing may fail
+// to mark a locked album; its page still says so.
+bool AsksForPassword(const QString &pageText);
+
 } // namespace AlbumPages

@@ -57,6 +57,18 @@ bool IsImageBytes(const QByteArray &firstBytes)
            IsWebp(firstBytes);
 }
 
+bool IsMediaBytes(const QByteArray &firstBytes)
+{
+    const auto starts = [&firstBytes](const char *magic) {
+        return firstBytes.startsWith(QByteArray(magic));
+    };
+    const bool frameSync = firstBytes.size() >= 2 && quint8(firstBytes[0]) == 0xFF &&
+                           (quint8(firstBytes[1]) & 0xE0) == 0xE0;
+    const bool isoMedia = firstBytes.mid(4, 4) == "ftyp" || firstBytes.mid(4, 4) == "moov";
+    return starts("FLV") || starts("ID3") || frameSync || isoMedia || starts("RIFF") ||
+           starts("OggS") || starts("\x1A\x45\xDF\xA3") || starts("\x30\x26\xB2\x75");
+}
+
 bool IsPhotoReply(const QByteArray &firstBytes, const QByteArray &contentType)
 {
     if (IsImageBytes(firstBytes))

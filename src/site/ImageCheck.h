@@ -14,6 +14,10 @@ inline constexpr int FirstBytesRead = 16;
 // Whether the bytes begin as a JPEG, PNG, GIF, BMP or WebP file.
 bool IsImageBytes(const QByteArray &firstBytes);
 
+// Whether the bytes begin as a media file a photo page may name: FLV, MP3 (ID3 tag or
+// frame sync), MP4/QuickTime, RIFF (AVI, WAV), Ogg, Matroska/WebM or ASF.
+bool IsMediaBytes(const QByteArray &firstBytes);
+
 // Whether a reply is a photo: its body begins as an image (IsImageBytes), or its bytes
 // are of no kind known here and its Content-Type (the header's value as it came, such as
 // "image/jpeg; q=1") names an image type. An empty body and markup (a page: "<" first,

@@ -42,6 +42,8 @@ struct Outcome {
     QByteArray err;
 
     QStringList lines() const { return QString::fromUtf8(out).split(u'\n', Qt::SkipEmptyParts); }
+    // Progress and messages: standard error.
+    QStringList errLines() const { return QString::fromUtf8(err).split(u'\n', Qt::SkipEmptyParts); }
     QList<QJsonObject> objects() const
     {
         QList<QJsonObject> objects;
@@ -133,16 +135,31 @@ private Q_SLOTS:
     void copyIsTheWindowsCopy();
     void passwords_data();
     void passwords();
+    void lockTheListingMissed_data();
+    void lockTheListingMissed();
     void dryRunFetchesNoPhoto();
     void captionsAndOriginals();
     void writesIndex();
     void historyIsSharedWithTheWindow();
     void exitStatus_data();
     void exitStatus();
+    void interruptWindsDownInOrder_data();
     void interruptWindsDownInOrder();
     void secondInterruptEndsAtOnce();
     void progressLineOnATerminal();
+    void progressLineAfterAResize();
+    void timeLeftWhileRetrying();
     void versionAndHelp();
+    void streams_data();
+    void streams();
+    void historyIsMadeWhenMissing();
+    void verifyAndRepair();
+    void refetchMissing();
+    void skipExisting();
+    void retryAfterIsHonoured();
+    void inputFileOfTwoAccounts();
+    void configurationFile();
+    void documentedCommandsRun();
 
 private:
     Outcome cli(const QStringList &arguments, const QStringList &environment = {},
@@ -311,7 +328,8 @@ void TestCli::copyIsTheWindowsCopy()
                               u"11"_s, u"-p"_s, u"5=kestrel"_s, u"-o"_s, u"cli"_s});
     QCOMPARE(copy.status, 0);
     QCOMPARE(FilesBelow(path(u"cli/Kestrel"_s)), window);
-    QVERIFY(copy.lines().last().startsWith(u"共 49 張相片：新存 49 張"_s));
+    QVERIFY(copy.errLines().last().startsWith(u"共 49 張相片：新存 49 張"_s));
+    QVERIFY(copy.out.isEmpty()); // standard output is for listings and JSON only
 }
 
 void TestCli::passwords_data()
@@ -340,8 +358,10 @@ void TestCli::passwords_data()
         << u"("_s + family + u")清單抓取完成"_s;
     QTest::newRow("wrong") << QStringList{u"7"_s, u"-p"_s, u"7=wrong"_s} << QByteArray() << 1
                            << FolderFiles{} << u"密碼錯誤-家人"_s;
+    // The hint names the -p form that would open the album.
     QTest::newRow("missing") << QStringList{u"5"_s, u"1"_s} << QByteArray() << 1
-                             << FolderFiles{{u"春天的花"_s, 12}} << u"未輸入密碼-私人相簿"_s;
+                             << FolderFiles{{u"春天的花"_s, 12}}
+                             << u"相簿「私人相簿」需要密碼，已略過：加上 -p 5=密碼 即可抓取"_s;
 }
 
 void TestCli::passwords()
@@ -356,12 +376,44 @@ void TestCli::passwords()
 
     const Outcome copy = cli(QStringList{u"copy"_s, u"Kestrel"_s, u"-o"_s, u"out"_s} + arguments);
     QCOMPARE(copy.status, status);
-    QVERIFY2(copy.lines().contains(line), copy.out.constData());
+    QVERIFY2(copy.errLines().contains(line), copy.err.constData());
     FolderFiles saved;
     for (const QString &folder :
          QDir(path(u"out/Kestrel"_s)).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
         saved.insert(folder, QDir(path(u"out/Kestrel/"_s + folder)).entryList(QDir::Files).size());
     QCOMPARE(saved, folders);
+}
+
+// Heron's albums 2 and 3 are locked, but the listing does not mark them: named on the
+// command line they are treated as locked all the same.
+void TestCli::lockTheListingMissed_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("files");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("no password") << QStringList{u"2"_s} << 1 << 0
+                                 << u"相簿「Pond life」需要密碼，已略過：加上 -p 2=密碼 即可抓取"_s;
+    QTest::newRow("its password") << QStringList{u"2"_s, u"-p"_s, u"2=pond"_s} << 0 << 2
+                                  << u"新存 2 張"_s;
+    QTest::newRow("a wrong one") << QStringList{u"2"_s, u"-p"_s, u"2=reeds"_s} << 1 << 0
+                                 << u"密碼錯誤-Pond life"_s;
+}
+
+void TestCli::lockTheListingMissed()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(int, files);
+    QFETCH(QString, message);
+
+    const QStringList albums = cli({u"albums"_s, u"Heron"_s}).lines();
+    QCOMPARE(albums.value(1), u"2\tPond life(需密碼)"_s); // no lock mark in front
+    const Outcome copy = cli(QStringList{u"copy"_s, u"Heron"_s, u"-o"_s, u"out"_s} + arguments);
+    QCOMPARE(copy.status, status);
+    QCOMPARE(FilesBelow(path(u"out"_s)).size(), files);
+    QVERIFY2(copy.err.contains(message.toUtf8()), copy.err.constData());
 }
 
 void TestCli::dryRunFetchesNoPhoto()
@@ -530,79 +582,101 @@ void TestCli::exitStatus_data()
     QTest::addColumn<QStringList>("environment");
     QTest::addColumn<std::optional<Fault>>("fault");
     QTest::addColumn<int>("status");
-    QTest::addColumn<QString>("message"); // on standard error
-    QTest::addColumn<QString>("printed"); // a line on standard output
+    QTest::addColumn<QString>("message"); // a part of standard error
 
     const std::optional<Fault> none;
     const QStringList noVariables;
     const auto copy = [](const QStringList &more) {
         return QStringList{u"copy"_s, u"Kestrel"_s, u"-o"_s, u"out"_s} + more;
     };
-    QTest::newRow("0 saved") << copy({u"10"_s}) << noVariables << none << 0 << QString()
-                             << QString();
+    QTest::newRow("0 saved") << copy({u"10"_s}) << noVariables << none << 0 << QString();
     // Every album taken: the locked ones without a password are skipped, and said so.
-    QTest::newRow("0 every album")
-        << QStringList{u"copy"_s, u"Kestrel"_s, u"--dry-run"_s} << noVariables << none << 0
-        << QString() << u"未輸入密碼-Secret Garden"_s;
+    QTest::newRow("0 every album") << QStringList{u"copy"_s, u"Kestrel"_s, u"--dry-run"_s}
+                                   << noVariables << none << 0 << u"未輸入密碼-Secret Garden"_s;
     QTest::newRow("0 logged in") << QStringList{u"albums"_s, u"Kestrel"_s, u"--login"_s,
                                                 u"Kestrel"_s}
                                  << QStringList{u"PIXHAVEN_PASSWORD=falcon"_s} << none << 0
-                                 << QString() << QString();
-    QTest::newRow("1 given up") << copy({u"10"_s}) << noVariables
-                                << std::optional<Fault>(Fault::failing(
-                                       u"http://s4.pic.photoalbum.test/photos/kestrel/10/ab.jpg"_s,
-                                       500))
-                                << 1 << QString() << u"下載失敗-Kestrel/GIF 與短檔名/ab.jpg"_s;
+                                 << QString();
+    // Longer than the window's box takes: the command line copies it.
+    QTest::newRow("0 a long account name")
+        << QStringList{u"copy"_s, u"HummingbirdFan"_s, u"1"_s, u"-o"_s, u"out"_s} << noVariables
+        << none << 0 << u"新存"_s;
+    QTest::newRow("1 given up, with the status")
+        << copy({u"10"_s}) << noVariables
+        << std::optional<Fault>(
+               Fault::failing(u"http://s4.pic.photoalbum.test/photos/kestrel/10/ab.jpg"_s, 500))
+        << 1 << u"下載失敗-Kestrel/GIF 與短檔名/ab.jpg（HTTP 500）\n"_s;
     QTest::newRow("2 unknown album by number")
-        << copy({u"46"_s}) << noVariables << none << 2 << u"帳號沒有這本相簿：46"_s << QString();
-    QTest::newRow("2 unknown album by title")
-        << copy({u"Trip to Osaka"_s}) << noVariables << none << 2
-        << u"帳號沒有這本相簿：Trip to Osaka"_s << QString();
+        << copy({u"46"_s}) << noVariables << none << 2 << u"帳號沒有這本相簿：46"_s;
+    QTest::newRow("2 unknown album by title") << copy({u"Trip to Osaka"_s}) << noVariables << none
+                                              << 2 << u"帳號沒有這本相簿：Trip to Osaka"_s;
     QTest::newRow("2 password for an unknown album")
         << copy({u"1"_s, u"-p"_s, u"Trip to Osaka=x"_s}) << noVariables << none << 2
-        << u"密碼指定的相簿不存在：Trip to Osaka"_s << QString();
+        << u"密碼指定的相簿不存在：Trip to Osaka"_s;
     QTest::newRow("2 password without =") << copy({u"-p"_s, u"kestrel"_s}) << noVariables << none
-                                          << 2 << u"第 1 個 --password 的值"_s << QString();
+                                          << 2 << u"第 1 個 --password 的值"_s;
     for (const QString &jobs : {u"0"_s, u"17"_s, u"four"_s})
         QTest::addRow("2 jobs %s", qPrintable(jobs))
-            << copy({u"-j"_s, jobs}) << noVariables << none << 2 << u"--jobs 要是 1 到 16 的整數"_s
-            << QString();
+            << copy({u"-j"_s, jobs}) << noVariables << none << 2 << u"--jobs 要是 1 到 16 的整數"_s;
+    const QList<std::pair<QString, QString>> badValues = {
+        {u"--limit-rate"_s, u"fast"_s}, {u"--limit-rate"_s, u"0"_s}, {u"--sleep"_s, u"-1"_s},
+        {u"--retries"_s, u"21"_s},      {u"--timeout"_s, u"0"_s},
+    };
+    for (const auto &[option, value] : badValues)
+        QTest::addRow("2 %s %s", qPrintable(option), qPrintable(value))
+            << copy({option, value}) << noVariables << none << 2 << option + u" 要是"_s;
+    QTest::newRow("2 bad proxy") << QStringList{u"albums"_s, u"Kestrel"_s, u"--proxy"_s, u"::"_s}
+                                 << noVariables << none << 2 << u"--proxy 要是"_s;
     QTest::newRow("2 unreadable password file")
         << copy({u"--password-file"_s, u"no-such-file"_s}) << noVariables << none << 2
-        << u"無法讀取密碼檔 no-such-file"_s << QString();
-    QTest::newRow("2 account too long")
-        << QStringList{u"copy"_s, u"HummingbirdFan"_s} << noVariables << none << 2
-        << u"帳號要有 2 到 12 個字元"_s << QString();
+        << u"無法讀取密碼檔 no-such-file"_s;
     QTest::newRow("2 account too short") << QStringList{u"albums"_s, u"K"_s} << noVariables << none
-                                         << 2 << u"帳號要有 2 到 12 個字元"_s << QString();
-    QTest::newRow("2 unknown option") << copy({u"--fast"_s}) << noVariables << none << 2
-                                      << u"沒有 --fast 這個選項"_s << QString();
+                                         << 2 << u"帳號至少要有 2 個字元"_s;
+    QTest::newRow("2 unknown option")
+        << copy({u"--fast"_s}) << noVariables << none << 2 << u"沒有 --fast 這個選項"_s;
+    QTest::newRow("2 unknown short option in a group")
+        << copy({u"-qx"_s}) << noVariables << none << 2 << u"沒有 -x 這個選項"_s;
     QTest::newRow("2 option of another command")
         << QStringList{u"albums"_s, u"Kestrel"_s, u"--dry-run"_s} << noVariables << none << 2
-        << u"albums 指令沒有 --dry-run 這個選項"_s << QString();
-    QTest::newRow("2 no command") << QStringList{} << noVariables << none << 2 << u"請指定指令"_s
-                                  << QString();
+        << u"albums 指令沒有 --dry-run 這個選項（用法見 pixhaven-cli albums --help）"_s;
+    QTest::newRow("2 value missing")
+        << copy({u"-o"_s}) << noVariables << none << 2 << u"選項 -o 後面要有一個值"_s;
+    QTest::newRow("2 no command") << QStringList{} << noVariables << none << 2 << u"請指定指令"_s;
+    QTest::newRow("2 unknown command") << QStringList{u"fetch"_s, u"Kestrel"_s} << noVariables
+                                       << none << 2 << u"沒有 fetch 這個指令"_s;
     QTest::newRow("2 history both ways")
         << copy({u"--history"_s, u"h"_s, u"--no-history"_s}) << noVariables << none << 2
-        << u"--history 與 --no-history 不能同時使用"_s << QString();
+        << u"--history 與 --no-history 不能同時使用"_s;
     QTest::newRow("2 login without a password")
         << QStringList{u"albums"_s, u"Kestrel"_s, u"--login"_s, u"Kestrel"_s} << noVariables << none
-        << 2 << u"PIXHAVEN_PASSWORD"_s << QString();
+        << 2 << u"PIXHAVEN_PASSWORD"_s;
     QTest::newRow("3 no albums") << QStringList{u"copy"_s, u"Sparrow"_s} << noVariables << none << 3
-                                 << u"找不到任何相簿：Sparrow"_s << QString();
+                                 << u"找不到任何相簿：Sparrow"_s;
+    QTest::newRow("3 no such account") << QStringList{u"copy"_s, u"Albatross"_s} << noVariables
+                                       << none << 3 << u"查無此帳號：Albatross"_s;
+    // The address, the system's reason and the proxy are named.
+    const QStringList closedProxy = {u"http_proxy=http://127.0.0.1:1"_s};
+    QTest::newRow("3 site unreachable through a proxy")
+        << QStringList{u"albums"_s, u"Kestrel"_s} << closedProxy << none << 3
+        << u"無法連線到相簿網站：http://pixhaven.maker.test/Pixhaven/?Kestrel："_s;
+    QTest::newRow("3 wrong --proxy")
+        << QStringList{u"copy"_s, u"Kestrel"_s, u"--proxy"_s, u"http://127.0.0.1:1"_s}
+        << noVariables << none << 3 << u"經由代理伺服器 http://127.0.0.1:1"_s;
+    QTest::newRow("3 friends while the site is down")
+        << QStringList{u"friends"_s, u"Kestrel"_s} << closedProxy << none << 3
+        << u"無法連線到相簿網站"_s;
     QTest::newRow("3 no friends") << QStringList{u"friends"_s, u"Wren"_s} << noVariables << none
-                                  << 3 << u"此帳號沒有任何朋友名單"_s << QString();
-    QTest::newRow("3 site unreachable")
-        << QStringList{u"albums"_s, u"Kestrel"_s} << QStringList{u"http_proxy=http://127.0.0.1:1"_s}
-        << none << 3 << u"無法連線到相簿網站：http://pixhaven.maker.test/Pixhaven/?Kestrel"_s
-        << QString();
+                                  << 3 << u"此帳號沒有任何朋友名單"_s;
     QTest::newRow("3 login refused")
         << QStringList{u"copy"_s, u"Kestrel"_s, u"--login"_s, u"Kestrel"_s}
-        << QStringList{u"PIXHAVEN_PASSWORD=hawk"_s} << none << 3 << u"無法以 Kestrel 登入"_s
-        << QString();
+        << QStringList{u"PIXHAVEN_PASSWORD=hawk"_s} << none << 3 << u"無法以 Kestrel 登入"_s;
+    // Checked before any page is read: the folder and the system's reason are named.
     QTest::newRow("4 folder cannot be made")
         << QStringList{u"copy"_s, u"Kestrel"_s, u"10"_s, u"-o"_s, u"a-file/out"_s} << noVariables
-        << none << 4 << QString() << u"無法寫入檔案，作業終止"_s;
+        << none << 4 << u"無法寫入下載資料夾 "_s;
+    QTest::newRow("4 history cannot be made")
+        << copy({u"10"_s, u"--history"_s, u"a-file/UserDB.dat"_s}) << noVariables << none << 4
+        << u"無法建立下載紀錄檔 "_s;
 }
 
 void TestCli::exitStatus()
@@ -612,7 +686,6 @@ void TestCli::exitStatus()
     QFETCH(std::optional<Fault>, fault);
     QFETCH(int, status);
     QFETCH(QString, message);
-    QFETCH(QString, printed);
     if (fault)
         QVERIFY(m_site->addFault(*fault));
     QVERIFY(WriteFile(path(u"a-file"_s), "not a folder"));
@@ -629,14 +702,26 @@ void TestCli::exitStatus()
             return r.method == "POST" && r.address.endsWith(u"/lib/login.php"_s);
         }));
     }
-    if (!printed.isEmpty())
-        QVERIFY2(outcome.lines().contains(printed), outcome.out.constData());
+    if (status == 4) // nothing was asked of the site
+        QVERIFY(m_site->requests().isEmpty());
 }
 
-// Album 1 is saved whole while every photo of album 2 hangs halfway; Ctrl+C then cancels
-// the requests in flight and keeps the history of what was saved.
+void TestCli::interruptWindsDownInOrder_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<int>("status");
+    QTest::newRow("Ctrl+C") << int(SIGINT) << 130;
+    QTest::newRow("SIGTERM") << int(SIGTERM) << 143;
+    QTest::newRow("SIGHUP") << int(SIGHUP) << 129;
+}
+
+// Album 1 is saved whole while every photo of album 2 hangs halfway; Ctrl+C (or SIGTERM,
+// SIGHUP) then cancels the requests in flight, leaves no temporary file and keeps the
+// history of what was saved.
 void TestCli::interruptWindsDownInOrder()
 {
+    QFETCH(int, signal);
+    QFETCH(int, status);
     QVERIFY(DBFun::CreateSchema(path(u"UserDB.dat"_s)));
     QVERIFY(m_site->addFault(
         {.kind = Fault::Kind::Stall, .address = u"/photos/kestrel/2/"_s, .partial = true}));
@@ -645,15 +730,15 @@ void TestCli::interruptWindsDownInOrder()
                     u"UserDB.dat"_s, u"--json"_s});
     // Photos are started in list order, so with four of album 2 in flight album 1 is done.
     QVERIFY(waitForRequests(u"/photos/kestrel/2/"_s, 4));
-    ::kill(pid_t(process.processId()), SIGINT);
+    ::kill(pid_t(process.processId()), signal);
     const Outcome outcome = finish(process);
 
-    QCOMPARE(outcome.status, 130);
+    QCOMPARE(outcome.status, status);
     const QJsonObject end = outcome.events(u"end"_s).first();
     QCOMPARE(end[u"outcome"_s].toString(), u"cancelled"_s);
     QCOMPARE(end[u"saved"_s].toInt(), 12);
     const QMap<QString, QByteArray> tree = FilesBelow(path(u"out"_s));
-    QCOMPARE(tree.size(), 12);
+    QCOMPARE(tree.size(), 12);    // no .pxpart left
     QMap<QString, QString> files; // address -> file, as the history should have it
     for (const QJsonObject &saved : outcome.events(u"saved"_s)) {
         files.insert(saved[u"address"_s].toString(), saved[u"path"_s].toString());
@@ -716,6 +801,54 @@ void TestCli::progressLineOnATerminal()
     QVERIFY(!quiet.out.contains('\x1b'));
 }
 
+// A terminal made narrower than the live line wraps it: the redraw goes up to its first
+// row and clears from there, instead of leaving the wrapped rest behind.
+void TestCli::progressLineAfterAResize()
+{
+    const QString script = QStandardPaths::findExecutable(u"script"_s);
+    if (script.isEmpty())
+        QSKIP("script(1) is not installed: no terminal to run on");
+    QProcess process;
+    process.setWorkingDirectory(m_dir->path());
+    const QString command = u"stty cols 200; '"_s + Program +
+                            u"' copy Kestrel 1 -o out -j1 --sleep 0.3 & sleep 1.5; "
+                            u"stty cols 20; wait"_s;
+    process.start(script, {u"-qec"_s, command, u"/dev/null"_s});
+    const Outcome outcome = finish(process);
+    QCOMPARE(outcome.status, 0);
+    const QString shown = QString::fromUtf8(outcome.out);
+    const qsizetype narrowed = shown.indexOf(u"\r\x1b[1A\x1b[J"_s);
+    QVERIFY2(narrowed > 0, qPrintable(shown));
+    // Once narrowed, every line drawn fits in 19 columns: at most 9 wide characters.
+    const QString after = shown.mid(narrowed).section(u"\x1b[J"_s, 1).section(u'\r', 0, 0);
+    QVERIFY2(after.size() <= 19, qPrintable(after));
+}
+
+// While the last photo waits for its retry, the time left is not known: "--:--", never a
+// made-up "0:00".
+void TestCli::timeLeftWhileRetrying()
+{
+    const QString script = QStandardPaths::findExecutable(u"script"_s);
+    if (script.isEmpty())
+        QSKIP("script(1) is not installed: no terminal to run on");
+    const QList<QJsonObject> planned =
+        cli({u"copy"_s, u"Kestrel"_s, u"1"_s, u"--dry-run"_s, u"--json"_s}).events(u"planned"_s);
+    QCOMPARE(planned.size(), 12);
+    Fault failing = Fault::failing(planned.last()[u"address"_s].toString(), 500);
+    failing.times = 2;
+    QVERIFY(m_site->addFault(failing));
+    QProcess process;
+    process.setWorkingDirectory(m_dir->path());
+    process.start(script,
+                  {u"-qec"_s, u"'"_s + Program + u"' copy Kestrel 1 -o out"_s, u"/dev/null"_s});
+    const Outcome outcome = finish(process);
+    QCOMPARE(outcome.status, 0);
+    const QString shown = QString::fromUtf8(outcome.out);
+    QVERIFY2(shown.contains(QRegularExpression(u"相片 11/12 [^\r]*剩餘 --:--"_s)),
+             qPrintable(shown));
+    QVERIFY(!shown.contains(u"剩餘 0:00"_s));
+}
+
 void TestCli::versionAndHelp()
 {
     const Outcome version = cli({u"--version"_s});
@@ -726,15 +859,295 @@ void TestCli::versionAndHelp()
     QCOMPARE(identity.size(), 8); // stamped after linking, as the window's program
     QCOMPARE(lines.last(), u"組建識別碼："_s + identity);
 
-    const Outcome help = cli({u"copy"_s, u"--help"_s});
-    QCOMPARE(help.status, 0);
-    for (const char *option : {"-o, --output", "-p, --password", "--password-file", "-j, --jobs",
-                               "--originals", "--no-captions", "--history", "--no-history",
-                               "--login", "--dry-run", "--write-index", "-q", "--json", "--help"})
-        QVERIFY2(help.out.contains(option), option);
+    QCOMPARE(cli({u"-V"_s}).out, version.out);
+
+    // Each command's help lists its options, and -h is --help.
+    const QMap<QString, QStringList> options = {
+        {u"copy"_s, {u"-o, --output"_s,    u"-p, --password"_s,
+                     u"--password-file"_s, u"-j, --jobs"_s,
+                     u"--originals"_s,     u"--no-captions"_s,
+                     u"--history"_s,       u"--no-history"_s,
+                     u"--skip-existing"_s, u"--refetch-missing"_s,
+                     u"--input-file"_s,    u"--login"_s,
+                     u"--dry-run"_s,       u"--write-index"_s,
+                     u"--limit-rate"_s,    u"--sleep"_s,
+                     u"--retries"_s,       u"--timeout"_s,
+                     u"--proxy"_s,         u"-q, --quiet"_s,
+                     u"-v, --verbose"_s,   u"--json"_s,
+                     u"--config"_s,        u"--no-config"_s,
+                     u"-h, --help"_s}},
+        {u"albums"_s, {u"--json"_s, u"--login"_s, u"--proxy"_s, u"--timeout"_s, u"-h, --help"_s}},
+        {u"friends"_s, {u"--json"_s, u"--login"_s, u"--proxy"_s, u"-h, --help"_s}},
+        {u"verify"_s,
+         {u"--history"_s, u"--repair"_s, u"--json"_s, u"-q, --quiet"_s, u"-h, --help"_s}},
+    };
+    for (auto command = options.cbegin(); command != options.cend(); ++command) {
+        const Outcome help = cli({command.key(), u"--help"_s});
+        QCOMPARE(help.status, 0);
+        QCOMPARE(cli({command.key(), u"-h"_s}).out, help.out);
+        for (const QString &option : command.value())
+            QVERIFY2(help.out.contains(option.toUtf8()), qPrintable(command.key() + u' ' + option));
+    }
     const Outcome tool = cli({u"--help"_s});
-    for (const char *command : {"albums", "friends", "copy", "--version"})
-        QVERIFY2(tool.out.contains(command), command);
+    for (const char *text : {"albums", "friends", "copy", "verify", "--version", "143", "129"})
+        QVERIFY2(tool.out.contains(text), text);
+}
+
+// Standard output carries listings and JSON only; progress and messages go to standard
+// error, -q keeps errors only, -v names every saved file.
+void TestCli::streams_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("outEmpty");
+    QTest::addColumn<bool>("errEmpty");
+    QTest::addColumn<int>("savedLines");
+
+    QTest::newRow("plain") << QStringList{} << true << false << 0;
+    QTest::newRow("-v") << QStringList{u"-v"_s} << true << false << 6;
+    QTest::newRow("-qj2 combined") << QStringList{u"-qj2"_s} << true << true << 0;
+    QTest::newRow("--json") << QStringList{u"--json"_s} << false << true << 0;
+}
+
+void TestCli::streams()
+{
+    QFETCH(QStringList, options);
+    QFETCH(bool, outEmpty);
+    QFETCH(bool, errEmpty);
+    QFETCH(int, savedLines);
+
+    const Outcome copy =
+        cli(QStringList{u"copy"_s, u"Kestrel"_s, u"10"_s, u"-o"_s, u"out"_s} + options);
+    QCOMPARE(copy.status, 0);
+    QCOMPARE(FilesBelow(path(u"out"_s)).size(), 6);
+    QCOMPARE(copy.out.isEmpty(), outEmpty);
+    QVERIFY2(copy.err.isEmpty() == errEmpty, copy.err.constData());
+    QCOMPARE(copy.errLines().filter(u"已存："_s + QDir(m_dir->path()).canonicalPath()).size(),
+             savedLines);
+}
+
+// A history named with --history is made, in a folder made for it, and a second run
+// then fetches nothing.
+void TestCli::historyIsMadeWhenMissing()
+{
+    const QStringList arguments = {u"copy"_s,
+                                   u"Kestrel"_s,
+                                   u"10"_s,
+                                   u"-o"_s,
+                                   u"out"_s,
+                                   u"--history"_s,
+                                   u"new/folder/UserDB.dat"_s};
+    const Outcome first = cli(arguments);
+    QCOMPARE(first.status, 0);
+    QVERIFY(first.err.contains("已建立下載紀錄檔"));
+    QCOMPARE(PhotoRows(path(u"new/folder/UserDB.dat"_s)).size(), 6);
+
+    QVERIFY(m_site->clearRequests());
+    const Outcome again = cli(arguments + QStringList{u"--json"_s});
+    QCOMPARE(again.status, 0);
+    QCOMPARE(pictureRequests(), 0);
+    QCOMPARE(again.events(u"end"_s).first()[u"known"_s].toInt(), 6);
+    QCOMPARE(FilesBelow(path(u"out"_s)).size(), 6); // no numbered copies
+}
+
+// verify finds a deleted file and a damaged one; --repair forgets their rows and moves
+// the damaged file aside; the next copy fetches exactly those two photos again.
+void TestCli::verifyAndRepair()
+{
+    const QStringList copy = {u"copy"_s, u"Kestrel"_s,   u"10"_s,        u"-o"_s,
+                              u"out"_s,  u"--history"_s, u"UserDB.dat"_s};
+    QCOMPARE(cli(copy).status, 0);
+    const QMap<QString, QString> rows = PhotoRows(path(u"UserDB.dat"_s));
+    QCOMPARE(rows.size(), 6);
+    const QString deleted = rows.values().at(0);
+    const QString damaged = rows.values().at(1);
+    QVERIFY(QFile::remove(deleted));
+    QVERIFY(WriteFile(damaged, "<html>error page</html>"));
+
+    const QStringList verify = {u"verify"_s, u"--history"_s, u"UserDB.dat"_s};
+    const Outcome found = cli(verify);
+    QCOMPARE(found.status, 1);
+    QStringList listed = found.lines();
+    listed.sort();
+    QCOMPARE(listed, (QStringList{u"損壞\t"_s + damaged, u"缺少\t"_s + deleted}));
+    QCOMPARE(cli(verify + QStringList{u"Wren"_s}).status, 0); // another account's rows only
+
+    const Outcome repaired = cli(verify + QStringList{u"--repair"_s, u"--json"_s});
+    QCOMPARE(repaired.status, 1);
+    const QString aside = repaired.events(u"damaged"_s).first()[u"movedTo"_s].toString();
+    QCOMPARE(QFileInfo(aside).dir().dirName(), u".damaged"_s);
+    QCOMPARE(ReadFile(aside), "<html>error page</html>");
+    QCOMPARE(PhotoRows(path(u"UserDB.dat"_s)).size(), 4);
+    QCOMPARE(cli(verify).status, 0);
+
+    QVERIFY(m_site->clearRequests());
+    const Outcome again = cli(copy + QStringList{u"--json"_s});
+    QCOMPARE(again.status, 0);
+    QCOMPARE(pictureRequests(), 2);
+    QStringList fetched;
+    for (const QJsonObject &saved : again.events(u"saved"_s))
+        fetched << saved[u"address"_s].toString();
+    fetched.sort();
+    QStringList expected = {rows.key(deleted), rows.key(damaged)};
+    expected.sort();
+    QCOMPARE(fetched, expected);
+}
+
+// A photo that the history knows but whose file is gone is fetched again into the name
+// recorded for it; without the option it is left alone.
+void TestCli::refetchMissing()
+{
+    const QStringList copy = {u"copy"_s, u"Kestrel"_s,   u"2"_s,         u"-o"_s,
+                              u"out"_s,  u"--history"_s, u"UserDB.dat"_s};
+    QCOMPARE(cli(copy).status, 0);
+    const QString gone = path(u"out/Kestrel/Trip to Kyoto/Temple gate_000.jpg"_s);
+    const QByteArray bytes = ReadFile(gone);
+    QVERIFY(QFile::remove(gone));
+
+    QVERIFY(m_site->clearRequests());
+    QCOMPARE(cli(copy).status, 0);
+    QCOMPARE(pictureRequests(), 0);
+    QVERIFY(!QFileInfo::exists(gone));
+
+    const Outcome again = cli(copy + QStringList{u"--refetch-missing"_s, u"--json"_s});
+    QCOMPARE(again.status, 0);
+    QCOMPARE(pictureRequests(), 1);
+    QCOMPARE(again.events(u"saved"_s).size(), 1);
+    QCOMPARE(ReadFile(gone), bytes);
+    QCOMPARE(FilesBelow(path(u"out"_s)).size(), 15);
+    QCOMPARE(PhotoRows(path(u"UserDB.dat"_s)).size(), 15);
+}
+
+// Without a history, --skip-existing takes a file already there at the size the site
+// announces for the photo, so a rerun makes no numbered copies.
+void TestCli::skipExisting()
+{
+    const QStringList copy = {u"copy"_s, u"Kestrel"_s, u"2"_s,           u"-o"_s,
+                              u"out"_s,  u"--json"_s,  u"--no-history"_s};
+    QCOMPARE(cli(copy).status, 0);
+    const QMap<QString, QByteArray> first = FilesBelow(path(u"out"_s));
+    QCOMPARE(first.size(), 15);
+    QVERIFY(WriteFile(path(u"out/Kestrel/Trip to Kyoto/IMG_2041.jpg"_s), "shorter"));
+
+    const Outcome again = cli(copy + QStringList{u"--skip-existing"_s});
+    QCOMPARE(again.status, 0);
+    const QJsonObject end = again.events(u"end"_s).first();
+    QCOMPARE(end[u"known"_s].toInt(), 14);
+    QCOMPARE(end[u"saved"_s].toInt(), 1); // the file of another size is not the photo
+    QCOMPARE(FilesBelow(path(u"out"_s)).size(), 16);
+
+    QCOMPARE(cli(copy).status, 0); // without the option every photo is saved anew
+    QCOMPARE(FilesBelow(path(u"out"_s)).size(), 31);
+}
+
+// A photo answered with 429 and Retry-After: 2 is asked for again no sooner than two
+// seconds later, and once given up, its last status is the reason.
+void TestCli::retryAfterIsHonoured()
+{
+    const QString photo = u"http://s4.pic.photoalbum.test/photos/kestrel/10/ab.jpg"_s;
+    Fault busy = Fault::failing(photo, 429);
+    busy.retryAfter = 2;
+    QVERIFY(m_site->addFault(busy));
+    const Outcome copy = cli(
+        {u"copy"_s, u"Kestrel"_s, u"10"_s, u"-o"_s, u"out"_s, u"--retries"_s, u"1"_s, u"--json"_s});
+    QCOMPARE(copy.status, 1);
+    QList<qint64> asked;
+    for (const DemoSite::Request &request : m_site->requests()) {
+        if (request.address == photo)
+            asked << request.ms;
+    }
+    QCOMPARE(asked.size(), 2); // --retries 1: one try after the first
+    QVERIFY2(asked[1] - asked[0] >= 2000, qPrintable(QString::number(asked[1] - asked[0])));
+    const QList<QJsonObject> givenUp = copy.events(u"given-up"_s);
+    QCOMPARE(givenUp.size(), 1);
+    QCOMPARE(givenUp.first()[u"reason"_s].toString(), u"HTTP 429"_s);
+}
+
+// Two accounts in one run: one summary and one status, the worst; a line whose account
+// cannot be listed does not stop the others.
+void TestCli::inputFileOfTwoAccounts()
+{
+    QVERIFY(
+        WriteFile(path(u"accounts"_s), "# two accounts\nKestrel 10 \"Trip to Kyoto\"\n\nWren 1\n"));
+    const Outcome both =
+        cli({u"copy"_s, u"--input-file"_s, u"accounts"_s, u"-o"_s, u"out"_s, u"--json"_s});
+    QCOMPARE(both.status, 0);
+    const QList<QJsonObject> ends = both.events(u"end"_s);
+    QCOMPARE(ends.size(), 1);
+    const int wren = int(QDir(path(u"out/Wren/庭院小鳥"_s)).entryList(QDir::Files).size());
+    QVERIFY(wren > 0);
+    QCOMPARE(ends.first()[u"saved"_s].toInt(), 6 + 15 + wren);
+    QCOMPARE(FilesBelow(path(u"out"_s)).size(), 6 + 15 + wren);
+
+    QVERIFY(WriteFile(path(u"accounts"_s), "Sparrow\nKestrel 10\n"));
+    const Outcome worst = cli({u"copy"_s, u"--input-file"_s, u"accounts"_s, u"-o"_s, u"again"_s});
+    QCOMPARE(worst.status, 3);
+    QCOMPARE(FilesBelow(path(u"again"_s)).size(), 6);
+    QCOMPARE(worst.errLines().filter(u"共 "_s).size(), 1);
+
+    QVERIFY(WriteFile(path(u"accounts"_s), "Kestrel \"unclosed\n"));
+    QCOMPARE(cli({u"copy"_s, u"--input-file"_s, u"accounts"_s}).status, 2);
+}
+
+// Defaults from $XDG_CONFIG_HOME/pixhaven/pixhaven-cli.conf, or --config FILE; the
+// command line wins, and --no-config leaves the file out.
+void TestCli::configurationFile()
+{
+    QVERIFY(QDir().mkpath(path(u"config/pixhaven"_s)));
+    QVERIFY(WriteFile(path(u"config/pixhaven/pixhaven-cli.conf"_s),
+                      "# defaults\noutput = from-config\njobs = 2\n"));
+    const QStringList environment = {u"XDG_CONFIG_HOME="_s + path(u"config"_s)};
+    const QStringList copy = {u"copy"_s, u"Kestrel"_s, u"10"_s};
+    QCOMPARE(cli(copy, environment).status, 0);
+    QCOMPARE(FilesBelow(path(u"from-config"_s)).size(), 6);
+    QCOMPARE(cli(copy + QStringList{u"-o"_s, u"from-line"_s}, environment).status, 0);
+    QCOMPARE(FilesBelow(path(u"from-line"_s)).size(), 6);
+    QCOMPARE(cli(copy + QStringList{u"--no-config"_s}, environment).status, 0);
+    QCOMPARE(FilesBelow(path(u"Kestrel"_s)).size(), 6);
+
+    QVERIFY(WriteFile(path(u"other.conf"_s), "jobs = 99\n"));
+    const Outcome bad = cli(copy + QStringList{u"--config"_s, u"other.conf"_s}, environment);
+    QCOMPARE(bad.status, 2);
+    QVERIFY(bad.err.contains("--jobs"));
+    QVERIFY(WriteFile(path(u"other.conf"_s), "speed = 1\n"));
+    QCOMPARE(cli(copy + QStringList{u"--config"_s, u"other.conf"_s}).status, 2);
+    QCOMPARE(cli(copy + QStringList{u"--config"_s, u"missing.conf"_s}).status, 2);
+}
+
+// Every command that the README's command-line section and the manual page's examples
+// show runs against the demo site and succeeds, in the order shown.
+void TestCli::documentedCommandsRun()
+{
+    const QDir source(QStringLiteral(PIXHAVEN_TEST_DATA_DIR "/../.."));
+    QStringList commands;
+    const QString readme = QString::fromUtf8(ReadFile(source.filePath(u"README.md"_s)));
+    const QString section = readme.section(u"## The command line"_s, 1).section(u"\n## "_s, 0, 0);
+    for (const QString &line : section.split(u'\n')) {
+        if (line.startsWith(u"./run --cli "_s))
+            commands << u"pixhaven-cli"_s + line.mid(11);
+    }
+    QCOMPARE(commands.size(), 6);
+    const QString manual = QString::fromUtf8(ReadFile(source.filePath(u"dist/pixhaven-cli.1"_s)));
+    for (const QString &line : manual.section(u".SH EXAMPLES"_s, 1).split(u'\n')) {
+        if (line.startsWith(u".B pixhaven-cli "_s))
+            commands << line.mid(3).replace(u"\\-"_s, u"-"_s);
+    }
+    QCOMPARE(commands.size(), 6 + 5);
+
+    // The program in a folder of its own (no history beside it), a home of its own, and
+    // the README's /tmp/ inside the test's folder.
+    QVERIFY(QDir().mkpath(path(u"bin"_s)));
+    QVERIFY(QFile::copy(Program, path(u"bin/pixhaven-cli"_s)));
+    const QStringList environment = {u"PATH="_s + path(u"bin"_s) + u':' +
+                                         qEnvironmentVariable("PATH"),
+                                     u"HOME="_s + m_dir->path()};
+    for (QString command : commands) {
+        command.replace(u" /tmp/"_s, u' ' + m_dir->path() + u'/');
+        const Outcome outcome =
+            cli({u"-c"_s, command}, environment, QStandardPaths::findExecutable(u"bash"_s));
+        QVERIFY2(outcome.status == 0, qPrintable(command + u'\n' + QString::fromUtf8(outcome.err)));
+    }
+    QVERIFY(QDir(path(u"Pictures/Kestrel"_s)).exists());
+    QVERIFY(QFileInfo::exists(path(u"albums.db"_s)));
 }
 
 QTEST_MAIN(TestCli)

@@ -25,7 +25,28 @@ class TestAlbumPages : public QObject {
 private Q_SLOTS:
     void lastLinkedPage_data();
     void lastLinkedPage();
+    void asksForPassword_data();
+    void asksForPassword();
 };
+
+void TestAlbumPages::asksForPassword_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<bool>("asks");
+    QTest::newRow("quoted") << "<form method=\"post\"><input type=\"password\" name=\"passwd\">"
+                            << true;
+    QTest::newRow("single quotes") << "<INPUT TYPE=password NAME='passwd'>" << true;
+    QTest::newRow("bare") << "<input type=password name=passwd size=12>" << true;
+    QTest::newRow("photos") << "<a href=\"./show.php?i=1&amp;id=Heron&amp;book=2\">" << false;
+    QTest::newRow("the word alone") << "<p>passwd</p>" << false;
+}
+
+void TestAlbumPages::asksForPassword()
+{
+    QFETCH(QString, page);
+    QFETCH(bool, asks);
+    QCOMPARE(AlbumPages::AsksForPassword(page), asks);
+}
 
 void TestAlbumPages::lastLinkedPage_data()
 {

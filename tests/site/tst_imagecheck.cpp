@@ -8,6 +8,8 @@ class TestImageCheck : public QObject {
 private Q_SLOTS:
     void isPhotoReply_data();
     void isPhotoReply();
+    void isMediaBytes_data();
+    void isMediaBytes();
 };
 
 void TestImageCheck::isPhotoReply_data()
@@ -65,6 +67,29 @@ void TestImageCheck::isPhotoReply()
 
     QCOMPARE(ImageCheck::IsImageBytes(firstBytes), image);
     QCOMPARE(ImageCheck::IsPhotoReply(firstBytes, contentType), photo);
+}
+
+// What verify takes for a whole media file, beside the pictures.
+void TestImageCheck::isMediaBytes_data()
+{
+    QTest::addColumn<QByteArray>("firstBytes");
+    QTest::addColumn<bool>("media");
+
+    QTest::newRow("flv") << QByteArray("FLV\x01\x05\x00\x00\x00\x09", 9) << true;
+    QTest::newRow("mp3 with a tag") << QByteArray("ID3\x03\x00\x00", 6) << true;
+    QTest::newRow("mp3 frame") << QByteArray::fromHex("fffb9064") << true;
+    QTest::newRow("mp4") << QByteArray::fromHex("0000001c6674797069736f6d") << true;
+    QTest::newRow("ogg") << QByteArray("OggS\x00\x02", 6) << true;
+    QTest::newRow("jpeg is no media") << QByteArray::fromHex("ffd8ffe0") << false;
+    QTest::newRow("page") << QByteArray("<html>") << false;
+    QTest::newRow("empty") << QByteArray() << false;
+}
+
+void TestImageCheck::isMediaBytes()
+{
+    QFETCH(QByteArray, firstBytes);
+    QFETCH(bool, media);
+    QCOMPARE(ImageCheck::IsMediaBytes(firstBytes), media);
 }
 
 QTEST_GUILESS_MAIN(TestImageCheck)

@@ -46,6 +46,7 @@ DemoSite::Request requestFromJson(const QJsonObject &object)
             {nameAndValue.at(0).toString().toLatin1(), nameAndValue.at(1).toString().toLatin1()});
     }
     request.body = QByteArray::fromBase64(object.value(u"body"_s).toString().toLatin1());
+    request.ms = qint64(object.value(u"ms"_s).toDouble());
     return request;
 }
 
@@ -159,6 +160,7 @@ bool DemoSite::addFault(const Fault &fault)
         {u"ms"_s, QString::number(fault.milliseconds)},
         {u"bytes"_s, QString::number(fault.bytes)},
         {u"status"_s, QString::number(fault.status)},
+        {u"retryAfter"_s, QString::number(fault.retryAfter)},
         {u"times"_s, QString::number(fault.times)},
     };
     QStringList query;

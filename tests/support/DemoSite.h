@@ -32,6 +32,7 @@ public:
         QString address;   // "http://host/path?query", the host without port
         QList<std::pair<QByteArray, QByteArray>> headers; // sorted by name
         QByteArray body;
+        qint64 ms = 0; // when the site received it: milliseconds since the epoch
 
         // The first value of the header (name in any letter case); empty when absent.
         QByteArray header(const QByteArray &name) const;
@@ -52,6 +53,7 @@ public:
         int milliseconds = 0; // Delay, Stall; 0 waits until reset or shutdown
         qint64 bytes = -1;    // Cut, Stall: bytes of the body sent first; -1: half
         int status = 500;     // Status
+        int retryAfter = -1;  // Status: the seconds of a Retry-After header; -1: none
         int times = -1;       // the number of requests it spoils; -1: every one
 
         static Fault delayed(const QString &address, int milliseconds);

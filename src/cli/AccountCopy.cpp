@@ -1,0 +1,216 @@
+#include "AccountCopy.h"
+
+#include "AlbumChoice.h"
+#include "AlbumIndex.h"
+#include "AlbumPasswords.h"
+#include "Console.h"
+#include "ExitStatus.h"
+#include "JsonEvents.h"
+#include "ListingError.h"
+#include "ProgressLine.h"
+
+#include <QDir>
+
+namespace {
+
+// The run's own line for a photo given up; the command line says it with the reason.
+const QString GivenUpPrefix = QStringLiteral("下載失敗-");
+
+} // namespace
+
+AccountCopy::AccountCopy(const CliOptions &options, InputFile::Line line, QString targetFolder,
+                         bool useHistory, QObject *parent)
+    : QObject(parent), m_options(options), m_line(std::move(line)), m_useHistory(useHistory)
+{
+    m_copy.targetFolder = std::move(targetFolder);
+}
+
+AccountCopy::~AccountCopy() = default;
+
+void AccountCopy::start()
+{
+    QString error;
+    if (!m_given.read(m_options.passwordFile, m_options.passwords, &error)) {
+        Console::Error(error);
+        end(ExitStatus::Usage);
+        return;
+    }
+    // As the window's listing does, every listed album is registered in the history, not
+    // only the ones copied.
+    m_reader = std::make_unique<AccountReader>();
+    connect(m_reader.get(), &AccountReader::listed, this, &AccountCopy::onListed);
+    m_reader->listAlbums(m_line.account, m_useHistory);
+}
+
+void AccountCopy::cancel()
+{
+    m_cancelled = true;
+    if (m_reader && m_reader->isReading()) {
+        m_reader.reset();
+        end(ExitStatus::Interrupted);
+    } else if (m_run && m_run->isRunning()) {
+        if (!m_json && !m_options.quiet)
+            print(QStringLiteral("正在停止…（再按一次 Ctrl+C 立即結束）"));
+        m_run->cancel();
+    }
+}
+
+void AccountCopy::onListed(const AccountListing::Listing &listing)
+{
+    if (listing.albums.isEmpty()) {
+        Console::Error(ListingError::Message(listing));
+        end(ExitStatus::NotListed);
+        return;
+    }
+    if (listing.history == AccountListing::History::Failed)
+        Console::Error(AccountListing::HistoryFailedMessage);
+    QString error;
+    QStringList passwords;
+    const std::optional<QList<int>> chosen =
+        AlbumChoice::Select(listing.albums, m_line.albums, &error);
+    if (!chosen || !m_given.assign(listing.albums, &passwords, &error)) {
+        Console::Error(error);
+        end(ExitStatus::Usage);
+        return;
+    }
+    buildRun(listing, *chosen, passwords);
+    startRun();
+}
+
+void AccountCopy::buildRun(const AccountListing::Listing &listing, const QList<int> &chosen,
+                           const QStringList &passwords)
+{
+    m_copy.copyFrom(listing, chosen, passwords);
+    m_copy.useCaptions = !m_options.noCaptions;
+    m_copy.findOriginals = m_options.originals;
+    m_copy.jobs = m_options.jobs;
+    m_copy.retries = m_options.retries;
+    m_copy.sleepMs = m_options.sleepMs;
+    m_copy.limitRate = m_options.limitRate;
+    m_copy.refetchMissing = m_options.refetchMissing;
+    m_copy.skipExisting = m_options.skipExisting;
+    for (int index : chosen) {
+        m_albums.append({index + 1, listing.albums[index].title, !passwords[index].isEmpty(),
+                         !m_line.albums.isEmpty()});
+    }
+}
+
+void AccountCopy::startRun()
+{
+    m_run = std::make_unique<CopyRun>(m_copy);
+    m_tally = new RunTally(*m_run, m_albums, this);
+    showRun();
+    if (m_options.dryRun) {
+        // Cancelled as soon as every album is read: no photo is fetched and the history
+        // is not opened.
+        connect(m_run.get(), &CopyRun::downloadStarted, this, [this] {
+            m_planned = true;
+            m_run->cancel();
+        });
+    }
+    connect(m_run.get(), &CopyRun::finished, this, &AccountCopy::onFinished);
+    m_run->start();
+}
+
+void AccountCopy::showRun()
+{
+    if (m_options.json) {
+        m_json = new JsonEvents(*m_run, *m_tally, m_copy.targetFolder, this);
+        return;
+    }
+    if (!m_options.quiet && Console::ErrIsTerminal())
+        m_progress = new ProgressLine(*m_run, this);
+    connect(m_run.get(), &CopyRun::logLine, this, &AccountCopy::onLogLine);
+    connect(m_tally, &RunTally::albumSkipped, this, &AccountCopy::onAlbumSkipped);
+    connect(m_tally, &RunTally::photoGivenUp, this, &AccountCopy::onGivenUp);
+    if (m_options.verbose) {
+        connect(m_tally, &RunTally::photoSaved, this, [this](int index) {
+            print(QStringLiteral("已存：") + m_run->entries().at(index).savedPath);
+        });
+    }
+}
+
+void AccountCopy::print(const QString &line)
+{
+    if (m_progress)
+        m_progress->print(line);
+    else
+        Console::Note(line);
+}
+
+void AccountCopy::onLogLine(const QString &line)
+{
+    if (!m_options.quiet && !line.startsWith(GivenUpPrefix))
+        print(line);
+}
+
+// The hint that would open the album next time. With -q only an album that makes the
+// status 1 (named, or given a password) is told of.
+void AccountCopy::onAlbumSkipped(int album, SkipReason why, const QString &cause)
+{
+    const RunTally::Album &skipped = m_albums.at(album);
+    if (m_options.quiet && !skipped.named && !skipped.password && why != SkipReason::Unreadable)
+        return;
+    const QString title = AlbumChoice::Unmarked(skipped.title);
+    switch (why) {
+    case SkipReason::NoPassword:
+        print(QStringLiteral("相簿「%1」需要密碼，已略過：加上 -p %2=密碼 即可抓取")
+                  .arg(title)
+                  .arg(skipped.number));
+        return;
+    case SkipReason::WrongPassword:
+        print(QStringLiteral("相簿「%1」的密碼不對，已略過：請檢查 -p %2=… 的密碼")
+                  .arg(title)
+                  .arg(skipped.number));
+        return;
+    case SkipReason::Unreadable:
+        // The run's own line says it, but -q leaves that out.
+        if (m_options.quiet)
+            print(QStringLiteral("無法讀取相簿「%1」：%2").arg(title, cause));
+        return;
+    }
+}
+
+void AccountCopy::onGivenUp(int index)
+{
+    const CopyEntry &entry = m_run->entries().at(index);
+    QString line = GivenUpPrefix + entry.targetPath;
+    if (!entry.failure.isEmpty())
+        line += QStringLiteral("（%1）").arg(entry.failure);
+    print(line);
+}
+
+void AccountCopy::onFinished(CopyRun::Outcome outcome)
+{
+    if (m_progress)
+        m_progress->stop();
+    m_outcome = outcome;
+    if (m_planned)
+        listPlanned();
+    int status = m_tally->status(outcome);
+    QString error;
+    if (m_options.writeIndex && !m_options.dryRun &&
+        !AlbumIndex::Write(m_copy, m_run->entries(), &error)) {
+        Console::Error(error);
+        status = ExitStatus::CannotWrite;
+    }
+    end(m_cancelled && !m_planned ? ExitStatus::Interrupted : status);
+}
+
+void AccountCopy::listPlanned()
+{
+    const QList<CopyEntry> &entries = m_run->entries();
+    for (int i = 0; i < entries.size(); ++i) {
+        if (m_json)
+            m_json->planned(i);
+        else
+            Console::Out(m_copy.targetFolder + QDir::separator() + entries[i].targetPath + u'\t' +
+                         entries[i].address);
+    }
+}
+
+// The listener takes it from the event loop, so that it may delete this object.
+void AccountCopy::end(int status)
+{
+    Q_EMIT finished(status);
+}

@@ -1,0 +1,50 @@
+#include "ConfigFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QUrl>
+
+namespace ConfigFile {
+
+std::optional<QHash<QString, QString>> Read(const QString &path, bool required,
+                                            const QStringList &keys, QString *error)
+{
+    QFile file(path);
+    if (!file.exists() && !required)
+        return QHash<QString, QString>();
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("無法讀取設定檔 %1：%2").arg(path, file.errorString());
+        return std::nullopt;
+    }
+    QHash<QString, QString> values;
+    int number = 0;
+    for (const QString &raw : QString::fromUtf8(file.readAll()).split(u'\n')) {
+        ++number;
+        const QString line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(u'#'))
+            continue;
+        const qsizetype equals = line.indexOf(u'=');
+        const QString key = line.left(equals).trimmed();
+        if (equals <= 0 || !keys.contains(key)) {
+            *error = QStringLiteral("設定檔 %1 第 %2 行不是「選項 = 值」（可用的選項：%3）")
+                         .arg(path)
+                         .arg(number)
+                         .arg(keys.join(u'、'));
+            return std::nullopt;
+        }
+        QString value = line.mid(equals + 1).trimmed();
+        if (value.startsWith(u"~/"))
+            value = QDir::homePath() + value.mid(1);
+        values.insert(key, value);
+    }
+    return values;
+}
+
+bool IsProxyAddress(const QString &text)
+{
+    const QUrl url(text.contains(u"://") ? text : QStringLiteral("http://") + text);
+    return url.isValid() && !url.host().isEmpty() &&
+           (url.scheme() == u"http" || url.scheme() == u"socks5") && url.path().size() <= 1;
+}
+
+} // namespace ConfigFile

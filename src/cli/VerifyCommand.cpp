@@ -1,0 +1,169 @@
+#include "VerifyCommand.h"
+
+#include "Console.h"
+#include "ExitStatus.h"
+
+#include "db/DBFun.h"
+#include "db/HistoryAudit.h"
+#include "settings/ProgramHome.h"
+#include "site/ImageCheck.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+
+using namespace Qt::StringLiterals;
+
+namespace VerifyCommand {
+
+namespace {
+
+enum class Fault { None, Missing, Empty, Damaged };
+
+const QString DamagedFolder = u".damaged"_s;
+
+Fault Check(const QString &path)
+{
+    QFile file(path);
+    if (!QFileInfo(path).isFile())
+        return Fault::Missing;
+    if (file.size() == 0)
+        return Fault::Empty;
+    if (!file.open(QIODevice::ReadOnly))
+        return Fault::Damaged;
+    const QByteArray head = file.read(ImageCheck::FirstBytesRead);
+    return ImageCheck::IsImageBytes(head) || ImageCheck::IsMediaBytes(head) ? Fault::None
+                                                                            : Fault::Damaged;
+}
+
+QString FaultName(Fault fault)
+{
+    switch (fault) {
+    case Fault::None:
+        break;
+    case Fault::Missing:
+        return u"missing"_s;
+    case Fault::Empty:
+        return u"empty"_s;
+    case Fault::Damaged:
+        return u"damaged"_s;
+    }
+    return u"ok"_s;
+}
+
+QString FaultText(Fault fault)
+{
+    switch (fault) {
+    case Fault::None:
+        break;
+    case Fault::Missing:
+        return u"缺少"_s;
+    case Fault::Empty:
+        return u"空檔"_s;
+    case Fault::Damaged:
+        return u"損壞"_s;
+    }
+    return u"完好"_s;
+}
+
+// Moves the file into the ".damaged" folder beside it; the new path, empty on failure.
+QString MoveAside(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString folder = info.absolutePath() + u'/' + DamagedFolder;
+    QString target = folder + u'/' + info.fileName();
+    for (int n = 1; QFileInfo::exists(target); ++n)
+        target = folder + u'/' + info.completeBaseName() + u'_' + QString::number(n) +
+                 (info.suffix().isEmpty() ? QString() : u'.' + info.suffix());
+    if (!QDir().mkpath(folder) || !QFile::rename(path, target))
+        return QString();
+    return target;
+}
+
+QString HistoryPath(const CliOptions &options)
+{
+    if (!options.history.isEmpty())
+        return QFileInfo(options.history).absoluteFilePath();
+    return ProgramHome::DatabasePath();
+}
+
+void Report(const CliOptions &options, const HistoryAudit::Row &row, Fault fault,
+            const QString &movedTo)
+{
+    if (options.json) {
+        QJsonObject object{{u"event"_s, FaultName(fault)},
+                           {u"account"_s, row.account},
+                           {u"address"_s, row.address},
+                           {u"path"_s, row.fileName}};
+        if (!movedTo.isEmpty())
+            object.insert(u"movedTo"_s, movedTo);
+        Console::OutJson(object);
+        return;
+    }
+    QString line = FaultText(fault) + u'\t' + row.fileName;
+    if (!movedTo.isEmpty())
+        line += QStringLiteral("\t已移到 %1").arg(movedTo);
+    Console::Out(line);
+}
+
+} // namespace
+
+int Run(const CliOptions &options)
+{
+    const QString path = HistoryPath(options);
+    const std::optional<QList<HistoryAudit::Row>> rows =
+        HistoryAudit::ReadRows(path, options.accounts);
+    if (!rows) {
+        Console::Error(QStringLiteral("無法讀取下載紀錄 %1（用 --history 指定檔案）").arg(path));
+        return ExitStatus::Usage;
+    }
+    QStringList forget;
+    int missing = 0;
+    int damaged = 0;
+    for (const HistoryAudit::Row &row : *rows) {
+        const Fault fault = Check(row.fileName);
+        if (fault == Fault::None) {
+            if (options.verbose)
+                Report(options, row, fault, QString());
+            continue;
+        }
+        ++(fault == Fault::Missing ? missing : damaged);
+        QString movedTo;
+        if (options.repair) {
+            forget.append(row.address);
+            if (fault != Fault::Missing)
+                movedTo = MoveAside(row.fileName);
+        }
+        Report(options, row, fault, movedTo);
+    }
+    if (options.repair && !forget.isEmpty() && !HistoryAudit::Forget(path, forget)) {
+        Console::Error(QStringLiteral("無法修改下載紀錄 %1，紀錄沒有變更").arg(path));
+        return ExitStatus::CannotWrite;
+    }
+    const int status = missing + damaged > 0 ? ExitStatus::NotAllSaved : ExitStatus::Done;
+    if (options.json) {
+        Console::OutJson({{u"event"_s, u"end"_s},
+                          {u"checked"_s, rows->size()},
+                          {u"missing"_s, missing},
+                          {u"damaged"_s, damaged},
+                          {u"forgotten"_s, forget.size()},
+                          {u"status"_s, status}});
+    } else if (!options.quiet) {
+        QString summary = QStringLiteral("檢查 %1 筆下載紀錄：缺少 %2 個檔案，損壞 %3 個")
+                              .arg(rows->size())
+                              .arg(missing)
+                              .arg(damaged);
+        if (options.repair)
+            summary += QStringLiteral("；已忘掉 %1 筆紀錄（損壞的檔案移到旁邊的 %2 資料夾），"
+                                      "下次 copy 會重新抓取")
+                           .arg(forget.size())
+                           .arg(DamagedFolder);
+        else if (status != ExitStatus::Done)
+            summary += QStringLiteral("；用 --repair 忘掉這些紀錄，下次 copy 會重新抓取");
+        Console::Note(summary);
+    }
+    return status;
+}
+
+} // namespace VerifyCommand
