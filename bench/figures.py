@@ -239,6 +239,18 @@ def report(results_path, out_path):
     goals.append(("Window peak memory, 1,000 ÷ 100 photos", ratio(big, small), "≤ 1.1",
                   verdict(share(big, small), 1.1)))
 
+    huge = figures.value("memory1gb.cli", "maxrss_kb", pick="max")
+    tiny = figures.value("memory1mb.cli", "maxrss_kb", pick="max")
+    lines += ["## Peak memory by the size of the photo (pixhaven-cli, maxrss)", "",
+              "The highest of the runs.", "",
+              "| Copy | Runs | Peak (MB) |", "| --- | --- | --- |",
+              f"| one 1 MB photo | {figures.count('memory1mb.cli')} | "
+              f"{seconds(None if tiny is None else tiny / 1024)} |",
+              f"| one 1 GB photo | {figures.count('memory1gb.cli')} | "
+              f"{seconds(None if huge is None else huge / 1024)} |", ""]
+    goals.append(("pixhaven-cli peak memory, 1 GB ÷ 1 MB photo", ratio(huge, tiny), "≤ 1.2",
+                  verdict(share(huge, tiny), 1.2)))
+
     late0 = figures.value("copy0.window", "max_lateness_ms", pick="max")
     late50 = figures.value("copy50.window", "max_lateness_ms", pick="max")
     lines += ["## The window's event loop during the run", "",

@@ -14,9 +14,9 @@
 #include <QPainter>
 #include <QtEndian>
 
-namespace DemoImages {
+#include <utility>
 
-namespace {
+namespace DemoImages {
 
 using DemoWorld::Asset;
 
@@ -37,6 +37,8 @@ public:
 private:
     quint64 m_state;
 };
+
+namespace {
 
 quint64 seedOf(const QString &address)
 {
@@ -131,30 +133,62 @@ QImage plainPicture(const Asset &asset, Random &random)
     return image;
 }
 
+constexpr int SegmentHeader = 4; // the marker and the two length bytes
+constexpr int LargestPayload = 0xffff - 2;
+
+} // namespace
+
 // The picture with comment segments (0xFFFE, skipped by every reader) of random bytes
-// after its start marker, up to the asset's size. The last few bytes may stay short.
+// after its start marker, up to the asset's size, made piece by piece in order. The
+// last few bytes may stay short.
+PaddedJpeg::PaddedJpeg(const Asset &asset, quint64 seed) : m_random(std::make_unique<Random>(seed))
+{
+    m_picture = jpegBytes(plainPicture(asset, *m_random));
+    m_missing = asset.paddedSize - m_picture.size();
+    m_size = m_picture.size();
+    for (qint64 missing = m_missing; missing > SegmentHeader;) {
+        const qint64 segment =
+            SegmentHeader + qMin<qint64>(LargestPayload, missing - SegmentHeader);
+        m_size += segment;
+        missing -= segment;
+    }
+    m_pending = m_picture.left(2);
+}
+
+PaddedJpeg::~PaddedJpeg() = default;
+
+QByteArray PaddedJpeg::next()
+{
+    QByteArray piece = std::exchange(m_pending, QByteArray());
+    if (m_missing > SegmentHeader) {
+        const int payload = int(qMin<qint64>(LargestPayload, m_missing - SegmentHeader));
+        const int length = payload + 2;
+        piece.reserve(piece.size() + SegmentHeader + payload);
+        piece.append("\xff\xfe", 2);
+        piece.append(char(length >> 8));
+        piece.append(char(length & 0xff));
+        for (int i = 0; i < payload; i += 8) {
+            const quint64 bits = qToLittleEndian(m_random->next());
+            piece.append(reinterpret_cast<const char *>(&bits), qMin(8, payload - i));
+        }
+        m_missing -= SegmentHeader + payload;
+    } else if (!m_done) {
+        piece += m_picture.mid(2);
+        m_done = true;
+    }
+    return piece;
+}
+
+namespace {
+
 QByteArray paddedJpeg(const Asset &asset, quint64 seed)
 {
-    Random random(seed);
-    const QByteArray picture = jpegBytes(plainPicture(asset, random));
-    constexpr int SegmentHeader = 4; // the marker and the two length bytes
-    constexpr int LargestPayload = 0xffff - 2;
-    QByteArray bytes = picture.left(2); // the start marker
-    bytes.reserve(qMax<qsizetype>(asset.paddedSize, picture.size()));
-    qsizetype missing = asset.paddedSize - picture.size();
-    while (missing > SegmentHeader) {
-        const int payload = int(qMin<qsizetype>(LargestPayload, missing - SegmentHeader));
-        const int length = payload + 2;
-        bytes.append("\xff\xfe", 2);
-        bytes.append(char(length >> 8));
-        bytes.append(char(length & 0xff));
-        for (int i = 0; i < payload; i += 8) {
-            const quint64 bits = qToLittleEndian(random.next());
-            bytes.append(reinterpret_cast<const char *>(&bits), qMin(8, payload - i));
-        }
-        missing -= SegmentHeader + payload;
-    }
-    return bytes + picture.mid(2);
+    PaddedJpeg padded(asset, seed);
+    QByteArray bytes;
+    bytes.reserve(qsizetype(padded.size()));
+    for (QByteArray piece = padded.next(); !piece.isEmpty(); piece = padded.next())
+        bytes += piece;
+    return bytes;
 }
 
 // Media files: a real header and then noise, 150 to 300 KB.
@@ -230,6 +264,16 @@ QByteArray Bytes(const QString &address, const Asset &asset)
         cache().files.insert(address, bytes);
     });
     return bytes;
+}
+
+bool IsStreamed(const Asset &asset)
+{
+    return asset.paddedSize > StreamedFrom;
+}
+
+std::unique_ptr<PaddedJpeg> Stream(const QString &address, const Asset &asset)
+{
+    return std::make_unique<PaddedJpeg>(asset, seedOf(address));
 }
 
 QByteArray ContentType(const Asset &asset)

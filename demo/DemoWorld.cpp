@@ -394,6 +394,9 @@ Account benchmark()
         {u"100 photos"_s, 100, 50 * 1024, 400 * 1024},
         {u"1000 photos"_s, 1000, 50 * 1024, 400 * 1024},
         {u"5000 small photos"_s, 5000, 2 * 1024, 6 * 1024},
+        // One photo each, to compare a copy's peak memory by the size of the photo.
+        {u"1 GB photo"_s, 1, 1000 * 1000 * 1000, 1000 * 1000 * 1000},
+        {u"1 MB photo"_s, 1, 1000 * 1000, 1000 * 1000},
     };
     int book = 0;
     for (const Plan &plan : plans) {

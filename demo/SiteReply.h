@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 
+#include <functional>
 #include <utility>
 
 // What the demo site answers to one request, before the fault switches have their say.
@@ -11,6 +12,10 @@ struct SiteReply {
     QByteArray contentType = "text/html; charset=utf-8";
     QByteArray body;
     QList<std::pair<QByteArray, QByteArray>> headers; // Set-Cookie and the like
+    // Set: the body is `streamedSize` bytes that this gives out in order, piece by piece,
+    // and `body` is unused.
+    std::function<QByteArray()> nextPiece;
+    qint64 streamedSize = 0;
 
     static SiteReply Page(const QByteArray &body, int status = 200)
     {

@@ -88,6 +88,17 @@ void sendWhole(httplib::Response &response, const QByteArray &body, const std::s
                                   });
 }
 
+// A body of `size` bytes made as it goes out, a piece at a time.
+void sendPieces(httplib::Response &response, qint64 size,
+                const std::function<QByteArray()> &nextPiece, const std::string &type)
+{
+    response.set_content_provider(
+        size_t(size), type, [nextPiece](size_t, size_t, httplib::DataSink &sink) {
+            const QByteArray piece = nextPiece();
+            return !piece.isEmpty() && sink.write(piece.constData(), size_t(piece.size()));
+        });
+}
+
 QString makerHost()
 {
     return QUrl(QLatin1String(SiteAddresses::MakerService)).host();
@@ -307,7 +318,13 @@ SiteReply SiteServer::answerPictureServer(const QString &address) const
     const DemoWorld::Asset *asset = DemoWorld::World::Instance().findAsset(file);
     if (asset == nullptr)
         return SiteReply::Page(SitePages::ErrorPage(404, address), 404);
-    return SiteReply::File(DemoImages::Bytes(file, *asset), DemoImages::ContentType(*asset));
+    if (!DemoImages::IsStreamed(*asset))
+        return SiteReply::File(DemoImages::Bytes(file, *asset), DemoImages::ContentType(*asset));
+    SiteReply reply = SiteReply::File(QByteArray(), DemoImages::ContentType(*asset));
+    std::shared_ptr<DemoImages::PaddedJpeg> picture = DemoImages::Stream(file, *asset);
+    reply.streamedSize = picture->size();
+    reply.nextPiece = [picture] { return picture->next(); };
+    return reply;
 }
 
 // Sends the reply as it is, or as the fault switched on for its address spoils it.
@@ -329,6 +346,10 @@ void SiteServer::deliver(const SiteReply &reply, const Target &target, httplib::
     for (const auto &[name, value] : sent.headers)
         response.set_header(name.toStdString(), value.toStdString());
     const std::string contentType = sent.contentType.toStdString();
+    if (sent.nextPiece && !fault) {
+        sendPieces(response, sent.streamedSize, sent.nextPiece, contentType);
+        return;
+    }
     if (!fault || (fault->kind != Kind::Cut && fault->kind != Kind::Stall)) {
         sendWhole(response, sent.body, contentType);
         return;

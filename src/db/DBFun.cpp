@@ -2,6 +2,7 @@
 
 #include "HistoryConnection.h"
 #include "HistorySchema.h"
+#include "HistorySwap.h"
 #include "base/AlbumFun.h"
 
 #include <QFile>
@@ -160,12 +161,39 @@ bool Fail(QString *why, const QString &reason)
     return false;
 }
 
-// Writes the bytes beside the file and renames them over it, so that the file is
-// either the old one or the whole new one.
-bool ReplaceFile(const QString &path, const QByteArray &bytes, QString *why)
+// Writes the bytes to a temporary file and checks that it is an SQLite database holding
+// the three tables; on failure *why says what is wrong.
+bool WriteHistoryDatabase(QTemporaryFile &file, const QByteArray &bytes, QString *why)
 {
+    if (bytes.isEmpty())
+        return Fail(why, QStringLiteral("下載的資料庫是空的"));
+    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush())
+        return Fail(why, QStringLiteral("無法建立暫存檔"));
+    if (!HistorySchema::HasDatabaseHeader(file.fileName()))
+        return Fail(why, QStringLiteral("下載的檔案不是資料庫"));
+    const HistoryConnection connection(file.fileName(), HistoryConnection::Access::ReadOnly,
+                                       LockWaitMs);
+    QSqlQuery query(connection.database());
+    query.setForwardOnly(true);
+    if (!connection.isOpen() || !HistorySchema::Run(query, "PRAGMA quick_check") || !query.next() ||
+        query.value(0).toString() != QLatin1String("ok"))
+        return Fail(why, QStringLiteral("下載的資料庫已損壞"));
+    QString missing;
+    if (!HistorySchema::HasTables(query, &missing))
+        return Fail(why, QStringLiteral("下載的資料庫缺少資料表或欄位：%1").arg(missing));
+    return true;
+}
+
+// A history that is no database at all is in no run's use: it is kept as it is under
+// `kept` and the fresh bytes take its place, written beside it and renamed over it.
+bool ReplaceUnreadable(const QString &path, const QString &kept, const QByteArray &fresh,
+                       QString *why)
+{
+    QFile::remove(kept);
+    if (!QFile::rename(path, kept))
+        return Fail(why, QStringLiteral("無法保留舊的資料庫：%1").arg(kept));
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(fresh) != fresh.size() || !file.commit())
         return Fail(why, QStringLiteral("無法寫入資料庫檔案：%1").arg(file.errorString()));
     // A journal left by an interrupted write belongs to the old file; SQLite would
     // play it back into the new one.
@@ -254,37 +282,32 @@ std::optional<QHash<QString, QString>> RecordedFileNames(const QStringList &addr
 
 bool IsHistoryDatabase(const QByteArray &bytes, QString *why)
 {
-    if (bytes.isEmpty())
-        return Fail(why, QStringLiteral("下載的資料庫是空的"));
-
     QTemporaryFile file;
-    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush())
-        return Fail(why, QStringLiteral("無法建立暫存檔"));
-    if (!HistorySchema::HasDatabaseHeader(file.fileName()))
-        return Fail(why, QStringLiteral("下載的檔案不是資料庫"));
-    const HistoryConnection connection(file.fileName(), HistoryConnection::Access::ReadOnly,
-                                       LockWaitMs);
-    QSqlQuery query(connection.database());
-    query.setForwardOnly(true);
-    if (!connection.isOpen() || !HistorySchema::Run(query, "PRAGMA quick_check") || !query.next() ||
-        query.value(0).toString() != QLatin1String("ok"))
-        return Fail(why, QStringLiteral("下載的資料庫已損壞"));
-    QString missing;
-    if (!HistorySchema::HasTables(query, &missing))
-        return Fail(why, QStringLiteral("下載的資料庫缺少資料表或欄位：%1").arg(missing));
-    return true;
+    return WriteHistoryDatabase(file, bytes, why);
 }
 
-bool ReplaceDatabase(const QByteArray &fresh, QString *why)
+bool ReplaceDatabase(const QByteArray &fresh, QString *why, int lockWaitMs)
 {
-    if (!IsHistoryDatabase(fresh, why))
+    QTemporaryFile file;
+    if (!WriteHistoryDatabase(file, fresh, why))
         return false;
     // An installed copy's data folder may not be there yet.
     const QString path = DatabasePath();
     if (!AlbumFun::MakePath(AlbumFun::ParentPath(path)))
         return Fail(why,
                     QStringLiteral("無法建立資料庫的資料夾：%1").arg(AlbumFun::ParentPath(path)));
-    return ReplaceFile(path, fresh, why);
+    const QString kept = path + QStringLiteral(".bak");
+    QString reason;
+    switch (HistorySwap::Swap(file.fileName(), path, kept, lockWaitMs, &reason)) {
+    case HistorySwap::Outcome::Swapped:
+        return true;
+    case HistorySwap::Outcome::Unreadable:
+        return ReplaceUnreadable(path, kept, fresh, why);
+    case HistorySwap::Outcome::Busy:
+    case HistorySwap::Outcome::Failed:
+        break;
+    }
+    return Fail(why, reason);
 }
 
 } // namespace DBFun

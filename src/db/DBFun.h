@@ -56,9 +56,16 @@ std::optional<QHash<QString, QString>> RecordedFileNames(const QStringList &addr
 // *why says what is wrong.
 bool IsHistoryDatabase(const QByteArray &bytes, QString *why);
 
-// Replaces UserDB.dat by a fresh database (the bytes the maker's service handed out):
-// checked first, then written beside the file (its folder made when missing) and renamed
-// over it. On failure the old file stays and *why says why.
-bool ReplaceDatabase(const QByteArray &fresh, QString *why);
+// How long a reset waits for another connection's lock on UserDB.dat (a run's batch).
+inline constexpr int ResetLockWaitMs = 5000;
+
+// Replaces the content of UserDB.dat by a fresh database (the bytes the maker's service
+// handed out): checked first, then copied into the file in place with SQLite's backup
+// under an exclusive lock (its folder made when missing), so that a run with the file
+// open goes on recording into the fresh history. A lock held by another connection is
+// waited for at most `lockWaitMs`. The old history is kept as UserDB.dat.bak beside it,
+// replacing an earlier one. On failure (the file stayed locked included) the old file
+// and UserDB.dat.bak stay as they were and *why says why.
+bool ReplaceDatabase(const QByteArray &fresh, QString *why, int lockWaitMs = ResetLockWaitMs);
 
 } // namespace DBFun

@@ -44,10 +44,13 @@ bool IsRefusedIpv6(const Q_IPV6ADDR &address)
 
 bool IsRefusedAddress(const QUrl &address)
 {
-    const QString scheme = address.scheme().toLower();
-    if (scheme != u"http" && scheme != u"https")
-        return true;
-    return IsRefusedHost(address.host());
+    return !IsFetchedScheme(address.scheme()) || IsRefusedHost(address.host());
+}
+
+bool IsFetchedScheme(const QString &scheme)
+{
+    const QString name = scheme.toLower();
+    return name == u"http" || name == u"https";
 }
 
 bool IsRefusedHost(const QString &host)

@@ -14,6 +14,9 @@ namespace AddressCheck {
 // included), no host, or a refused host (IsRefusedHost).
 bool IsRefusedAddress(const QUrl &address);
 
+// Whether requests are made with the scheme: http and https, letter case aside.
+bool IsFetchedScheme(const QString &scheme);
+
 // Whether the host is refused: loopback (127.0.0.0/8, ::1, "localhost", names ending in
 // ".localhost"), link-local (169.254.0.0/16, fe80::/10), private (10.0.0.0/8,
 // 172.16.0.0/12, 192.168.0.0/16, fc00::/7) or unspecified (0.0.0.0/8, ::); an IPv6 form

@@ -1,5 +1,6 @@
 #include "HttpFun.h"
 
+#include "AddressCheck.h"
 #include "SiteAddresses.h"
 #include "URLStruct.h"
 #include "base/AlbumFun.h"
@@ -120,18 +121,27 @@ QByteArray EncodeTarget(const QString &script)
     return target;
 }
 
-// Where the request goes: Host at Port, with Script as the object path. Invalid when
-// the address names no usable host or port.
-QUrl RequestUrl(const QString &host, int port, const QString &script)
+// Where the request goes: Host at Port by the scheme, with Script as the object path.
+// Invalid when the address names no usable host or port; a scheme that no request is
+// made with stays in the address, for the caller to refuse.
+QUrl RequestUrl(const URLStruct &record)
 {
-    const QByteArray aceHost = QUrl::toAce(host);
-    if (aceHost.isEmpty() || port < 1 || port > 65535)
+    const QByteArray aceHost = QUrl::toAce(record.Host());
+    const int port = record.PortNumber();
+    const bool defaultPort = port == URLStruct::DefaultPort(record.Scheme());
+    if (aceHost.isEmpty() || (!defaultPort && (port < 1 || port > 65535)))
         return {};
-    QByteArray encoded = "http://" + aceHost;
-    if (port != 80)
+    QByteArray encoded = record.Scheme().toLatin1() + "://" + aceHost;
+    if (!defaultPort)
         encoded += ':' + QByteArray::number(port);
-    encoded += EncodeTarget(script);
+    encoded += EncodeTarget(record.Script());
     return QUrl::fromEncoded(encoded, QUrl::StrictMode);
+}
+
+// Whether a request may be made to the address: only http and https are ever asked for.
+bool IsFetched(const QUrl &url)
+{
+    return url.isValid() && AddressCheck::IsFetchedScheme(url.scheme());
 }
 
 QNetworkRequest MakeRequest(const QUrl &url, const QString &userAgent, const QString &referer)
@@ -182,7 +192,7 @@ QNetworkRequest Verified(QNetworkRequest request)
 QNetworkReply *StartPost(const QUrl &url, const QString &referer, const QByteArray &body)
 {
     QNetworkAccessManager *manager = Manager();
-    if (!url.isValid() || !manager)
+    if (!IsFetched(url) || !manager)
         return nullptr;
     return manager->post(Verified(MakeFormRequest(url, referer)), body);
 }
@@ -193,16 +203,16 @@ QUrl RequestUrlOf(const QString &address)
 {
     URLStruct record;
     record.SetURL(address);
-    return RequestUrl(record.Host(), record.PortNumber(), record.Script());
+    return RequestUrl(record);
 }
 
 QNetworkReply *StartGet(const QString &address, const QString &userAgent)
 {
     URLStruct record;
     record.SetURL(address);
-    const QUrl url = RequestUrl(record.Host(), record.PortNumber(), record.Script());
+    const QUrl url = RequestUrl(record);
     QNetworkAccessManager *manager = Manager();
-    if (!url.isValid() || !manager)
+    if (!IsFetched(url) || !manager)
         return nullptr;
     return manager->get(Verified(MakeRequest(url, userAgent, record.Referer())));
 }
@@ -215,12 +225,10 @@ QNetworkReply *StartAlbumPasswordPost(const QString &address, const QString &pas
 
 QNetworkReply *StartLogin(const QString &userName, const QString &password)
 {
-    const QString host = QLatin1String(SiteAddresses::MainHost);
-    const QUrl url = RequestUrl(host, 80, QStringLiteral("/lib/login.php"));
-    const QString referer = QStringLiteral("http://") + host + QStringLiteral("/index.php");
-    return StartPost(url, referer,
-                     LoginLocation + FormValue(userName) + "&passwd=" + FormValue(password) +
-                         LoginSubmit);
+    const QString site = SiteAddresses::MainSite();
+    return StartPost(
+        RequestUrlOf(site + QStringLiteral("/lib/login.php")), site + QStringLiteral("/index.php"),
+        LoginLocation + FormValue(userName) + "&passwd=" + FormValue(password) + LoginSubmit);
 }
 
 bool LoginSucceeded(const QString &reply, const QString &userName)

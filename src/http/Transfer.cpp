@@ -68,6 +68,9 @@ void Transfer::begin(const QString &address, const std::function<QNetworkReply *
         QMetaObject::invokeMethod(this, &Transfer::end, Qt::QueuedConnection);
         return;
     }
+    // The network reads no further ahead than this of what was taken: a body arriving
+    // faster than the disk takes it waits in the socket, not in memory.
+    m_reply->setReadBufferSize(ReadBufferBytes);
     m_stall.setSingleShot(true);
     m_stall.setInterval(HttpFun::StallTimeout());
     m_period.setInterval(HttpFun::StallTimeout());

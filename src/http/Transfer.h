@@ -34,6 +34,9 @@ public:
     static constexpr qint64 MaxCoverBytes = qint64(4) << 20;
     static constexpr qint64 MaxFileBytes = qint64(1) << 30;
     static constexpr qint64 MinimumBytes = 1024;
+    // The most bytes of a reply held in memory before they are taken: enough to keep a
+    // fast connection busy, small beside any photo.
+    static constexpr qint64 ReadBufferBytes = qint64(1) << 20;
 
     struct Result {
         int status = 0;        // the final status; 0 when none arrived

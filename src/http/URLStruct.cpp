@@ -18,12 +18,36 @@ int leadingPort(QStringView text)
     return ok && port <= 65535 ? port : 0;
 }
 
+bool IsAsciiLetter(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+bool IsSchemeCharacter(QChar c)
+{
+    return IsAsciiLetter(c) || (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.';
+}
+
+// The length of the "scheme://" that starts the address, 0 when there is none: a letter,
+// then letters, digits, '+', '-' or '.', then "://".
+qsizetype SchemeLength(QStringView address)
+{
+    if (address.isEmpty() || !IsAsciiLetter(address[0]))
+        return 0;
+    qsizetype end = 1;
+    while (end < address.size() && IsSchemeCharacter(address[end]))
+        ++end;
+    return address.sliced(end).startsWith(u"://") ? end + 3 : 0;
+}
+
 } // namespace
 
 void URLStruct::SetURL(const QString &address)
 {
     m_url = address;
-    const QString s = AlbumFun::ReplaceText(address, QStringLiteral("http://"), QString());
+    // Any later "http://" (in a query, say) goes too, as it always has.
+    const QString s =
+        AlbumFun::ReplaceText(takeScheme(address), QStringLiteral("http://"), QString());
 
     const qsizetype lastSlash = s.lastIndexOf(u'/');
     if (lastSlash >= 0) {
@@ -49,4 +73,22 @@ void URLStruct::SetURL(const QString &address)
 
     if (!m_script.isEmpty())
         m_path = m_script.left(m_script.size() - m_file.size());
+}
+
+// The address less its leading "scheme://"; the scheme and its port are taken from it.
+QString URLStruct::takeScheme(const QString &address)
+{
+    const qsizetype length = SchemeLength(address);
+    if (length == 0)
+        return address;
+    m_scheme = address.left(length - 3).toLower();
+    m_port = DefaultPort(m_scheme);
+    return address.mid(length);
+}
+
+int URLStruct::DefaultPort(const QString &scheme)
+{
+    if (scheme == u"http")
+        return 80;
+    return scheme == u"https" ? 443 : 0;
 }

@@ -7,7 +7,8 @@ QString OriginalProbes::OriginalAddress(const QString &address)
 {
     URLStruct record;
     record.SetURL(address);
-    return QStringLiteral("http://") + record.Host() + record.Path() + u'o' + record.File();
+    return record.Scheme() + QStringLiteral("://") + record.Host() + record.Path() + u'o' +
+           record.File();
 }
 
 OriginalProbes::OriginalProbes(QStringList addresses, int jobs, QObject *parent)

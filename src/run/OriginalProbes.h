@@ -14,7 +14,7 @@ class OriginalProbes : public QObject {
     Q_OBJECT
 public:
     // The address of a photo's original: the same folder on the same host, "o" before
-    // the file name. A port named in the address is not carried over.
+    // the file name, by the same scheme. A port named in the address is not carried over.
     static QString OriginalAddress(const QString &address);
 
     OriginalProbes(QStringList addresses, int jobs, QObject *parent = nullptr);

@@ -536,13 +536,16 @@ void TestForm2::resetDatabase()
         QCOMPARE(m_messages.last(), u"Done"_s);
         QCOMPARE(reset.size(), 1);
         QCOMPARE(ReadFile(DBFun::DatabasePath()), served);
+        QCOMPARE(ReadFile(DBFun::DatabasePath() + u".bak"_s), old);
     } else {
         QVERIFY(!m_messages.last().isEmpty());
         QVERIFY(m_messages.last() != u"Done"_s);
         QCOMPARE(reset.size(), 0);
         QCOMPARE(ReadFile(DBFun::DatabasePath()), old);
+        QVERIFY(!QFile::exists(DBFun::DatabasePath() + u".bak"_s));
     }
     QFile::remove(DBFun::DatabasePath());
+    QFile::remove(DBFun::DatabasePath() + u".bak"_s);
 }
 
 void TestForm2::homePageLabelOpensBrowser()

@@ -5,6 +5,7 @@
 
 #include "base/AlbumFun.h"
 #include "db/DBFun.h"
+#include "db/RunHistory.h"
 #include "settings/ProgramFile.h"
 #include "settings/ProgramHome.h"
 
@@ -65,12 +66,29 @@ QString QueryPlan(const QString &path, const QString &lookup)
     return Query(path, QStringLiteral("EXPLAIN QUERY PLAN ") + lookup).value(0).value(3).toString();
 }
 
-// A fresh database made elsewhere, as the maker's service hands it out.
+// A fresh database made elsewhere, as the maker's service hands it out; the account
+// "Fresh" tells it apart.
 QByteArray FreshDatabaseBytes()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("fresh.dat"));
-    return DBFun::CreateSchema(path) ? ReadFile(path) : QByteArray();
+    if (!DBFun::CreateSchema(path))
+        return {};
+    Query(path, QStringLiteral("INSERT INTO UserList (AccountName) VALUES ('Fresh')"));
+    return ReadFile(path);
+}
+
+// The accounts and photo addresses in the file, in the order they were added.
+QStringList Content(const QString &path)
+{
+    QStringList content;
+    for (const QVariantList &row :
+         Query(path, QStringLiteral("SELECT AccountName FROM UserList ORDER BY AutoID")))
+        content << row.value(0).toString();
+    for (const QVariantList &row :
+         Query(path, QStringLiteral("SELECT URL FROM Photo ORDER BY rowid")))
+        content << row.value(0).toString();
+    return content;
 }
 
 // A Photo row as a run writes it, straight into the file.
@@ -111,6 +129,10 @@ private Q_SLOTS:
     void replaceDatabase();
     void resetOfInstalledCopy_data();
     void resetOfInstalledCopy();
+    void resetReplacesAnUnreadableHistory();
+    void resetKeepsOneBackup();
+    void runGoesOnRecordingIntoTheResetHistory();
+    void resetThatCannotLockLeavesTheFile();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -461,8 +483,21 @@ void DBFunTest::replaceDatabase_data()
     QTest::newRow("failure without an old file") << false << QByteArray() << false;
 }
 
-// The file is the fresh database after a success and exactly the old file (or still
-// absent) after a failure, which says why; nothing else is left in the folder.
+// A history that is no database at all is kept as it is, and the fresh one takes its
+// place.
+void DBFunTest::resetReplacesAnUnreadableHistory()
+{
+    const QString path = DBFun::DatabasePath();
+    QVERIFY(WriteFile(path, "no database here"));
+    QString why;
+    QVERIFY2(DBFun::ReplaceDatabase(FreshDatabaseBytes(), &why), qPrintable(why));
+    QCOMPARE(Content(path), QStringList{"Fresh"});
+    QCOMPARE(ReadFile(path + QStringLiteral(".bak")), QByteArray("no database here"));
+}
+
+// The file holds the fresh database after a success, the old history kept beside it,
+// and is exactly the old file (or still absent) after a failure, which says why; nothing
+// else is left in the folder.
 void DBFunTest::replaceDatabase()
 {
     QFETCH(bool, oldFile);
@@ -479,9 +514,19 @@ void DBFunTest::replaceDatabase()
     QCOMPARE(DBFun::ReplaceDatabase(fresh, &why), replaced);
     QCOMPARE(why.isEmpty(), replaced);
     QCOMPARE(QFile::exists(path), oldFile || replaced);
-    QCOMPARE(ReadFile(path), replaced ? fresh : old);
-    const QStringList left = QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden);
-    QCOMPARE(left, QFile::exists(path) ? QStringList{"UserDB.dat"} : QStringList());
+    if (replaced)
+        QCOMPARE(Content(path), QStringList{"Fresh"});
+    else
+        QCOMPARE(ReadFile(path), old);
+    const bool kept = replaced && oldFile;
+    if (kept)
+        QCOMPARE(Content(path + QStringLiteral(".bak")), QStringList{"Kestrel"});
+    QStringList expected;
+    if (QFile::exists(path))
+        expected << QStringLiteral("UserDB.dat");
+    if (kept)
+        expected << QStringLiteral("UserDB.dat.bak");
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
 }
 
 void DBFunTest::resetOfInstalledCopy_data()
@@ -512,12 +557,82 @@ void DBFunTest::resetOfInstalledCopy()
     QCOMPARE(reset, folderCanBeMade);
     QCOMPARE(why.isEmpty(), folderCanBeMade);
     if (folderCanBeMade)
-        QCOMPARE(ReadFile(home.filePath(QStringLiteral(".local/share/Pixhaven/UserDB.dat"))),
-                 fresh);
+        QCOMPARE(Content(home.filePath(QStringLiteral(".local/share/Pixhaven/UserDB.dat"))),
+                 QStringList{"Fresh"});
     else
         QCOMPARE(ReadFile(home.filePath(QStringLiteral("data"))), QByteArray("a file"));
     QCOMPARE(installed.contents(),
              (QMap<QString, QByteArray>{{QStringLiteral("Pixhaven"), "program"}}));
+}
+
+// Each reset keeps the history it replaced, and only that one.
+void DBFunTest::resetKeepsOneBackup()
+{
+    const QString path = DBFun::DatabasePath();
+    QVERIFY(DBFun::CreateSchema(path));
+    QVERIFY(DBFun::RegisterAccount(QStringLiteral("Kestrel")));
+    QString why;
+    QVERIFY2(DBFun::ReplaceDatabase(FreshDatabaseBytes(), &why), qPrintable(why));
+    QVERIFY(DBFun::RegisterAccount(QStringLiteral("Osprey")));
+    QVERIFY2(DBFun::ReplaceDatabase(FreshDatabaseBytes(), &why), qPrintable(why));
+
+    QCOMPARE(Content(path), QStringList{"Fresh"});
+    QCOMPARE(Content(path + QStringLiteral(".bak")), (QStringList{"Fresh", "Osprey"}));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             (QStringList{"UserDB.dat", "UserDB.dat.bak"}));
+}
+
+// A run that has the history open when it is reset records its later photos into the
+// fresh history; what it recorded before stays in the kept one.
+void DBFunTest::runGoesOnRecordingIntoTheResetHistory()
+{
+    const QString path = DBFun::DatabasePath();
+    QVERIFY(DBFun::CreateSchema(path));
+    const QString before = QStringLiteral("http://s1.pic.photoalbum.test/a/before.jpg");
+    const QString after = QStringLiteral("http://s1.pic.photoalbum.test/a/after.jpg");
+    RunHistory history(path);
+    QCOMPARE(history.state(), RunHistory::State::ReadWrite);
+    history.preload({before, after});
+    history.addPhoto(before, QStringLiteral("3"), m_dir->filePath(QStringLiteral("before.jpg")));
+    QVERIFY(history.commit());
+
+    QString why;
+    QVERIFY2(DBFun::ReplaceDatabase(FreshDatabaseBytes(), &why), qPrintable(why));
+    history.addPhoto(after, QStringLiteral("3"), m_dir->filePath(QStringLiteral("after.jpg")));
+    QVERIFY(history.commit());
+    QCOMPARE(history.state(), RunHistory::State::ReadWrite);
+
+    QCOMPARE(Content(path), (QStringList{"Fresh", after}));
+    QCOMPARE(Content(path + QStringLiteral(".bak")), QStringList{before});
+}
+
+// Another connection in the middle of a write: the reset waits its time, then says why
+// and leaves the file and the kept history alone.
+void DBFunTest::resetThatCannotLockLeavesTheFile()
+{
+    const QString path = DBFun::DatabasePath();
+    QVERIFY(DBFun::CreateSchema(path));
+    QVERIFY(DBFun::RegisterAccount(QStringLiteral("Kestrel")));
+    const QString bak = path + QStringLiteral(".bak");
+    QVERIFY(WriteFile(bak, "earlier history"));
+    const QByteArray old = ReadFile(path);
+    {
+        QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "holder");
+        holder.setDatabaseName(path);
+        QVERIFY(holder.open());
+        QSqlQuery lock(holder);
+        QVERIFY(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+
+        QString why;
+        QVERIFY(!DBFun::ReplaceDatabase(FreshDatabaseBytes(), &why, 200));
+        QVERIFY2(why.contains(QStringLiteral("使用中")), qPrintable(why));
+        QVERIFY(lock.exec(QStringLiteral("ROLLBACK")));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+    QCOMPARE(ReadFile(path), old);
+    QCOMPARE(ReadFile(bak), QByteArray("earlier history"));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             (QStringList{"UserDB.dat", "UserDB.dat.bak"}));
 }
 
 QTEST_GUILESS_MAIN(DBFunTest)

@@ -473,7 +473,7 @@ void TestDemoSite::albumListsReadAsTheProgramReadsThem_data()
     QTest::newRow("../Owl: a name that is no folder")
         << u"../Owl"_s << 1 << 1 << CountMarkers[0] << true << 0 << 0;
     QTest::newRow("Benchmark: the measurement albums")
-        << u"Benchmark"_s << 3 << 1 << CountMarkers[0] << true << 0 << 0;
+        << u"Benchmark"_s << 5 << 1 << CountMarkers[0] << true << 0 << 0;
 }
 
 void TestDemoSite::albumListsReadAsTheProgramReadsThem()

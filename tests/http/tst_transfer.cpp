@@ -7,8 +7,18 @@
 
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 #include <QtTest>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 using Reply = TestServer::Reply;
@@ -37,6 +47,95 @@ QByteArray Pattern(int size)
     return bytes;
 }
 
+// A server of one reply on 127.0.0.1: a body of `size` bytes sent as fast as the client
+// takes it, on a thread of its own, counting what the client's side has taken.
+class FloodServer {
+public:
+    explicit FloodServer(qint64 size) : m_size(size)
+    {
+        m_listener.listen(QHostAddress::LocalHost);
+        m_socket = m_listener.socketDescriptor();
+    }
+    ~FloodServer()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    // The server stands as the proxy of every request: a loopback address is never asked
+    // for directly.
+    QString proxy() const
+    {
+        return u"http://127.0.0.1:"_s + QString::number(m_listener.serverPort());
+    }
+    qint64 sent() const { return m_sent; }
+
+    void start()
+    {
+        m_thread = std::thread([this] { serve(); });
+    }
+
+private:
+    void serve()
+    {
+        pollfd waiting{int(m_socket), POLLIN, 0};
+        while (!m_stop && ::poll(&waiting, 1, 100) == 0) {
+        }
+        const int client = m_stop ? -1 : ::accept(int(m_socket), nullptr, nullptr);
+        if (client < 0)
+            return;
+        timeval wait{0, 100 * 1000};
+        ::setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+        const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: " +
+                                QByteArray::number(m_size) + "\r\n\r\n";
+        ::send(client, head.constData(), size_t(head.size()), MSG_NOSIGNAL);
+        const QByteArray piece(64 * 1024, 'x');
+        while (!m_stop && m_sent < m_size) {
+            const ssize_t n =
+                ::send(client, piece.constData(),
+                       size_t(qMin<qint64>(piece.size(), m_size - m_sent)), MSG_NOSIGNAL);
+            if (n > 0)
+                m_sent += n;
+            else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                break;
+        }
+        ::close(client);
+    }
+
+    QTcpServer m_listener;
+    qintptr m_socket = -1;
+    qint64 m_size;
+    std::atomic<qint64> m_sent = 0;
+    std::atomic<bool> m_stop = false;
+    std::thread m_thread;
+};
+
+// A file that takes its first bytes only after a long pause, as a slow disk would.
+class SlowSink : public QIODevice {
+public:
+    explicit SlowSink(std::function<void()> whilePaused) : m_whilePaused(std::move(whilePaused))
+    {
+        open(QIODevice::WriteOnly);
+    }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *, qint64 length) override
+    {
+        if (!m_paused) {
+            m_paused = true;
+            QThread::msleep(1500);
+            m_whilePaused();
+        }
+        return length;
+    }
+
+private:
+    std::function<void()> m_whilePaused;
+    bool m_paused = false;
+};
+
 } // namespace
 
 class TestTransfer : public QObject {
@@ -54,6 +153,11 @@ private Q_SLOTS:
     void userAgent();
     void requestLine_data();
     void requestLine();
+    void requestUrlKeepsTheScheme_data();
+    void requestUrlKeepsTheScheme();
+    void secureAddressGoesOutSecure();
+    void otherSchemesNeverAsked_data();
+    void otherSchemesNeverAsked();
     void emptyBody();
     void chunkedBodyBesideAnother();
     void cookieSentWithNextRequest_data();
@@ -71,6 +175,7 @@ private Q_SLOTS:
     void steadySlowBodyIsNoStall();
     void bodyPastItsLimitFails_data();
     void bodyPastItsLimitFails();
+    void networkWaitsForASlowSink();
 
 private:
     TestServer m_server;
@@ -243,6 +348,87 @@ void TestTransfer::requestLine()
     QCOMPARE(request.header("Cache-Control"), QByteArray("no-cache"));
     if (!throughProxy)
         QCOMPARE(request.header("Host"), origin);
+}
+
+void TestTransfer::requestUrlKeepsTheScheme_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QUrl>("url");
+
+    QTest::newRow("http") << u"http://s1.pic.photoalbum.test/a/b.jpg"_s
+                          << QUrl(u"http://s1.pic.photoalbum.test/a/b.jpg"_s);
+    QTest::newRow("https") << u"https://s1.pic.photoalbum.test/a/b.jpg"_s
+                           << QUrl(u"https://s1.pic.photoalbum.test/a/b.jpg"_s);
+    QTest::newRow("https in capitals, port named")
+        << u"HTTPS://s1.pic.photoalbum.test:8443/a/b.jpg?x=1"_s
+        << QUrl(u"https://s1.pic.photoalbum.test:8443/a/b.jpg?x=1"_s);
+    QTest::newRow("https on port 80") << u"https://s1.pic.photoalbum.test:80/b.jpg"_s
+                                      << QUrl(u"https://s1.pic.photoalbum.test:80/b.jpg"_s);
+    QTest::newRow("http on port 443") << u"http://s1.pic.photoalbum.test:443/b.jpg"_s
+                                      << QUrl(u"http://s1.pic.photoalbum.test:443/b.jpg"_s);
+    QTest::newRow("no scheme is http")
+        << u"www.photoalbum.test/album/x"_s << QUrl(u"http://www.photoalbum.test/album/x"_s);
+}
+
+void TestTransfer::requestUrlKeepsTheScheme()
+{
+    QFETCH(QString, address);
+    QFETCH(QUrl, url);
+
+    QCOMPARE(HttpFun::RequestUrlOf(address), url);
+}
+
+// No TLS server is needed to see that an https address goes out as https: through an
+// HTTP proxy it is a tunnel to the host's port 443, never a plain GET. The proxy here
+// reads the request and turns it down.
+void TestTransfer::secureAddressGoesOutSecure()
+{
+    QTcpServer tunnel;
+    QVERIFY(tunnel.listen(QHostAddress::LocalHost));
+    QByteArray asked;
+    connect(&tunnel, &QTcpServer::newConnection, this, [&] {
+        QTcpSocket *socket = tunnel.nextPendingConnection();
+        connect(socket, &QTcpSocket::readyRead, socket, [&asked, socket] {
+            asked += socket->readAll();
+            if (asked.contains("\r\n\r\n"))
+                socket->write("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n");
+        });
+    });
+    const TestServer::ProxyScope proxy(u"http://127.0.0.1:"_s +
+                                       QString::number(tunnel.serverPort()));
+
+    const Transfer::Result result = get(u"https://s1.pic.photoalbum.test/a/b.jpg"_s);
+    QVERIFY(!result.complete);
+    QVERIFY2(asked.startsWith("CONNECT s1.pic.photoalbum.test:443 "), asked.constData());
+}
+
+void TestTransfer::otherSchemesNeverAsked_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("refused"); // else it names no host at all
+
+    QTest::newRow("ftp") << u"ftp://s1.pic.photoalbum.test/a.jpg"_s << true;
+    QTest::newRow("ftp with a port") << u"ftp://s1.pic.photoalbum.test:21/a.jpg"_s << true;
+    QTest::newRow("gopher") << u"gopher://www.photoalbum.test/x"_s << true;
+    QTest::newRow("file") << u"file:///etc/passwd"_s << false;
+}
+
+void TestTransfer::otherSchemesNeverAsked()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, refused);
+    const TestServer::ProxyScope proxy(m_server);
+    m_server.setHandler([](const TestServer::Request &) { return Reply::page("seen"); });
+
+    const QList<Transfer::Result> results = {get(address), get(address, Transfer::Kind::Status),
+                                             Fetch(Transfer::PostAlbumPassword(address, u"pw"_s))};
+    for (const Transfer::Result &result : results) {
+        QVERIFY(!result.complete);
+        QVERIFY(result.body.isEmpty());
+        QCOMPARE(!result.refused.isEmpty(), refused);
+        QVERIFY(!result.error.isEmpty());
+    }
+    QVERIFY(m_server.requests().isEmpty());
 }
 
 void TestTransfer::emptyBody()
@@ -537,6 +723,27 @@ void TestTransfer::bodyPastItsLimitFails()
     QCOMPARE(limited(u"http://s1.pic.photoalbum.test/ten.jpg"_s).body, Pattern(10));
     QVERIFY(limited(u"http://s1.pic.photoalbum.test/ten.jpg"_s).complete);
     QVERIFY(!limited(u"http://s1.pic.photoalbum.test/eleven.jpg"_s).complete);
+}
+
+// While the file does not take what arrived, the network stops reading: the body waits
+// in the sockets, not in this process's memory. A photo's size then makes no difference
+// to the memory a copy takes.
+void TestTransfer::networkWaitsForASlowSink()
+{
+    constexpr qint64 Body = qint64(512) << 20;
+    FloodServer server(Body);
+    qint64 sentWhilePaused = -1;
+    SlowSink sink([&] { sentWhilePaused = server.sent(); });
+    const TestServer::ProxyScope proxy(server.proxy());
+    server.start();
+    const std::unique_ptr<Transfer> transfer(
+        Transfer::Get(u"http://s1.pic.photoalbum.test/big.jpg"_s, Transfer::Kind::File, &sink));
+    QTRY_VERIFY_WITH_TIMEOUT(sentWhilePaused >= 0, 30 * 1000);
+
+    // The read buffer, the sockets' own buffers and what the first read took; an
+    // unbounded buffer takes the whole body in that time.
+    QVERIFY2(sentWhilePaused < Transfer::ReadBufferBytes + (qint64(48) << 20),
+             qPrintable(QString::number(sentWhilePaused)));
 }
 
 QTEST_MAIN(TestTransfer)
