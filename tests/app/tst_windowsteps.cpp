@@ -1,4 +1,5 @@
 #include "DemoSite.h"
+#include "ModalWindow.h"
 #include "TestHome.h"
 #include "TestServer.h"
 #include "app/AlbumModel.h"
@@ -37,6 +38,7 @@ private Q_SLOTS:
     void closingEndsEveryStep();
     void refusedCoverIsNeverAskedFor();
     void oversizedCoverIsRefused();
+    void resetInTheSettingsClosesTheAlbumStep();
 
 private:
     static void list(Form1 &form, const QString &account);
@@ -220,6 +222,27 @@ void TestWindowSteps::oversizedCoverIsRefused()
     }
     QVERIFY(!form.albums().entry(0).cover.has_value());
     QVERIFY(form.albums().entry(1).cover.has_value());
+}
+
+// A fresh history from 設定 → 重置資料庫 leaves no copy to start until the next listing.
+void TestWindowSteps::resetInTheSettingsClosesTheAlbumStep()
+{
+    Form1 form;
+    list(form, u"Kestrel"_s);
+    QVERIFY(form.controls().Command1->isEnabled());
+
+    ModalWindow settings([this](QWidget *window) {
+        auto *settingsWindow = qobject_cast<Form2 *>(window);
+        QVERIFY(settingsWindow);
+        settingsWindow->Command4->click();
+        QTRY_COMPARE_WITH_TIMEOUT(m_messages.size(), 1, 30 * 1000);
+        window->close();
+    });
+    form.controls().Command3->click();
+
+    QVERIFY(settings.Ran());
+    QCOMPARE(m_messages, QStringList{u"Done"_s});
+    QVERIFY(!form.controls().Command1->isEnabled());
 }
 
 QTEST_MAIN(TestWindowSteps)
