@@ -3,9 +3,15 @@
 #include "TextSearch.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QStringEncoder>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace AlbumFun {
 
@@ -94,7 +100,30 @@ bool FileExists(const QString &path)
 {
     // A name that begins with a dot counts as well: here that is no attribute the
     // user set, and a file that went unseen would be written over.
-    return !path.isEmpty() && QFileInfo(path).isFile();
+    if (path.isEmpty())
+        return false;
+    const QFileInfo info(path);
+    return info.isFile() || info.isSymLink();
+}
+
+bool MoveToFreeName(const QString &from, const QString &to)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+#ifdef RENAME_NOREPLACE
+    const int renamed =
+        ::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE);
+    if (renamed == 0)
+        return true;
+    // Only a file system that has no such rename is worth the second way.
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return false;
+#endif
+    // A hard link is never made over an existing name, nor through a link there.
+    if (::link(source.constData(), target.constData()) != 0)
+        return false;
+    ::unlink(source.constData());
+    return true;
 }
 
 QString ParentPath(const QString &path)

@@ -37,8 +37,15 @@ bool MakePath(const QString &path);
 // True when something of that name is there (a folder, or an ordinary file).
 bool DirectoryExists(const QString &path);
 
-// True when an ordinary file of that name is there (not a folder).
+// True when an ordinary file or a symbolic link of that name is there (not a folder).
+// A link counts whether or not its target is there: a name held by a dangling link is
+// taken as well, since writing to it would create the file wherever the link points.
 bool FileExists(const QString &path);
+
+// Moves the file at `from` to the name `to` only when nothing at all is at that name: no
+// file, no folder, no link (a dangling one included), and never by copying. False when
+// the name is taken or the move cannot be done in place.
+bool MoveToFreeName(const QString &from, const QString &to);
 
 // The text before the last separator; empty when there is none.
 QString ParentPath(const QString &path);

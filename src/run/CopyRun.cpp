@@ -213,7 +213,8 @@ void CopyRun::Private::startEntry(qsizetype index)
         return;
     }
     auto file = std::make_unique<QFile>(reserved[index] + PhotoNaming::TemporarySuffix);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Only a new file: a link left at the temporary name is never written through.
+    if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         if (!AlbumFun::DirectoryExists(AlbumFun::ParentPath(path)))
             end(CopyRun::Outcome::WriteFailure);
         else

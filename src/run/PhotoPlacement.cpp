@@ -62,7 +62,9 @@ bool PhotoPlacement::isKnown(const QString &address, const QString &albumKey)
     if (!m_history->isKnown(address).value_or(false))
         return false;
     const QString recorded = m_recorded.value(address);
-    if (recorded.isEmpty() || QFileInfo::exists(recorded) || !isInside(recorded) ||
+    // Anything at the recorded name, a dangling link too, keeps the photo from going back.
+    const QFileInfo there(recorded);
+    if (recorded.isEmpty() || there.exists() || there.isSymLink() || !isInside(recorded) ||
         m_reservedNames.contains(recorded))
         return true;
     m_refetched.insert(address, recorded);
@@ -82,7 +84,8 @@ bool PhotoPlacement::isInside(const QString &path) const
 }
 
 // Temporary files that an earlier run left when it was killed in the middle of a photo
-// are removed here, before this run writes its own.
+// are removed here, before this run writes its own. Only ordinary files go: a link of
+// that name, or a folder, is no file of this program's.
 bool PhotoPlacement::makeFolder(const QString &folder)
 {
     if (m_madeFolders.contains(folder))
@@ -92,7 +95,7 @@ bool PhotoPlacement::makeFolder(const QString &folder)
     m_madeFolders.insert(folder);
     QDir dir(folder);
     const QStringList leftovers = dir.entryList({u'*' + PhotoNaming::TemporarySuffix},
-                                                QDir::Files | QDir::Hidden | QDir::System);
+                                                QDir::Files | QDir::Hidden | QDir::NoSymLinks);
     for (const QString &leftover : leftovers)
         dir.remove(leftover);
     return true;
@@ -179,7 +182,7 @@ QString PhotoPlacement::moveIntoPlace(const QString &temporary, const QString &a
     RunHistory *recording = albumKey.isEmpty() ? nullptr : m_history.get();
     if (recording && !recording->notePending(address, albumKey, name, temporary))
         return QString();
-    if (!QFile::rename(temporary, name)) {
+    if (!AlbumFun::MoveToFreeName(temporary, name)) {
         if (recording)
             recording->dropPending(address);
         return QString();

@@ -4,6 +4,7 @@
 #include "WriteProtection.h"
 
 #include "Fetch.h"
+#include "base/AlbumFun.h"
 #include "db/DBFun.h"
 #include "db/RunHistory.h"
 #include "http/HttpFun.h"
@@ -80,6 +81,9 @@ private Q_SLOTS:
     void largePhotoIsStreamed();
     void hostileRepliesAreNotSaved_data();
     void hostileRepliesAreNotSaved();
+    void linksAtPhotoNamesAreNeverFollowed();
+    void movingNeverReplacesAnEntry_data();
+    void movingNeverReplacesAnEntry();
 
 private:
     // The account's albums with these titles, in list order, each with its password.
@@ -521,6 +525,84 @@ void TestCopyRun::hostileRepliesAreNotSaved()
     QCOMPARE(!Lines(log).filter(u"拒絕抓取本機或內部網路位址-"_s).isEmpty(), refused);
     RunHistory recorded(history);
     QCOMPARE(recorded.isKnown(run.entries().first().address), std::optional<bool>(false));
+}
+
+// The account folder and an album folder are links to other disks, as a user may make
+// them; in the album folder a dangling link holds the first photo's name and links
+// wear the temporary suffix. The photos land beside the links, nothing is written
+// where a link points, and only the ordinary leftover temporary file is removed.
+void TestCopyRun::linksAtPhotoNamesAreNeverFollowed()
+{
+    const CopyOptions kyoto = options(albums(u"Kestrel"_s, {{Kyoto, {}}}), u"dl"_s, 4);
+    const QString outside = m_dir->filePath(u"outside"_s);
+    const QString albumDisk = m_dir->filePath(u"album-disk"_s);
+    for (const QString &folder :
+         {kyoto.targetFolder, outside, albumDisk, m_dir->filePath(u"account-disk"_s)})
+        QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QFile::link(m_dir->filePath(u"account-disk"_s), kyoto.targetFolder + u"/Kestrel"_s));
+    QVERIFY(QFile::link(albumDisk, m_dir->filePath(u"account-disk/"_s) + Kyoto));
+    QVERIFY(WriteFile(outside + u"/victim"_s, "victim"));
+    QVERIFY(QFile::link(outside + u"/escaped.jpg"_s, albumDisk + u"/Temple gate.jpg"_s));
+    QVERIFY(QFile::link(outside + u"/victim"_s, albumDisk + u"/linked.jpg.pxpart"_s));
+    QVERIFY(QFile::link(outside + u"/gone"_s, albumDisk + u"/dangling.jpg.pxpart"_s));
+    QVERIFY(WriteFile(albumDisk + u"/stale.jpg.pxpart"_s, "half a photo"));
+
+    CopyRun run(kyoto);
+    QCOMPARE(runToEnd(run), CopyRun::Outcome::Finished);
+    QCOMPARE(run.doneCount(), 15);
+    verifySaved(run);
+    QCOMPARE(QDir(outside).entryList(QDir::Files | QDir::System), QStringList{u"victim"_s});
+    QCOMPARE(ReadFile(outside + u"/victim"_s), QByteArray("victim"));
+    QVERIFY(!QFileInfo::exists(albumDisk + u"/stale.jpg.pxpart"_s));
+    for (const QString &link :
+         {u"Temple gate.jpg"_s, u"linked.jpg.pxpart"_s, u"dangling.jpg.pxpart"_s})
+        QVERIFY2(QFileInfo(albumDisk + u'/' + link).isSymLink(), qPrintable(link));
+    // The three photos captioned alike move up one number past the taken name.
+    for (const QString &name :
+         {u"Temple gate_000.jpg"_s, u"Temple gate_001.jpg"_s, u"Temple gate_002.jpg"_s})
+        QVERIFY2(QFileInfo(albumDisk + u'/' + name).isFile(), qPrintable(name));
+    QCOMPARE(QDir(albumDisk).entryList({u"*.jpg"_s}, QDir::Files | QDir::NoSymLinks).size(), 15);
+}
+
+void TestCopyRun::movingNeverReplacesAnEntry_data()
+{
+    QTest::addColumn<QString>("atName");
+    QTest::addColumn<bool>("moved");
+    QTest::newRow("free") << QString() << true;
+    QTest::newRow("file") << u"file"_s << false;
+    QTest::newRow("folder") << u"folder"_s << false;
+    QTest::newRow("dangling link") << u"dangling"_s << false;
+    QTest::newRow("link to a file") << u"link"_s << false;
+}
+
+// The move that publishes a photo, asked directly, as when another program makes an
+// entry at the name after it was chosen.
+void TestCopyRun::movingNeverReplacesAnEntry()
+{
+    QFETCH(QString, atName);
+    QFETCH(bool, moved);
+    const QString from = m_dir->filePath(u"photo.jpg.pxpart"_s);
+    const QString to = m_dir->filePath(u"photo.jpg"_s);
+    const QString target = m_dir->filePath(u"target"_s);
+    QVERIFY(WriteFile(from, "photo"));
+    if (atName == u"file")
+        QVERIFY(WriteFile(to, "earlier"));
+    else if (atName == u"folder")
+        QVERIFY(QDir().mkdir(to));
+    else if (atName == u"link")
+        QVERIFY(WriteFile(target, "earlier") && QFile::link(target, to));
+    else if (atName == u"dangling")
+        QVERIFY(QFile::link(target, to));
+
+    QCOMPARE(AlbumFun::MoveToFreeName(from, to), moved);
+    QCOMPARE(ReadFile(from), moved ? QByteArray() : QByteArray("photo"));
+    if (moved)
+        QCOMPARE(ReadFile(to), QByteArray("photo"));
+    else if (atName == u"file")
+        QCOMPARE(ReadFile(to), QByteArray("earlier"));
+    // What a link points to is left as it was, and the link stays a link.
+    QCOMPARE(ReadFile(target), atName == u"link" ? QByteArray("earlier") : QByteArray());
+    QCOMPARE(QFileInfo(to).isSymLink(), atName == u"link" || atName == u"dangling");
 }
 
 QTEST_MAIN(TestCopyRun)
