@@ -245,8 +245,7 @@ void CopyRun::Private::onPhotoFetched(qsizetype index)
     // The transfer is still inside its own signal: it goes once control is back.
     fetched.transfer.release()->deleteLater();
     QFile &file = *fetched.file;
-    file.close();
-    if (placement.keep(entries[index], result, file.fileName())) {
+    if (placement.keep(entries[index], result, file)) {
         markDone(index);
     } else {
         file.remove();
@@ -254,6 +253,8 @@ void CopyRun::Private::onPhotoFetched(qsizetype index)
             noteFailure(index, result.retryAfterMs);
         else
             refuse(index, result.refused);
+        if (placement.diskFull())
+            end(CopyRun::Outcome::WriteFailure);
     }
     pump();
 }

@@ -144,9 +144,24 @@ void PhotoPlacement::watch(Transfer &transfer, const QString &path) const
     transfer.endIfLengthIn(lengths);
 }
 
-bool PhotoPlacement::keep(CopyEntry &entry, const Transfer::Result &result,
-                          const QString &temporary)
+// Whether every byte that arrived is on the disk: no write failed, the flush and the
+// close went through, and the file holds as many bytes as arrived and as the reply
+// announced, when it did. A disk found full is noted.
+bool PhotoPlacement::closeWhole(QFile &file, const Transfer::Result &result)
 {
+    bool written = file.error() == QFileDevice::NoError && file.flush();
+    m_diskFull = m_diskFull || file.error() == QFileDevice::ResourceError;
+    file.close();
+    written = written && file.error() == QFileDevice::NoError;
+    m_diskFull = m_diskFull || file.error() == QFileDevice::ResourceError;
+    return written && QFileInfo(file.fileName()).size() == result.bytes &&
+           (result.length < 0 || result.length == result.bytes);
+}
+
+bool PhotoPlacement::keep(CopyEntry &entry, const Transfer::Result &result, QFile &file)
+{
+    const QString temporary = file.fileName();
+    const bool written = closeWhole(file, result);
     if (result.lengthMatched) {
         for (const QString &file :
              unclaimedFiles(m_targetFolder + QDir::separator() + entry.targetPath)) {
@@ -165,6 +180,10 @@ bool PhotoPlacement::keep(CopyEntry &entry, const Transfer::Result &result,
         (entry.marked || ImageCheck::IsPhotoReply(result.head, result.contentType));
     if (!isPhoto) {
         entry.failure = FetchFailure::Describe(result);
+        return false;
+    }
+    if (!written) {
+        entry.failure = QStringLiteral("無法寫入 %1").arg(temporary);
         return false;
     }
     entry.savedPath = moveIntoPlace(temporary, entry.address, entry.albumKey);

@@ -12,6 +12,7 @@
 
 #include <memory>
 
+class QFile;
 class RunHistory;
 
 // Where a run's photos go and how they get there: the folders made once each (leftover
@@ -60,8 +61,12 @@ public:
     // and recorded under the entry's album key (none: not recorded); the pending note
     // comes first, so a run killed between the rename and the history's commit still
     // gets the row. The entry's savedPath is set; false when the reply is not kept, with
-    // the entry's failure saying why.
-    bool keep(CopyEntry &entry, const Transfer::Result &result, const QString &temporary);
+    // the entry's failure saying why. The temporary `file` is closed first; a photo is
+    // kept only when every byte that arrived is on the disk (closeWhole).
+    bool keep(CopyEntry &entry, const Transfer::Result &result, QFile &file);
+
+    // Whether a write of the run found the disk full: the run ends there.
+    bool diskFull() const { return m_diskFull; }
 
 Q_SIGNALS:
     // Said once when the history can no longer be written or used.
@@ -69,6 +74,7 @@ Q_SIGNALS:
 
 private:
     void onHistoryState(int state);
+    bool closeWhole(QFile &file, const Transfer::Result &result);
     QString moveIntoPlace(const QString &temporary, const QString &address,
                           const QString &albumKey);
 
@@ -79,6 +85,7 @@ private:
     QString m_account;
     bool m_refetchMissing;
     bool m_skipExisting;
+    bool m_diskFull = false;
     QSet<QString> m_claimed; // skipExisting: files taken for photos
     QSet<QString> m_madeFolders;
     QSet<QString> m_reservedNames;

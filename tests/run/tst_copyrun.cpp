@@ -21,7 +21,9 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <csignal>
 #include <memory>
+#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 using Fault = DemoSite::Fault;
@@ -84,6 +86,7 @@ private Q_SLOTS:
     void linksAtPhotoNamesAreNeverFollowed();
     void movingNeverReplacesAnEntry_data();
     void movingNeverReplacesAnEntry();
+    void photoCutShortOnTheDiskIsNotDone();
 
 private:
     // The account's albums with these titles, in list order, each with its password.
@@ -603,6 +606,36 @@ void TestCopyRun::movingNeverReplacesAnEntry()
     // What a link points to is left as it was, and the link stays a link.
     QCOMPARE(ReadFile(target), atName == u"link" ? QByteArray("earlier") : QByteArray());
     QCOMPARE(QFileInfo(to).isSymLink(), atName == u"link" || atName == u"dangling");
+}
+
+// A 12 KB photo while files of this process may not grow past 4 KB, as on a disk with
+// 4 KB free: the photo's last bytes only reach the disk when its file is closed, and
+// that fails. The cut-off file is neither kept nor taken for the photo.
+void TestCopyRun::photoCutShortOnTheDiskIsNotDone()
+{
+    TestServer server;
+    const TestServer::ProxyScope proxy(server);
+    const QByteArray album = "www.photoalbum.test/album/album.php?id=Big&book=1";
+    const QByteArray picture = "http://s1.pic.photoalbum.test/photos/big/1/1.jpg";
+    server.setReply(album, TestServer::Reply::page(OnePhotoAlbum(picture, "Cut short")));
+    TestServer::Reply photo =
+        TestServer::Reply::page(QByteArray("\xFF\xD8\xFF\xE0") + QByteArray(12 * 1024, 'x'));
+    photo.contentType = "image/jpeg";
+    server.setReply(picture.mid(picture.indexOf("//") + 2), photo);
+    CopyRun run(
+        options({{u"Big"_s, u"http://"_s + QString::fromLatin1(album), {}, u"1"_s}}, u"dl"_s, 1));
+
+    rlimit before{};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit cut = before;
+    cut.rlim_cur = 4096;
+    std::signal(SIGXFSZ, SIG_IGN);
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &cut), 0);
+    const CopyRun::Outcome outcome = runToEnd(run);
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &before), 0);
+    QCOMPARE(outcome, CopyRun::Outcome::Finished);
+    QCOMPARE(run.entries().first().state, State::GivenUp);
+    QVERIFY(FilesBelow(m_dir->filePath(u"dl"_s)).isEmpty());
 }
 
 QTEST_MAIN(TestCopyRun)
