@@ -57,10 +57,15 @@ void AlbumReader::onPage(int page, Transfer *transfer)
     m_pages.insert(page, textOf(*transfer));
     if (page == 1)
         m_cause = failureOf(transfer->result());
+    // A page cut off, refused or past the size limit loses its photos: the album fails
+    // rather than being copied in part without a word.
+    if (!transfer->result().complete && m_pageLost.isEmpty())
+        m_pageLost = QStringLiteral("第 %1 頁：%2").arg(page).arg(transfer->result().error);
     if (page == 1 && !m_locked && AlbumPages::AsksForPassword(m_pages[1])) {
         // A lock the listing did not mark: opened with its password as any locked album.
         m_locked = true;
         m_pages.clear();
+        m_pageLost.clear();
         start();
         return;
     }
@@ -118,6 +123,11 @@ void AlbumReader::readPhotos()
 {
     const QString albumText = textOfPagesBefore(m_lastPage + 1);
     m_pages.clear();
+    if (!m_pageLost.isEmpty()) {
+        m_cause = m_pageLost;
+        end(Outcome::Unreadable);
+        return;
+    }
     const QStringList links = AlbumFun::ParsePhotoLinks(albumText);
     const QStringList captions = AlbumFun::ParsePhotoCaptions(albumText);
     if (!AlbumFun::IsFilledArray(links) || !AlbumFun::IsFilledArray(captions)) {

@@ -29,7 +29,7 @@ public:
         Read,
         NoPassword,    // a locked album for which no password was typed
         WrongPassword, // the site refused the password
-        Unreadable,    // its first page did not arrive: `cause` says why
+        Unreadable,    // its first page, or any page whole, did not arrive: `cause` says why
     };
 
     AlbumReader(const QString &address, const QString &password, bool locked, int jobs,
@@ -67,6 +67,7 @@ private:
     int m_jobs;
     Outcome m_outcome = Outcome::Read;
     QString m_cause;
+    QString m_pageLost; // the first page that did not arrive whole, and why
 
     QMap<int, QString> m_pages;
     int m_lastPage = 1;

@@ -51,6 +51,7 @@ private Q_SLOTS:
     void pagesRead_data();
     void pagesRead();
     void firstPageMissingIsUnreadable();
+    void pageCutOffFailsTheAlbum();
 
 private:
     // Reads the album with `jobs` requests in flight; the pages asked for, in order.
@@ -121,6 +122,26 @@ void TestAlbumReader::firstPageMissingIsUnreadable()
     AlbumReader reader(Album, QString(), false, 4);
     QCOMPARE(ReadOutcome(reader), AlbumReader::Outcome::Unreadable);
     QVERIFY(reader.cause().contains(u"500"_s));
+    QVERIFY(reader.photos().isEmpty());
+}
+
+// A later page that does not arrive whole (cut off, or past the size limit) would lose
+// its photos: the album is not read in part.
+void TestAlbumReader::pageCutOffFailsTheAlbum()
+{
+    const QByteArray photo = "<a href=\"./show.php?id=kestrel&book=1&pic=1\">"
+                             "<img src=\"http://s1.pic.photoalbum.test/1.jpg\"></a>";
+    m_server.setHandler([photo](const TestServer::Request &request) {
+        if (PageOf(request.path) == 1)
+            return Reply::page(Links(2, 2) + photo);
+        Reply cut = Reply::page(QByteArray(5000, 'x'));
+        cut.cutAfter = 1000;
+        return cut;
+    });
+    const TestServer::ProxyScope proxy(m_server);
+    AlbumReader reader(Album, QString(), false, 4);
+    QCOMPARE(ReadOutcome(reader), AlbumReader::Outcome::Unreadable);
+    QVERIFY2(reader.cause().startsWith(u"第 2 頁"_s), qPrintable(reader.cause()));
     QVERIFY(reader.photos().isEmpty());
 }
 
