@@ -20,7 +20,7 @@ public:
     enum class Outcome {
         Finished,       // every entry done or given up
         NothingToFetch, // the albums held no photo
-        WriteFailure,   // a photo's folder could not be made: the run was ended
+        WriteFailure,   // a photo's folder could not be made, or the disk is full: ended
         Cancelled,      // cancel() was called
     };
     Q_ENUM(Outcome)

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 
 PhotoPlacement::PhotoPlacement(const CopyOptions &options, QObject *parent)
     : QObject(parent), m_targetFolder(options.targetFolder), m_account(options.account),
@@ -146,16 +147,19 @@ void PhotoPlacement::watch(Transfer &transfer, const QString &path) const
 
 // Whether every byte that arrived is on the disk: no write failed, the flush and the
 // close went through, and the file holds as many bytes as arrived and as the reply
-// announced, when it did. A disk found full is noted.
+// announced, when it did. A file that fell short on a disk with next to nothing free
+// found the disk full: that is noted (the file is still there, holding its share).
 bool PhotoPlacement::closeWhole(QFile &file, const Transfer::Result &result)
 {
+    constexpr qint64 NearlyFullBytes = 64 * 1024;
     bool written = file.error() == QFileDevice::NoError && file.flush();
-    m_diskFull = m_diskFull || file.error() == QFileDevice::ResourceError;
     file.close();
-    written = written && file.error() == QFileDevice::NoError;
-    m_diskFull = m_diskFull || file.error() == QFileDevice::ResourceError;
-    return written && QFileInfo(file.fileName()).size() == result.bytes &&
-           (result.length < 0 || result.length == result.bytes);
+    written = written && file.error() == QFileDevice::NoError &&
+              QFileInfo(file.fileName()).size() == result.bytes;
+    if (!written && result.bytes > 0 &&
+        QStorageInfo(QFileInfo(file.fileName()).absolutePath()).bytesAvailable() < NearlyFullBytes)
+        m_diskFull = true;
+    return written && (result.length < 0 || result.length == result.bytes);
 }
 
 bool PhotoPlacement::keep(CopyEntry &entry, const Transfer::Result &result, QFile &file)

@@ -21,7 +21,9 @@ int main(int argc, char *argv[])
     for (qsizetype i = 5; i < arguments.size(); i += 3)
         options.albums.append({arguments[i], arguments[i + 1], QString(), arguments[i + 2]});
     CopyRun run(options);
-    QObject::connect(&run, &CopyRun::finished, &app, [&app] { app.exit(0); });
+    // The exit code is the run's outcome (0: finished).
+    QObject::connect(&run, &CopyRun::finished, &app,
+                     [&app](CopyRun::Outcome outcome) { app.exit(int(outcome)); });
     run.start();
     return app.exec();
 }

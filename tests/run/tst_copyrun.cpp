@@ -87,6 +87,7 @@ private Q_SLOTS:
     void movingNeverReplacesAnEntry_data();
     void movingNeverReplacesAnEntry();
     void photoCutShortOnTheDiskIsNotDone();
+    void fullDiskEndsTheRunKeepingWhatWasSaved();
 
 private:
     // The account's albums with these titles, in list order, each with its password.
@@ -636,6 +637,43 @@ void TestCopyRun::photoCutShortOnTheDiskIsNotDone()
     QCOMPARE(outcome, CopyRun::Outcome::Finished);
     QCOMPARE(run.entries().first().state, State::GivenUp);
     QVERIFY(FilesBelow(m_dir->filePath(u"dl"_s)).isEmpty());
+}
+
+// A run in a child process copies onto a 512 KB disk of its own (a tmpfs in a mount
+// namespace), which fills after a few photos: the run ends as a write failure, no
+// temporary file is left, and every file kept is whole.
+void TestCopyRun::fullDiskEndsTheRunKeepingWhatWasSaved()
+{
+    if (QProcess::execute(u"unshare"_s, {u"-rm"_s, u"true"_s}) != 0)
+        QSKIP("no mount namespace here for a small disk");
+    const QList<CopyAlbum> chosen = albums(u"Kestrel"_s, {{Kyoto, {}}});
+    CopyRun roomy(options(chosen, u"roomy"_s, 4));
+    QCOMPARE(runToEnd(roomy), CopyRun::Outcome::Finished);
+    const QMap<QString, QByteArray> whole = FilesBelow(m_dir->filePath(u"roomy"_s));
+
+    const QString output = m_dir->filePath(u"small"_s);
+    QVERIFY(QDir().mkpath(output));
+    const QString script = uR"(mount -t tmpfs -o size=512k tmpfs "$0" || exit 9
+"$@"; code=$?
+find "$0" -type f -printf '%s %P\n'
+exit $code)"_s;
+    QStringList arguments{
+        u"-rm"_s, u"sh"_s, u"-c"_s, script,      output, QStringLiteral(PIXHAVEN_COPY_CHILD),
+        output,   u"-"_s,  u"4"_s,  u"Kestrel"_s};
+    for (const CopyAlbum &album : chosen)
+        arguments << album.title << album.address << album.key;
+    QProcess child;
+    child.start(u"unshare"_s, arguments);
+    QVERIFY(child.waitForFinished(120 * 1000));
+    QCOMPARE(child.exitCode(), int(CopyRun::Outcome::WriteFailure));
+    const QStringList files =
+        QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    QVERIFY(!files.isEmpty());
+    for (const QString &file : files) {
+        const QString name = file.section(u' ', 1);
+        QVERIFY2(whole.contains(name), qPrintable(file));
+        QCOMPARE(file.section(u' ', 0, 0).toLongLong(), qint64(whole[name].size()));
+    }
 }
 
 QTEST_MAIN(TestCopyRun)
