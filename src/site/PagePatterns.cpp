@@ -331,7 +331,7 @@ QList<Match> OptionMatches(QStringView text)
 
 QList<Match> FileParameterMatches(QStringView text)
 {
-    const QStringView file = u"file=http";
+    const QStringView file = u"file=http://";
     const QStringView closing = u"\" />";
     const Page page(text);
     RunEnd<IsQuote> quote(page);
@@ -339,14 +339,7 @@ QList<Match> FileParameterMatches(QStringView text)
     qsizetype from = 0;
     for (qsizetype p = page.find(file, from); p >= 0; p = page.find(file, from)) {
         from = p + 1;
-        // "http://" or "https://".
-        qsizetype rest = p + file.size();
-        if (page.holds(rest, u"s://"))
-            rest += 4;
-        else if (page.holds(rest, u"://"))
-            rest += 3;
-        else
-            continue;
+        const qsizetype rest = p + file.size();
         const qsizetype stop = quote.from(rest);
         if (stop == rest || !page.holds(stop, closing))
             continue;

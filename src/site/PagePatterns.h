@@ -34,7 +34,7 @@ inline const QString Caption = QString::fromUtf16(
 inline const QString Option =
     QString::fromUtf16(uR"re(<option\svalue=([^" >]+)>([^" >]+)</option>)re");
 // The file a photo page names (group 1).
-inline const QString FileParameter = QString::fromUtf16(uR"re(file=(https?://[^"]+)" />)re");
+inline const QString FileParameter = QString::fromUtf16(uR"re(file=(http://[^"]+)" />)re");
 
 // One match: where it stands in the text and where each group stands.
 struct Match {

@@ -131,11 +131,9 @@ void TestPagePatterns::matchesAsTheEngine_data()
                                            u"<option\tvalue=a>b<</option>"_s};
     QTest::newRow("file parameter")
         << PagePatterns::FileParameter << Scanner(PagePatterns::FileParameterMatches) << 1
-        << blanks +
-               QStringList{u"file=http://"_s, u"file=https://"_s, u"file=http"_s, u"s"_s, u"://"_s,
-                           u"\""_s,           u" />"_s,           u"\" />"_s,     u"x"_s}
-        << QStringList{u"file=http://a\" /> file=https://b\" />"_s,
-                       u"file=https://file=http://x\" />"_s, u"file=httpss://x\" />"_s};
+        << blanks + QStringList{u"file=http://"_s, u"\""_s, u" />"_s, u"\" />"_s, u"x"_s}
+        << QStringList{u"file=http://a\" /> file=http://b\" />"_s,
+                       u"file=http://file=http://x\" />"_s};
 }
 
 void TestPagePatterns::matchesAsTheEngine()

@@ -190,8 +190,7 @@ void TestPhotoPageReader::findFileAddress_data()
         << u"file=http://s1.x/a.jpg\" /> file=http://s2.x/b.jpg\" />"_s << u"http://s2.x/b.jpg"_s;
     QTest::newRow("no file parameter: the given address") << u"<html></html>"_s << given;
     QTest::newRow("failed request: the given address") << QString() << given;
-    QTest::newRow("https kept") << param.arg(u"https://s1.x/a.flv"_s) << u"https://s1.x/a.flv"_s;
-    QTest::newRow("other scheme is no file address") << param.arg(u"ftp://s1.x/a.jpg"_s) << given;
+    QTest::newRow("other scheme is no file address") << param.arg(u"https://s1.x/a.jpg"_s) << given;
     QTest::newRow("without the closing slash is no file address")
         << u"file=http://s1.x/a.jpg\" >"_s << given;
 }
