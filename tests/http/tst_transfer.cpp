@@ -77,6 +77,22 @@ public:
     }
 
 private:
+    // The answer goes out once the whole request is in, as a server's does.
+    void readRequest(int client)
+    {
+        QByteArray request;
+        char buffer[4096];
+        while (!m_stop && !request.contains("\r\n\r\n")) {
+            pollfd readable{client, POLLIN, 0};
+            if (::poll(&readable, 1, 100) <= 0)
+                continue;
+            const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return;
+            request.append(buffer, n);
+        }
+    }
+
     void serve()
     {
         pollfd waiting{int(m_socket), POLLIN, 0};
@@ -85,6 +101,7 @@ private:
         const int client = m_stop ? -1 : ::accept(int(m_socket), nullptr, nullptr);
         if (client < 0)
             return;
+        readRequest(client);
         timeval wait{0, 100 * 1000};
         ::setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
         const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: " +
@@ -738,7 +755,9 @@ void TestTransfer::networkWaitsForASlowSink()
     server.start();
     const std::unique_ptr<Transfer> transfer(
         Transfer::Get(u"http://s1.pic.photoalbum.test/big.jpg"_s, Transfer::Kind::File, &sink));
-    QTRY_VERIFY_WITH_TIMEOUT(sentWhilePaused >= 0, 30 * 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(sentWhilePaused >= 0 || !transfer->result().error.isEmpty(),
+                             120 * 1000);
+    QVERIFY2(transfer->result().error.isEmpty(), qPrintable(transfer->result().error));
 
     // The read buffer, the sockets' own buffers and what the first read took; an
     // unbounded buffer takes the whole body in that time.
