@@ -46,6 +46,15 @@ Transfer *Transfer::PostLogin(const QString &userName, const QString &password, 
     return transfer;
 }
 
+QString Transfer::Result::failure() const
+{
+    if (!complete)
+        return error.isEmpty() ? QStringLiteral("回應不完整") : error;
+    if (status < 200 || status > 299)
+        return QStringLiteral("伺服器回應 %1").arg(status);
+    return QString();
+}
+
 Transfer::Transfer(Kind kind, QIODevice *sink, QObject *parent)
     : QObject(parent), m_kind(kind), m_sink(sink),
       m_limit(kind == Kind::File ? MaxFileBytes : MaxPageBytes)

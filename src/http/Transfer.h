@@ -50,6 +50,10 @@ public:
         int retryAfterMs = -1;      // 429 or 503: the wait its Retry-After asks for; -1: none
         qint64 length = -1;         // the final reply's Content-Length; -1 when not given
         bool lengthMatched = false; // ended at the headers: a length asked for (endIfLengthIn)
+
+        // Why this is no whole reply with a success status (cut off, refused, past a
+        // rule, or an error status); empty when it is one.
+        QString failure() const;
     };
 
     // A GET of the address; a File transfer writes into `sink`. An address that names no

@@ -96,12 +96,7 @@ void AccountReader::onFriendsPage()
 QString AccountReader::pageText(QString *cause) const
 {
     const Transfer::Result &result = m_transfer->result();
-    const bool arrived = result.complete && result.status >= 200 && result.status <= 299;
-    if (!arrived) {
-        const QString why = result.error.isEmpty()
-                                ? QStringLiteral("伺服器回應 %1").arg(result.status)
-                                : result.error;
+    if (const QString why = result.failure(); !why.isEmpty())
         *cause = m_transfer->address() + QStringLiteral("：") + why;
-    }
     return AlbumFun::Utf8ToText(result.body);
 }

@@ -56,7 +56,7 @@ void AlbumReader::onPage(int page, Transfer *transfer)
     --m_inFlight;
     m_pages.insert(page, textOf(*transfer));
     if (page == 1)
-        m_cause = failureOf(transfer->result());
+        m_cause = transfer->result().failure();
     // A page cut off, refused or past the size limit loses its photos: the album fails
     // rather than being copied in part without a word.
     if (!transfer->result().complete && m_pageLost.isEmpty())
@@ -80,17 +80,6 @@ void AlbumReader::onPage(int page, Transfer *transfer)
 }
 
 // Asks for the pages whose number is decided, as many as may be in flight.
-// Why a page did not arrive: cut off, refused, or answered with an error status; empty
-// when it did.
-QString AlbumReader::failureOf(const Transfer::Result &result)
-{
-    if (!result.complete)
-        return result.error;
-    if (result.status < 200 || result.status > 299)
-        return QStringLiteral("伺服器回應 %1").arg(result.status);
-    return QString();
-}
-
 void AlbumReader::requestPages()
 {
     while (m_inFlight < m_jobs && m_nextPage <= m_lastPage && m_nextPage <= m_countedBefore)

@@ -49,7 +49,6 @@ Q_SIGNALS:
 private:
     void onPasswordReply(Transfer *post);
     void requestPages();
-    static QString failureOf(const Transfer::Result &result);
     void requestPage(int page);
     void onPage(int page, Transfer *transfer);
     void recountWhenDue();

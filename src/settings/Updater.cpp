@@ -47,8 +47,7 @@ bool isHexDigits(const QByteArray &text)
 QByteArray bodyOf(const Transfer &transfer)
 {
     const Transfer::Result &reply = transfer.result();
-    const bool whole = reply.complete && reply.status >= 200 && reply.status <= 299;
-    return whole ? reply.body : QByteArray();
+    return reply.failure().isEmpty() ? reply.body : QByteArray();
 }
 
 } // namespace
