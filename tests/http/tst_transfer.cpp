@@ -54,6 +54,9 @@ public:
     explicit FloodServer(qint64 size) : m_size(size)
     {
         m_listener.listen(QHostAddress::LocalHost);
+        // The serving thread accepts on the socket itself; the server's own notifier
+        // would otherwise race it for the connection and keep it unanswered.
+        m_listener.pauseAccepting();
         m_socket = m_listener.socketDescriptor();
     }
     ~FloodServer()
