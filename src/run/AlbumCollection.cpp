@@ -1,6 +1,7 @@
 #include "AlbumCollection.h"
 
 #include "AlbumReader.h"
+#include "RequestSlots.h"
 #include "base/AlbumFun.h"
 #include "site/AlbumListReader.h"
 #include "site/PhotoNaming.h"
@@ -15,72 +16,125 @@ QString Unmarked(const QString &title)
 } // namespace
 
 AlbumCollection::AlbumCollection(const CopyOptions &options, QObject *parent)
-    : QObject(parent), m_options(options)
+    : QObject(parent), m_options(options), m_slots(std::make_unique<RequestSlots>(options.jobs))
 {
+    connect(m_slots.get(), &RequestSlots::freed, this, &AlbumCollection::scheduleFill);
 }
 
 AlbumCollection::~AlbumCollection() = default;
 
 void AlbumCollection::start()
 {
-    readNextAlbum();
+    fill();
+    reportInOrder();
 }
 
 void AlbumCollection::stop()
 {
     m_stopped = true;
-    if (m_reader)
-        m_reader.release()->deleteLater();
+    // A reader may be inside its own signal: it goes once control is back.
+    for (auto &[album, open] : m_open) {
+        open.reader->disconnect(this);
+        open.reader.release()->deleteLater();
+    }
+    m_open.clear();
 }
 
-void AlbumCollection::readNextAlbum()
+// A reader gives its slot back from inside its own reply's handler: the slot is offered
+// once control is back in the event loop.
+void AlbumCollection::scheduleFill()
+{
+    if (m_fillDue || m_stopped)
+        return;
+    m_fillDue = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_fillDue = false;
+            fill();
+        },
+        Qt::QueuedConnection);
+}
+
+// Free slots go to the albums being read, earliest first, then open further albums.
+void AlbumCollection::fill()
 {
     if (m_stopped)
         return;
-    if (++m_album >= m_options.albums.size()) {
-        m_reader.reset();
-        Q_EMIT finished();
-        return;
+    for (auto &[album, open] : m_open) {
+        if (m_slots->freeCount() == 0)
+            return;
+        if (!open.read)
+            open.reader->resume();
     }
-    const CopyAlbum &current = m_options.albums[m_album];
-    m_reader = std::make_unique<AlbumReader>(
-        current.address, current.password, AlbumFun::IsLockedTitle(current.title), m_options.jobs);
-    AlbumReader *started = m_reader.get();
-    connect(started, &AlbumReader::refused, this, &AlbumCollection::refused);
-    connect(started, &AlbumReader::finished, this, [this, started] { onAlbumRead(started); });
+    while (m_slots->freeCount() > 0 && m_nextToOpen < m_options.albums.size())
+        openAlbum(m_nextToOpen++);
+}
+
+void AlbumCollection::openAlbum(int album)
+{
+    const CopyAlbum &current = m_options.albums[album];
+    Open &open = m_open[album];
+    open.reader = std::make_unique<AlbumReader>(current.address, current.password,
+                                                AlbumFun::IsLockedTitle(current.title), *m_slots);
+    AlbumReader *started = open.reader.get();
+    connect(started, &AlbumReader::refused, this,
+            [this, album](const QString &address) { m_open[album].refused << address; });
+    connect(started, &AlbumReader::finished, this, [this, album] {
+        m_open[album].read = true;
+        reportInOrder();
+        // An album that asked for nothing (no password) frees no slot.
+        scheduleFill();
+    });
     started->start();
 }
 
-void AlbumCollection::onAlbumRead(AlbumReader *finished)
+// Reports every album read whose predecessors are all reported; then the end.
+void AlbumCollection::reportInOrder()
 {
+    while (!m_stopped) {
+        if (m_nextToReport >= m_options.albums.size()) {
+            Q_EMIT finished();
+            return;
+        }
+        const auto found = m_open.find(m_nextToReport);
+        if (found == m_open.end() || !found->second.read)
+            return;
+        Open done = std::move(found->second);
+        m_open.erase(found);
+        // The reader may be inside its own signal: it goes once control is back.
+        AlbumReader *reader = done.reader.release();
+        reader->deleteLater();
+        report(m_nextToReport++, done.refused, *reader);
+    }
+}
+
+void AlbumCollection::report(int album, const QStringList &held, const AlbumReader &reader)
+{
+    for (const QString &address : held)
+        Q_EMIT refused(address);
     if (m_stopped)
         return;
-    const QString &title = m_options.albums[m_album].title;
-    switch (finished->outcome()) {
+    const QString &title = m_options.albums[album].title;
+    switch (reader.outcome()) {
     case AlbumReader::Outcome::NoPassword:
         Q_EMIT logLine(QStringLiteral("未輸入密碼-") + Unmarked(title));
-        Q_EMIT albumSkipped(m_album, SkipReason::NoPassword, QString());
+        Q_EMIT albumSkipped(album, SkipReason::NoPassword, QString());
         break;
     case AlbumReader::Outcome::WrongPassword:
         Q_EMIT logLine(QStringLiteral("密碼錯誤-") + Unmarked(title));
-        Q_EMIT albumSkipped(m_album, SkipReason::WrongPassword, QString());
+        Q_EMIT albumSkipped(album, SkipReason::WrongPassword, QString());
         break;
     case AlbumReader::Outcome::Unreadable:
         Q_EMIT logLine(QStringLiteral("無法讀取相簿-") + Unmarked(title) + QStringLiteral("（") +
-                       finished->cause() + QStringLiteral("）"));
-        Q_EMIT albumSkipped(m_album, SkipReason::Unreadable, finished->cause());
+                       reader.cause() + QStringLiteral("）"));
+        Q_EMIT albumSkipped(album, SkipReason::Unreadable, reader.cause());
         break;
     case AlbumReader::Outcome::Read:
-        Q_EMIT albumCollected(m_album, entriesOf(m_album, *finished));
+        Q_EMIT albumCollected(album, entriesOf(album, reader));
         Q_EMIT logLine(u'(' + title + QStringLiteral(")清單抓取完成"));
         break;
     }
-    // The reader is still inside its own signal: it goes once control is back. A
-    // listener may have stopped the collection meanwhile.
-    if (m_reader)
-        m_reader.release()->deleteLater();
-    QMetaObject::invokeMethod(
-        this, [this] { readNextAlbum(); }, Qt::QueuedConnection);
 }
 
 QList<CopyEntry> AlbumCollection::entriesOf(int album, const AlbumReader &reader) const

@@ -5,14 +5,20 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
+#include <map>
 #include <memory>
 
 class AlbumReader;
+class RequestSlots;
 
-// The first phase of a copy run: the chosen albums read one after the other, in list
-// order, each photo named and given its path below the target folder. Albums that
-// cannot be read are said in the log and left out.
+// The first phase of a copy run: the chosen albums read side by side, within the run's
+// limit of requests in flight, each photo named and given its path below the target
+// folder. A slot that comes free goes to the earliest album still reading that has a
+// request to send, and only then to the next album to open. Albums are reported in list
+// order, whatever order they were read in: one read early waits until every album before
+// it is reported. Albums that cannot be read are said in the log and left out.
 class AlbumCollection : public QObject {
     Q_OBJECT
 public:
@@ -37,12 +43,25 @@ Q_SIGNALS:
     void finished();
 
 private:
-    void readNextAlbum();
-    void onAlbumRead(AlbumReader *reader);
+    // An album opened and not yet reported.
+    struct Open {
+        std::unique_ptr<AlbumReader> reader;
+        QStringList refused; // held until the album is reported
+        bool read = false;
+    };
+
+    void scheduleFill();
+    void fill();
+    void openAlbum(int album);
+    void reportInOrder();
+    void report(int album, const QStringList &held, const AlbumReader &reader);
     QList<CopyEntry> entriesOf(int album, const AlbumReader &reader) const;
 
     const CopyOptions &m_options;
-    int m_album = -1;
+    std::unique_ptr<RequestSlots> m_slots;
+    std::map<int, Open> m_open;
+    int m_nextToOpen = 0;
+    int m_nextToReport = 0;
+    bool m_fillDue = false;
     bool m_stopped = false;
-    std::unique_ptr<AlbumReader> m_reader;
 };

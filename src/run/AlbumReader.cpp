@@ -1,5 +1,6 @@
 #include "AlbumReader.h"
 
+#include "RequestSlots.h"
 #include "base/AlbumFun.h"
 #include "http/HttpFun.h"
 #include "http/Transfer.h"
@@ -7,45 +8,81 @@
 #include "site/PhotoNaming.h"
 #include "site/PhotoPageReader.h"
 
-AlbumReader::AlbumReader(const QString &address, const QString &password, bool locked, int jobs,
-                         QObject *parent)
-    : QObject(parent), m_address(address), m_password(password), m_locked(locked),
-      m_jobs(qMax(1, jobs))
+#include <utility>
+
+AlbumReader::AlbumReader(const QString &address, const QString &password, bool locked,
+                         RequestSlots &slots, QObject *parent)
+    : QObject(parent), m_address(address), m_password(password), m_locked(locked), m_slots(slots)
 {
 }
 
 void AlbumReader::start()
 {
-    if (!m_locked) {
-        requestPage(1);
-        return;
-    }
-    if (m_password.isEmpty()) {
+    if (m_locked && m_password.isEmpty()) {
         QMetaObject::invokeMethod(
             this, [this] { end(Outcome::NoPassword); }, Qt::QueuedConnection);
+        return;
+    }
+    m_opening = m_locked ? Opening::Password : Opening::FirstPage;
+    resume();
+}
+
+void AlbumReader::resume()
+{
+    if (m_opening != Opening::Done) {
+        if (takeSlot())
+            sendOpeningRequest();
+        return;
+    }
+    requestPages();
+    requestFilePages();
+}
+
+// The password of a locked album, or page 1; its slot is taken.
+void AlbumReader::sendOpeningRequest()
+{
+    const Opening opening = std::exchange(m_opening, Opening::Done);
+    if (opening == Opening::FirstPage) {
+        requestPage(1);
         return;
     }
     auto *post = Transfer::PostAlbumPassword(m_address, m_password, this);
     connect(post, &Transfer::finished, this, [this, post] { onPasswordReply(post); });
 }
 
+bool AlbumReader::takeSlot()
+{
+    if (!m_slots.take())
+        return false;
+    ++m_inFlight;
+    return true;
+}
+
+void AlbumReader::giveSlot()
+{
+    --m_inFlight;
+    m_slots.give();
+}
+
 // Any reply but the refusal counts as accepted, an empty one included.
 void AlbumReader::onPasswordReply(Transfer *post)
 {
     post->deleteLater();
+    giveSlot();
     if (textOf(*post).contains(QStringLiteral("Password is incorrect"))) {
         end(Outcome::WrongPassword);
         return;
     }
-    requestPage(1);
+    m_opening = Opening::FirstPage;
+    resume();
 }
 
+// Sends the page's request; its slot is taken.
 void AlbumReader::requestPage(int page)
 {
     const QString address =
         page == 1 ? m_address : m_address + QStringLiteral("&page=") + QString::number(page);
     auto *transfer = Transfer::Get(address, Transfer::Kind::Page, nullptr, this);
-    ++m_inFlight;
     connect(transfer, &Transfer::finished, this,
             [this, page, transfer] { onPage(page, transfer); });
 }
@@ -53,7 +90,7 @@ void AlbumReader::requestPage(int page)
 void AlbumReader::onPage(int page, Transfer *transfer)
 {
     transfer->deleteLater();
-    --m_inFlight;
+    giveSlot();
     m_pages.insert(page, textOf(*transfer));
     if (page == 1)
         m_cause = transfer->result().failure();
@@ -79,10 +116,10 @@ void AlbumReader::onPage(int page, Transfer *transfer)
         readPhotos();
 }
 
-// Asks for the pages whose number is decided, as many as may be in flight.
+// Asks for the pages whose number is decided, as many as there are slots.
 void AlbumReader::requestPages()
 {
-    while (m_inFlight < m_jobs && m_nextPage <= m_lastPage && m_nextPage <= m_countedBefore)
+    while (m_nextPage <= m_lastPage && m_nextPage <= m_countedBefore && takeSlot())
         requestPage(m_nextPage++);
 }
 
@@ -142,11 +179,10 @@ void AlbumReader::readPhotos()
 
 void AlbumReader::requestFilePages()
 {
-    while (m_inFlight < m_jobs && !m_markedLeft.isEmpty()) {
+    while (!m_markedLeft.isEmpty() && takeSlot()) {
         const qsizetype photo = m_markedLeft.takeFirst();
         auto *transfer =
             Transfer::Get(m_photos[photo].address, Transfer::Kind::Page, nullptr, this);
-        ++m_inFlight;
         connect(transfer, &Transfer::finished, this,
                 [this, photo, transfer] { onFilePage(photo, transfer); });
     }
@@ -156,7 +192,7 @@ void AlbumReader::requestFilePages()
 void AlbumReader::onFilePage(qsizetype photo, Transfer *transfer)
 {
     transfer->deleteLater();
-    --m_inFlight;
+    giveSlot();
     const QString text = textOf(*transfer);
     m_photos[photo].address = AlbumFun::FindFileAddress(m_photos[photo].address,
                                                         [&text](const QString &) { return text; });

@@ -7,9 +7,12 @@
 #include <QObject>
 #include <QString>
 
+class RequestSlots;
+
 // Reads one album of a copy run without waiting on any request: opens a locked album
 // with its password (also one that the listing did not mark, whose first page turns out
-// to be the password form), fetches its pages with several requests in flight, and fetches
+// to be the password form), fetches its pages with as many requests in flight as it gets
+// slots (shared with the readers of other albums), and fetches
 // the photo page of every marked photo for the address of its file. The pages are the
 // ones a reading of one page after the other would fetch: the number of pages is taken
 // from the "&page=" links of page 1, and again before pages 10, 20, 30 and so on over
@@ -32,10 +35,13 @@ public:
         Unreadable,    // its first page, or any page whole, did not arrive: `cause` says why
     };
 
-    AlbumReader(const QString &address, const QString &password, bool locked, int jobs,
+    // `slots` outlives the reader.
+    AlbumReader(const QString &address, const QString &password, bool locked, RequestSlots &slots,
                 QObject *parent = nullptr);
 
     void start();
+    // Sends what is due and waited for a slot, as many as there are slots free.
+    void resume();
 
     Outcome outcome() const { return m_outcome; }
     const QString &cause() const { return m_cause; }
@@ -50,6 +56,9 @@ private:
     void onPasswordReply(Transfer *post);
     void requestPages();
     void requestPage(int page);
+    void sendOpeningRequest();
+    bool takeSlot();
+    void giveSlot();
     void onPage(int page, Transfer *transfer);
     void recountWhenDue();
     QString textOfPagesBefore(int page) const;
@@ -63,7 +72,10 @@ private:
     QString m_address;
     QString m_password;
     bool m_locked;
-    int m_jobs;
+    RequestSlots &m_slots;
+    // The request that opens the album, while it waits for a slot.
+    enum class Opening { Done, Password, FirstPage };
+    Opening m_opening = Opening::Done;
     Outcome m_outcome = Outcome::Read;
     QString m_cause;
     QString m_pageLost; // the first page that did not arrive whole, and why

@@ -1,4 +1,5 @@
 #include "run/AlbumReader.h"
+#include "run/RequestSlots.h"
 
 #include "TestServer.h"
 
@@ -76,7 +77,8 @@ Pages TestAlbumReader::read(const Site &site, int jobs)
         return Reply::page(site.value(page, "[page " + QByteArray::number(page) + "]"));
     });
     const TestServer::ProxyScope proxy(m_server);
-    AlbumReader reader(Album, QString(), false, jobs);
+    RequestSlots slots(jobs);
+    AlbumReader reader(Album, QString(), false, slots);
     if (ReadOutcome(reader) != AlbumReader::Outcome::Read)
         return {};
     Pages asked;
@@ -119,7 +121,8 @@ void TestAlbumReader::firstPageMissingIsUnreadable()
 {
     m_server.setHandler([](const TestServer::Request &) { return Reply::page("gone", 500); });
     const TestServer::ProxyScope proxy(m_server);
-    AlbumReader reader(Album, QString(), false, 4);
+    RequestSlots slots(4);
+    AlbumReader reader(Album, QString(), false, slots);
     QCOMPARE(ReadOutcome(reader), AlbumReader::Outcome::Unreadable);
     QVERIFY(reader.cause().contains(u"500"_s));
     QVERIFY(reader.photos().isEmpty());
@@ -139,7 +142,8 @@ void TestAlbumReader::pageCutOffFailsTheAlbum()
         return cut;
     });
     const TestServer::ProxyScope proxy(m_server);
-    AlbumReader reader(Album, QString(), false, 4);
+    RequestSlots slots(4);
+    AlbumReader reader(Album, QString(), false, slots);
     QCOMPARE(ReadOutcome(reader), AlbumReader::Outcome::Unreadable);
     QVERIFY2(reader.cause().startsWith(u"第 2 頁"_s), qPrintable(reader.cause()));
     QVERIFY(reader.photos().isEmpty());
