@@ -72,6 +72,7 @@ private Q_SLOTS:
     void cleanup();
 
     void sameTreeFromOneAndFourInFlight();
+    void albumsAreReadSideBySideAndReportedInOrder();
     void historyKeepsARerunFromFetching();
     void historyThatCannotBeWrittenOrRead_data();
     void historyThatCannotBeWrittenOrRead();
@@ -216,6 +217,61 @@ void TestCopyRun::sameTreeFromOneAndFourInFlight()
                            [](const QString &path) { return path.contains(Growing); }),
              42);
     QVERIFY(log.filter(u" 找到原始圖檔"_s).size() >= 6);
+}
+
+// With four requests in flight, later albums are read while the first one's pages are
+// held back by the site; the albums are still reported in list order.
+void TestCopyRun::albumsAreReadSideBySideAndReportedInOrder()
+{
+    const QList<CopyAlbum> chosen =
+        albums(u"Kestrel"_s, {{Kyoto, {}}, {Flowers, {}}, {Private, {}}, {Growing, {}}});
+    QCOMPARE(chosen.size(), 4);
+    const QString first = chosen[0].address;
+    constexpr int delayMs = 400;
+    QVERIFY(m_site->addFault(Fault::delayed(first, delayMs)));
+    QVERIFY(m_site->addFault(
+        {.address = first + u"&page="_s, .partial = true, .milliseconds = delayMs}));
+    CopyRun run(options(chosen, u"dl"_s, 4));
+    QSignalSpy log(&run, &CopyRun::logLine);
+    QSignalSpy collected(&run, &CopyRun::albumCollected);
+    QSignalSpy skipped(&run, &CopyRun::albumSkipped);
+    QCOMPARE(runToEnd(run), CopyRun::Outcome::Finished);
+
+    // The first album's last page is answered no sooner than `delayMs` after it arrived;
+    // the others' pages arrive before that.
+    qint64 firstAnswered = 0;
+    QMap<QString, qint64> firstAsked; // album address: when its first page arrived
+    for (const DemoSite::Request &request : m_site->requests()) {
+        if (request.address == first || request.address.startsWith(first + u"&page="_s))
+            firstAnswered = qMax(firstAnswered, request.ms + delayMs);
+        for (const CopyAlbum &album : chosen.mid(1)) {
+            if (request.address.startsWith(album.address) && !firstAsked.contains(album.address))
+                firstAsked.insert(album.address, request.ms);
+        }
+    }
+    QVERIFY(firstAnswered > 0);
+    QCOMPARE(firstAsked.size(), 2); // the locked album without a password asks nothing
+    for (auto it = firstAsked.cbegin(); it != firstAsked.cend(); ++it)
+        QVERIFY2(it.value() < firstAnswered, qPrintable(it.key()));
+
+    // In list order: each album's line, and its signal.
+    QStringList expectedLines;
+    QList<int> expectedCollected;
+    for (int album = 0; album < chosen.size(); ++album) {
+        const bool locked = chosen[album].title == Private;
+        expectedLines << (locked ? u"未輸入密碼-私人相簿"_s
+                                 : u"(%1)清單抓取完成"_s.arg(chosen[album].title));
+        if (locked)
+            QCOMPARE(skipped.value(0).value(0).toInt(), album);
+        else
+            expectedCollected << album;
+    }
+    QCOMPARE(skipped.size(), 1);
+    QList<int> collectedOrder;
+    for (const QList<QVariant> &call : collected)
+        collectedOrder << call.at(0).toInt();
+    QCOMPARE(collectedOrder, expectedCollected);
+    QCOMPARE(Lines(log).filter(QRegularExpression(u"清單抓取完成$|^未輸入密碼-"_s)), expectedLines);
 }
 
 void TestCopyRun::historyKeepsARerunFromFetching()
