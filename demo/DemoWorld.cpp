@@ -410,6 +410,25 @@ Account benchmark()
     return account;
 }
 
+// The account for measuring many small albums: 40 albums of 25 small photos (three
+// pages each at the usual 12 a page), listed over two list pages.
+Account benchmarkAlbums()
+{
+    Account account;
+    account.name = QStringLiteral("BenchmarkAlbums");
+    account.shownName = QStringLiteral("測速相簿");
+    account.folder = QStringLiteral("benchmarkalbums");
+    account.marker = CountMarker::ChineseTabs;
+    for (int book = 1; book <= 40; ++book) {
+        Album album = newAlbum(account, book, QStringLiteral("Album %1").arg(book));
+        album.smallestPadded = 2 * 1024;
+        album.largestPadded = 6 * 1024;
+        addPhotos(account, album, captioned(numbered(u"Photo"_s, 25)));
+        account.albums.append(album);
+    }
+    return account;
+}
+
 // A measurement album's picture: a small plain one, padded to a size spread evenly over
 // the album's range by the photo's key.
 Asset paddedPicture(const Album &album, const Photo &photo, const QString &label)
@@ -449,8 +468,8 @@ World::World()
 {
     // New accounts go last: photo keys run on across the site, and the earlier accounts'
     // keys (and so their files) stay as they were.
-    for (Account account :
-         {kestrel(), heron(), wren(), hummingbirdFan(), sparrow(), owl(), benchmark()})
+    for (Account account : {kestrel(), heron(), wren(), hummingbirdFan(), sparrow(), owl(),
+                            benchmark(), benchmarkAlbums()})
         addAccount(std::move(account));
 
     const auto addIcon = [this](const QString &name, int width, int height) {

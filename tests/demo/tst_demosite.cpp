@@ -474,6 +474,8 @@ void TestDemoSite::albumListsReadAsTheProgramReadsThem_data()
         << u"../Owl"_s << 1 << 1 << CountMarkers[0] << true << 0 << 0;
     QTest::newRow("Benchmark: the measurement albums")
         << u"Benchmark"_s << 5 << 1 << CountMarkers[0] << true << 0 << 0;
+    QTest::newRow("BenchmarkAlbums: many small measurement albums")
+        << u"BenchmarkAlbums"_s << 40 << 2 << CountMarkers[0] << true << 0 << 0;
 }
 
 void TestDemoSite::albumListsReadAsTheProgramReadsThem()
@@ -606,6 +608,8 @@ void TestDemoSite::albumPagesReadAsTheProgramReadsThem_data()
         << albumAddress(u"Benchmark"_s, 2) << 17 << 1000 << QStringList{u"@ @Photo 1000"_s};
     QTest::newRow("5,000 small measurement photos")
         << albumAddress(u"Benchmark"_s, 3) << 84 << 5000 << QStringList{u"@ @Photo 5000"_s};
+    QTest::newRow("one of 40 small measurement albums")
+        << albumAddress(u"BenchmarkAlbums"_s, 40) << 3 << 25 << QStringList{u"@ @Photo 25"_s};
 }
 
 void TestDemoSite::albumPagesReadAsTheProgramReadsThem()
