@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The measuring and reporting half of bench/run.
 
-  figures.py time -- COMMAND...      runs the command; prints elapsed=<s> maxrss_kb=<kB>
+  figures.py time -- COMMAND...      runs the command; prints elapsed=<s> cpu=<s> (user + sys)
+                                     maxrss_kb=<kB>
   figures.py addresses PROXY         prints the photo addresses the demo site was asked
                                      for since its log was last cleared, in order, once each
   figures.py report RESULTS OUT.md   prints the table of the figures in RESULTS (lines of
@@ -27,8 +28,9 @@ def run_timed(command):
     started = time.perf_counter()
     status = subprocess.call(command, stdout=subprocess.DEVNULL)
     elapsed = time.perf_counter() - started
-    peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-    print(f"elapsed={elapsed:.3f} maxrss_kb={peak} status={status}")
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    cpu = usage.ru_utime + usage.ru_stime
+    print(f"elapsed={elapsed:.3f} cpu={cpu:.3f} maxrss_kb={usage.ru_maxrss} status={status}")
     return 0
 
 
@@ -76,9 +78,13 @@ class Figures:
         return found[(len(found) - 1) // 2]
 
     def value(self, name, key, pick=None):
-        if pick == "max":
-            values = [float(run[key]) for run in self.runs.get(name, []) if key in run]
-            return max(values) if values else None
+        """The key's value in the median run by elapsed time; pick "max" or "median" takes
+        the highest or the median (lower middle) of the key's own values instead."""
+        if pick in ("max", "median"):
+            values = sorted(float(run[key]) for run in self.runs.get(name, []) if key in run)
+            if not values:
+                return None
+            return values[-1] if pick == "max" else values[(len(values) - 1) // 2]
         run = self.median_run(name)
         return float(run[key]) if run and key in run else None
 
@@ -171,6 +177,38 @@ def growth_table(figures):
     return rows, per_photo
 
 
+def albums_table(figures):
+    """The 40-album account: pixhaven-cli's whole run against curl over its photos."""
+    rows = ["| Latency | Runs | pixhaven-cli whole run (s) | curl --parallel-max 4 (s) | ÷ curl |",
+            "| --- | --- | --- | --- | --- |"]
+    shares = {}
+    for latency in (0, 50):
+        cli = figures.value(f"albums{latency}.cli", "elapsed")
+        curl = figures.value(f"albums{latency}.curl", "elapsed")
+        shares[latency] = None if cli is None or not curl else cli / curl
+        rows.append(f"| {latency} ms | {figures.count(f'albums{latency}.cli')} | {seconds(cli)} | "
+                    f"{seconds(curl)} | {ratio(cli, curl)} |")
+    return rows, shares
+
+
+def small_table(figures, photos):
+    """5,000 small photos at latency 0: whole run and CPU time of each copier."""
+    rows = ["| Copier | Runs | Whole run (s) | CPU user + sys (s) | CPU per photo (ms) | "
+            "Whole run ÷ curl | CPU ÷ curl | CPU ÷ wget |",
+            "| --- | --- | --- | --- | --- | --- | --- | --- |"]
+    elapsed = {name: figures.value(f"small.{name}", "elapsed") for name in ("cli", "curl", "wget")}
+    cpu = {name: figures.value(f"small.{name}", "cpu", pick="median")
+           for name in ("cli", "curl", "wget")}
+    for label, name in [("pixhaven-cli", "cli"), ("curl --parallel-max 4", "curl"),
+                        ("wget -i", "wget")]:
+        per_photo = None if cpu[name] is None else cpu[name] * 1000 / photos
+        rows.append(f"| {label} | {figures.count(f'small.{name}')} | {seconds(elapsed[name])} | "
+                    f"{seconds(cpu[name])} | {per_photo if per_photo is None else f'{per_photo:.3f}'} | "
+                    f"{ratio(elapsed[name], elapsed['curl'])} | {ratio(cpu[name], cpu['curl'])} | "
+                    f"{ratio(cpu[name], cpu['wget'])} |")
+    return rows, elapsed, cpu
+
+
 def report(results_path, out_path):
     figures = Figures(read_results(results_path))
     lines = ["# Benchmark results", "",
@@ -206,6 +244,25 @@ def report(results_path, out_path):
     lines += rows + [""]
     goals.append(("Engine: 5,000 ÷ 100 photos, per photo", ratio(per_photo[5000], per_photo[100]),
                   "≤ 1.2", verdict(share(per_photo[5000], per_photo[100]), 1.2)))
+
+    lines += ["## 5,000 small photos (2–6 KB), latency 0: whole run and CPU time", "",
+              "pixhaven-cli's whole run (album list, 84 pages, photos) against curl and wget over "
+              "the photo addresses alone; CPU time is user + sys, the median of the runs.", ""]
+    rows, small_elapsed, small_cpu = small_table(figures, 5000)
+    lines += rows + [""]
+    goals.append(("pixhaven-cli, 5,000 small photos ÷ curl (whole run)",
+                  ratio(small_elapsed["cli"], small_elapsed["curl"]), "≤ 1.5",
+                  verdict(share(small_elapsed["cli"], small_elapsed["curl"]), 1.5)))
+    goals.append(("pixhaven-cli CPU per photo ÷ curl", ratio(small_cpu["cli"], small_cpu["curl"]),
+                  "≤ 2", verdict(share(small_cpu["cli"], small_cpu["curl"]), 2)))
+
+    lines += ["## 40 albums of 25 small photos (BenchmarkAlbums): whole run", "",
+              "pixhaven-cli's whole run (album list, 120 album pages, 1,000 photos) against curl "
+              "with 4 in flight over the same photo addresses alone.", ""]
+    rows, album_shares = albums_table(figures)
+    lines += rows + [""]
+    goals.append(("pixhaven-cli, 40 albums at 50 ms ÷ curl's photos", seconds(album_shares[50]),
+                  "≤ 1.05", verdict(album_shares[50], 1.05)))
 
     lines += ["## The rate limit: 100-photo album, 1 MiB/s asked", "",
               "Bytes saved ÷ whole run, the median of two runs each; 1.00 is the rate asked.", "",

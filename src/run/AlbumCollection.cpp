@@ -16,7 +16,7 @@ QString Unmarked(const QString &title)
 } // namespace
 
 AlbumCollection::AlbumCollection(const CopyOptions &options, QObject *parent)
-    : QObject(parent), m_options(options), m_slots(std::make_unique<RequestSlots>(options.jobs))
+    : QObject(parent), m_options(options), m_slots(std::make_shared<RequestSlots>(options.jobs))
 {
     connect(m_slots.get(), &RequestSlots::freed, this, &AlbumCollection::scheduleFill);
 }
@@ -76,7 +76,7 @@ void AlbumCollection::openAlbum(int album)
     const CopyAlbum &current = m_options.albums[album];
     Open &open = m_open[album];
     open.reader = std::make_unique<AlbumReader>(current.address, current.password,
-                                                AlbumFun::IsLockedTitle(current.title), *m_slots);
+                                                AlbumFun::IsLockedTitle(current.title), m_slots);
     AlbumReader *started = open.reader.get();
     connect(started, &AlbumReader::refused, this,
             [this, album](const QString &address) { m_open[album].refused << address; });

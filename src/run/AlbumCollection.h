@@ -58,7 +58,8 @@ private:
     QList<CopyEntry> entriesOf(int album, const AlbumReader &reader) const;
 
     const CopyOptions &m_options;
-    std::unique_ptr<RequestSlots> m_slots;
+    // Shared with the readers: one stopped may still be answered before it is deleted.
+    std::shared_ptr<RequestSlots> m_slots;
     std::map<int, Open> m_open;
     int m_nextToOpen = 0;
     int m_nextToReport = 0;

@@ -11,8 +11,9 @@
 #include <utility>
 
 AlbumReader::AlbumReader(const QString &address, const QString &password, bool locked,
-                         RequestSlots &slots, QObject *parent)
-    : QObject(parent), m_address(address), m_password(password), m_locked(locked), m_slots(slots)
+                         std::shared_ptr<RequestSlots> slots, QObject *parent)
+    : QObject(parent), m_address(address), m_password(password), m_locked(locked),
+      m_slots(std::move(slots))
 {
 }
 
@@ -52,7 +53,7 @@ void AlbumReader::sendOpeningRequest()
 
 bool AlbumReader::takeSlot()
 {
-    if (!m_slots.take())
+    if (!m_slots->take())
         return false;
     ++m_inFlight;
     return true;
@@ -61,7 +62,7 @@ bool AlbumReader::takeSlot()
 void AlbumReader::giveSlot()
 {
     --m_inFlight;
-    m_slots.give();
+    m_slots->give();
 }
 
 // Any reply but the refusal counts as accepted, an empty one included.

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
 class RequestSlots;
 
 // Reads one album of a copy run without waiting on any request: opens a locked album
@@ -35,9 +37,9 @@ public:
         Unreadable,    // its first page, or any page whole, did not arrive: `cause` says why
     };
 
-    // `slots` outlives the reader.
-    AlbumReader(const QString &address, const QString &password, bool locked, RequestSlots &slots,
-                QObject *parent = nullptr);
+    // `slots` may be shared with other readers; the reader keeps it while it lives.
+    AlbumReader(const QString &address, const QString &password, bool locked,
+                std::shared_ptr<RequestSlots> slots, QObject *parent = nullptr);
 
     void start();
     // Sends what is due and waited for a slot, as many as there are slots free.
@@ -72,7 +74,7 @@ private:
     QString m_address;
     QString m_password;
     bool m_locked;
-    RequestSlots &m_slots;
+    std::shared_ptr<RequestSlots> m_slots;
     // The request that opens the album, while it waits for a slot.
     enum class Opening { Done, Password, FirstPage };
     Opening m_opening = Opening::Done;

@@ -77,7 +77,7 @@ Pages TestAlbumReader::read(const Site &site, int jobs)
         return Reply::page(site.value(page, "[page " + QByteArray::number(page) + "]"));
     });
     const TestServer::ProxyScope proxy(m_server);
-    RequestSlots slots(jobs);
+    const auto slots = std::make_shared<RequestSlots>(jobs);
     AlbumReader reader(Album, QString(), false, slots);
     if (ReadOutcome(reader) != AlbumReader::Outcome::Read)
         return {};
@@ -121,7 +121,7 @@ void TestAlbumReader::firstPageMissingIsUnreadable()
 {
     m_server.setHandler([](const TestServer::Request &) { return Reply::page("gone", 500); });
     const TestServer::ProxyScope proxy(m_server);
-    RequestSlots slots(4);
+    const auto slots = std::make_shared<RequestSlots>(4);
     AlbumReader reader(Album, QString(), false, slots);
     QCOMPARE(ReadOutcome(reader), AlbumReader::Outcome::Unreadable);
     QVERIFY(reader.cause().contains(u"500"_s));
@@ -142,7 +142,7 @@ void TestAlbumReader::pageCutOffFailsTheAlbum()
         return cut;
     });
     const TestServer::ProxyScope proxy(m_server);
-    RequestSlots slots(4);
+    const auto slots = std::make_shared<RequestSlots>(4);
     AlbumReader reader(Album, QString(), false, slots);
     QCOMPARE(ReadOutcome(reader), AlbumReader::Outcome::Unreadable);
     QVERIFY2(reader.cause().startsWith(u"第 2 頁"_s), qPrintable(reader.cause()));

@@ -73,6 +73,7 @@ private Q_SLOTS:
 
     void sameTreeFromOneAndFourInFlight();
     void albumsAreReadSideBySideAndReportedInOrder();
+    void cancelWhileAlbumsAreReadAsksNothingMore();
     void historyKeepsARerunFromFetching();
     void historyThatCannotBeWrittenOrRead_data();
     void historyThatCannotBeWrittenOrRead();
@@ -272,6 +273,38 @@ void TestCopyRun::albumsAreReadSideBySideAndReportedInOrder()
         collectedOrder << call.at(0).toInt();
     QCOMPARE(collectedOrder, expectedCollected);
     QCOMPARE(Lines(log).filter(QRegularExpression(u"清單抓取完成$|^未輸入密碼-"_s)), expectedLines);
+}
+
+// A cancel while several albums' pages are on their way: their replies open no further
+// page or album, and no photo is asked for.
+void TestCopyRun::cancelWhileAlbumsAreReadAsksNothingMore()
+{
+    const QList<CopyAlbum> chosen =
+        albums(u"Kestrel"_s, {{Kyoto, {}}, {Flowers, {}}, {Media, {}}, {Gifs, {}}, {Growing, {}}});
+    QCOMPARE(chosen.size(), 5);
+    constexpr int delayMs = 300;
+    QVERIFY(m_site->addFault(
+        {.address = u"/album/album.php"_s, .partial = true, .milliseconds = delayMs}));
+    auto run = std::make_unique<CopyRun>(options(chosen, u"dl"_s, 4));
+    QSignalSpy finished(run.get(), &CopyRun::finished);
+    run->start();
+    const auto albumPages = [this] {
+        const QList<DemoSite::Request> requests = m_site->requests();
+        return std::count_if(requests.cbegin(), requests.cend(), [](const DemoSite::Request &r) {
+            return r.address.contains(u"/album/album.php"_s);
+        });
+    };
+    // Four albums' first pages, held back by the site.
+    QTRY_COMPARE(albumPages(), 4);
+    run->cancel();
+    const qsizetype asked = m_site->requests().size();
+    QTRY_COMPARE(finished.size(), 1);
+    QCOMPARE(finished.first().at(0).value<CopyRun::Outcome>(), CopyRun::Outcome::Cancelled);
+    run.reset();
+    // The replies held back arrive meanwhile, to readers that are gone or stopped.
+    QTest::qWait(delayMs * 2);
+    QCOMPARE(m_site->requests().size(), asked);
+    QVERIFY(FilesBelow(m_dir->filePath(u"dl"_s)).isEmpty());
 }
 
 void TestCopyRun::historyKeepsARerunFromFetching()
