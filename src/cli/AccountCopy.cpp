@@ -89,6 +89,7 @@ void AccountCopy::buildRun(const AccountListing::Listing &listing, const QList<i
     m_copy.limitRate = m_options.limitRate;
     m_copy.refetchMissing = m_options.refetchMissing;
     m_copy.skipExisting = m_options.skipExisting;
+    m_copy.waitForFolder = !m_options.noWait;
     for (int index : chosen) {
         m_albums.append({index + 1, listing.albums[index].title, !passwords[index].isEmpty(),
                          !m_line.albums.isEmpty()});
@@ -187,6 +188,9 @@ void AccountCopy::onFinished(CopyRun::Outcome outcome)
     m_outcome = outcome;
     if (m_planned)
         listPlanned();
+    // The log said it already, unless it was kept quiet.
+    if (outcome == CopyRun::Outcome::WriteFailure && m_options.quiet)
+        Console::Error(m_run->writeFailure());
     int status = m_tally->status(outcome);
     QString error;
     if (m_options.writeIndex && !m_options.dryRun &&

@@ -46,7 +46,7 @@ void RunTally::onEntryChanged(int index)
 
 int RunTally::status(CopyRun::Outcome outcome) const
 {
-    if (outcome == CopyRun::Outcome::WriteFailure)
+    if (outcome == CopyRun::Outcome::WriteFailure || outcome == CopyRun::Outcome::FolderBusy)
         return ExitStatus::CannotWrite;
     if (m_givenUp > 0 || m_refused > 0)
         return ExitStatus::NotAllSaved;
@@ -80,6 +80,7 @@ QString RunTotals::summary(CopyRun::Outcome ending, bool planned, qint64 elapsed
     case CopyRun::Outcome::Cancelled:
         return QStringLiteral("已中斷。") + line;
     case CopyRun::Outcome::WriteFailure:
+    case CopyRun::Outcome::FolderBusy:
         return QStringLiteral("作業終止。") + line;
     case CopyRun::Outcome::Finished:
     case CopyRun::Outcome::NothingToFetch:

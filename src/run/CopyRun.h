@@ -21,7 +21,10 @@ public:
         Finished,       // every entry done or given up
         NothingToFetch, // the albums held no photo
         WriteFailure,   // a photo's folder could not be made, or the disk is full: ended
+                        // once the photos before the failing one were done
         Cancelled,      // cancel() was called
+        FolderBusy,     // another run copies into the account folder, and the options
+                        // said not to wait for it
     };
     Q_ENUM(Outcome)
 
@@ -44,6 +47,8 @@ public:
     int givenUpCount() const;
     qint64 bytesReceived() const;
     bool isRunning() const;
+    // Why the run ended with WriteFailure: the folder and the system's reason.
+    QString writeFailure() const;
 
 Q_SIGNALS:
     // A line for the activity log.

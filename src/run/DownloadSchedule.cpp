@@ -53,6 +53,18 @@ bool DownloadSchedule::retryLater(qsizetype index, int tries, int atLeastMs)
     return true;
 }
 
+void DownloadSchedule::putBack(qsizetype index)
+{
+    if (index < m_count)
+        m_retryAt.insert(index, Now());
+}
+
+void DownloadSchedule::cutAt(qsizetype index)
+{
+    m_count = std::min(m_count, index);
+    m_retryAt.removeIf([index](const auto &retry) { return retry.key() >= index; });
+}
+
 void DownloadSchedule::armTimer(bool mayStart)
 {
     if (m_retryAt.isEmpty() || !mayStart) {

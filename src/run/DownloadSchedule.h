@@ -25,6 +25,10 @@ public:
     // The entry failed for the `tries`-th time: false when that was its last try,
     // otherwise it is due again after its wait, and not before `atLeastMs`.
     bool retryLater(qsizetype index, int tries, int atLeastMs = 0);
+    // The entry waited for another and is due again now, as a retry would be.
+    void putBack(qsizetype index);
+    // Nothing from this entry on is started any more, retries included.
+    void cutAt(qsizetype index);
     // Wakes the run when the earliest retry is due, while it may start one.
     void armTimer(bool mayStart);
     // Nothing is left to start, now or later.
