@@ -62,8 +62,8 @@ void AccountCopy::onListed(const AccountListing::Listing &listing)
         end(ExitStatus::NotListed);
         return;
     }
-    if (listing.history == AccountListing::History::Failed)
-        Console::Error(AccountListing::HistoryFailedMessage);
+    if (const QString said = AccountListing::HistoryMessage(listing.history); !said.isEmpty())
+        Console::Error(said);
     QString error;
     QStringList passwords;
     const std::optional<QList<int>> chosen =
