@@ -189,8 +189,9 @@ void AccountCopy::onFinished(CopyRun::Outcome outcome)
     if (m_planned)
         listPlanned();
     // The log said it already, unless it was kept quiet.
-    if (outcome == CopyRun::Outcome::WriteFailure && m_options.quiet)
-        Console::Error(m_run->writeFailure());
+    if ((outcome == CopyRun::Outcome::WriteFailure || outcome == CopyRun::Outcome::FolderBusy) &&
+        m_options.quiet)
+        Console::Error(m_run->failure());
     int status = m_tally->status(outcome);
     QString error;
     if (m_options.writeIndex && !m_options.dryRun &&

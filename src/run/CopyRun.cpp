@@ -127,7 +127,7 @@ void CopyRun::Private::onDownloadsFinished(PhotoDownloads::Ending ending)
         end(CopyRun::Outcome::Finished);
         break;
     case PhotoDownloads::Ending::WriteFailure:
-        log(downloads->writeFailure());
+        log(downloads->failure());
         end(CopyRun::Outcome::WriteFailure);
         break;
     case PhotoDownloads::Ending::FolderBusy:
@@ -208,9 +208,9 @@ qint64 CopyRun::bytesReceived() const
     return d->downloads ? d->downloads->bytesReceived() : 0;
 }
 
-QString CopyRun::writeFailure() const
+QString CopyRun::failure() const
 {
-    return d->downloads ? d->downloads->writeFailure() : QString();
+    return d->downloads ? d->downloads->failure() : QString();
 }
 
 bool CopyRun::isRunning() const

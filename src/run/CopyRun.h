@@ -47,8 +47,9 @@ public:
     int givenUpCount() const;
     qint64 bytesReceived() const;
     bool isRunning() const;
-    // Why the run ended with WriteFailure: the folder and the system's reason.
-    QString writeFailure() const;
+    // Why the run ended early: for WriteFailure the folder and the system's reason, for
+    // FolderBusy the folder that another run copies into.
+    QString failure() const;
 
 Q_SIGNALS:
     // A line for the activity log.

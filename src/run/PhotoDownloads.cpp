@@ -80,7 +80,8 @@ void PhotoDownloads::takeFolder()
     }
     const QString folder = QDir::toNativeSeparators(accountFolder());
     if (!m_options.waitForFolder) {
-        log(QStringLiteral("另一個抓取作業正在寫入 %1").arg(folder));
+        m_failure = QStringLiteral("另一個抓取作業正在寫入 %1").arg(folder);
+        log(m_failure);
         finish(Ending::FolderBusy);
         return;
     }

@@ -52,8 +52,9 @@ public:
     int doneCount() const { return m_done; }
     int givenUpCount() const { return m_givenUp; }
     qint64 bytesReceived() const { return m_bytes; }
-    // What ended the run with WriteFailure: the folder and the system's reason.
-    const QString &writeFailure() const { return m_failure; }
+    // What ended the run early: for WriteFailure the folder and the system's reason, for
+    // FolderBusy the folder.
+    const QString &failure() const { return m_failure; }
 
 Q_SIGNALS:
     void logLine(const QString &line);
