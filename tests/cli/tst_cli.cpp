@@ -734,7 +734,7 @@ void TestCli::endedMidRunNamesTheFolder()
     QLockFile other(path(u"out/Kestrel/.pixhaven.lock"_s));
     if (otherRun)
         QVERIFY(other.tryLock(0));
-    QStringList arguments = {u"copy"_s,          u"Kestrel"_s, u"Trip to Kyoto"_s,
+    QStringList arguments = {u"copy"_s,         u"Kestrel"_s, u"Trip to Kyoto"_s,
                              u"Coffee shops"_s, u"-o"_s,      u"out"_s};
     if (quiet)
         arguments << u"-q"_s;

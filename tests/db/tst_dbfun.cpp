@@ -374,7 +374,8 @@ void DBFunTest::lockedFileIsBusy()
     const QString path = DBFun::DatabasePath();
     QVERIFY(DBFun::CreateSchema(path));
     {
-        QSqlDatabase locker = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
+        QSqlDatabase locker =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
         locker.setDatabaseName(path);
         QVERIFY(locker.open());
         QSqlQuery hold(locker);
