@@ -90,6 +90,8 @@ void AccountCopy::buildRun(const AccountListing::Listing &listing, const QList<i
     m_copy.refetchMissing = m_options.refetchMissing;
     m_copy.skipExisting = m_options.skipExisting;
     m_copy.waitForFolder = !m_options.noWait;
+    // The photos of an album start as soon as it is read; a dry run fetches none.
+    m_copy.fetchWhileReading = !m_options.dryRun;
     for (int index : chosen) {
         m_albums.append({index + 1, listing.albums[index].title, !passwords[index].isEmpty(),
                          !m_line.albums.isEmpty()});

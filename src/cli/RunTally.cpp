@@ -6,10 +6,11 @@ RunTally::RunTally(CopyRun &run, QList<Album> albums, QObject *parent)
     : QObject(parent), m_run(run), m_albums(std::move(albums))
 {
     m_clock.start();
+    // Photos may end before the last album is read.
+    connect(&run, &CopyRun::albumCollected, this,
+            [this](int, int first, int count) { m_ended.resize(first + count, false); });
     connect(&run, &CopyRun::albumCollected, this, &RunTally::albumRead);
     connect(&run, &CopyRun::albumSkipped, this, &RunTally::onAlbumSkipped);
-    connect(&run, &CopyRun::downloadStarted, this,
-            [this](int total) { m_ended = QList<bool>(total, false); });
     connect(&run, &CopyRun::entryChanged, this, &RunTally::onEntryChanged);
 }
 

@@ -21,6 +21,7 @@ public:
     void onProbesFinished();
     // The photos.
     void startDownloads();
+    void fetchPhotos();
     void onDownloadsFinished(PhotoDownloads::Ending ending);
 
     void end(CopyRun::Outcome outcome);
@@ -58,6 +59,12 @@ void CopyRun::Private::onAlbumCollected(int album, const QList<CopyEntry> &photo
     const int first = int(entries.size());
     entries.append(photos);
     Q_EMIT q.albumCollected(album, first, int(photos.size()));
+    if (!running || photos.isEmpty() || !options.fetchWhileReading || options.findOriginals)
+        return;
+    if (downloads)
+        downloads->entriesAdded();
+    else
+        fetchPhotos();
 }
 
 void CopyRun::Private::onAlbumsCollected()
@@ -112,6 +119,14 @@ void CopyRun::Private::startDownloads()
     // A listener may have cancelled the run (a dry run stops here).
     if (!running)
         return;
+    if (!downloads)
+        fetchPhotos();
+    if (running)
+        downloads->lastEntriesIn();
+}
+
+void CopyRun::Private::fetchPhotos()
+{
     downloads = std::make_unique<PhotoDownloads>(options, entries);
     connect(downloads.get(), &PhotoDownloads::logLine, this, &Private::log);
     connect(downloads.get(), &PhotoDownloads::refused, this, &Private::logRefused);

@@ -11,7 +11,8 @@
 // One copy of albums to the disk, carried out without any window: the selected albums'
 // pages are read, every photo gets its address and its path, the originals are probed
 // for on request, and the photos are fetched with several requests in flight, each
-// body streamed to a temporary file that is renamed into place when whole. Windows and
+// body streamed to a temporary file that is renamed into place when whole. The photos
+// start once every album is read, or (fetchWhileReading) as soon as their own album is. Windows and
 // the command line only start a run and show what it reports.
 
 class CopyRun : public QObject {

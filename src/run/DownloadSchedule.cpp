@@ -22,7 +22,7 @@ DownloadSchedule::DownloadSchedule(int retryDelayUnit, int maxRetries, QObject *
 
 void DownloadSchedule::begin(qsizetype count)
 {
-    m_count = count;
+    m_count = m_cut < 0 ? count : std::min(count, m_cut);
 }
 
 qsizetype DownloadSchedule::nextDue() const
@@ -61,7 +61,8 @@ void DownloadSchedule::putBack(qsizetype index)
 
 void DownloadSchedule::cutAt(qsizetype index)
 {
-    m_count = std::min(m_count, index);
+    m_cut = m_cut < 0 ? index : std::min(m_cut, index);
+    m_count = std::min(m_count, m_cut);
     m_retryAt.removeIf([index](const auto &retry) { return retry.key() >= index; });
 }
 

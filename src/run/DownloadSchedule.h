@@ -16,7 +16,7 @@ public:
     explicit DownloadSchedule(int retryDelayUnit, int maxRetries = MaxRetries,
                               QObject *parent = nullptr);
 
-    // Entries 0 to count - 1 are to be started.
+    // Entries 0 to count - 1 are to be started; called again as more entries come.
     void begin(qsizetype count);
     // The entry to start now; -1 when none is due.
     qsizetype nextDue() const;
@@ -42,6 +42,7 @@ private:
     int m_retryDelayUnit;
     int m_maxRetries;
     qsizetype m_count = 0;
+    qsizetype m_cut = -1; // cutAt's entry; -1: none
     qsizetype m_nextFresh = 0;
     QHash<qsizetype, qint64> m_retryAt;
     QTimer m_timer;

@@ -52,6 +52,21 @@ void PhotoDownloads::start()
     takeFolder();
 }
 
+void PhotoDownloads::entriesAdded()
+{
+    if (!m_running || !m_begun)
+        return;
+    m_schedule.begin(m_entries.size());
+    pump();
+}
+
+void PhotoDownloads::lastEntriesIn()
+{
+    m_moreToCome = false;
+    if (m_running && m_begun)
+        pump();
+}
+
 void PhotoDownloads::stop()
 {
     if (!m_running)
@@ -99,6 +114,7 @@ void PhotoDownloads::begin()
             addresses.append(entry.address);
     }
     m_placement.openHistory(m_options.historyPath, addresses);
+    m_begun = true;
     m_schedule.begin(m_entries.size());
     pump();
 }
@@ -271,6 +287,9 @@ void PhotoDownloads::failWriting(qsizetype index, const QString &why)
 void PhotoDownloads::endWhenSettled()
 {
     if (!m_inFlight.empty() || !m_schedule.isSettled())
+        return;
+    // A write failure ends the run without waiting for the albums still being read.
+    if (m_moreToCome && m_failedAt < 0)
         return;
     if (m_failedAt >= 0) {
         finish(Ending::WriteFailure);

@@ -39,12 +39,17 @@ public:
     Q_ENUM(Ending)
 
     // `options` and `entries` are the run's own and outlive the downloads; entries are
-    // fixed from here on.
+    // only ever appended, and only until lastEntriesIn().
     PhotoDownloads(const CopyOptions &options, QList<CopyEntry> &entries,
                    QObject *parent = nullptr);
     ~PhotoDownloads() override;
 
+    // Starts with the entries there are; the history looks their addresses up at once.
     void start();
+    // Entries were appended: they are started after the ones before them.
+    void entriesAdded();
+    // No more entries come: the downloads end once every one is done or given up.
+    void lastEntriesIn();
     // Starts nothing more, cancels the requests in flight (their temporary files go, their
     // entries wait), commits the history and gives the folder back. No signal follows.
     void stop();
@@ -91,6 +96,8 @@ private:
     const CopyOptions &m_options;
     QList<CopyEntry> &m_entries;
     bool m_running = false;
+    bool m_begun = false;      // the folder is taken and the history open
+    bool m_moreToCome = true;  // until lastEntriesIn()
     PhotoPlacement m_placement;
     DownloadSchedule m_schedule;
     RequestPace m_pace;

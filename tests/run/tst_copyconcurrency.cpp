@@ -26,6 +26,9 @@ namespace {
 const QString Kyoto = u"Trip to Kyoto"_s;
 const QString Flowers = u"春天的花"_s;
 const QString Coffee = u"Coffee shops"_s;
+const QString Media = u"影音收藏"_s;
+const QString Gifs = u"GIF 與短檔名"_s;
+const QString Growing = u"Growing pages"_s;
 
 // What a run leaves behind: its outcome, each entry's state, the files below its folder
 // and the history's rows (address and file, relative to the folder), sorted.
@@ -152,9 +155,15 @@ void TestCopyConcurrency::sameResultAtAnyConcurrency_data()
     using Setup = std::function<QList<CopyAlbum>(TestCopyConcurrency &, const QString &folder)>;
     QTest::addColumn<Setup>("setup");
     QTest::addColumn<CopyRun::Outcome>("outcome");
-    QTest::addColumn<int>("files");
+    QTest::addColumn<int>("files");     // -1: as many as one at a time saves
     QTest::addColumn<bool>("onceEach"); // no photo is asked for twice
 
+    // Albums of one and of many pages (counted again at page 10), media files, short
+    // names.
+    QTest::newRow("several albums") << Setup([](TestCopyConcurrency &test, const QString &) {
+        return test.albums({Kyoto, Flowers, Media, Gifs, Growing});
+    }) << CopyRun::Outcome::Finished << -1
+                                    << true;
     // The same album listed twice: its photos are asked for once, the second time known.
     QTest::newRow("repeated addresses across albums")
         << Setup([](TestCopyConcurrency &test, const QString &) {
@@ -197,31 +206,63 @@ void TestCopyConcurrency::sameResultAtAnyConcurrency()
     QFETCH(bool, onceEach);
 
     std::optional<Result> first;
-    for (const int jobs : {1, 4, 16}) {
-        const QString folder = u"jobs%1"_s.arg(jobs);
+    // In flight, and whether photos start while later albums are read.
+    for (const auto &[jobs, whileReading] :
+         {std::pair{1, false}, {4, false}, {16, false}, {4, true}, {16, true}}) {
+        const QString folder = u"jobs%1%2"_s.arg(jobs).arg(whileReading ? "+" : "");
         const QList<CopyAlbum> chosen = setup(*this, folder);
         QVERIFY(m_site->clearRequests());
-        const Result result = copy(options(chosen, folder, jobs));
+        CopyOptions run = options(chosen, folder, jobs);
+        run.fetchWhileReading = whileReading;
+        Result result = copy(run);
         QCOMPARE(result.outcome, outcome);
         // The folder taken by a file is the one file below that is no photo.
-        QCOMPARE(result.tree.size() - (outcome == CopyRun::Outcome::WriteFailure), files);
-        QCOMPARE(result.rows.size(), files);
+        const int photos =
+            files >= 0 ? files : int(first ? first->rows.size() : result.rows.size());
+        QVERIFY(photos > 0);
+        QCOMPARE(result.tree.size() - (outcome == CopyRun::Outcome::WriteFailure), photos);
+        QCOMPARE(result.rows.size(), photos);
         QStringList photosAsked;
-        for (const DemoSite::Request &request : m_site->requests()) {
-            if (request.address.contains(u".pic.photoalbum.test/"_s))
-                photosAsked << request.address;
+        qsizetype lastPage = -1;
+        qsizetype firstPhoto = -1;
+        const QList<DemoSite::Request> requests = m_site->requests();
+        for (qsizetype at = 0; at < requests.size(); ++at) {
+            if (requests[at].address.contains(u"/album.php"_s)) {
+                lastPage = at;
+                continue;
+            }
+            if (!requests[at].address.contains(u".pic.photoalbum.test/"_s))
+                continue;
+            if (firstPhoto < 0)
+                firstPhoto = at;
+            photosAsked << requests[at].address;
         }
+        // Early photos go out while later albums are read; otherwise after every page.
+        if (chosen.size() > 1 && outcome == CopyRun::Outcome::Finished)
+            QCOMPARE(firstPhoto < lastPage, whileReading);
         if (onceEach)
             QCOMPARE(photosAsked.removeDuplicates(), 0);
         if (!first) {
             first = result;
             continue;
         }
-        QCOMPARE(result.states, first->states);
         QCOMPARE(result.tree.keys(), first->tree.keys());
         QVERIFY(result.tree == first->tree);
         QCOMPARE(result.rows, first->rows);
-        QCOMPARE(result.log, first->log);
+        // A write failure while later albums are read ends their reading: the entries
+        // and the log then hold less.
+        if (whileReading && outcome == CopyRun::Outcome::WriteFailure)
+            continue;
+        QCOMPARE(result.states, first->states);
+        // Photos' lines come amid the albums' when photos start early.
+        if (whileReading) {
+            result.log.sort();
+            QStringList expected = first->log;
+            expected.sort();
+            QCOMPARE(result.log, expected);
+        } else {
+            QCOMPARE(result.log, first->log);
+        }
     }
 }
 
