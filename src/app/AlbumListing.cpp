@@ -39,8 +39,8 @@ void logCause(ActivityLog &log, const AccountListing::Listing &listing)
 // alone for the rest of the listing: the albums are listed as without the file.
 void showListing(const Controls &controls, const AccountListing::Listing &listing)
 {
-    if (listing.history == AccountListing::History::Failed)
-        controls.log->Logit(AccountListing::HistoryFailedMessage);
+    if (const QString said = AccountListing::HistoryMessage(listing.history); !said.isEmpty())
+        controls.log->Logit(said);
     if (listing.albums.isEmpty()) {
         controls.log->Logit(QStringLiteral("找不到任何相簿"));
         logCause(*controls.log, listing);

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
+#include <system_error>
 #include <unistd.h>
 
 namespace AlbumFun {
@@ -78,15 +80,20 @@ QString StripTrailingBackslash(const QString &path)
     return path.endsWith(Separator) ? path.chopped(1) : path;
 }
 
-bool MakePath(const QString &path)
+bool MakePath(const QString &path, QString *reason)
 {
     const QString full = path.endsWith(Separator) ? path : path + Separator;
     for (qsizetype at = full.indexOf(Separator); at >= 0; at = full.indexOf(Separator, at + 1)) {
         const QString prefix = full.left(at + 1);
         if (prefix == Separator || QFileInfo(prefix).isDir())
             continue;
-        if (!QDir().mkdir(prefix))
+        std::error_code error;
+        std::filesystem::create_directory(QFile::encodeName(prefix).toStdString(), error);
+        if (error) {
+            if (reason)
+                *reason = QString::fromLocal8Bit(error.message());
             return false;
+        }
     }
     return true;
 }

@@ -31,8 +31,8 @@ QString MakeSafeFileName(const QString &text);
 QString StripTrailingBackslash(const QString &path);
 
 // Creates every missing folder along the path; false as soon as one cannot be made
-// (folders made before stay).
-bool MakePath(const QString &path);
+// (folders made before stay), with the system's reason in `reason` when given.
+bool MakePath(const QString &path, QString *reason = nullptr);
 
 // True when something of that name is there (a folder, or an ordinary file).
 bool DirectoryExists(const QString &path);

@@ -62,8 +62,8 @@ void AccountCopy::onListed(const AccountListing::Listing &listing)
         end(ExitStatus::NotListed);
         return;
     }
-    if (listing.history == AccountListing::History::Failed)
-        Console::Error(AccountListing::HistoryFailedMessage);
+    if (const QString said = AccountListing::HistoryMessage(listing.history); !said.isEmpty())
+        Console::Error(said);
     QString error;
     QStringList passwords;
     const std::optional<QList<int>> chosen =
@@ -89,6 +89,9 @@ void AccountCopy::buildRun(const AccountListing::Listing &listing, const QList<i
     m_copy.limitRate = m_options.limitRate;
     m_copy.refetchMissing = m_options.refetchMissing;
     m_copy.skipExisting = m_options.skipExisting;
+    m_copy.waitForFolder = !m_options.noWait;
+    // The photos of an album start as soon as it is read; a dry run fetches none.
+    m_copy.fetchWhileReading = !m_options.dryRun;
     for (int index : chosen) {
         m_albums.append({index + 1, listing.albums[index].title, !passwords[index].isEmpty(),
                          !m_line.albums.isEmpty()});
@@ -187,6 +190,10 @@ void AccountCopy::onFinished(CopyRun::Outcome outcome)
     m_outcome = outcome;
     if (m_planned)
         listPlanned();
+    // The log said it already, unless it was kept quiet.
+    if ((outcome == CopyRun::Outcome::WriteFailure || outcome == CopyRun::Outcome::FolderBusy) &&
+        m_options.quiet)
+        Console::Error(m_run->failure());
     int status = m_tally->status(outcome);
     QString error;
     if (m_options.writeIndex && !m_options.dryRun &&

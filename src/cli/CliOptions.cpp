@@ -213,6 +213,7 @@ bool Reader::readValues()
     m_options.noHistory = has("no-history");
     m_options.skipExisting = has("skip-existing");
     m_options.refetchMissing = has("refetch-missing");
+    m_options.noWait = has("no-wait");
     m_options.dryRun = has("dry-run");
     m_options.writeIndex = has("write-index");
     m_options.repair = has("repair");

@@ -32,6 +32,7 @@ struct CliOptions {
     QString history;         // empty: the history the window uses
     bool noHistory = false;
     bool skipExisting = false;
+    bool noWait = false;
     bool refetchMissing = false;
     QString inputFile; // copy: accounts and albums, one account a line
     QString login;     // log in to the album site as this user first

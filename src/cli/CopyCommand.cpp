@@ -164,6 +164,8 @@ QString CopyCommand::outcomeName() const
         return QStringLiteral("write-failure");
     case CopyRun::Outcome::Cancelled:
         return QStringLiteral("cancelled");
+    case CopyRun::Outcome::FolderBusy:
+        return QStringLiteral("folder-busy");
     }
     return QStringLiteral("finished");
 }

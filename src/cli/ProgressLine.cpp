@@ -80,8 +80,13 @@ void ProgressLine::redraw()
 
 QString ProgressLine::text()
 {
-    if (!m_downloading)
-        return QStringLiteral("讀取相簿中…已找到 %1 張相片").arg(m_run.entries().size());
+    if (!m_downloading) {
+        QString line = QStringLiteral("讀取相簿中…已找到 %1 張相片").arg(m_run.entries().size());
+        // The photos of the albums read so far are on their way already.
+        if (const int done = m_run.doneCount(); done > 0)
+            line += QStringLiteral("，完成 %1 張").arg(done);
+        return line;
+    }
     return downloadText();
 }
 

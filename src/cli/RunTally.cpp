@@ -6,10 +6,11 @@ RunTally::RunTally(CopyRun &run, QList<Album> albums, QObject *parent)
     : QObject(parent), m_run(run), m_albums(std::move(albums))
 {
     m_clock.start();
+    // Photos may end before the last album is read.
+    connect(&run, &CopyRun::albumCollected, this,
+            [this](int, int first, int count) { m_ended.resize(first + count, false); });
     connect(&run, &CopyRun::albumCollected, this, &RunTally::albumRead);
     connect(&run, &CopyRun::albumSkipped, this, &RunTally::onAlbumSkipped);
-    connect(&run, &CopyRun::downloadStarted, this,
-            [this](int total) { m_ended = QList<bool>(total, false); });
     connect(&run, &CopyRun::entryChanged, this, &RunTally::onEntryChanged);
 }
 
@@ -46,7 +47,7 @@ void RunTally::onEntryChanged(int index)
 
 int RunTally::status(CopyRun::Outcome outcome) const
 {
-    if (outcome == CopyRun::Outcome::WriteFailure)
+    if (outcome == CopyRun::Outcome::WriteFailure || outcome == CopyRun::Outcome::FolderBusy)
         return ExitStatus::CannotWrite;
     if (m_givenUp > 0 || m_refused > 0)
         return ExitStatus::NotAllSaved;
@@ -80,6 +81,7 @@ QString RunTotals::summary(CopyRun::Outcome ending, bool planned, qint64 elapsed
     case CopyRun::Outcome::Cancelled:
         return QStringLiteral("已中斷。") + line;
     case CopyRun::Outcome::WriteFailure:
+    case CopyRun::Outcome::FolderBusy:
         return QStringLiteral("作業終止。") + line;
     case CopyRun::Outcome::Finished:
     case CopyRun::Outcome::NothingToFetch:

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryFile>
 #include <QVariant>
@@ -38,9 +39,13 @@ struct History {
 // write is opened read-only and its missing indexes stay missing. nullopt when the file
 // is absent, cannot be read or lacks the tables, or when a step fails; the transaction
 // is then rolled back and the file is as it was.
+// Whether the last operation failed because another program kept the file locked.
+bool LastBusy = false;
+
 template <typename Steps>
 auto WithHistory(Steps steps) -> decltype(steps(std::declval<History &>()))
 {
+    LastBusy = false;
     const QString path = DatabasePath();
     const bool writable = HistorySchema::CanWrite(path);
     const HistoryConnection connection(
@@ -51,15 +56,23 @@ auto WithHistory(Steps steps) -> decltype(steps(std::declval<History &>()))
     QSqlDatabase database = connection.database();
     QSqlQuery query(database);
     query.setForwardOnly(true);
-    if (!HistorySchema::HasTables(query) || !database.transaction())
+    const auto failed = [&] {
+        LastBusy = HistoryConnection::IsBusy(query.lastError()) ||
+                   HistoryConnection::IsBusy(database.lastError());
         return std::nullopt;
+    };
+    // A writer takes the file's write lock first, waiting for it: a deferred transaction
+    // that reads and then writes would fail at once when another writer came between.
+    const char *begin = writable ? "BEGIN IMMEDIATE" : "BEGIN";
+    if (!HistorySchema::HasTables(query) || !HistorySchema::Run(query, begin))
+        return failed();
     if (writable && !HistorySchema::AddMissingIndexes(query))
-        return std::nullopt;
+        return failed();
     History history{database, query, writable};
     auto result = steps(history);
     query.finish();
     if (!result || !database.commit())
-        return std::nullopt;
+        return failed();
     return result;
 }
 
@@ -208,6 +221,11 @@ QString &HistoryPath()
 }
 
 } // namespace
+
+bool LastFailureWasBusy()
+{
+    return LastBusy;
+}
 
 QString DatabasePath()
 {

@@ -40,6 +40,9 @@ bool CreateSchema(const QString &path);
 // cannot be written and has no row for the account; nullopt when the database cannot
 // be opened or read.
 std::optional<int> RegisterAccount(const QString &account);
+// Whether the last of RegisterAccount, RegisterAlbums and RecordedFileNames failed only
+// because another program kept the file locked past the wait: busy, not damaged.
+bool LastFailureWasBusy();
 
 // Registers every album of one listing in one transaction: the row found by account key
 // and album number, or a row added for it, its name rewritten from the title. The keys

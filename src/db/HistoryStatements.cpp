@@ -7,8 +7,9 @@ QString PhotosAmong(int count)
 }
 
 HistoryStatements::HistoryStatements(const QSqlDatabase &database)
-    : lookup(database), preload(database), schema(database)
+    : lookup(database), preload(database), dataVersion(database), schema(database)
 {
+    dataVersion.setForwardOnly(true);
     lookup.setForwardOnly(true);
     preload.setForwardOnly(true);
     schema.setForwardOnly(true);

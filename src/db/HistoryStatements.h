@@ -12,5 +12,6 @@ struct HistoryStatements {
     explicit HistoryStatements(const QSqlDatabase &database);
     QSqlQuery lookup;
     QSqlQuery preload; // a chunk of addresses (PhotosAmong)
+    QSqlQuery dataVersion; // changes when another connection has committed
     QSqlQuery schema;  // the checks at open
 };

@@ -47,7 +47,9 @@ public:
     void settle();
 
     template <typename Step> bool read(Step step);
+    std::optional<qint64> dataVersion();
     bool preloadChunk(const QStringList &addresses);
+    bool preloadIsCurrent();
 
     void writeIfDue();
     void write();
@@ -77,8 +79,11 @@ public:
     QSet<QString> uncommitted;
     // Addresses known to have a row: found by a preload, or committed in this run.
     QSet<QString> recorded;
-    // Every address a preload looked up.
+    // Every address a preload looked up, and the file's data version then: once another
+    // connection (another run, or this history's own writer) has committed, the
+    // addresses a preload did not find are looked up again.
     QSet<QString> preloaded;
+    qint64 preloadedVersion = -1;
     // Noted addresses whose rows are not committed.
     QSet<QString> unsettled;
     // Committed addresses whose notes are still in the journal.
@@ -121,7 +126,8 @@ bool RunHistory::Private::openSchema(bool writable)
             return false;
         }
         return session->prepare(statements->lookup, HistorySchema::PhotoLookup) &&
-               session->prepare(statements->preload, PhotosAmong(PreloadChunk));
+               session->prepare(statements->preload, PhotosAmong(PreloadChunk)) &&
+               session->prepare(statements->dataVersion, "PRAGMA data_version");
     });
     if (!readable)
         return false;
@@ -174,6 +180,31 @@ template <typename Step> bool RunHistory::Private::read(Step step)
         const QMutexLocker turn(writer ? &writer->commitTurn() : nullptr);
         return step();
     });
+}
+
+// The file's data version as this connection sees it; nullopt when it cannot be read.
+std::optional<qint64> RunHistory::Private::dataVersion()
+{
+    QSqlQuery &query = statements->dataVersion;
+    std::optional<qint64> version;
+    const bool ran = read([&] {
+        if (!session->exec(query) || !query.next())
+            return false;
+        version = query.value(0).toLongLong();
+        query.finish();
+        return true;
+    });
+    return ran ? version : std::nullopt;
+}
+
+// Whether no other connection has committed since the preload: its answers of "no row"
+// still hold. Once one has, they are forgotten.
+bool RunHistory::Private::preloadIsCurrent()
+{
+    if (dataVersion() == preloadedVersion)
+        return true;
+    preloaded.clear();
+    return false;
 }
 
 // Looks the addresses up in one statement; those not in the chunk's full size are made
@@ -317,6 +348,13 @@ void RunHistory::preload(const QStringList &addresses)
 {
     if (d->state == State::Unavailable)
         return;
+    // Read first: a commit made while the preload runs makes it look again.
+    const std::optional<qint64> version = d->dataVersion();
+    if (!version) {
+        d->setState(State::Unavailable);
+        return;
+    }
+    d->preloadedVersion = *version;
     d->preloaded.reserve(d->preloaded.size() + addresses.size());
     for (qsizetype from = 0; from < addresses.size(); from += PreloadChunk) {
         if (!d->preloadChunk(addresses.mid(from, PreloadChunk))) {
@@ -332,7 +370,7 @@ std::optional<bool> RunHistory::isKnown(const QString &address)
         return std::nullopt;
     if (d->uncommitted.contains(address) || d->recorded.contains(address))
         return true;
-    if (d->preloaded.contains(address))
+    if (d->preloaded.contains(address) && d->preloadIsCurrent())
         return false;
     QSqlQuery &lookup = d->statements->lookup;
     bool found = false;

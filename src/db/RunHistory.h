@@ -57,10 +57,10 @@ public:
     State state() const;
 
     // Looks every address up at once, in a few statements, and keeps the answers: isKnown
-    // then answers these addresses from memory. Call it once the addresses of a run are
-    // known, before the first lookup; rows that other programs add to the file later are
-    // not seen for these addresses. A failure makes the history Unavailable, as a lookup's
-    // does.
+    // then answers these addresses from memory while no other connection has committed to
+    // the file (SQLite's data version tells); after that, an address the preload did not
+    // find is looked up again, so rows that another run added count. A failure makes the
+    // history Unavailable, as a lookup's does.
     void preload(const QStringList &addresses);
 
     // Whether the address was recorded before (by an earlier run or earlier in this one,

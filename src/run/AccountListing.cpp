@@ -47,20 +47,37 @@ int AlbumNumber(const QString &address)
     return fits ? number : 0;
 }
 
+QString HistoryMessage(History history)
+{
+    switch (history) {
+    case History::Failed:
+        return QStringLiteral("資料庫 UserDB.dat 損壞或無法讀取，本次列表不使用資料庫");
+    case History::Busy:
+        return QStringLiteral("資料庫 UserDB.dat 正在被另一個程式使用，本次列表不使用資料庫");
+    case History::Absent:
+    case History::InUse:
+        break;
+    }
+    return QString();
+}
+
 Registration Register(const QString &account, const QList<Album> &albums)
 {
     if (!AlbumFun::FileExists(DBFun::DatabasePath()))
         return {};
     const std::optional<int> accountKey = DBFun::RegisterAccount(account);
+    const auto failed = [] {
+        return Registration{DBFun::LastFailureWasBusy() ? History::Busy : History::Failed, {}};
+    };
     if (!accountKey)
-        return {History::Failed, {}};
+        return failed();
     QList<DBFun::ListedAlbum> listed;
     listed.reserve(albums.size());
     for (const Album &album : albums)
         listed.append({AlbumNumber(album.address), album.title});
     const std::optional<QStringList> keys = DBFun::RegisterAlbums(*accountKey, listed);
     if (!keys)
-        return {History::Failed, {}};
+        return failed();
     return {History::InUse, *keys};
 }
 

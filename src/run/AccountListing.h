@@ -34,6 +34,7 @@ enum class History {
     Absent, // no history database file: nothing registered
     InUse,  // registered; every album has its key
     Failed, // the file is there but cannot be opened or read: not used for this listing
+    Busy,   // another program kept the file locked too long: not used for this listing
 };
 
 struct Registration {
@@ -66,8 +67,7 @@ struct Listing {
     QString cause; // Unreachable: the address and the system's or the rule's reason
 };
 
-// Said when a listing gives up the history database.
-inline const QString HistoryFailedMessage =
-    QStringLiteral("資料庫 UserDB.dat 損壞或無法讀取，本次列表不使用資料庫");
+// Said when a listing gives up the history database (Failed or Busy); empty otherwise.
+QString HistoryMessage(History history);
 
 } // namespace AccountListing

@@ -39,6 +39,10 @@ struct CopyOptions {
     bool refetchMissing = false; // a photo in the history whose file is gone is fetched again
     bool skipExisting = false;   // without a history: a file there at the size the site
                                  // reports is taken as the photo
+    bool fetchWhileReading = false; // an album's photos start as soon as it is read, while
+                                    // later albums are read (not with findOriginals)
+    bool waitForFolder = true;   // another run copying into the account folder is waited
+                                 // for; false ends the run (FolderBusy)
 
     // The albums `chosen` (indexes into the listing, in list order) with the passwords
     // typed for them (one per listed album, by index), and the history the listing

@@ -11,7 +11,8 @@
 // One copy of albums to the disk, carried out without any window: the selected albums'
 // pages are read, every photo gets its address and its path, the originals are probed
 // for on request, and the photos are fetched with several requests in flight, each
-// body streamed to a temporary file that is renamed into place when whole. Windows and
+// body streamed to a temporary file that is renamed into place when whole. The photos
+// start once every album is read, or (fetchWhileReading) as soon as their own album is. Windows and
 // the command line only start a run and show what it reports.
 
 class CopyRun : public QObject {
@@ -21,7 +22,10 @@ public:
         Finished,       // every entry done or given up
         NothingToFetch, // the albums held no photo
         WriteFailure,   // a photo's folder could not be made, or the disk is full: ended
+                        // once the photos before the failing one were done
         Cancelled,      // cancel() was called
+        FolderBusy,     // another run copies into the account folder, and the options
+                        // said not to wait for it
     };
     Q_ENUM(Outcome)
 
@@ -44,6 +48,9 @@ public:
     int givenUpCount() const;
     qint64 bytesReceived() const;
     bool isRunning() const;
+    // Why the run ended early: for WriteFailure the folder and the system's reason, for
+    // FolderBusy the folder that another run copies into.
+    QString failure() const;
 
 Q_SIGNALS:
     // A line for the activity log.

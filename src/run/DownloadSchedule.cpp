@@ -22,7 +22,7 @@ DownloadSchedule::DownloadSchedule(int retryDelayUnit, int maxRetries, QObject *
 
 void DownloadSchedule::begin(qsizetype count)
 {
-    m_count = count;
+    m_count = m_cut < 0 ? count : std::min(count, m_cut);
 }
 
 qsizetype DownloadSchedule::nextDue() const
@@ -51,6 +51,19 @@ bool DownloadSchedule::retryLater(qsizetype index, int tries, int atLeastMs)
         return false;
     m_retryAt.insert(index, Now() + std::max(qint64(tries) * m_retryDelayUnit, qint64(atLeastMs)));
     return true;
+}
+
+void DownloadSchedule::putBack(qsizetype index)
+{
+    if (index < m_count)
+        m_retryAt.insert(index, Now());
+}
+
+void DownloadSchedule::cutAt(qsizetype index)
+{
+    m_cut = m_cut < 0 ? index : std::min(m_cut, index);
+    m_count = std::min(m_count, m_cut);
+    m_retryAt.removeIf([index](const auto &retry) { return retry.key() >= index; });
 }
 
 void DownloadSchedule::armTimer(bool mayStart)

@@ -16,7 +16,7 @@ public:
     explicit DownloadSchedule(int retryDelayUnit, int maxRetries = MaxRetries,
                               QObject *parent = nullptr);
 
-    // Entries 0 to count - 1 are to be started.
+    // Entries 0 to count - 1 are to be started; called again as more entries come.
     void begin(qsizetype count);
     // The entry to start now; -1 when none is due.
     qsizetype nextDue() const;
@@ -25,6 +25,10 @@ public:
     // The entry failed for the `tries`-th time: false when that was its last try,
     // otherwise it is due again after its wait, and not before `atLeastMs`.
     bool retryLater(qsizetype index, int tries, int atLeastMs = 0);
+    // The entry waited for another and is due again now, as a retry would be.
+    void putBack(qsizetype index);
+    // Nothing from this entry on is started any more, retries included.
+    void cutAt(qsizetype index);
     // Wakes the run when the earliest retry is due, while it may start one.
     void armTimer(bool mayStart);
     // Nothing is left to start, now or later.
@@ -38,6 +42,7 @@ private:
     int m_retryDelayUnit;
     int m_maxRetries;
     qsizetype m_count = 0;
+    qsizetype m_cut = -1; // cutAt's entry; -1: none
     qsizetype m_nextFresh = 0;
     QHash<qsizetype, qint64> m_retryAt;
     QTimer m_timer;

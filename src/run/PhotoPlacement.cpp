@@ -3,6 +3,7 @@
 #include "FetchFailure.h"
 
 #include "base/AlbumFun.h"
+#include "base/SinkFile.h"
 #include "db/DBFun.h"
 #include "db/RunHistory.h"
 #include "site/ImageCheck.h"
@@ -11,7 +12,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStorageInfo>
+
+namespace {
+
+QString CannotWrite(const QString &folder, const QString &reason)
+{
+    return QStringLiteral("無法寫入 %1：%2").arg(QDir::toNativeSeparators(folder), reason);
+}
+
+} // namespace
 
 PhotoPlacement::PhotoPlacement(const CopyOptions &options, QObject *parent)
     : QObject(parent), m_targetFolder(options.targetFolder), m_account(options.account),
@@ -72,6 +81,11 @@ bool PhotoPlacement::isKnown(const QString &address, const QString &albumKey)
     return false;
 }
 
+bool PhotoPlacement::remembers(const QString &albumKey) const
+{
+    return m_history && !albumKey.isEmpty();
+}
+
 void PhotoPlacement::closeHistory()
 {
     if (m_history)
@@ -91,8 +105,11 @@ bool PhotoPlacement::makeFolder(const QString &folder)
 {
     if (m_madeFolders.contains(folder))
         return true;
-    if (!AlbumFun::MakePath(folder))
+    QString reason;
+    if (!AlbumFun::MakePath(folder, &reason)) {
+        m_writeFailure = CannotWrite(folder, reason);
         return false;
+    }
     m_madeFolders.insert(folder);
     QDir dir(folder);
     const QStringList leftovers = dir.entryList({u'*' + PhotoNaming::TemporarySuffix},
@@ -100,6 +117,17 @@ bool PhotoPlacement::makeFolder(const QString &folder)
     for (const QString &leftover : leftovers)
         dir.remove(leftover);
     return true;
+}
+
+std::unique_ptr<SinkFile> PhotoPlacement::openTemporary(const QString &name)
+{
+    auto file = std::make_unique<SinkFile>(name + PhotoNaming::TemporarySuffix);
+    if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return file;
+    const QString folder = AlbumFun::ParentPath(name);
+    if (!AlbumFun::DirectoryExists(folder))
+        m_writeFailure = CannotWrite(folder, file->errorString());
+    return nullptr;
 }
 
 QString PhotoPlacement::reserveName(const QString &path, const QString &address)
@@ -147,22 +175,17 @@ void PhotoPlacement::watch(Transfer &transfer, const QString &path) const
 
 // Whether every byte that arrived is on the disk: no write failed, the flush and the
 // close went through, and the file holds as many bytes as arrived and as the reply
-// announced, when it did. A file that fell short on a disk with next to nothing free
-// found the disk full: that is noted (the file is still there, holding its share).
-bool PhotoPlacement::closeWhole(QFile &file, const Transfer::Result &result)
+// announced, when it did. A file that fell short because the disk (or the quota) ran
+// out of room ends the run: that is noted with the folder and the system's words.
+bool PhotoPlacement::closeWhole(SinkFile &file, const Transfer::Result &result)
 {
-    constexpr qint64 NearlyFullBytes = 64 * 1024;
-    bool written = file.error() == QFileDevice::NoError && file.flush();
-    file.close();
-    written = written && file.error() == QFileDevice::NoError &&
-              QFileInfo(file.fileName()).size() == result.bytes;
-    if (!written && result.bytes > 0 &&
-        QStorageInfo(QFileInfo(file.fileName()).absolutePath()).bytesAvailable() < NearlyFullBytes)
-        m_diskFull = true;
+    const bool written = file.finish() && QFileInfo(file.fileName()).size() == result.bytes;
+    if (file.outOfRoom())
+        m_writeFailure = CannotWrite(QFileInfo(file.fileName()).absolutePath(), file.reason());
     return written && (result.length < 0 || result.length == result.bytes);
 }
 
-bool PhotoPlacement::keep(CopyEntry &entry, const Transfer::Result &result, QFile &file)
+bool PhotoPlacement::keep(CopyEntry &entry, const Transfer::Result &result, SinkFile &file)
 {
     const QString temporary = file.fileName();
     const bool written = closeWhole(file, result);

@@ -11,8 +11,9 @@
 #include <QStringList>
 
 #include <memory>
+#include <utility>
 
-class QFile;
+class SinkFile;
 class RunHistory;
 
 // Where a run's photos go and how they get there: the folders made once each (leftover
@@ -35,13 +36,17 @@ public:
     // recorded, so never known). With refetchMissing, a photo whose recorded file is
     // gone is not known: it is fetched again, into that name (reserveName).
     bool isKnown(const QString &address, const QString &albumKey);
+    // Whether a photo of this album key is known once it is saved: the run has a
+    // history that is still in use.
+    bool remembers(const QString &albumKey) const;
     // Commits the rows not yet written and closes the history.
     void closeHistory();
 
     // Whether the path lies inside the run's account folder.
     bool isInside(const QString &path) const;
 
-    // Makes the folder the first time the run needs it; false when it cannot be made.
+    // Makes the folder the first time the run needs it; false when it cannot be made
+    // (writeFailure() then says why).
     bool makeFolder(const QString &folder);
 
     // The first name free both on the disk and among the names of this run, so that with
@@ -49,6 +54,10 @@ public:
     // A name the file system would not take gives way to "Noname.jpg" beside it. A photo
     // fetched again for its missing file gets the name the history recorded.
     QString reserveName(const QString &path, const QString &address = QString());
+
+    // The temporary file of the photo that is to get the name, made anew (a link left
+    // at its name is never written through); null when it cannot be made.
+    std::unique_ptr<SinkFile> openTemporary(const QString &name);
 
     // With skipExisting, a photo whose planned path (or one of its numbered names) is on
     // the disk already, at the length the reply announces, ends as soon as the headers
@@ -63,10 +72,12 @@ public:
     // gets the row. The entry's savedPath is set; false when the reply is not kept, with
     // the entry's failure saying why. The temporary `file` is closed first; a photo is
     // kept only when every byte that arrived is on the disk (closeWhole).
-    bool keep(CopyEntry &entry, const Transfer::Result &result, QFile &file);
+    bool keep(CopyEntry &entry, const Transfer::Result &result, SinkFile &file);
 
-    // Whether a write of the run found the disk full: the run ends there.
-    bool diskFull() const { return m_diskFull; }
+    // The failure that ends the run, with the folder and the system's reason, once: a
+    // folder that could not be made or vanished, or a photo's file that the disk (or
+    // the quota) had no room for. Empty when the last step had none.
+    QString takeWriteFailure() { return std::exchange(m_writeFailure, QString()); }
 
 Q_SIGNALS:
     // Said once when the history can no longer be written or used.
@@ -74,7 +85,7 @@ Q_SIGNALS:
 
 private:
     void onHistoryState(int state);
-    bool closeWhole(QFile &file, const Transfer::Result &result);
+    bool closeWhole(SinkFile &file, const Transfer::Result &result);
     QString moveIntoPlace(const QString &temporary, const QString &address,
                           const QString &albumKey);
 
@@ -85,7 +96,7 @@ private:
     QString m_account;
     bool m_refetchMissing;
     bool m_skipExisting;
-    bool m_diskFull = false;
+    QString m_writeFailure;
     QSet<QString> m_claimed; // skipExisting: files taken for photos
     QSet<QString> m_madeFolders;
     QSet<QString> m_reservedNames;

@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QMap>
 #include <QProcess>
 #include <QSqlDatabase>
@@ -143,6 +144,8 @@ private Q_SLOTS:
     void historyIsSharedWithTheWindow();
     void exitStatus_data();
     void exitStatus();
+    void endedMidRunNamesTheFolder_data();
+    void endedMidRunNamesTheFolder();
     void interruptWindsDownInOrder_data();
     void interruptWindsDownInOrder();
     void secondInterruptEndsAtOnce();
@@ -704,6 +707,47 @@ void TestCli::exitStatus()
     }
     if (status == 4) // nothing was asked of the site
         QVERIFY(m_site->requests().isEmpty());
+}
+
+void TestCli::endedMidRunNamesTheFolder_data()
+{
+    QTest::addColumn<bool>("quiet");
+    QTest::addColumn<bool>("otherRun");
+    QTest::addColumn<QString>("message");
+    const QString coffee = u"/out/Kestrel/Coffee shops："_s;
+    QTest::newRow("album folder taken by a file") << false << false << coffee;
+    QTest::newRow("album folder taken by a file, -q") << true << false << coffee;
+    const QString busy = u"另一個抓取作業正在寫入 "_s;
+    QTest::newRow("another run in the account folder, --no-wait") << false << true << busy;
+    QTest::newRow("another run in the account folder, --no-wait -q") << true << true << busy;
+}
+
+// Status 4 once pages were read: the message names the folder and, for a folder that
+// cannot be made, the system's reason; the photos before it are saved.
+void TestCli::endedMidRunNamesTheFolder()
+{
+    QFETCH(bool, quiet);
+    QFETCH(bool, otherRun);
+    QFETCH(QString, message);
+    QVERIFY(QDir().mkpath(path(u"out/Kestrel"_s)));
+    QVERIFY(WriteFile(path(u"out/Kestrel/Coffee shops"_s), "not a folder"));
+    QLockFile other(path(u"out/Kestrel/.pixhaven.lock"_s));
+    if (otherRun)
+        QVERIFY(other.tryLock(0));
+    QStringList arguments = {u"copy"_s,         u"Kestrel"_s, u"Trip to Kyoto"_s,
+                             u"Coffee shops"_s, u"-o"_s,      u"out"_s};
+    if (quiet)
+        arguments << u"-q"_s;
+    if (otherRun)
+        arguments << u"--no-wait"_s;
+
+    const Outcome outcome = cli(arguments);
+    QCOMPARE(outcome.status, 4);
+    const QString err = QString::fromUtf8(outcome.err);
+    QVERIFY2(err.contains(message), qPrintable(err));
+    QCOMPARE(err.count(message), 1);
+    const qsizetype kyoto = FilesBelow(path(u"out/Kestrel/Trip to Kyoto"_s)).size();
+    QCOMPARE(kyoto, otherRun ? 0 : 15);
 }
 
 void TestCli::interruptWindsDownInOrder_data()

@@ -120,6 +120,7 @@ private Q_SLOTS:
     void missingFileIsNeverCreated();
     void unusableFile_data();
     void unusableFile();
+    void lockedFileIsBusy();
     void readOnlyFile_data();
     void readOnlyFile();
     void indexesAddedToOldFile();
@@ -362,7 +363,30 @@ void DBFunTest::unusableFile()
     QCOMPARE(DBFun::RegisterAlbums(1, {{5, "Trip"}}), std::nullopt);
     QCOMPARE(DBFun::RecordedFileNames({QStringLiteral("http://s1.pic.photoalbum.test/a.jpg")}),
              std::nullopt);
+    QVERIFY(!DBFun::LastFailureWasBusy());
     QCOMPARE(ReadFile(path), contents);
+}
+
+// A history that another program keeps locked is busy, not damaged, and usable again
+// once the lock goes.
+void DBFunTest::lockedFileIsBusy()
+{
+    const QString path = DBFun::DatabasePath();
+    QVERIFY(DBFun::CreateSchema(path));
+    {
+        QSqlDatabase locker =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
+        locker.setDatabaseName(path);
+        QVERIFY(locker.open());
+        QSqlQuery hold(locker);
+        QVERIFY(hold.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        QCOMPARE(DBFun::RegisterAccount(QStringLiteral("Kestrel")), std::nullopt);
+        QVERIFY(DBFun::LastFailureWasBusy());
+        QVERIFY(hold.exec(QStringLiteral("ROLLBACK")));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("locker"));
+    QVERIFY(DBFun::RegisterAccount(QStringLiteral("Kestrel")).has_value());
+    QVERIFY(!DBFun::LastFailureWasBusy());
 }
 
 void DBFunTest::readOnlyFile_data()

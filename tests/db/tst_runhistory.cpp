@@ -145,6 +145,7 @@ private Q_SLOTS:
     void lookupsWhileBatchesAreCommitted();
     void preload_data();
     void preload();
+    void preloadSeesRowsOtherRunsCommit();
     void preloadOfALockedFile();
     void indexesAddedAtOpen();
     void settleAfterKill_data();
@@ -332,9 +333,8 @@ void RunHistoryTest::preload_data()
 }
 
 // Every address is looked up, in every chunk the addresses are split into: those with a
-// row are known, the others not, and the answers come from memory (the file is locked
-// against reading meanwhile); an address that was not preloaded still goes to the file.
-// A preloaded photo saved afterwards is known, committed or not.
+// row are known, the others not; an address that was not preloaded still goes to the
+// file. A preloaded photo saved afterwards is known, committed or not.
 void RunHistoryTest::preload()
 {
     QFETCH(int, rows);
@@ -354,20 +354,36 @@ void RunHistoryTest::preload()
     const int saved = addresses - 1;
     SavePhoto(history, folder(), saved);
     QCOMPARE(history.isKnown(Address(saved)), std::optional<bool>(true));
-    QVERIFY(history.commit());
-    QCOMPARE(history.isKnown(Address(saved)), std::optional<bool>(true));
 
-    const Inspector locker(path());
-    QVERIFY(locker.execute(QStringLiteral("BEGIN EXCLUSIVE")));
     for (int photo = 0; photo < addresses; ++photo) {
         QVERIFY2(history.isKnown(Address(photo)) ==
                      std::optional<bool>(photo < rows || photo == saved),
                  qPrintable(Address(photo)));
     }
     QCOMPARE(history.state(), RunHistory::State::ReadWrite);
+    const Inspector locker(path());
+    QVERIFY(locker.execute(QStringLiteral("BEGIN EXCLUSIVE")));
     QCOMPARE(history.isKnown(Address(addresses)), std::nullopt);
     QCOMPARE(history.state(), RunHistory::State::Unavailable);
     QVERIFY(locker.execute(QStringLiteral("ROLLBACK")));
+}
+
+// Rows that another run commits after the preload count: the preload's answers of "no
+// row" are looked up again once the file changed.
+void RunHistoryTest::preloadSeesRowsOtherRunsCommit()
+{
+    createHistory(0);
+    RunHistory history(path(), 0);
+    history.preload(EveryAddress(3));
+    QCOMPARE(history.isKnown(Address(0)), std::optional<bool>(false));
+    {
+        RunHistory other(path());
+        SavePhoto(other, folder(), 0);
+        QVERIFY(other.commit());
+    }
+    QCOMPARE(history.isKnown(Address(0)), std::optional<bool>(true));
+    QCOMPARE(history.isKnown(Address(1)), std::optional<bool>(false));
+    QCOMPARE(history.state(), RunHistory::State::ReadWrite);
 }
 
 // A file that another program keeps locked against reading: the preload waits the run's

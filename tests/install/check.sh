@@ -131,7 +131,7 @@ check_tree() {
     complete_line pixhaven-cli copy Kestrel --no-
     complete_line pixhaven-cli friends --
   ' _ "$prefix/share/bash-completion/completions/pixhaven-cli")
-  [ "$offered" = $'albums friends copy verify\n--no-captions --no-history --no-config\n--login --proxy --timeout --json --config --no-config --help --version' ] ||
+  [ "$offered" = $'albums friends copy verify\n--no-captions --no-history --no-wait --no-config\n--login --proxy --timeout --json --config --no-config --help --version' ] ||
     fail "bash completion offered: $offered"
 }
 

@@ -89,6 +89,7 @@ private Q_SLOTS:
     void movingNeverReplacesAnEntry_data();
     void movingNeverReplacesAnEntry();
     void photoCutShortOnTheDiskIsNotDone();
+    void fullDiskEndsTheRunKeepingWhatWasSaved_data();
     void fullDiskEndsTheRunKeepingWhatWasSaved();
 
 private:
@@ -452,14 +453,21 @@ void TestCopyRun::folderThatCannotBeMadeEndsTheRun()
     CopyRun run(blocked);
     QSignalSpy log(&run, &CopyRun::logLine);
     QCOMPARE(runToEnd(run), CopyRun::Outcome::WriteFailure);
-    QCOMPARE(Lines(log).last(), u"無法寫入檔案，作業終止"_s);
+    // The folder and the system's reason, then the run's end.
+    const QStringList lines = Lines(log);
+    QCOMPARE(lines.last(), u"無法寫入檔案，作業終止"_s);
+    QVERIFY2(lines.at(lines.size() - 2)
+                 .startsWith(u"無法寫入 %1："_s.arg(
+                     QDir::toNativeSeparators(blocked.targetFolder + u"/Kestrel/Coffee shops"_s))),
+             qPrintable(lines.at(lines.size() - 2)));
+    QCOMPARE(run.failure(), lines.at(lines.size() - 2));
     const QList<CopyEntry> &entries = run.entries();
     QCOMPARE(entries.size(), 17);
     QCOMPARE(entries.at(15).state, State::Waiting);
     QCOMPARE(entries.at(16).state, State::Waiting);
     verifySaved(run);
-    // Photos of the first album that were in flight were cancelled, their temporary
-    // files removed: what is on the disk is exactly what is done.
+    // Photos of the first album that were in flight finished: the first album is whole.
+    QCOMPARE(run.doneCount(), 15);
     const QMap<QString, QByteArray> tree = FilesBelow(blocked.targetFolder);
     QCOMPARE(tree.size(), run.doneCount() + 1);
 }
@@ -728,15 +736,23 @@ void TestCopyRun::photoCutShortOnTheDiskIsNotDone()
     QVERIFY(FilesBelow(m_dir->filePath(u"dl"_s)).isEmpty());
 }
 
+void TestCopyRun::fullDiskEndsTheRunKeepingWhatWasSaved_data()
+{
+    QTest::addColumn<int>("jobs");
+    for (const int jobs : {1, 4, 16})
+        QTest::addRow("%d in flight", jobs) << jobs;
+}
+
 // A run in a child process copies onto a 512 KB disk of its own (a tmpfs in a mount
 // namespace), which fills after a few photos: the run ends as a write failure, no
 // temporary file is left, and every file kept is whole.
 void TestCopyRun::fullDiskEndsTheRunKeepingWhatWasSaved()
 {
+    QFETCH(int, jobs);
     if (QProcess::execute(u"unshare"_s, {u"-rm"_s, u"true"_s}) != 0)
         QSKIP("no mount namespace here for a small disk");
     const QList<CopyAlbum> chosen = albums(u"Kestrel"_s, {{Kyoto, {}}});
-    CopyRun roomy(options(chosen, u"roomy"_s, 4));
+    CopyRun roomy(options(chosen, u"roomy"_s, jobs));
     QCOMPARE(runToEnd(roomy), CopyRun::Outcome::Finished);
     const QMap<QString, QByteArray> whole = FilesBelow(m_dir->filePath(u"roomy"_s));
 
@@ -746,9 +762,10 @@ void TestCopyRun::fullDiskEndsTheRunKeepingWhatWasSaved()
 "$@"; code=$?
 find "$0" -type f -printf '%s %P\n'
 exit $code)"_s;
-    QStringList arguments{
-        u"-rm"_s, u"sh"_s, u"-c"_s, script,      output, QStringLiteral(PIXHAVEN_COPY_CHILD),
-        output,   u"-"_s,  u"4"_s,  u"Kestrel"_s};
+    QStringList arguments{u"-rm"_s,    u"sh"_s, u"-c"_s,
+                          script,      output,  QStringLiteral(PIXHAVEN_COPY_CHILD),
+                          output,      u"-"_s,  QString::number(jobs),
+                          u"Kestrel"_s};
     for (const CopyAlbum &album : chosen)
         arguments << album.title << album.address << album.key;
     QProcess child;

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QFile>
+#include <QString>
+
+// A file that a transfer writes into, keeping the system's error number of its first
+// failed write, flush or close: a full disk or an exhausted quota then tells itself
+// apart from any other failure, whatever the language of the error text.
+class SinkFile : public QFile {
+public:
+    using QFile::QFile;
+
+    // Flushes and closes; false when that failed or an earlier write had.
+    bool finish();
+    // The error number of the first failure; 0 when nothing failed.
+    int systemError() const { return m_errno; }
+    // Whether the failure was the disk (or the user's quota on it) running out of room.
+    bool outOfRoom() const;
+    // The system's own words for the first failure; empty when nothing failed.
+    QString reason() const;
+
+protected:
+    qint64 writeData(const char *data, qint64 length) override;
+
+private:
+    void keepError();
+
+    int m_errno = 0;
+};

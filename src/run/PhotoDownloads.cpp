@@ -1,0 +1,331 @@
+#include "PhotoDownloads.h"
+
+#include "base/AlbumFun.h"
+#include "base/SinkFile.h"
+#include "http/Transfer.h"
+#include "site/PhotoNaming.h"
+
+#include <QDir>
+#include <QLockFile>
+
+#include <utility>
+
+namespace {
+
+// Held in the account folder by the run copying into it.
+const QString FolderLockName = QStringLiteral(".pixhaven.lock");
+// How often a run waiting for the account folder looks again.
+constexpr int FolderRetryMs = 500;
+
+} // namespace
+
+PhotoDownloads::PhotoDownloads(const CopyOptions &options, QList<CopyEntry> &entries,
+                               QObject *parent)
+    : QObject(parent), m_options(options), m_entries(entries), m_placement(options),
+      m_schedule(options.retryDelayUnit, options.retries),
+      m_pace(options.jobs, options.sleepMs, options.limitRate)
+{
+    connect(&m_placement, &PhotoPlacement::logLine, this, &PhotoDownloads::logLine);
+    connect(&m_schedule, &DownloadSchedule::retryDue, this, [this] { pump(); });
+    connect(&m_pace, &RequestPace::ready, this, [this] { pump(); });
+    m_folderRetry.setSingleShot(true);
+    m_folderRetry.setInterval(FolderRetryMs);
+    connect(&m_folderRetry, &QTimer::timeout, this, [this] { takeFolder(); });
+}
+
+PhotoDownloads::~PhotoDownloads()
+{
+    stop();
+}
+
+void PhotoDownloads::start()
+{
+    m_running = true;
+    QString folder = accountFolder();
+    if (!m_placement.makeFolder(folder)) {
+        failWriting(0, m_placement.takeWriteFailure());
+        return;
+    }
+    m_folderLock = std::make_unique<QLockFile>(folder + QDir::separator() + FolderLockName);
+    // Held as long as its run is alive, however long that is.
+    m_folderLock->setStaleLockTime(0);
+    takeFolder();
+}
+
+void PhotoDownloads::entriesAdded()
+{
+    if (!m_running || !m_begun)
+        return;
+    m_schedule.begin(m_entries.size());
+    pump();
+}
+
+void PhotoDownloads::lastEntriesIn()
+{
+    m_moreToCome = false;
+    if (m_running && m_begun)
+        pump();
+}
+
+void PhotoDownloads::stop()
+{
+    if (!m_running)
+        return;
+    m_running = false;
+    m_folderRetry.stop();
+    cancelFrom(0);
+    m_schedule.stop();
+    m_placement.closeHistory();
+    m_folderLock.reset();
+}
+
+QString PhotoDownloads::accountFolder() const
+{
+    return m_options.targetFolder + QDir::separator() +
+           PhotoNaming::AccountFolderName(m_options.account);
+}
+
+// Another run copying into the folder is waited for, or ends this one. A folder where
+// no lock can be made at all is copied into without one: its writes fail on their own.
+void PhotoDownloads::takeFolder()
+{
+    if (m_folderLock->tryLock(0) || m_folderLock->error() != QLockFile::LockFailedError) {
+        begin();
+        return;
+    }
+    const QString folder = QDir::toNativeSeparators(accountFolder());
+    if (!m_options.waitForFolder) {
+        m_failure = QStringLiteral("另一個抓取作業正在寫入 %1").arg(folder);
+        log(m_failure);
+        finish(Ending::FolderBusy);
+        return;
+    }
+    if (!std::exchange(m_waitingForFolder, true))
+        log(QStringLiteral("等待另一個抓取作業寫完 %1...").arg(folder));
+    m_folderRetry.start();
+}
+
+void PhotoDownloads::begin()
+{
+    // Every address the run may look up, at once, before the first photo.
+    QStringList addresses;
+    for (const CopyEntry &entry : std::as_const(m_entries)) {
+        if (!entry.albumKey.isEmpty())
+            addresses.append(entry.address);
+    }
+    m_placement.openHistory(m_options.historyPath, addresses);
+    m_begun = true;
+    m_schedule.begin(m_entries.size());
+    pump();
+}
+
+// Starts due entries, lowest first, until as many requests as allowed are in flight.
+void PhotoDownloads::pump()
+{
+    while (m_running && qsizetype(m_inFlight.size()) < m_pace.limit() && m_pace.mayStart()) {
+        const qsizetype index = m_schedule.nextDue();
+        if (index < 0)
+            break;
+        startEntry(index);
+    }
+    if (m_running) {
+        m_schedule.armTimer(qsizetype(m_inFlight.size()) < m_pace.limit());
+        m_pace.armTimer(!m_schedule.isSettled());
+        endWhenSettled();
+    }
+}
+
+void PhotoDownloads::startEntry(qsizetype index)
+{
+    m_schedule.take(index);
+    CopyEntry &entry = m_entries[index];
+    // A photo in the history is done without a request.
+    if (m_placement.isKnown(entry.address, entry.albumKey)) {
+        markDone(index);
+        return;
+    }
+    if (waitsForSameAddress(index))
+        return;
+    const QString path = fullPath(entry);
+    if (!m_placement.isInside(path)) {
+        giveUp(index);
+        return;
+    }
+    if (!m_placement.makeFolder(AlbumFun::ParentPath(path))) {
+        failWriting(index, m_placement.takeWriteFailure());
+        return;
+    }
+    if (!m_reserved.contains(index))
+        m_reserved.insert(index, m_placement.reserveName(path, entry.address));
+    if (!m_placement.isInside(m_reserved[index])) {
+        giveUp(index);
+        return;
+    }
+    std::unique_ptr<SinkFile> file = m_placement.openTemporary(m_reserved[index]);
+    if (!file) {
+        if (const QString why = m_placement.takeWriteFailure(); !why.isEmpty())
+            failWriting(index, why);
+        else
+            noteFailure(index);
+        return;
+    }
+    std::unique_ptr<Transfer> transfer(
+        Transfer::Get(entry.address, Transfer::Kind::File, file.get()));
+    m_pace.send(*transfer);
+    m_placement.watch(*transfer, path);
+    connect(transfer.get(), &Transfer::received, this, [this, index](qint64 received) {
+        m_bytes += received - m_entries[index].bytes;
+        m_entries[index].bytes = received;
+        Q_EMIT entryChanged(int(index));
+    });
+    connect(transfer.get(), &Transfer::finished, this, [this, index] { onPhotoFetched(index); });
+    m_inFlight.emplace(index, InFlight{std::move(transfer), std::move(file)});
+    m_fetching.insert(entry.address, index);
+    entry.state = CopyEntry::State::Fetching;
+    Q_EMIT entryChanged(int(index));
+}
+
+// A photo that the history will know once it is saved is asked for once: an entry
+// with the address of one in flight waits for it, and starts again when it ends.
+bool PhotoDownloads::waitsForSameAddress(qsizetype index)
+{
+    const CopyEntry &entry = m_entries[index];
+    if (!m_fetching.contains(entry.address) || !m_placement.remembers(entry.albumKey))
+        return false;
+    m_behind.insert(entry.address, index);
+    return true;
+}
+
+void PhotoDownloads::onPhotoFetched(qsizetype index)
+{
+    auto node = m_inFlight.extract(index);
+    InFlight &fetched = node.mapped();
+    const Transfer::Result result = fetched.transfer->result();
+    // The transfer is still inside its own signal: it goes once control is back.
+    fetched.transfer.release()->deleteLater();
+    SinkFile &file = *fetched.file;
+    releaseAddress(index);
+    if (m_placement.keep(m_entries[index], result, file)) {
+        markDone(index);
+    } else {
+        file.remove();
+        if (const QString why = m_placement.takeWriteFailure(); !why.isEmpty())
+            failWriting(index, why);
+        else if (!result.refused.isEmpty())
+            refuse(index, result.refused);
+        else
+            noteFailure(index, result.retryAfterMs);
+    }
+    pump();
+}
+
+// The entries that waited for the entry's address are due again.
+void PhotoDownloads::releaseAddress(qsizetype index)
+{
+    const QString &address = m_entries[index].address;
+    if (m_fetching.value(address, -1) != index)
+        return;
+    m_fetching.remove(address);
+    for (const qsizetype waiting : m_behind.values(address))
+        m_schedule.putBack(waiting);
+    m_behind.remove(address);
+}
+
+void PhotoDownloads::markDone(qsizetype index)
+{
+    m_entries[index].state = CopyEntry::State::Done;
+    ++m_done;
+    Q_EMIT entryChanged(int(index));
+}
+
+// An address this program does not fetch: asking again would not change that.
+void PhotoDownloads::refuse(qsizetype index, const QString &address)
+{
+    Q_EMIT refused(address);
+    giveUp(index);
+}
+
+void PhotoDownloads::giveUp(qsizetype index)
+{
+    CopyEntry &entry = m_entries[index];
+    entry.state = CopyEntry::State::GivenUp;
+    ++m_givenUp;
+    log(QStringLiteral("下載失敗-") + entry.targetPath);
+    Q_EMIT entryChanged(int(index));
+}
+
+void PhotoDownloads::noteFailure(qsizetype index, int atLeastMs)
+{
+    CopyEntry &entry = m_entries[index];
+    ++entry.tries;
+    if (!m_schedule.retryLater(index, entry.tries, atLeastMs)) {
+        giveUp(index);
+        return;
+    }
+    entry.state = CopyEntry::State::Waiting;
+    Q_EMIT entryChanged(int(index));
+}
+
+// The run ends as a write failure once the entries before this one have finished, as
+// they would have one at a time; this one and later ones are not started any more.
+void PhotoDownloads::failWriting(qsizetype index, const QString &why)
+{
+    if (m_failedAt < 0 || index < m_failedAt) {
+        m_failedAt = index;
+        m_failure = why;
+    }
+    if (index < m_entries.size()) {
+        m_entries[index].state = CopyEntry::State::Waiting;
+        Q_EMIT entryChanged(int(index));
+    }
+    m_schedule.cutAt(index);
+    cancelFrom(index + 1);
+    if (m_running)
+        endWhenSettled();
+}
+
+void PhotoDownloads::endWhenSettled()
+{
+    if (!m_inFlight.empty() || !m_schedule.isSettled())
+        return;
+    // A write failure ends the run without waiting for the albums still being read.
+    if (m_moreToCome && m_failedAt < 0)
+        return;
+    if (m_failedAt >= 0) {
+        finish(Ending::WriteFailure);
+        return;
+    }
+    log(QStringLiteral("抓完！Q_Q"));
+    if (m_givenUp > 0)
+        log(QStringLiteral("共 %1 張相片下載失敗").arg(m_givenUp));
+    finish(Ending::Finished);
+}
+
+// Cancels the requests in flight from this entry on; their temporary files go, and
+// their entries wait.
+void PhotoDownloads::cancelFrom(qsizetype index)
+{
+    // They may be stopped from inside one of their own signals: they go once control is
+    // back.
+    for (auto it = m_inFlight.lower_bound(index); it != m_inFlight.end();) {
+        auto &[entry, fetching] = *it;
+        fetching.transfer->abort();
+        fetching.file->remove();
+        fetching.transfer.release()->deleteLater();
+        fetching.file.release()->deleteLater();
+        m_entries[entry].state = CopyEntry::State::Waiting;
+        releaseAddress(entry);
+        it = m_inFlight.erase(it);
+    }
+}
+
+void PhotoDownloads::finish(Ending ending)
+{
+    stop();
+    Q_EMIT finished(ending);
+}
+
+QString PhotoDownloads::fullPath(const CopyEntry &entry) const
+{
+    return m_options.targetFolder + QDir::separator() + entry.targetPath;
+}

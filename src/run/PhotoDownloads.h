@@ -1,0 +1,116 @@
+#pragma once
+
+#include "CopyEntry.h"
+#include "DownloadSchedule.h"
+#include "PhotoPlacement.h"
+#include "RequestPace.h"
+
+#include <QHash>
+#include <QList>
+#include <QMultiHash>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <map>
+#include <memory>
+
+class QLockFile;
+class SinkFile;
+class Transfer;
+
+// The second phase of a copy run: the photos fetched with several requests in flight,
+// each body streamed to a temporary file that is moved into place when whole, with the
+// same files and history whatever the number in flight:
+// - one run at a time copies into an account folder: a second one waits for it (or
+//   ends, when told not to wait);
+// - an entry whose address is already on its way for another waits for that one, and
+//   is then known to the history;
+// - a failure that ends the run (a folder that cannot be made, a full disk) lets the
+//   entries before the failing one finish; only later ones are cancelled.
+class PhotoDownloads : public QObject {
+    Q_OBJECT
+public:
+    enum class Ending {
+        Finished,     // every entry done or given up
+        WriteFailure, // see writeFailure()
+        FolderBusy,   // another run copies into the account folder, and waiting was off
+    };
+    Q_ENUM(Ending)
+
+    // `options` and `entries` are the run's own and outlive the downloads; entries are
+    // only ever appended, and only until lastEntriesIn().
+    PhotoDownloads(const CopyOptions &options, QList<CopyEntry> &entries,
+                   QObject *parent = nullptr);
+    ~PhotoDownloads() override;
+
+    // Starts with the entries there are; the history looks their addresses up at once.
+    void start();
+    // Entries were appended: they are started after the ones before them.
+    void entriesAdded();
+    // No more entries come: the downloads end once every one is done or given up.
+    void lastEntriesIn();
+    // Starts nothing more, cancels the requests in flight (their temporary files go, their
+    // entries wait), commits the history and gives the folder back. No signal follows.
+    void stop();
+
+    int doneCount() const { return m_done; }
+    int givenUpCount() const { return m_givenUp; }
+    qint64 bytesReceived() const { return m_bytes; }
+    // What ended the run early: for WriteFailure the folder and the system's reason, for
+    // FolderBusy the folder.
+    const QString &failure() const { return m_failure; }
+
+Q_SIGNALS:
+    void logLine(const QString &line);
+    // A photo was not asked for: its address, or a redirect, is one the program refuses.
+    void refused(const QString &address);
+    void entryChanged(int index);
+    void finished(PhotoDownloads::Ending ending);
+
+private:
+    QString accountFolder() const;
+    void takeFolder();
+    void begin();
+    void pump();
+    void startEntry(qsizetype index);
+    bool waitsForSameAddress(qsizetype index);
+    void onPhotoFetched(qsizetype index);
+    void releaseAddress(qsizetype index);
+    void markDone(qsizetype index);
+    void noteFailure(qsizetype index, int atLeastMs = 0);
+    void refuse(qsizetype index, const QString &address);
+    void giveUp(qsizetype index);
+    void failWriting(qsizetype index, const QString &why);
+    void endWhenSettled();
+    void cancelFrom(qsizetype index);
+    void finish(Ending ending);
+    void log(const QString &line) { Q_EMIT logLine(line); }
+    QString fullPath(const CopyEntry &entry) const;
+
+    struct InFlight {
+        std::unique_ptr<Transfer> transfer;
+        std::unique_ptr<SinkFile> file;
+    };
+
+    const CopyOptions &m_options;
+    QList<CopyEntry> &m_entries;
+    bool m_running = false;
+    bool m_begun = false;      // the folder is taken and the history open
+    bool m_moreToCome = true;  // until lastEntriesIn()
+    PhotoPlacement m_placement;
+    DownloadSchedule m_schedule;
+    RequestPace m_pace;
+    std::unique_ptr<QLockFile> m_folderLock;
+    QTimer m_folderRetry;
+    bool m_waitingForFolder = false;
+    QHash<qsizetype, QString> m_reserved; // entry -> the name it keeps for its retries
+    std::map<qsizetype, InFlight> m_inFlight;
+    QHash<QString, qsizetype> m_fetching;    // address -> the entry it is in flight for
+    QMultiHash<QString, qsizetype> m_behind; // address -> entries waiting for it
+    qsizetype m_failedAt = -1;               // the lowest entry that failed writing
+    QString m_failure;
+    int m_done = 0;
+    int m_givenUp = 0;
+    qint64 m_bytes = 0;
+};

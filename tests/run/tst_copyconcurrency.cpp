@@ -1,0 +1,323 @@
+// The same files and history whatever the number of requests in flight, and beside
+// another run copying into the same folder.
+#include "DemoSite.h"
+#include "Fetch.h"
+#include "TestFiles.h"
+
+#include "db/DBFun.h"
+#include "run/CopyRun.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using Fault = DemoSite::Fault;
+using State = CopyEntry::State;
+
+namespace {
+
+const QString Kyoto = u"Trip to Kyoto"_s;
+const QString Flowers = u"春天的花"_s;
+const QString Coffee = u"Coffee shops"_s;
+const QString Media = u"影音收藏"_s;
+const QString Gifs = u"GIF 與短檔名"_s;
+const QString Growing = u"Growing pages"_s;
+
+// What a run leaves behind: its outcome, each entry's state, the files below its folder
+// and the history's rows (address and file, relative to the folder), sorted.
+struct Result {
+    CopyRun::Outcome outcome = CopyRun::Outcome::Cancelled;
+    QList<State> states;
+    QMap<QString, QByteArray> tree;
+    QStringList rows;
+    QStringList log;
+};
+
+QStringList HistoryRows(const QString &history, const QString &folder)
+{
+    QStringList rows;
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"rows"_s);
+        database.setDatabaseName(history);
+        if (database.open()) {
+            QSqlQuery query(u"SELECT URL, FileName FROM Photo"_s, database);
+            while (query.next()) {
+                rows << query.value(0).toString() + u' ' +
+                            QDir(folder).relativeFilePath(query.value(1).toString());
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(u"rows"_s);
+    rows.sort();
+    return rows;
+}
+
+CopyRun::Outcome RunToEnd(CopyRun &run)
+{
+    QSignalSpy finished(&run, &CopyRun::finished);
+    run.start();
+    if (!finished.wait(120 * 1000))
+        return CopyRun::Outcome::Cancelled;
+    return finished.first().at(0).value<CopyRun::Outcome>();
+}
+
+} // namespace
+
+class TestCopyConcurrency : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+
+    void sameResultAtAnyConcurrency_data();
+    void sameResultAtAnyConcurrency();
+    void runsIntoOneFolderTakeTurns_data();
+    void runsIntoOneFolderTakeTurns();
+
+private:
+    // The account's albums with these titles, in list order, keyed by their place.
+    QList<CopyAlbum> albums(const QStringList &titles) const;
+    // A run of the albums into a folder of its own, with a fresh history.
+    CopyOptions options(const QList<CopyAlbum> &albums, const QString &folder, int jobs) const;
+    Result copy(const CopyOptions &options) const;
+
+    std::unique_ptr<DemoSite> m_site;
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestCopyConcurrency::initTestCase()
+{
+    m_site = std::make_unique<DemoSite>();
+    QVERIFY(m_site->isRunning());
+}
+
+void TestCopyConcurrency::init()
+{
+    QVERIFY(m_site->reset());
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+QList<CopyAlbum> TestCopyConcurrency::albums(const QStringList &titles) const
+{
+    const AccountListing::Listing listing = ListAccount(u"Kestrel"_s);
+    QList<CopyAlbum> found;
+    for (const QString &title : titles) {
+        for (qsizetype i = 0; i < listing.albums.size(); ++i) {
+            if (listing.albums[i].title == title)
+                found.append({title, listing.albums[i].address, {}, QString::number(i + 1)});
+        }
+    }
+    return found;
+}
+
+CopyOptions TestCopyConcurrency::options(const QList<CopyAlbum> &albums, const QString &folder,
+                                         int jobs) const
+{
+    CopyOptions options;
+    options.account = u"Kestrel"_s;
+    options.targetFolder = m_dir->filePath(folder);
+    options.albums = albums;
+    options.jobs = jobs;
+    options.retryDelayUnit = 10;
+    options.retries = 2;
+    options.historyPath = options.targetFolder + u".dat"_s;
+    if (!DBFun::CreateSchema(options.historyPath))
+        options.historyPath.clear();
+    return options;
+}
+
+Result TestCopyConcurrency::copy(const CopyOptions &options) const
+{
+    Result result;
+    CopyRun run(options);
+    QSignalSpy log(&run, &CopyRun::logLine);
+    result.outcome = RunToEnd(run);
+    for (const CopyEntry &entry : run.entries())
+        result.states << entry.state;
+    result.tree = FilesBelow(options.targetFolder);
+    result.rows = HistoryRows(options.historyPath, options.targetFolder);
+    for (const QList<QVariant> &line : log)
+        result.log << line.at(0).toString().replace(options.targetFolder, u"FOLDER"_s);
+    return result;
+}
+
+void TestCopyConcurrency::sameResultAtAnyConcurrency_data()
+{
+    using Setup = std::function<QList<CopyAlbum>(TestCopyConcurrency &, const QString &folder)>;
+    QTest::addColumn<Setup>("setup");
+    QTest::addColumn<CopyRun::Outcome>("outcome");
+    QTest::addColumn<int>("files");     // -1: as many as one at a time saves
+    QTest::addColumn<bool>("onceEach"); // no photo is asked for twice
+
+    // Albums of one and of many pages (counted again at page 10), media files, short
+    // names.
+    QTest::newRow("several albums") << Setup([](TestCopyConcurrency &test, const QString &) {
+        return test.albums({Kyoto, Flowers, Media, Gifs, Growing});
+    }) << CopyRun::Outcome::Finished << -1
+                                    << true;
+    // The same album listed twice: its photos are asked for once, the second time known.
+    QTest::newRow("repeated addresses across albums")
+        << Setup([](TestCopyConcurrency &test, const QString &) {
+               QList<CopyAlbum> twice = test.albums({Kyoto, Kyoto});
+               twice[1].title = u"Kyoto again"_s;
+               twice[1].key = u"99"_s;
+               return twice;
+           })
+        << CopyRun::Outcome::Finished << 15 << true;
+    // The first album is saved whole, the photos in flight included; the second's folder
+    // is taken by a file.
+    QTest::newRow("blocked folder after a good album")
+        << Setup([](TestCopyConcurrency &test, const QString &folder) {
+               QDir().mkpath(test.m_dir->filePath(folder + u"/Kestrel"_s));
+               WriteFile(test.m_dir->filePath(folder + u"/Kestrel/"_s + Coffee), "taken");
+               return test.albums({Kyoto, Coffee, Flowers});
+           })
+        << CopyRun::Outcome::WriteFailure << 15 << true;
+    // The second of three photos captioned alike is given up: the third keeps its name.
+    QTest::newRow("given up between two of one caption")
+        << Setup([](TestCopyConcurrency &test, const QString &) {
+               const QList<CopyAlbum> kyoto = test.albums({Kyoto});
+               CopyRun probe(test.options(kyoto, u"probe"_s, 1));
+               RunToEnd(probe);
+               for (const CopyEntry &entry : probe.entries()) {
+                   if (entry.savedPath.endsWith(u"Temple gate_000.jpg"_s))
+                       test.m_site->addFault(Fault::failing(entry.address, 404));
+               }
+               return kyoto;
+           })
+        << CopyRun::Outcome::Finished << 14 << false;
+}
+
+void TestCopyConcurrency::sameResultAtAnyConcurrency()
+{
+    using Setup = std::function<QList<CopyAlbum>(TestCopyConcurrency &, const QString &folder)>;
+    QFETCH(Setup, setup);
+    QFETCH(CopyRun::Outcome, outcome);
+    QFETCH(int, files);
+    QFETCH(bool, onceEach);
+
+    std::optional<Result> first;
+    // In flight, and whether photos start while later albums are read.
+    for (const auto &[jobs, whileReading] :
+         {std::pair{1, false}, {4, false}, {16, false}, {4, true}, {16, true}}) {
+        const QString folder = u"jobs%1%2"_s.arg(jobs).arg(whileReading ? "+" : "");
+        const QList<CopyAlbum> chosen = setup(*this, folder);
+        QVERIFY(m_site->clearRequests());
+        CopyOptions run = options(chosen, folder, jobs);
+        run.fetchWhileReading = whileReading;
+        Result result = copy(run);
+        QCOMPARE(result.outcome, outcome);
+        // The folder taken by a file is the one file below that is no photo.
+        const int photos =
+            files >= 0 ? files : int(first ? first->rows.size() : result.rows.size());
+        QVERIFY(photos > 0);
+        QCOMPARE(result.tree.size() - (outcome == CopyRun::Outcome::WriteFailure), photos);
+        QCOMPARE(result.rows.size(), photos);
+        QStringList photosAsked;
+        qsizetype lastPage = -1;
+        qsizetype firstPhoto = -1;
+        const QList<DemoSite::Request> requests = m_site->requests();
+        for (qsizetype at = 0; at < requests.size(); ++at) {
+            if (requests[at].address.contains(u"/album.php"_s)) {
+                lastPage = at;
+                continue;
+            }
+            if (!requests[at].address.contains(u".pic.photoalbum.test/"_s))
+                continue;
+            if (firstPhoto < 0)
+                firstPhoto = at;
+            photosAsked << requests[at].address;
+        }
+        // Early photos go out while later albums are read; otherwise after every page.
+        if (chosen.size() > 1 && outcome == CopyRun::Outcome::Finished)
+            QCOMPARE(firstPhoto < lastPage, whileReading);
+        if (onceEach)
+            QCOMPARE(photosAsked.removeDuplicates(), 0);
+        if (!first) {
+            first = result;
+            continue;
+        }
+        QCOMPARE(result.tree.keys(), first->tree.keys());
+        QVERIFY(result.tree == first->tree);
+        QCOMPARE(result.rows, first->rows);
+        // A write failure while later albums are read ends their reading: the entries
+        // and the log then hold less.
+        if (whileReading && outcome == CopyRun::Outcome::WriteFailure)
+            continue;
+        QCOMPARE(result.states, first->states);
+        // Photos' lines come amid the albums' when photos start early.
+        if (whileReading) {
+            result.log.sort();
+            QStringList expected = first->log;
+            expected.sort();
+            QCOMPARE(result.log, expected);
+        } else {
+            QCOMPARE(result.log, first->log);
+        }
+    }
+}
+
+void TestCopyConcurrency::runsIntoOneFolderTakeTurns_data()
+{
+    QTest::addColumn<bool>("wait");
+    QTest::newRow("the second waits") << true;
+    QTest::newRow("the second does not wait") << false;
+}
+
+// Two runs of the same albums into one folder with one history: the second waits for
+// the first and then knows every photo, or ends at once without touching the folder.
+void TestCopyConcurrency::runsIntoOneFolderTakeTurns()
+{
+    QFETCH(bool, wait);
+    const CopyOptions shared = options(albums({Kyoto, Flowers}), u"dl"_s, 4);
+    CopyOptions second = shared;
+    second.waitForFolder = wait;
+    CopyRun one(shared);
+    CopyRun two(second);
+    QSignalSpy oneFinished(&one, &CopyRun::finished);
+    QSignalSpy twoFinished(&two, &CopyRun::finished);
+    QSignalSpy twoLog(&two, &CopyRun::logLine);
+    // Every photo waits a little, so the runs overlap.
+    QVERIFY(m_site->addFault(
+        {.address = u".pic.photoalbum.test/"_s, .partial = true, .milliseconds = 20}));
+    QVERIFY(m_site->clearRequests());
+    // The second starts once the first is about to fetch: it finds the folder taken.
+    connect(&one, &CopyRun::downloadStarted, &two, [&two] { two.start(); });
+    one.start();
+    QVERIFY(oneFinished.wait(120 * 1000));
+    QVERIFY(!twoFinished.isEmpty() || twoFinished.wait(120 * 1000));
+
+    QCOMPARE(oneFinished.first().at(0).value<CopyRun::Outcome>(), CopyRun::Outcome::Finished);
+    QCOMPARE(twoFinished.first().at(0).value<CopyRun::Outcome>(),
+             wait ? CopyRun::Outcome::Finished : CopyRun::Outcome::FolderBusy);
+    const QMap<QString, QByteArray> tree = FilesBelow(shared.targetFolder);
+    QCOMPARE(tree.size(), one.entries().size());
+    QCOMPARE(HistoryRows(shared.historyPath, shared.targetFolder).size(), tree.size());
+    QCOMPARE(two.doneCount(), wait ? two.entries().size() : 0);
+    const QStringList said = [&] {
+        QStringList lines;
+        for (const QList<QVariant> &line : twoLog)
+            lines << line.at(0).toString();
+        return lines;
+    }();
+    const QString folder = QDir::toNativeSeparators(shared.targetFolder + u"/Kestrel"_s);
+    QVERIFY2(said.contains(wait ? u"等待另一個抓取作業寫完 %1..."_s.arg(folder)
+                                : u"另一個抓取作業正在寫入 %1"_s.arg(folder)),
+             qPrintable(said.join(u'\n')));
+    int photoRequests = 0;
+    for (const DemoSite::Request &request : m_site->requests())
+        photoRequests += request.address.contains(u".pic.photoalbum.test/"_s);
+    QCOMPARE(photoRequests, tree.size());
+}
+
+QTEST_MAIN(TestCopyConcurrency)
+#include "tst_copyconcurrency.moc"
