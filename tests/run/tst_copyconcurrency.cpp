@@ -211,6 +211,13 @@ void TestCopyConcurrency::sameResultAtAnyConcurrency()
          {std::pair{1, false}, {4, false}, {16, false}, {4, true}, {16, true}}) {
         const QString folder = u"jobs%1%2"_s.arg(jobs).arg(whileReading ? "+" : "");
         const QList<CopyAlbum> chosen = setup(*this, folder);
+        // Albums are read side by side, so their first pages all go out at once; the last
+        // album's first page held back keeps its later pages (if any) after the first
+        // photos, when photos start while albums are read.
+        const bool holdLast =
+            whileReading && chosen.size() > 1 && chosen.last().address != chosen.first().address;
+        if (holdLast)
+            QVERIFY(m_site->addFault(Fault::delayed(chosen.last().address, 300)));
         QVERIFY(m_site->clearRequests());
         CopyOptions run = options(chosen, folder, jobs);
         run.fetchWhileReading = whileReading;
@@ -225,10 +232,13 @@ void TestCopyConcurrency::sameResultAtAnyConcurrency()
         QStringList photosAsked;
         qsizetype lastPage = -1;
         qsizetype firstPhoto = -1;
+        bool lastHasMorePages = false;
         const QList<DemoSite::Request> requests = m_site->requests();
         for (qsizetype at = 0; at < requests.size(); ++at) {
             if (requests[at].address.contains(u"/album.php"_s)) {
                 lastPage = at;
+                lastHasMorePages |=
+                    requests[at].address.startsWith(chosen.last().address + u"&page="_s);
                 continue;
             }
             if (!requests[at].address.contains(u".pic.photoalbum.test/"_s))
@@ -238,8 +248,14 @@ void TestCopyConcurrency::sameResultAtAnyConcurrency()
             photosAsked << requests[at].address;
         }
         // Early photos go out while later albums are read; otherwise after every page.
-        if (chosen.size() > 1 && outcome == CopyRun::Outcome::Finished)
-            QCOMPARE(firstPhoto < lastPage, whileReading);
+        if (chosen.size() > 1 && outcome == CopyRun::Outcome::Finished) {
+            if (!whileReading)
+                QVERIFY(firstPhoto > lastPage);
+            else if (holdLast && lastHasMorePages)
+                QVERIFY(firstPhoto < lastPage);
+        }
+        if (holdLast)
+            QVERIFY(m_site->clearFaults());
         if (onceEach)
             QCOMPARE(photosAsked.removeDuplicates(), 0);
         if (!first) {
