@@ -136,7 +136,8 @@ def machine():
         f"- Memory: {int(memory_kb) / 1024 / 1024:.1f} GB" if memory_kb.isdigit() else "- Memory: unknown",
         f"- System: {platform.system()} {platform.release()}; load average at the end "
         f"{os.getloadavg()[0]:.1f} (other work on the machine slows every copier alike)",
-        f"- Peers: {version(['wget', '--version'])}; {version(['aria2c', '--version'])}",
+        f"- Peers: {version(['wget', '--version'])}; {version(['curl', '--version'])}; "
+        f"{version(['aria2c', '--version'])}",
     ]
 
 
