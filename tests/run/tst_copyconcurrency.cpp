@@ -59,15 +59,6 @@ QStringList HistoryRows(const QString &history, const QString &folder)
     return rows;
 }
 
-CopyRun::Outcome RunToEnd(CopyRun &run)
-{
-    QSignalSpy finished(&run, &CopyRun::finished);
-    run.start();
-    if (!finished.wait(120 * 1000))
-        return CopyRun::Outcome::Cancelled;
-    return finished.first().at(0).value<CopyRun::Outcome>();
-}
-
 } // namespace
 
 class TestCopyConcurrency : public QObject {

@@ -23,7 +23,6 @@
 #include <algorithm>
 #include <csignal>
 #include <memory>
-#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 using Fault = DemoSite::Fault;
@@ -96,8 +95,6 @@ private:
     CopyOptions options(const QList<CopyAlbum> &albums, const QString &folder, int jobs) const;
     // Trip to Kyoto with four requests in flight and a fresh history.
     CopyOptions kyotoWithHistory() const;
-    // Runs to the end; the outcome.
-    static CopyRun::Outcome runToEnd(CopyRun &run);
     // Every done entry's file holds exactly what the site serves for its address.
     static void verifySaved(const CopyRun &run);
 
@@ -158,15 +155,6 @@ CopyOptions TestCopyRun::kyotoWithHistory() const
     return withHistory;
 }
 
-CopyRun::Outcome TestCopyRun::runToEnd(CopyRun &run)
-{
-    QSignalSpy finished(&run, &CopyRun::finished);
-    run.start();
-    if (!finished.wait(120 * 1000))
-        return CopyRun::Outcome::Cancelled;
-    return finished.first().at(0).value<CopyRun::Outcome>();
-}
-
 void TestCopyRun::verifySaved(const CopyRun &run)
 {
     for (const CopyEntry &entry : run.entries()) {
@@ -194,7 +182,7 @@ void TestCopyRun::sameTreeFromOneAndFourInFlight()
         one.findOriginals = true;
         CopyRun run(one);
         QSignalSpy log(&run, &CopyRun::logLine);
-        QCOMPARE(runToEnd(run), CopyRun::Outcome::Finished);
+        QCOMPARE(RunToEnd(run), CopyRun::Outcome::Finished);
         QCOMPARE(run.doneCount(), run.entries().size());
         verifySaved(run);
         trees[jobs > 1] = FilesBelow(one.targetFolder);
@@ -225,14 +213,14 @@ void TestCopyRun::historyKeepsARerunFromFetching()
     QVERIFY(!withHistory.historyPath.isEmpty());
     {
         CopyRun first(withHistory);
-        QCOMPARE(runToEnd(first), CopyRun::Outcome::Finished);
+        QCOMPARE(RunToEnd(first), CopyRun::Outcome::Finished);
     }
     const QMap<QString, QByteArray> saved = FilesBelow(withHistory.targetFolder);
     QCOMPARE(saved.size(), 15);
 
     QVERIFY(m_site->clearRequests());
     CopyRun again(withHistory);
-    QCOMPARE(runToEnd(again), CopyRun::Outcome::Finished);
+    QCOMPARE(RunToEnd(again), CopyRun::Outcome::Finished);
     QCOMPARE(again.doneCount(), 15);
     for (const DemoSite::Request &request : m_site->requests())
         QVERIFY2(!request.address.contains(u".pic.photoalbum.test/"_s),
@@ -262,7 +250,7 @@ void TestCopyRun::historyThatCannotBeWrittenOrRead()
     QVERIFY(!history.isEmpty());
     {
         CopyRun first(withHistory);
-        QCOMPARE(runToEnd(first), CopyRun::Outcome::Finished);
+        QCOMPARE(RunToEnd(first), CopyRun::Outcome::Finished);
     }
     const QByteArray before = ReadFile(history);
 
@@ -280,7 +268,7 @@ void TestCopyRun::historyThatCannotBeWrittenOrRead()
     QVERIFY(m_site->clearRequests());
     CopyRun again(withHistory);
     QSignalSpy log(&again, &CopyRun::logLine);
-    QCOMPARE(runToEnd(again), CopyRun::Outcome::Finished);
+    QCOMPARE(RunToEnd(again), CopyRun::Outcome::Finished);
     QCOMPARE(again.doneCount(), 15);
     QCOMPARE(Lines(log).count(said), 1);
     int pictures = 0;
@@ -329,7 +317,7 @@ void TestCopyRun::failedPhotoIsRetriedThenGivenUp()
             {.kind = kind, .address = failing, .milliseconds = 5000, .times = times}));
     });
     QSignalSpy log(&run, &CopyRun::logLine);
-    QCOMPARE(runToEnd(run), CopyRun::Outcome::Finished);
+    QCOMPARE(RunToEnd(run), CopyRun::Outcome::Finished);
 
     int tries = 0;
     for (const DemoSite::Request &request : m_site->requests())
@@ -348,7 +336,7 @@ void TestCopyRun::failedPhotoIsRetriedThenGivenUp()
     // Only saved photos are in the history: a rerun fetches exactly the given-up one.
     QVERIFY(m_site->clearRequests());
     CopyRun rerun(withHistory);
-    QCOMPARE(runToEnd(rerun), CopyRun::Outcome::Finished);
+    QCOMPARE(RunToEnd(rerun), CopyRun::Outcome::Finished);
     int fetched = 0;
     for (const DemoSite::Request &request : m_site->requests())
         fetched += request.address.contains(u".pic.photoalbum.test/"_s);
@@ -363,7 +351,7 @@ void TestCopyRun::folderThatCannotBeMadeEndsTheRun()
     QVERIFY(WriteFile(blocked.targetFolder + u"/Kestrel/Coffee shops"_s, "taken"));
     CopyRun run(blocked);
     QSignalSpy log(&run, &CopyRun::logLine);
-    QCOMPARE(runToEnd(run), CopyRun::Outcome::WriteFailure);
+    QCOMPARE(RunToEnd(run), CopyRun::Outcome::WriteFailure);
     // The folder and the system's reason, then the run's end.
     const QStringList lines = Lines(log);
     QCOMPARE(lines.last(), u"無法寫入檔案，作業終止"_s);
@@ -471,7 +459,7 @@ void TestCopyRun::largePhotoIsStreamed()
 
     CopyRun run(
         options({{u"Big"_s, u"http://"_s + QString::fromLatin1(album), {}, {}}}, u"dl"_s, 1));
-    QCOMPARE(runToEnd(run), CopyRun::Outcome::Finished);
+    QCOMPARE(RunToEnd(run), CopyRun::Outcome::Finished);
     QCOMPARE(run.doneCount(), 1);
     const QString saved = run.entries().first().savedPath;
     QCOMPARE(QFileInfo(saved).fileName(), u"A very large photo.jpg"_s);
@@ -525,7 +513,7 @@ void TestCopyRun::hostileRepliesAreNotSaved()
     hostile.historyPath = history;
     CopyRun run(hostile);
     QSignalSpy log(&run, &CopyRun::logLine);
-    QCOMPARE(runToEnd(run), CopyRun::Outcome::Finished);
+    QCOMPARE(RunToEnd(run), CopyRun::Outcome::Finished);
     QCOMPARE(run.entries().first().state, State::GivenUp);
     QVERIFY(FilesBelow(hostile.targetFolder).isEmpty());
     int asked = 0;
@@ -560,7 +548,7 @@ void TestCopyRun::linksAtPhotoNamesAreNeverFollowed()
     QVERIFY(WriteFile(albumDisk + u"/stale.jpg.pxpart"_s, "half a photo"));
 
     CopyRun run(kyoto);
-    QCOMPARE(runToEnd(run), CopyRun::Outcome::Finished);
+    QCOMPARE(RunToEnd(run), CopyRun::Outcome::Finished);
     QCOMPARE(run.doneCount(), 15);
     verifySaved(run);
     QCOMPARE(QDir(outside).entryList(QDir::Files | QDir::System), QStringList{u"victim"_s});
@@ -634,14 +622,11 @@ void TestCopyRun::photoCutShortOnTheDiskIsNotDone()
     CopyRun run(
         options({{u"Big"_s, u"http://"_s + QString::fromLatin1(album), {}, u"1"_s}}, u"dl"_s, 1));
 
-    rlimit before{};
-    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &before), 0);
-    rlimit cut = before;
-    cut.rlim_cur = 4096;
-    std::signal(SIGXFSZ, SIG_IGN);
-    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &cut), 0);
-    const CopyRun::Outcome outcome = runToEnd(run);
-    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &before), 0);
+    CopyRun::Outcome outcome = CopyRun::Outcome::Cancelled;
+    {
+        const FileSizeLimit limit(4096);
+        outcome = RunToEnd(run);
+    }
     QCOMPARE(outcome, CopyRun::Outcome::Finished);
     QCOMPARE(run.entries().first().state, State::GivenUp);
     QVERIFY(FilesBelow(m_dir->filePath(u"dl"_s)).isEmpty());
@@ -664,7 +649,7 @@ void TestCopyRun::fullDiskEndsTheRunKeepingWhatWasSaved()
         QSKIP("no mount namespace here for a small disk");
     const QList<CopyAlbum> chosen = albums(u"Kestrel"_s, {{Kyoto, {}}});
     CopyRun roomy(options(chosen, u"roomy"_s, jobs));
-    QCOMPARE(runToEnd(roomy), CopyRun::Outcome::Finished);
+    QCOMPARE(RunToEnd(roomy), CopyRun::Outcome::Finished);
     const QMap<QString, QByteArray> whole = FilesBelow(m_dir->filePath(u"roomy"_s));
 
     const QString output = m_dir->filePath(u"small"_s);

@@ -33,3 +33,12 @@ QByteArray FetchBytes(const QString &address)
 {
     return Fetch(Transfer::Get(address, Transfer::Kind::Page)).body;
 }
+
+CopyRun::Outcome RunToEnd(CopyRun &run)
+{
+    QSignalSpy finished(&run, &CopyRun::finished);
+    run.start();
+    if (!finished.wait(120 * 1000))
+        return CopyRun::Outcome::Cancelled;
+    return finished.first().at(0).value<CopyRun::Outcome>();
+}

@@ -2,6 +2,7 @@
 
 #include "http/Transfer.h"
 #include "run/AccountListing.h"
+#include "run/CopyRun.h"
 
 #include <QByteArray>
 #include <QString>
@@ -13,3 +14,6 @@ QByteArray FetchBytes(const QString &address);
 // The account's listing as AccountReader reads it, registered in the history when
 // `registerInHistory`.
 AccountListing::Listing ListAccount(const QString &account, bool registerInHistory = false);
+// Starts the run and waits for its end; its outcome (Cancelled when it did not end within
+// two minutes).
+CopyRun::Outcome RunToEnd(CopyRun &run);
