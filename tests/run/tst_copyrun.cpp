@@ -90,8 +90,6 @@ private Q_SLOTS:
     void fullDiskEndsTheRunKeepingWhatWasSaved();
 
 private:
-    // The account's albums with these titles, in list order, each with its password.
-    QList<CopyAlbum> albums(const QString &account, const QMap<QString, QString> &titles) const;
     CopyOptions options(const QList<CopyAlbum> &albums, const QString &folder, int jobs) const;
     // Trip to Kyoto with four requests in flight and a fresh history.
     CopyOptions kyotoWithHistory() const;
@@ -121,19 +119,6 @@ void TestCopyRun::cleanup()
     m_site->reset();
 }
 
-QList<CopyAlbum> TestCopyRun::albums(const QString &account,
-                                     const QMap<QString, QString> &titles) const
-{
-    const AccountListing::Listing listing = ListAccount(account);
-    QList<CopyAlbum> found;
-    for (qsizetype i = 0; i < listing.albums.size(); ++i) {
-        const AccountListing::Album &album = listing.albums[i];
-        if (titles.contains(album.title))
-            found.append({album.title, album.address, titles[album.title], QString::number(i + 1)});
-    }
-    return found;
-}
-
 CopyOptions TestCopyRun::options(const QList<CopyAlbum> &albums, const QString &folder,
                                  int jobs) const
 {
@@ -148,7 +133,7 @@ CopyOptions TestCopyRun::options(const QList<CopyAlbum> &albums, const QString &
 
 CopyOptions TestCopyRun::kyotoWithHistory() const
 {
-    CopyOptions withHistory = options(albums(u"Kestrel"_s, {{Kyoto, {}}}), u"dl"_s, 4);
+    CopyOptions withHistory = options(AlbumsToCopy(u"Kestrel"_s, {{Kyoto, {}}}), u"dl"_s, 4);
     withHistory.historyPath = m_dir->filePath(u"UserDB.dat"_s);
     if (!DBFun::CreateSchema(withHistory.historyPath))
         withHistory.historyPath.clear();
@@ -168,12 +153,12 @@ void TestCopyRun::verifySaved(const CopyRun &run)
 
 void TestCopyRun::sameTreeFromOneAndFourInFlight()
 {
-    const QList<CopyAlbum> chosen = albums(u"Kestrel"_s, {{Kyoto, {}},
-                                                          {Flowers, {}},
-                                                          {Private, u"kestrel"_s},
-                                                          {Media, {}},
-                                                          {Gifs, {}},
-                                                          {Growing, {}}});
+    const QList<CopyAlbum> chosen = AlbumsToCopy(u"Kestrel"_s, {{Kyoto, {}},
+                                                                {Flowers, {}},
+                                                                {Private, u"kestrel"_s},
+                                                                {Media, {}},
+                                                                {Gifs, {}},
+                                                                {Growing, {}}});
     QCOMPARE(chosen.size(), 6);
     QMap<QString, QByteArray> trees[2];
     QStringList logs[2];
@@ -307,7 +292,7 @@ void TestCopyRun::failedPhotoIsRetriedThenGivenUp()
     HttpFun::SetStallTimeout(1000);
     const QString history = m_dir->filePath(u"UserDB.dat"_s);
     QVERIFY(DBFun::CreateSchema(history));
-    CopyOptions withHistory = options(albums(u"Kestrel"_s, {{Kyoto, {}}}), u"dl"_s, 4);
+    CopyOptions withHistory = options(AlbumsToCopy(u"Kestrel"_s, {{Kyoto, {}}}), u"dl"_s, 4);
     withHistory.historyPath = history;
     CopyRun run(withHistory);
     QString failing;
@@ -346,7 +331,8 @@ void TestCopyRun::failedPhotoIsRetriedThenGivenUp()
 void TestCopyRun::folderThatCannotBeMadeEndsTheRun()
 {
     // The first album is saved; the second's folder is taken by a file.
-    CopyOptions blocked = options(albums(u"Kestrel"_s, {{Kyoto, {}}, {Coffee, {}}}), u"dl"_s, 4);
+    CopyOptions blocked =
+        options(AlbumsToCopy(u"Kestrel"_s, {{Kyoto, {}}, {Coffee, {}}}), u"dl"_s, 4);
     QVERIFY(QDir().mkpath(blocked.targetFolder + u"/Kestrel"_s));
     QVERIFY(WriteFile(blocked.targetFolder + u"/Kestrel/Coffee shops"_s, "taken"));
     CopyRun run(blocked);
@@ -373,7 +359,7 @@ void TestCopyRun::folderThatCannotBeMadeEndsTheRun()
 
 void TestCopyRun::cancelLeavesNoTemporaryFile()
 {
-    CopyRun run(options(albums(u"Kestrel"_s, {{RoundTrip, {}}}), u"dl"_s, 4));
+    CopyRun run(options(AlbumsToCopy(u"Kestrel"_s, {{RoundTrip, {}}}), u"dl"_s, 4));
     // Every photo is held back halfway, so the cancel finds four of them in flight.
     QVERIFY(m_site->addFault({.kind = Fault::Kind::Stall,
                               .address = u".pic.photoalbum.test/photos/"_s,
@@ -398,7 +384,7 @@ void TestCopyRun::killedRunsNeitherLoseNorDuplicate()
     const QString history = m_dir->filePath(u"UserDB.dat"_s);
     QVERIFY(DBFun::CreateSchema(history));
     const QList<CopyAlbum> chosen =
-        albums(u"Kestrel"_s, {{Kyoto, {}}, {Flowers, {}}, {RoundTrip, {}}});
+        AlbumsToCopy(u"Kestrel"_s, {{Kyoto, {}}, {Flowers, {}}, {RoundTrip, {}}});
     const QString output = m_dir->filePath(u"dl"_s);
     QStringList arguments{output, history, u"4"_s, u"Kestrel"_s};
     for (const CopyAlbum &album : chosen)
@@ -533,7 +519,7 @@ void TestCopyRun::hostileRepliesAreNotSaved()
 // where a link points, and only the ordinary leftover temporary file is removed.
 void TestCopyRun::linksAtPhotoNamesAreNeverFollowed()
 {
-    const CopyOptions kyoto = options(albums(u"Kestrel"_s, {{Kyoto, {}}}), u"dl"_s, 4);
+    const CopyOptions kyoto = options(AlbumsToCopy(u"Kestrel"_s, {{Kyoto, {}}}), u"dl"_s, 4);
     const QString outside = m_dir->filePath(u"outside"_s);
     const QString albumDisk = m_dir->filePath(u"album-disk"_s);
     for (const QString &folder :
@@ -647,7 +633,7 @@ void TestCopyRun::fullDiskEndsTheRunKeepingWhatWasSaved()
     QFETCH(int, jobs);
     if (QProcess::execute(u"unshare"_s, {u"-rm"_s, u"true"_s}) != 0)
         QSKIP("no mount namespace here for a small disk");
-    const QList<CopyAlbum> chosen = albums(u"Kestrel"_s, {{Kyoto, {}}});
+    const QList<CopyAlbum> chosen = AlbumsToCopy(u"Kestrel"_s, {{Kyoto, {}}});
     CopyRun roomy(options(chosen, u"roomy"_s, jobs));
     QCOMPARE(RunToEnd(roomy), CopyRun::Outcome::Finished);
     const QMap<QString, QByteArray> whole = FilesBelow(m_dir->filePath(u"roomy"_s));

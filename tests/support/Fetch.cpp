@@ -42,3 +42,15 @@ CopyRun::Outcome RunToEnd(CopyRun &run)
         return CopyRun::Outcome::Cancelled;
     return finished.first().at(0).value<CopyRun::Outcome>();
 }
+
+QList<CopyAlbum> AlbumsToCopy(const QString &account, const QMap<QString, QString> &titles)
+{
+    const AccountListing::Listing listing = ListAccount(account);
+    QList<CopyAlbum> found;
+    for (qsizetype i = 0; i < listing.albums.size(); ++i) {
+        const AccountListing::Album &album = listing.albums[i];
+        if (titles.contains(album.title))
+            found.append({album.title, album.address, titles[album.title], QString::number(i + 1)});
+    }
+    return found;
+}
