@@ -1,12 +1,12 @@
+#include "TestFiles.h"
+
 #include "base/SinkFile.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
-#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 
@@ -50,15 +50,12 @@ void TestSinkFile::otherFailureIsNotOutOfRoom()
     QTemporaryDir dir;
     SinkFile file(dir.filePath(u"photo.jpg"_s));
     QVERIFY(file.open(QIODevice::WriteOnly));
-    rlimit before{};
-    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &before), 0);
-    rlimit cut = before;
-    cut.rlim_cur = 4096;
-    std::signal(SIGXFSZ, SIG_IGN);
-    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &cut), 0);
-    file.write(QByteArray(12 * 1024, 'x'));
-    const bool finished = file.finish();
-    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &before), 0);
+    bool finished = true;
+    {
+        const FileSizeLimit limit(4096);
+        file.write(QByteArray(12 * 1024, 'x'));
+        finished = file.finish();
+    }
     QVERIFY(!finished);
     QVERIFY(!file.outOfRoom());
     QCOMPARE(file.systemError(), EFBIG);

@@ -698,7 +698,7 @@ void TestCli::exitStatus()
     const QString err = QString::fromUtf8(outcome.err);
     QVERIFY2(err.contains(message), qPrintable(err));
     if (status == 2) // one clear line
-        QCOMPARE(err.count(u'\n'), 1);
+        QVERIFY2(err.count(u'\n') == 1, qPrintable(err));
     if (arguments.contains(u"--login"_s) && status != 2) {
         const QList<DemoSite::Request> requests = m_site->requests();
         QVERIFY(std::any_of(requests.cbegin(), requests.cend(), [](const DemoSite::Request &r) {

@@ -59,15 +59,6 @@ QStringList HistoryRows(const QString &history, const QString &folder)
     return rows;
 }
 
-CopyRun::Outcome RunToEnd(CopyRun &run)
-{
-    QSignalSpy finished(&run, &CopyRun::finished);
-    run.start();
-    if (!finished.wait(120 * 1000))
-        return CopyRun::Outcome::Cancelled;
-    return finished.first().at(0).value<CopyRun::Outcome>();
-}
-
 } // namespace
 
 class TestCopyConcurrency : public QObject {
@@ -83,8 +74,6 @@ private Q_SLOTS:
     void runsIntoOneFolderTakeTurns();
 
 private:
-    // The account's albums with these titles, in list order, keyed by their place.
-    QList<CopyAlbum> albums(const QStringList &titles) const;
     // A run of the albums into a folder of its own, with a fresh history.
     CopyOptions options(const QList<CopyAlbum> &albums, const QString &folder, int jobs) const;
     Result copy(const CopyOptions &options) const;
@@ -104,19 +93,6 @@ void TestCopyConcurrency::init()
     QVERIFY(m_site->reset());
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-}
-
-QList<CopyAlbum> TestCopyConcurrency::albums(const QStringList &titles) const
-{
-    const AccountListing::Listing listing = ListAccount(u"Kestrel"_s);
-    QList<CopyAlbum> found;
-    for (const QString &title : titles) {
-        for (qsizetype i = 0; i < listing.albums.size(); ++i) {
-            if (listing.albums[i].title == title)
-                found.append({title, listing.albums[i].address, {}, QString::number(i + 1)});
-        }
-    }
-    return found;
 }
 
 CopyOptions TestCopyConcurrency::options(const QList<CopyAlbum> &albums, const QString &folder,
@@ -160,14 +136,16 @@ void TestCopyConcurrency::sameResultAtAnyConcurrency_data()
 
     // Albums of one and of many pages (counted again at page 10), media files, short
     // names.
-    QTest::newRow("several albums") << Setup([](TestCopyConcurrency &test, const QString &) {
-        return test.albums({Kyoto, Flowers, Media, Gifs, Growing});
+    QTest::newRow("several albums") << Setup([](TestCopyConcurrency &, const QString &) {
+        return AlbumsToCopy(u"Kestrel"_s,
+                            {{Kyoto, {}}, {Flowers, {}}, {Media, {}}, {Gifs, {}}, {Growing, {}}});
     }) << CopyRun::Outcome::Finished << -1
                                     << true;
     // The same album listed twice: its photos are asked for once, the second time known.
     QTest::newRow("repeated addresses across albums")
-        << Setup([](TestCopyConcurrency &test, const QString &) {
-               QList<CopyAlbum> twice = test.albums({Kyoto, Kyoto});
+        << Setup([](TestCopyConcurrency &, const QString &) {
+               QList<CopyAlbum> twice = AlbumsToCopy(u"Kestrel"_s, {{Kyoto, {}}});
+               twice.append(twice.first());
                twice[1].title = u"Kyoto again"_s;
                twice[1].key = u"99"_s;
                return twice;
@@ -179,13 +157,13 @@ void TestCopyConcurrency::sameResultAtAnyConcurrency_data()
         << Setup([](TestCopyConcurrency &test, const QString &folder) {
                QDir().mkpath(test.m_dir->filePath(folder + u"/Kestrel"_s));
                WriteFile(test.m_dir->filePath(folder + u"/Kestrel/"_s + Coffee), "taken");
-               return test.albums({Kyoto, Coffee, Flowers});
+               return AlbumsToCopy(u"Kestrel"_s, {{Kyoto, {}}, {Coffee, {}}});
            })
         << CopyRun::Outcome::WriteFailure << 15 << true;
     // The second of three photos captioned alike is given up: the third keeps its name.
     QTest::newRow("given up between two of one caption")
         << Setup([](TestCopyConcurrency &test, const QString &) {
-               const QList<CopyAlbum> kyoto = test.albums({Kyoto});
+               const QList<CopyAlbum> kyoto = AlbumsToCopy(u"Kestrel"_s, {{Kyoto, {}}});
                CopyRun probe(test.options(kyoto, u"probe"_s, 1));
                RunToEnd(probe);
                for (const CopyEntry &entry : probe.entries()) {
@@ -294,7 +272,8 @@ void TestCopyConcurrency::runsIntoOneFolderTakeTurns_data()
 void TestCopyConcurrency::runsIntoOneFolderTakeTurns()
 {
     QFETCH(bool, wait);
-    const CopyOptions shared = options(albums({Kyoto, Flowers}), u"dl"_s, 4);
+    const CopyOptions shared =
+        options(AlbumsToCopy(u"Kestrel"_s, {{Kyoto, {}}, {Flowers, {}}}), u"dl"_s, 4);
     CopyOptions second = shared;
     second.waitForFolder = wait;
     CopyRun one(shared);

@@ -23,7 +23,6 @@
 #include <algorithm>
 #include <csignal>
 #include <memory>
-#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 using Fault = DemoSite::Fault;
@@ -93,13 +92,9 @@ private Q_SLOTS:
     void fullDiskEndsTheRunKeepingWhatWasSaved();
 
 private:
-    // The account's albums with these titles, in list order, each with its password.
-    QList<CopyAlbum> albums(const QString &account, const QMap<QString, QString> &titles) const;
     CopyOptions options(const QList<CopyAlbum> &albums, const QString &folder, int jobs) const;
     // Trip to Kyoto with four requests in flight and a fresh history.
     CopyOptions kyotoWithHistory() const;
-    // Runs to the end; the outcome.
-    static CopyRun::Outcome runToEnd(CopyRun &run);
     // Every done entry's file holds exactly what the site serves for its address.
     static void verifySaved(const CopyRun &run);
 
@@ -126,19 +121,6 @@ void TestCopyRun::cleanup()
     m_site->reset();
 }
 
-QList<CopyAlbum> TestCopyRun::albums(const QString &account,
-                                     const QMap<QString, QString> &titles) const
-{
-    const AccountListing::Listing listing = ListAccount(account);
-    QList<CopyAlbum> found;
-    for (qsizetype i = 0; i < listing.albums.size(); ++i) {
-        const AccountListing::Album &album = listing.albums[i];
-        if (titles.contains(album.title))
-            found.append({album.title, album.address, titles[album.title], QString::number(i + 1)});
-    }
-    return found;
-}
-
 CopyOptions TestCopyRun::options(const QList<CopyAlbum> &albums, const QString &folder,
                                  int jobs) const
 {
@@ -153,20 +135,11 @@ CopyOptions TestCopyRun::options(const QList<CopyAlbum> &albums, const QString &
 
 CopyOptions TestCopyRun::kyotoWithHistory() const
 {
-    CopyOptions withHistory = options(albums(u"Kestrel"_s, {{Kyoto, {}}}), u"dl"_s, 4);
+    CopyOptions withHistory = options(AlbumsToCopy(u"Kestrel"_s, {{Kyoto, {}}}), u"dl"_s, 4);
     withHistory.historyPath = m_dir->filePath(u"UserDB.dat"_s);
     if (!DBFun::CreateSchema(withHistory.historyPath))
         withHistory.historyPath.clear();
     return withHistory;
-}
-
-CopyRun::Outcome TestCopyRun::runToEnd(CopyRun &run)
-{
-    QSignalSpy finished(&run, &CopyRun::finished);
-    run.start();
-    if (!finished.wait(120 * 1000))
-        return CopyRun::Outcome::Cancelled;
-    return finished.first().at(0).value<CopyRun::Outcome>();
 }
 
 void TestCopyRun::verifySaved(const CopyRun &run)
@@ -182,12 +155,12 @@ void TestCopyRun::verifySaved(const CopyRun &run)
 
 void TestCopyRun::sameTreeFromOneAndFourInFlight()
 {
-    const QList<CopyAlbum> chosen = albums(u"Kestrel"_s, {{Kyoto, {}},
-                                                          {Flowers, {}},
-                                                          {Private, u"kestrel"_s},
-                                                          {Media, {}},
-                                                          {Gifs, {}},
-                                                          {Growing, {}}});
+    const QList<CopyAlbum> chosen = AlbumsToCopy(u"Kestrel"_s, {{Kyoto, {}},
+                                                                {Flowers, {}},
+                                                                {Private, u"kestrel"_s},
+                                                                {Media, {}},
+                                                                {Gifs, {}},
+                                                                {Growing, {}}});
     QCOMPARE(chosen.size(), 6);
     QMap<QString, QByteArray> trees[2];
     QStringList logs[2];
@@ -196,7 +169,7 @@ void TestCopyRun::sameTreeFromOneAndFourInFlight()
         one.findOriginals = true;
         CopyRun run(one);
         QSignalSpy log(&run, &CopyRun::logLine);
-        QCOMPARE(runToEnd(run), CopyRun::Outcome::Finished);
+        QCOMPARE(RunToEnd(run), CopyRun::Outcome::Finished);
         QCOMPARE(run.doneCount(), run.entries().size());
         verifySaved(run);
         trees[jobs > 1] = FilesBelow(one.targetFolder);
@@ -314,14 +287,14 @@ void TestCopyRun::historyKeepsARerunFromFetching()
     QVERIFY(!withHistory.historyPath.isEmpty());
     {
         CopyRun first(withHistory);
-        QCOMPARE(runToEnd(first), CopyRun::Outcome::Finished);
+        QCOMPARE(RunToEnd(first), CopyRun::Outcome::Finished);
     }
     const QMap<QString, QByteArray> saved = FilesBelow(withHistory.targetFolder);
     QCOMPARE(saved.size(), 15);
 
     QVERIFY(m_site->clearRequests());
     CopyRun again(withHistory);
-    QCOMPARE(runToEnd(again), CopyRun::Outcome::Finished);
+    QCOMPARE(RunToEnd(again), CopyRun::Outcome::Finished);
     QCOMPARE(again.doneCount(), 15);
     for (const DemoSite::Request &request : m_site->requests())
         QVERIFY2(!request.address.contains(u".pic.photoalbum.test/"_s),
@@ -351,7 +324,7 @@ void TestCopyRun::historyThatCannotBeWrittenOrRead()
     QVERIFY(!history.isEmpty());
     {
         CopyRun first(withHistory);
-        QCOMPARE(runToEnd(first), CopyRun::Outcome::Finished);
+        QCOMPARE(RunToEnd(first), CopyRun::Outcome::Finished);
     }
     const QByteArray before = ReadFile(history);
 
@@ -369,7 +342,7 @@ void TestCopyRun::historyThatCannotBeWrittenOrRead()
     QVERIFY(m_site->clearRequests());
     CopyRun again(withHistory);
     QSignalSpy log(&again, &CopyRun::logLine);
-    QCOMPARE(runToEnd(again), CopyRun::Outcome::Finished);
+    QCOMPARE(RunToEnd(again), CopyRun::Outcome::Finished);
     QCOMPARE(again.doneCount(), 15);
     QCOMPARE(Lines(log).count(said), 1);
     int pictures = 0;
@@ -408,7 +381,7 @@ void TestCopyRun::failedPhotoIsRetriedThenGivenUp()
     HttpFun::SetStallTimeout(1000);
     const QString history = m_dir->filePath(u"UserDB.dat"_s);
     QVERIFY(DBFun::CreateSchema(history));
-    CopyOptions withHistory = options(albums(u"Kestrel"_s, {{Kyoto, {}}}), u"dl"_s, 4);
+    CopyOptions withHistory = options(AlbumsToCopy(u"Kestrel"_s, {{Kyoto, {}}}), u"dl"_s, 4);
     withHistory.historyPath = history;
     CopyRun run(withHistory);
     QString failing;
@@ -418,7 +391,7 @@ void TestCopyRun::failedPhotoIsRetriedThenGivenUp()
             {.kind = kind, .address = failing, .milliseconds = 5000, .times = times}));
     });
     QSignalSpy log(&run, &CopyRun::logLine);
-    QCOMPARE(runToEnd(run), CopyRun::Outcome::Finished);
+    QCOMPARE(RunToEnd(run), CopyRun::Outcome::Finished);
 
     int tries = 0;
     for (const DemoSite::Request &request : m_site->requests())
@@ -437,7 +410,7 @@ void TestCopyRun::failedPhotoIsRetriedThenGivenUp()
     // Only saved photos are in the history: a rerun fetches exactly the given-up one.
     QVERIFY(m_site->clearRequests());
     CopyRun rerun(withHistory);
-    QCOMPARE(runToEnd(rerun), CopyRun::Outcome::Finished);
+    QCOMPARE(RunToEnd(rerun), CopyRun::Outcome::Finished);
     int fetched = 0;
     for (const DemoSite::Request &request : m_site->requests())
         fetched += request.address.contains(u".pic.photoalbum.test/"_s);
@@ -447,12 +420,13 @@ void TestCopyRun::failedPhotoIsRetriedThenGivenUp()
 void TestCopyRun::folderThatCannotBeMadeEndsTheRun()
 {
     // The first album is saved; the second's folder is taken by a file.
-    CopyOptions blocked = options(albums(u"Kestrel"_s, {{Kyoto, {}}, {Coffee, {}}}), u"dl"_s, 4);
+    CopyOptions blocked =
+        options(AlbumsToCopy(u"Kestrel"_s, {{Kyoto, {}}, {Coffee, {}}}), u"dl"_s, 4);
     QVERIFY(QDir().mkpath(blocked.targetFolder + u"/Kestrel"_s));
     QVERIFY(WriteFile(blocked.targetFolder + u"/Kestrel/Coffee shops"_s, "taken"));
     CopyRun run(blocked);
     QSignalSpy log(&run, &CopyRun::logLine);
-    QCOMPARE(runToEnd(run), CopyRun::Outcome::WriteFailure);
+    QCOMPARE(RunToEnd(run), CopyRun::Outcome::WriteFailure);
     // The folder and the system's reason, then the run's end.
     const QStringList lines = Lines(log);
     QCOMPARE(lines.last(), u"無法寫入檔案，作業終止"_s);
@@ -474,7 +448,7 @@ void TestCopyRun::folderThatCannotBeMadeEndsTheRun()
 
 void TestCopyRun::cancelLeavesNoTemporaryFile()
 {
-    CopyRun run(options(albums(u"Kestrel"_s, {{RoundTrip, {}}}), u"dl"_s, 4));
+    CopyRun run(options(AlbumsToCopy(u"Kestrel"_s, {{RoundTrip, {}}}), u"dl"_s, 4));
     // Every photo is held back halfway, so the cancel finds four of them in flight.
     QVERIFY(m_site->addFault({.kind = Fault::Kind::Stall,
                               .address = u".pic.photoalbum.test/photos/"_s,
@@ -499,7 +473,7 @@ void TestCopyRun::killedRunsNeitherLoseNorDuplicate()
     const QString history = m_dir->filePath(u"UserDB.dat"_s);
     QVERIFY(DBFun::CreateSchema(history));
     const QList<CopyAlbum> chosen =
-        albums(u"Kestrel"_s, {{Kyoto, {}}, {Flowers, {}}, {RoundTrip, {}}});
+        AlbumsToCopy(u"Kestrel"_s, {{Kyoto, {}}, {Flowers, {}}, {RoundTrip, {}}});
     const QString output = m_dir->filePath(u"dl"_s);
     QStringList arguments{output, history, u"4"_s, u"Kestrel"_s};
     for (const CopyAlbum &album : chosen)
@@ -560,7 +534,7 @@ void TestCopyRun::largePhotoIsStreamed()
 
     CopyRun run(
         options({{u"Big"_s, u"http://"_s + QString::fromLatin1(album), {}, {}}}, u"dl"_s, 1));
-    QCOMPARE(runToEnd(run), CopyRun::Outcome::Finished);
+    QCOMPARE(RunToEnd(run), CopyRun::Outcome::Finished);
     QCOMPARE(run.doneCount(), 1);
     const QString saved = run.entries().first().savedPath;
     QCOMPARE(QFileInfo(saved).fileName(), u"A very large photo.jpg"_s);
@@ -614,7 +588,7 @@ void TestCopyRun::hostileRepliesAreNotSaved()
     hostile.historyPath = history;
     CopyRun run(hostile);
     QSignalSpy log(&run, &CopyRun::logLine);
-    QCOMPARE(runToEnd(run), CopyRun::Outcome::Finished);
+    QCOMPARE(RunToEnd(run), CopyRun::Outcome::Finished);
     QCOMPARE(run.entries().first().state, State::GivenUp);
     QVERIFY(FilesBelow(hostile.targetFolder).isEmpty());
     int asked = 0;
@@ -634,7 +608,7 @@ void TestCopyRun::hostileRepliesAreNotSaved()
 // where a link points, and only the ordinary leftover temporary file is removed.
 void TestCopyRun::linksAtPhotoNamesAreNeverFollowed()
 {
-    const CopyOptions kyoto = options(albums(u"Kestrel"_s, {{Kyoto, {}}}), u"dl"_s, 4);
+    const CopyOptions kyoto = options(AlbumsToCopy(u"Kestrel"_s, {{Kyoto, {}}}), u"dl"_s, 4);
     const QString outside = m_dir->filePath(u"outside"_s);
     const QString albumDisk = m_dir->filePath(u"album-disk"_s);
     for (const QString &folder :
@@ -649,7 +623,7 @@ void TestCopyRun::linksAtPhotoNamesAreNeverFollowed()
     QVERIFY(WriteFile(albumDisk + u"/stale.jpg.pxpart"_s, "half a photo"));
 
     CopyRun run(kyoto);
-    QCOMPARE(runToEnd(run), CopyRun::Outcome::Finished);
+    QCOMPARE(RunToEnd(run), CopyRun::Outcome::Finished);
     QCOMPARE(run.doneCount(), 15);
     verifySaved(run);
     QCOMPARE(QDir(outside).entryList(QDir::Files | QDir::System), QStringList{u"victim"_s});
@@ -723,14 +697,11 @@ void TestCopyRun::photoCutShortOnTheDiskIsNotDone()
     CopyRun run(
         options({{u"Big"_s, u"http://"_s + QString::fromLatin1(album), {}, u"1"_s}}, u"dl"_s, 1));
 
-    rlimit before{};
-    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &before), 0);
-    rlimit cut = before;
-    cut.rlim_cur = 4096;
-    std::signal(SIGXFSZ, SIG_IGN);
-    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &cut), 0);
-    const CopyRun::Outcome outcome = runToEnd(run);
-    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &before), 0);
+    CopyRun::Outcome outcome = CopyRun::Outcome::Cancelled;
+    {
+        const FileSizeLimit limit(4096);
+        outcome = RunToEnd(run);
+    }
     QCOMPARE(outcome, CopyRun::Outcome::Finished);
     QCOMPARE(run.entries().first().state, State::GivenUp);
     QVERIFY(FilesBelow(m_dir->filePath(u"dl"_s)).isEmpty());
@@ -751,9 +722,9 @@ void TestCopyRun::fullDiskEndsTheRunKeepingWhatWasSaved()
     QFETCH(int, jobs);
     if (QProcess::execute(u"unshare"_s, {u"-rm"_s, u"true"_s}) != 0)
         QSKIP("no mount namespace here for a small disk");
-    const QList<CopyAlbum> chosen = albums(u"Kestrel"_s, {{Kyoto, {}}});
+    const QList<CopyAlbum> chosen = AlbumsToCopy(u"Kestrel"_s, {{Kyoto, {}}});
     CopyRun roomy(options(chosen, u"roomy"_s, jobs));
-    QCOMPARE(runToEnd(roomy), CopyRun::Outcome::Finished);
+    QCOMPARE(RunToEnd(roomy), CopyRun::Outcome::Finished);
     const QMap<QString, QByteArray> whole = FilesBelow(m_dir->filePath(u"roomy"_s));
 
     const QString output = m_dir->filePath(u"small"_s);

@@ -33,3 +33,24 @@ QByteArray FetchBytes(const QString &address)
 {
     return Fetch(Transfer::Get(address, Transfer::Kind::Page)).body;
 }
+
+CopyRun::Outcome RunToEnd(CopyRun &run)
+{
+    QSignalSpy finished(&run, &CopyRun::finished);
+    run.start();
+    if (!finished.wait(120 * 1000))
+        return CopyRun::Outcome::Cancelled;
+    return finished.first().at(0).value<CopyRun::Outcome>();
+}
+
+QList<CopyAlbum> AlbumsToCopy(const QString &account, const QMap<QString, QString> &titles)
+{
+    const AccountListing::Listing listing = ListAccount(account);
+    QList<CopyAlbum> found;
+    for (qsizetype i = 0; i < listing.albums.size(); ++i) {
+        const AccountListing::Album &album = listing.albums[i];
+        if (titles.contains(album.title))
+            found.append({album.title, album.address, titles[album.title], QString::number(i + 1)});
+    }
+    return found;
+}

@@ -2,8 +2,10 @@
 
 #include "http/Transfer.h"
 #include "run/AccountListing.h"
+#include "run/CopyRun.h"
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 
 // Waits, in a test, for a transfer to end and gives its result; the transfer is deleted.
@@ -13,3 +15,9 @@ QByteArray FetchBytes(const QString &address);
 // The account's listing as AccountReader reads it, registered in the history when
 // `registerInHistory`.
 AccountListing::Listing ListAccount(const QString &account, bool registerInHistory = false);
+// The account's albums with these titles, in list order, each with its password and its
+// place in the list as its key.
+QList<CopyAlbum> AlbumsToCopy(const QString &account, const QMap<QString, QString> &titles);
+// Starts the run and waits for its end; its outcome (Cancelled when it did not end within
+// two minutes).
+CopyRun::Outcome RunToEnd(CopyRun &run);
