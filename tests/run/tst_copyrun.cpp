@@ -199,7 +199,7 @@ void TestCopyRun::sameTreeFromOneAndFourInFlight()
 void TestCopyRun::albumsAreReadSideBySideAndReportedInOrder()
 {
     const QList<CopyAlbum> chosen =
-        albums(u"Kestrel"_s, {{Kyoto, {}}, {Flowers, {}}, {Private, {}}, {Growing, {}}});
+        AlbumsToCopy(u"Kestrel"_s, {{Kyoto, {}}, {Flowers, {}}, {Private, {}}, {Growing, {}}});
     QCOMPARE(chosen.size(), 4);
     const QString first = chosen[0].address;
     constexpr int delayMs = 400;
@@ -210,7 +210,7 @@ void TestCopyRun::albumsAreReadSideBySideAndReportedInOrder()
     QSignalSpy log(&run, &CopyRun::logLine);
     QSignalSpy collected(&run, &CopyRun::albumCollected);
     QSignalSpy skipped(&run, &CopyRun::albumSkipped);
-    QCOMPARE(runToEnd(run), CopyRun::Outcome::Finished);
+    QCOMPARE(RunToEnd(run), CopyRun::Outcome::Finished);
 
     // The first album's last page is answered no sooner than `delayMs` after it arrived;
     // the others' pages arrive before that.
@@ -253,8 +253,8 @@ void TestCopyRun::albumsAreReadSideBySideAndReportedInOrder()
 // page or album, and no photo is asked for.
 void TestCopyRun::cancelWhileAlbumsAreReadAsksNothingMore()
 {
-    const QList<CopyAlbum> chosen =
-        albums(u"Kestrel"_s, {{Kyoto, {}}, {Flowers, {}}, {Media, {}}, {Gifs, {}}, {Growing, {}}});
+    const QList<CopyAlbum> chosen = AlbumsToCopy(
+        u"Kestrel"_s, {{Kyoto, {}}, {Flowers, {}}, {Media, {}}, {Gifs, {}}, {Growing, {}}});
     QCOMPARE(chosen.size(), 5);
     constexpr int delayMs = 300;
     QVERIFY(m_site->addFault(
