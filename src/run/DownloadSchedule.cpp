@@ -30,12 +30,12 @@ qsizetype DownloadSchedule::nextDue() const
     const qint64 now = Now();
     qsizetype due = -1;
     for (auto it = m_retryAt.cbegin(); it != m_retryAt.cend(); ++it) {
-        if (it.value() <= now && (due < 0 || it.key() < due))
+        if (it.value() <= now && !isHeld(it.key()) && (due < 0 || it.key() < due))
             due = it.key();
     }
     if (due >= 0)
         return due;
-    return m_nextFresh < m_count ? m_nextFresh : -1;
+    return m_nextFresh < m_count && !isHeld(m_nextFresh) ? m_nextFresh : -1;
 }
 
 void DownloadSchedule::take(qsizetype index)
@@ -66,13 +66,27 @@ void DownloadSchedule::cutAt(qsizetype index)
     m_retryAt.removeIf([index](const auto &retry) { return retry.key() >= index; });
 }
 
+void DownloadSchedule::holdFrom(qsizetype index)
+{
+    m_hold = index;
+}
+
+bool DownloadSchedule::isHeld(qsizetype index) const
+{
+    return m_hold >= 0 && index >= m_hold;
+}
+
 void DownloadSchedule::armTimer(bool mayStart)
 {
-    if (m_retryAt.isEmpty() || !mayStart) {
+    qint64 earliest = -1;
+    for (auto it = m_retryAt.cbegin(); it != m_retryAt.cend(); ++it) {
+        if (!isHeld(it.key()) && (earliest < 0 || it.value() < earliest))
+            earliest = it.value();
+    }
+    if (earliest < 0 || !mayStart) {
         m_timer.stop();
         return;
     }
-    const qint64 earliest = *std::min_element(m_retryAt.cbegin(), m_retryAt.cend());
     m_timer.start(int(qBound<qint64>(0, earliest - Now(), qint64(60) * 60 * 1000)));
 }
 

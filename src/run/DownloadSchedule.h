@@ -29,6 +29,8 @@ public:
     void putBack(qsizetype index);
     // Nothing from this entry on is started any more, retries included.
     void cutAt(qsizetype index);
+    // Nothing from this entry on is started until the hold is lifted (-1).
+    void holdFrom(qsizetype index);
     // Wakes the run when the earliest retry is due, while it may start one.
     void armTimer(bool mayStart);
     // Nothing is left to start, now or later.
@@ -39,10 +41,13 @@ Q_SIGNALS:
     void retryDue();
 
 private:
+    bool isHeld(qsizetype index) const;
+
     int m_retryDelayUnit;
     int m_maxRetries;
     qsizetype m_count = 0;
-    qsizetype m_cut = -1; // cutAt's entry; -1: none
+    qsizetype m_cut = -1;  // cutAt's entry; -1: none
+    qsizetype m_hold = -1; // holdFrom's entry; -1: none
     qsizetype m_nextFresh = 0;
     QHash<qsizetype, qint64> m_retryAt;
     QTimer m_timer;

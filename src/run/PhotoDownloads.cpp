@@ -205,12 +205,17 @@ void PhotoDownloads::onPhotoFetched(qsizetype index)
     fetched.transfer.release()->deleteLater();
     SinkFile &file = *fetched.file;
     releaseAddress(index);
+    // The try that entries after it were held back for is over.
+    if (index == m_roomRetry) {
+        m_roomRetry = -1;
+        m_schedule.holdFrom(-1);
+    }
     if (m_placement.keep(m_entries[index], result, file)) {
         markDone(index);
     } else {
         file.remove();
         if (const QString why = m_placement.takeWriteFailure(); !why.isEmpty())
-            failWriting(index, why);
+            outOfRoom(index, why);
         else if (!result.refused.isEmpty())
             refuse(index, result.refused);
         else
@@ -266,6 +271,23 @@ void PhotoDownloads::noteFailure(qsizetype index, int atLeastMs)
     Q_EMIT entryChanged(int(index));
 }
 
+// Photos after this one may have taken the room it needed: they give it back and wait
+// while it tries once more without them, as it would have been fetched one at a time.
+// Out of room without them, it ends the run.
+void PhotoDownloads::outOfRoom(qsizetype index, const QString &why)
+{
+    if (m_inFlight.upper_bound(index) == m_inFlight.end()) {
+        failWriting(index, why);
+        return;
+    }
+    cancelFrom(index + 1, true);
+    m_roomRetry = index;
+    m_schedule.holdFrom(index + 1);
+    m_schedule.putBack(index);
+    m_entries[index].state = CopyEntry::State::Waiting;
+    Q_EMIT entryChanged(int(index));
+}
+
 // The run ends as a write failure once the entries before this one have finished, as
 // they would have one at a time; this one and later ones are not started any more.
 void PhotoDownloads::failWriting(qsizetype index, const QString &why)
@@ -302,8 +324,8 @@ void PhotoDownloads::endWhenSettled()
 }
 
 // Cancels the requests in flight from this entry on; their temporary files go, and
-// their entries wait.
-void PhotoDownloads::cancelFrom(qsizetype index)
+// their entries wait (and, `again`, are due again).
+void PhotoDownloads::cancelFrom(qsizetype index, bool again)
 {
     // They may be stopped from inside one of their own signals: they go once control is
     // back.
@@ -315,6 +337,8 @@ void PhotoDownloads::cancelFrom(qsizetype index)
         fetching.file.release()->deleteLater();
         m_entries[entry].state = CopyEntry::State::Waiting;
         releaseAddress(entry);
+        if (again)
+            m_schedule.putBack(entry);
         it = m_inFlight.erase(it);
     }
 }

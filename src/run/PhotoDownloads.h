@@ -27,7 +27,8 @@ class Transfer;
 // - an entry whose address is already on its way for another waits for that one, and
 //   is then known to the history;
 // - a failure that ends the run (a folder that cannot be made, a full disk) lets the
-//   entries before the failing one finish; only later ones are cancelled.
+//   entries before the failing one finish; only later ones are cancelled. A photo that
+//   found the disk full while later ones were being written tries once more alone.
 class PhotoDownloads : public QObject {
     Q_OBJECT
 public:
@@ -81,9 +82,10 @@ private:
     void noteFailure(qsizetype index, int atLeastMs = 0);
     void refuse(qsizetype index, const QString &address);
     void giveUp(qsizetype index);
+    void outOfRoom(qsizetype index, const QString &why);
     void failWriting(qsizetype index, const QString &why);
     void endWhenSettled();
-    void cancelFrom(qsizetype index);
+    void cancelFrom(qsizetype index, bool again = false);
     void finish(Ending ending);
     void log(const QString &line) { Q_EMIT logLine(line); }
     QString fullPath(const CopyEntry &entry) const;
@@ -96,8 +98,8 @@ private:
     const CopyOptions &m_options;
     QList<CopyEntry> &m_entries;
     bool m_running = false;
-    bool m_begun = false;      // the folder is taken and the history open
-    bool m_moreToCome = true;  // until lastEntriesIn()
+    bool m_begun = false;     // the folder is taken and the history open
+    bool m_moreToCome = true; // until lastEntriesIn()
     PhotoPlacement m_placement;
     DownloadSchedule m_schedule;
     RequestPace m_pace;
@@ -109,6 +111,7 @@ private:
     QHash<QString, qsizetype> m_fetching;    // address -> the entry it is in flight for
     QMultiHash<QString, qsizetype> m_behind; // address -> entries waiting for it
     qsizetype m_failedAt = -1;               // the lowest entry that failed writing
+    qsizetype m_roomRetry = -1;              // tries again for room while later entries wait
     QString m_failure;
     int m_done = 0;
     int m_givenUp = 0;

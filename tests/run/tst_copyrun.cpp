@@ -727,24 +727,30 @@ void TestCopyRun::fullDiskEndsTheRunKeepingWhatWasSaved()
     QCOMPARE(RunToEnd(roomy), CopyRun::Outcome::Finished);
     const QMap<QString, QByteArray> whole = FilesBelow(m_dir->filePath(u"roomy"_s));
 
-    const QString output = m_dir->filePath(u"small"_s);
-    QVERIFY(QDir().mkpath(output));
     const QString script = uR"(mount -t tmpfs -o size=512k tmpfs "$0" || exit 9
 "$@"; code=$?
-find "$0" -type f -printf '%s %P\n'
+find "$0" -type f -printf '%s %P\n' | sort
 exit $code)"_s;
-    QStringList arguments{u"-rm"_s,    u"sh"_s, u"-c"_s,
-                          script,      output,  QStringLiteral(PIXHAVEN_COPY_CHILD),
-                          output,      u"-"_s,  QString::number(jobs),
-                          u"Kestrel"_s};
-    for (const CopyAlbum &album : chosen)
-        arguments << album.title << album.address << album.key;
-    QProcess child;
-    child.start(u"unshare"_s, arguments);
-    QVERIFY(child.waitForFinished(120 * 1000));
-    QCOMPARE(child.exitCode(), int(CopyRun::Outcome::WriteFailure));
-    const QStringList files =
-        QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    // The files a run at `inFlight` leaves on the small disk, and its outcome.
+    const auto copyToSmallDisk = [&](int inFlight, QStringList *files) {
+        const QString output = m_dir->filePath(u"small%1"_s.arg(inFlight));
+        QDir().mkpath(output);
+        QStringList arguments{u"-rm"_s,    u"sh"_s, u"-c"_s,
+                              script,      output,  QStringLiteral(PIXHAVEN_COPY_CHILD),
+                              output,      u"-"_s,  QString::number(inFlight),
+                              u"Kestrel"_s};
+        for (const CopyAlbum &album : chosen)
+            arguments << album.title << album.address << album.key;
+        QProcess child;
+        child.start(u"unshare"_s, arguments);
+        child.waitForFinished(120 * 1000);
+        *files = QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        return child.exitCode();
+    };
+    QStringList files;
+    QCOMPARE(copyToSmallDisk(jobs, &files), int(CopyRun::Outcome::WriteFailure));
+    // The first photo fits: one that found the disk full while later ones were written
+    // tried again without them.
     QVERIFY(!files.isEmpty());
     for (const QString &file : files) {
         const QString name = file.section(u' ', 1);
