@@ -80,8 +80,8 @@ public:
     // Addresses known to have a row: found by a preload, or committed in this run.
     QSet<QString> recorded;
     // Every address a preload looked up, and the file's data version then: once another
-    // connection (another run, or this history's own writer) has committed, the
-    // addresses a preload did not find are looked up again.
+    // connection (another run, or this history's own writer) has committed, an address
+    // the preload did not find is looked up again before it is answered.
     QSet<QString> preloaded;
     qint64 preloadedVersion = -1;
     // Noted addresses whose rows are not committed.
@@ -197,14 +197,15 @@ std::optional<qint64> RunHistory::Private::dataVersion()
     return ran ? version : std::nullopt;
 }
 
-// Whether no other connection has committed since the preload: its answers of "no row"
-// still hold. Once one has, they are forgotten.
+// Whether the preload's answers of "no row" still hold: no other connection has
+// committed since (once one has, each address is looked up in the file). While this
+// history's own batch is written the file is not read: the check would wait for that
+// commit, and what changes meanwhile is this run's own rows; the next lookup checks.
 bool RunHistory::Private::preloadIsCurrent()
 {
-    if (dataVersion() == preloadedVersion)
+    if (writer && writer->isBusy())
         return true;
-    preloaded.clear();
-    return false;
+    return dataVersion() == preloadedVersion;
 }
 
 // Looks the addresses up in one statement; those not in the chunk's full size are made
