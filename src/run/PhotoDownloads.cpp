@@ -41,7 +41,7 @@ PhotoDownloads::~PhotoDownloads()
 void PhotoDownloads::start()
 {
     m_running = true;
-    QString folder = accountFolder();
+    const QString folder = accountFolder();
     if (!m_placement.makeFolder(folder)) {
         failWriting(0, m_placement.takeWriteFailure());
         return;
