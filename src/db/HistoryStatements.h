@@ -11,7 +11,7 @@ QString PhotosAmong(int count);
 struct HistoryStatements {
     explicit HistoryStatements(const QSqlDatabase &database);
     QSqlQuery lookup;
-    QSqlQuery preload; // a chunk of addresses (PhotosAmong)
+    QSqlQuery preload;     // a chunk of addresses (PhotosAmong)
     QSqlQuery dataVersion; // changes when another connection has committed
-    QSqlQuery schema;  // the checks at open
+    QSqlQuery schema;      // the checks at open
 };

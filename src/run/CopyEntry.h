@@ -30,19 +30,19 @@ struct CopyOptions {
     QList<CopyAlbum> albums; // in list order
     bool useCaptions = true; // name files after the photos' captions
     bool findOriginals = false;
-    int jobs = 4;                // requests in flight; 1 fetches in exactly the list's order
-    QString historyPath;         // the history database; empty copies without one
-    int retryDelayUnit = 1000;   // the wait before the k-th retry is k times this (ms)
-    int retries = 4;             // failed tries after the first before a photo is given up
-    int sleepMs = 0;             // the pause before each photo's request
-    qint64 limitRate = 0;        // bytes a second over the whole run; 0: no limit
-    bool refetchMissing = false; // a photo in the history whose file is gone is fetched again
-    bool skipExisting = false;   // without a history: a file there at the size the site
-                                 // reports is taken as the photo
+    int jobs = 4;                   // requests in flight; 1 fetches in exactly the list's order
+    QString historyPath;            // the history database; empty copies without one
+    int retryDelayUnit = 1000;      // the wait before the k-th retry is k times this (ms)
+    int retries = 4;                // failed tries after the first before a photo is given up
+    int sleepMs = 0;                // the pause before each photo's request
+    qint64 limitRate = 0;           // bytes a second over the whole run; 0: no limit
+    bool refetchMissing = false;    // a photo in the history whose file is gone is fetched again
+    bool skipExisting = false;      // without a history: a file there at the size the site
+                                    // reports is taken as the photo
     bool fetchWhileReading = false; // an album's photos start as soon as it is read, while
                                     // later albums are read (not with findOriginals)
-    bool waitForFolder = true;   // another run copying into the account folder is waited
-                                 // for; false ends the run (FolderBusy)
+    bool waitForFolder = true;      // another run copying into the account folder is waited
+                                    // for; false ends the run (FolderBusy)
 
     // The albums `chosen` (indexes into the listing, in list order) with the passwords
     // typed for them (one per listed album, by index), and the history the listing
