@@ -34,14 +34,14 @@ struct History {
     bool writable;    // false: rows are only looked up, nothing is added or changed
 };
 
+// Whether the last operation failed because another program kept the file locked.
+bool LastBusy = false;
+
 // Runs `steps` on a connection of its own to UserDB.dat, in one transaction, once the
 // file is known to hold the tables and has every index. A file that this process cannot
 // write is opened read-only and its missing indexes stay missing. nullopt when the file
 // is absent, cannot be read or lacks the tables, or when a step fails; the transaction
 // is then rolled back and the file is as it was.
-// Whether the last operation failed because another program kept the file locked.
-bool LastBusy = false;
-
 template <typename Steps>
 auto WithHistory(Steps steps) -> decltype(steps(std::declval<History &>()))
 {

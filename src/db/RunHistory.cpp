@@ -149,7 +149,13 @@ bool RunHistory::Private::preloadIsCurrent()
 {
     if (writer && writer->isBusy())
         return true;
-    return dataVersion() == preloadedVersion;
+    if (preloadedVersion < 0)
+        return false;
+    if (dataVersion() == preloadedVersion)
+        return true;
+    // Changed once, it stays changed: the version is not read again.
+    preloadedVersion = -1;
+    return false;
 }
 
 // Looks the addresses up in one statement; those not in the chunk's full size are made

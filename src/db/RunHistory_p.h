@@ -61,7 +61,7 @@ public:
     // connection (another run, or this history's own writer) has committed, an address
     // the preload did not find is looked up again before it is answered.
     QSet<QString> preloaded;
-    qint64 preloadedVersion = -1;
+    qint64 preloadedVersion = -1; // -1 once another connection has committed
     // Noted addresses whose rows are not committed.
     QSet<QString> unsettled;
     // Committed addresses whose notes are still in the journal.

@@ -10,7 +10,7 @@ class CopyRun::Private : public QObject {
 public:
     Private(CopyRun &run, CopyOptions options) : q(run), options(std::move(options)) {}
 
-    // Collection: the albums one after the other.
+    // Collection: the albums read side by side, reported in list order.
     void collectAlbums();
     void onAlbumCollected(int album, const QList<CopyEntry> &photos);
     void onAlbumsCollected();

@@ -296,14 +296,11 @@ void PhotoDownloads::failWriting(qsizetype index, const QString &why)
         m_failedAt = index;
         m_failure = why;
     }
-    if (index < m_entries.size()) {
-        m_entries[index].state = CopyEntry::State::Waiting;
-        Q_EMIT entryChanged(int(index));
-    }
+    m_entries[index].state = CopyEntry::State::Waiting;
+    Q_EMIT entryChanged(int(index));
     m_schedule.cutAt(index);
     cancelFrom(index + 1);
-    if (m_running)
-        endWhenSettled();
+    endWhenSettled();
 }
 
 void PhotoDownloads::endWhenSettled()
