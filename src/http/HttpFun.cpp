@@ -1,6 +1,8 @@
 #include "HttpFun.h"
 
 #include "AddressCheck.h"
+#include "CurlMulti.h"
+#include "CurlReply.h"
 #include "SiteAddresses.h"
 #include "URLStruct.h"
 #include "base/AlbumFun.h"
@@ -149,6 +151,7 @@ QNetworkRequest MakeRequest(const QUrl &url, const QString &userAgent, const QSt
     QNetworkRequest request(url);
     request.setRawHeader("User-Agent", AlbumFun::ToAnsi(userAgent));
     request.setRawHeader("Referer", AlbumFun::ToAnsi(referer));
+    request.setRawHeader("Cache-Control", "no-cache");
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                          QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
@@ -197,6 +200,18 @@ QNetworkReply *StartPost(const QUrl &url, const QString &referer, const QByteArr
     return manager->post(Verified(MakeFormRequest(url, referer)), body);
 }
 
+// A GET of the address, with the User-Agent given and the address's Referer; none when
+// no request may be made to it.
+std::optional<QNetworkRequest> GetRequest(const QString &address, const QString &userAgent)
+{
+    URLStruct record;
+    record.SetURL(address);
+    const QUrl url = RequestUrl(record);
+    if (!IsFetched(url) || !Manager())
+        return std::nullopt;
+    return MakeRequest(url, userAgent, record.Referer());
+}
+
 } // namespace
 
 QUrl RequestUrlOf(const QString &address)
@@ -208,13 +223,16 @@ QUrl RequestUrlOf(const QString &address)
 
 QNetworkReply *StartGet(const QString &address, const QString &userAgent)
 {
-    URLStruct record;
-    record.SetURL(address);
-    const QUrl url = RequestUrl(record);
-    QNetworkAccessManager *manager = Manager();
-    if (!IsFetched(url) || !manager)
-        return nullptr;
-    return manager->get(Verified(MakeRequest(url, userAgent, record.Referer())));
+    const std::optional<QNetworkRequest> request = GetRequest(address, userAgent);
+    return request ? Manager()->get(Verified(*request)) : nullptr;
+}
+
+QNetworkReply *StartDownload(const QString &address)
+{
+    const std::optional<QNetworkRequest> request =
+        GetRequest(address, QLatin1String(DefaultUserAgent));
+    CurlMulti *multi = CurlMulti::Instance();
+    return request && multi ? new CurlReply(*request, *Manager(), *multi) : nullptr;
 }
 
 QNetworkReply *StartAlbumPasswordPost(const QString &address, const QString &password)

@@ -10,7 +10,8 @@ class QUrl;
 // One network access manager and one in-memory cookie jar serve the whole process; the
 // system's proxy setting (http_proxy, read at every request) is used, redirects are
 // followed once the caller allows each (QNetworkReply::redirectAllowed) and nothing is
-// taken from a cache.
+// taken from a cache. Photos go through libcurl under the same rules, the manager's
+// proxy and cookie jar included (StartDownload).
 //
 // A request goes to the address's host and port with its object path (URLStruct) in
 // the request line. Texts go out in the ANSI code page; bytes that a request line
@@ -33,6 +34,8 @@ QUrl RequestUrlOf(const QString &address);
 // A GET with the User-Agent given and the address's Referer.
 QNetworkReply *StartGet(const QString &address,
                         const QString &userAgent = QLatin1String(DefaultUserAgent));
+// The same GET made with libcurl (CurlReply), for files that come many at a time.
+QNetworkReply *StartDownload(const QString &address);
 // Posts "passwd=" + password + "&submit=%E7%A2%BA%E5%AE%9A" to the album page address,
 // with the whole address as the Referer. The password goes in as a form value: its
 // Big5 bytes percent-encoded, so "&", "=", "+" and "%" reach the site as typed.

@@ -18,7 +18,9 @@ constexpr qsizetype HeadBytes = 16;
 Transfer *Transfer::Get(const QString &address, Kind kind, QIODevice *sink, QObject *parent)
 {
     auto *transfer = new Transfer(kind, sink, parent);
-    transfer->begin(address, [&address] { return HttpFun::StartGet(address); });
+    transfer->begin(address, [&address, kind] {
+        return kind == Kind::File ? HttpFun::StartDownload(address) : HttpFun::StartGet(address);
+    });
     return transfer;
 }
 
@@ -134,7 +136,7 @@ void Transfer::setRateLimit(RateLimit *limit)
 QByteArray Transfer::readAllowed()
 {
     if (!m_rate)
-        return m_reply->readAll();
+        return m_reply->read(m_reply->bytesAvailable());
     const QByteArray bytes = m_reply->read(m_rate->take(m_reply->bytesAvailable()));
     if (m_reply->bytesAvailable() > 0)
         m_resume.start(m_rate->waitMs());
@@ -240,7 +242,7 @@ void Transfer::onFinished()
         m_result.retryAfterMs =
             RetryAfter::Milliseconds(m_reply->rawHeader("Retry-After")).value_or(-1);
     m_result.contentType = m_reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
-    const bool taken = m_kind == Kind::Status || take(m_reply->readAll());
+    const bool taken = m_kind == Kind::Status || take(m_reply->read(m_reply->bytesAvailable()));
     if (m_ended)
         return;
     m_result.complete = taken && HttpFun::EndedWhole(*m_reply);
