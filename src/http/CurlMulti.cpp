@@ -102,12 +102,11 @@ void CurlMulti::watch(curl_socket_t socket, int what)
     enable(watch.write, socket, false, what & CURL_POLL_OUT);
 }
 
-void CurlMulti::enable(QSocketNotifier *&notifier, curl_socket_t socket, bool readable,
-                       bool wanted)
+void CurlMulti::enable(QSocketNotifier *&notifier, curl_socket_t socket, bool readable, bool wanted)
 {
     if (!notifier && wanted) {
-        notifier = new QSocketNotifier(socket, readable ? QSocketNotifier::Read : QSocketNotifier::Write,
-                                       this);
+        notifier = new QSocketNotifier(
+            socket, readable ? QSocketNotifier::Read : QSocketNotifier::Write, this);
         const int events = readable ? CURL_CSELECT_IN : CURL_CSELECT_OUT;
         connect(notifier, &QSocketNotifier::activated, this,
                 [this, socket, events] { act(socket, events); });

@@ -238,8 +238,8 @@ void CurlReply::ended(CURLcode code)
         return;
     }
     if (code != CURLE_OK)
-        setError(ErrorOf(code), QString::fromLocal8Bit(m_error[0] ? m_error
-                                                                  : curl_easy_strerror(code)));
+        setError(ErrorOf(code),
+                 QString::fromLocal8Bit(m_error[0] ? m_error : curl_easy_strerror(code)));
     setFinished(true);
     tell(Finished);
 }

@@ -5,6 +5,7 @@
 
 #include "TestServer.h"
 
+#include <QBuffer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -33,12 +34,48 @@ quint16 ClosedPort()
     return probe.serverPort();
 }
 
-// Distinct bytes, so a piece out of place or missing shows.
-Transfer::Result get(const QString &address, Transfer::Kind kind = Transfer::Kind::Page)
+// Whether the test runs as a file (the body written as it arrives, through libcurl)
+// rather than as a page (the body kept, through the network manager).
+bool AsFile()
 {
-    return Fetch(Transfer::Get(address, kind));
+    QFETCH_GLOBAL(bool, asFile);
+    return asFile;
 }
 
+// A GET of the address as the test runs it; a file goes into `file`.
+Transfer *Start(const QString &address, QBuffer &file)
+{
+    if (!AsFile())
+        return Transfer::Get(address, Transfer::Kind::Page);
+    file.open(QIODevice::WriteOnly);
+    return Transfer::Get(address, Transfer::Kind::File, &file);
+}
+
+// The result of a transfer started by Start, with what the file took as its body.
+Transfer::Result Finish(Transfer *transfer, const QBuffer &file)
+{
+    Transfer::Result result = Fetch(transfer);
+    if (AsFile())
+        result.body = file.data();
+    return result;
+}
+
+Transfer::Result get(
+    const QString &address, const std::function<void(Transfer &)> &setUp = [](Transfer &) {})
+{
+    QBuffer file;
+    Transfer *transfer = Start(address, file);
+    setUp(*transfer);
+    return Finish(transfer, file);
+}
+
+// Only the final status of the address.
+Transfer::Result probe(const QString &address)
+{
+    return Fetch(Transfer::Get(address, Transfer::Kind::Status));
+}
+
+// Distinct bytes, so a piece out of place or missing shows.
 QByteArray Pattern(int size)
 {
     QByteArray bytes;
@@ -162,6 +199,7 @@ class TestTransfer : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase_data();
     void init();
 
     void statusAndBody_data();
@@ -201,6 +239,15 @@ private:
     TestServer m_server;
 };
 
+// Every rule holds for both ways a GET is made.
+void TestTransfer::initTestCase_data()
+{
+    QTest::addColumn<bool>("asFile");
+
+    QTest::newRow("page") << false;
+    QTest::newRow("file") << true;
+}
+
 void TestTransfer::init()
 {
     m_server.reset();
@@ -226,7 +273,7 @@ void TestTransfer::statusAndBody()
     const TestServer::ProxyScope proxy(m_server);
     const QString address = u"http://www.photoalbum.test/a/page"_s;
 
-    QCOMPARE(get(address, Transfer::Kind::Status).status, status);
+    QCOMPARE(probe(address).status, status);
     const Transfer::Result result = get(address);
     QCOMPARE(result.body, body);
     QCOMPARE(result.status, status);
@@ -242,8 +289,7 @@ void TestTransfer::statusWithoutReadingTheBody()
     m_server.setReply("pic.photoalbum.test/o/photo.jpg", reply);
     const TestServer::ProxyScope proxy(m_server);
 
-    const Transfer::Result result =
-        get(u"http://pic.photoalbum.test/o/photo.jpg"_s, Transfer::Kind::Status);
+    const Transfer::Result result = probe(u"http://pic.photoalbum.test/o/photo.jpg"_s);
     QCOMPARE(result.status, 404);
     QVERIFY(result.complete);
 }
@@ -266,7 +312,7 @@ void TestTransfer::unreachableHost()
     const QString address =
         throughProxy ? u"http://www.photoalbum.test/album/x"_s : u"http://"_s + closed + u"/x"_s;
 
-    QList<Transfer::Result> results = {get(address), get(address, Transfer::Kind::Status),
+    QList<Transfer::Result> results = {get(address), probe(address),
                                        Fetch(Transfer::PostAlbumPassword(address, u"pw"_s))};
     if (throughProxy)
         results << Fetch(Transfer::PostLogin(u"Kestrel"_s, u"pw"_s));
@@ -358,7 +404,7 @@ void TestTransfer::requestLine()
             : TestServer::ProxyScope(u"http://127.0.0.1:"_s + QString::number(ClosedPort()));
     m_server.setHandler([](const TestServer::Request &) { return Reply::page("seen"); });
 
-    QCOMPARE(FetchBytes(address), QByteArray("seen"));
+    QCOMPARE(get(address).body, QByteArray("seen"));
     const QList<TestServer::Request> requests = m_server.requests();
     QCOMPARE(requests.size(), 1);
     const TestServer::Request &request = requests.constFirst();
@@ -394,6 +440,8 @@ void TestTransfer::requestUrlKeepsTheScheme()
 {
     QFETCH(QString, address);
     QFETCH(QUrl, url);
+    if (AsFile())
+        QSKIP("one address for both ways of a GET");
 
     QCOMPARE(HttpFun::RequestUrlOf(address), url);
 }
@@ -440,7 +488,7 @@ void TestTransfer::otherSchemesNeverAsked()
     const TestServer::ProxyScope proxy(m_server);
     m_server.setHandler([](const TestServer::Request &) { return Reply::page("seen"); });
 
-    const QList<Transfer::Result> results = {get(address), get(address, Transfer::Kind::Status),
+    const QList<Transfer::Result> results = {get(address), probe(address),
                                              Fetch(Transfer::PostAlbumPassword(address, u"pw"_s))};
     for (const Transfer::Result &result : results) {
         QVERIFY(!result.complete);
@@ -475,11 +523,12 @@ void TestTransfer::chunkedBodyBesideAnother()
 
     // A request started while another comes in slowly ends first; neither disturbs the
     // other.
-    auto *big = Transfer::Get(u"http://s1.pic.photoalbum.test/big.jpg"_s, Transfer::Kind::Page);
+    QBuffer bigFile;
+    Transfer *big = Start(u"http://s1.pic.photoalbum.test/big.jpg"_s, bigFile);
     QSignalSpy bigFinished(big, &Transfer::finished);
     const Transfer::Result cover = get(u"http://pic.photoalbum.test/cover.jpg"_s);
     QCOMPARE(bigFinished.size(), 0);
-    const Transfer::Result result = Fetch(big);
+    const Transfer::Result result = Finish(big, bigFile);
     QCOMPARE(cover.body, QByteArray("cover bytes"));
     QCOMPARE(result.body.size(), body.size());
     QVERIFY(result.body == body);
@@ -500,6 +549,8 @@ void TestTransfer::cookieSentWithNextRequest()
 {
     QFETCH(QString, setBy);
     QFETCH(QByteArray, cookie);
+    // The jar outlives the test: each way of a GET is given a value of its own.
+    cookie += AsFile() ? "-file" : "-page";
     Reply setting = Reply::page("ok");
     setting.headers.append({"Set-Cookie", cookie + "; path=/"});
     m_server.setHandler([setting](const TestServer::Request &request) {
@@ -515,9 +566,12 @@ void TestTransfer::cookieSentWithNextRequest()
         Fetch(Transfer::PostLogin(u"Kestrel"_s, u"pw"_s));
     QVERIFY(!m_server.requests().constLast().header("Cookie").contains(cookie));
 
-    QCOMPARE(FetchBytes(u"http://www.photoalbum.test/next/page"_s), QByteArray("next"));
+    // Pages and files share the cookies both ways.
+    QCOMPARE(get(u"http://www.photoalbum.test/next/page"_s).body, QByteArray("next"));
     QVERIFY2(m_server.requests().constLast().header("Cookie").contains(cookie),
              m_server.requests().constLast().header("Cookie").constData());
+    QCOMPARE(FetchBytes(u"http://www.photoalbum.test/next/other"_s), QByteArray("next"));
+    QVERIFY(m_server.requests().constLast().header("Cookie").contains(cookie));
 }
 
 void TestTransfer::redirectFollowed_data()
@@ -546,7 +600,7 @@ void TestTransfer::redirectFollowed()
     QCOMPARE(result.body, QByteArray("new page"));
     QCOMPARE(result.status, 200);
     QVERIFY(result.complete);
-    QCOMPARE(get(address, Transfer::Kind::Status).status, 200);
+    QCOMPARE(probe(address).status, 200);
     QCOMPARE(m_server.requests().size(), 4);
 }
 
@@ -569,6 +623,8 @@ void TestTransfer::albumPasswordPost()
 {
     QFETCH(QString, password);
     QFETCH(QByteArray, body);
+    if (AsFile())
+        QSKIP("a form is posted as a page");
     m_server.setHandler([](const TestServer::Request &) { return Reply::page("unlocked 相簿"); });
     const TestServer::ProxyScope proxy(m_server);
     const QString address = u"http://www.photoalbum.test/album/Kestrel?book=7&page=1"_s;
@@ -609,6 +665,8 @@ void TestTransfer::loginPost()
     QFETCH(QString, userName);
     QFETCH(QString, password);
     QFETCH(QByteArray, body);
+    if (AsFile())
+        QSKIP("a form is posted as a page");
     m_server.setReply("www.photoalbum.test/lib/login.php",
                       Reply::page("<font color=blue>Kestrel</font>"));
     const TestServer::ProxyScope proxy(m_server);
@@ -670,8 +728,10 @@ void TestTransfer::stallFailsLikeUnreachableHost()
     Reply stalling = Reply::page(Pattern(1000));
     stalling.delayMs = delayMs;
     stalling.stallAfter = stallAfter;
-    m_server.setHandler([stalling](const TestServer::Request &) { return stalling; });
-    const TestServer::ProxyScope proxy(m_server);
+    // A server of its own: each stalled reply holds one of its threads until it stops.
+    TestServer server;
+    server.setHandler([stalling](const TestServer::Request &) { return stalling; });
+    const TestServer::ProxyScope proxy(server);
     HttpFun::SetStallTimeout(300);
     const QString address = u"http://www.photoalbum.test/album/slow"_s;
 
@@ -682,9 +742,9 @@ void TestTransfer::stallFailsLikeUnreachableHost()
         QVERIFY(result.error.contains(u"秒"_s));
     }
     // The status needs only the headers: it is there when they arrived before the stall.
-    const Transfer::Result probe = get(address, Transfer::Kind::Status);
-    QCOMPARE(probe.status, status);
-    QCOMPARE(probe.complete, status != 0);
+    const Transfer::Result headers = probe(address);
+    QCOMPARE(headers.status, status);
+    QCOMPARE(headers.complete, status != 0);
 }
 
 void TestTransfer::steadySlowBodyIsNoStall()
@@ -727,18 +787,18 @@ void TestTransfer::bodyPastItsLimitFails()
     serve("s1.pic.photoalbum.test/eleven.jpg", Pattern(11));
     const TestServer::ProxyScope proxy(m_server);
 
-    QCOMPARE(get(u"http://www.photoalbum.test/full"_s).body.size(), Transfer::MaxPageBytes);
-    for (const Transfer::Result &over :
-         {get(u"http://www.photoalbum.test/over"_s),
-          Fetch(Transfer::PostAlbumPassword(u"http://www.photoalbum.test/over"_s, u"pw"_s))}) {
-        QVERIFY(!over.complete);
-        QVERIFY(over.error.contains(QString::number(Transfer::MaxPageBytes)));
+    if (!AsFile()) {
+        QCOMPARE(get(u"http://www.photoalbum.test/full"_s).body.size(), Transfer::MaxPageBytes);
+        for (const Transfer::Result &over :
+             {get(u"http://www.photoalbum.test/over"_s),
+              Fetch(Transfer::PostAlbumPassword(u"http://www.photoalbum.test/over"_s, u"pw"_s))}) {
+            QVERIFY(!over.complete);
+            QVERIFY(over.error.contains(QString::number(Transfer::MaxPageBytes)));
+        }
     }
     // A limit of the caller's own.
     const auto limited = [](const QString &address) {
-        Transfer *transfer = Transfer::Get(address, Transfer::Kind::Page);
-        transfer->setBodyLimit(10);
-        return Fetch(transfer);
+        return get(address, [](Transfer &transfer) { transfer.setBodyLimit(10); });
     };
     QCOMPARE(limited(u"http://s1.pic.photoalbum.test/ten.jpg"_s).body, Pattern(10));
     QVERIFY(limited(u"http://s1.pic.photoalbum.test/ten.jpg"_s).complete);
@@ -750,6 +810,8 @@ void TestTransfer::bodyPastItsLimitFails()
 // to the memory a copy takes.
 void TestTransfer::networkWaitsForASlowSink()
 {
+    if (!AsFile())
+        QSKIP("only a file is written as it arrives");
     constexpr qint64 Body = qint64(512) << 20;
     FloodServer server(Body);
     qint64 sentWhilePaused = -1;

@@ -3,6 +3,7 @@
 #include "TestServer.h"
 #include "http/Transfer.h"
 
+#include <QBuffer>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -15,24 +16,41 @@ class TestRequestPace : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase_data();
     void fewerInFlightWhileBusy_data();
     void fewerInFlightWhileBusy();
     void limitedTransferArrivesWhole();
 
 private:
-    // Sends one request for the path through the pace and waits for its end.
-    void answer(RequestPace &pace, const QString &path);
+    // Sends one request for the path through the pace and waits for its end; what
+    // arrived of its body.
+    QByteArray answer(RequestPace &pace, const QString &path);
 
     TestServer m_server;
 };
 
-void TestRequestPace::answer(RequestPace &pace, const QString &path)
+// Pages and files (photos) go at the same pace.
+void TestRequestPace::initTestCase_data()
 {
-    std::unique_ptr<Transfer> transfer(
-        Transfer::Get(u"http://www.photoalbum.test/"_s + path, Transfer::Kind::Page));
+    QTest::addColumn<bool>("asFile");
+
+    QTest::newRow("page") << false;
+    QTest::newRow("file") << true;
+}
+
+QByteArray TestRequestPace::answer(RequestPace &pace, const QString &path)
+{
+    QFETCH_GLOBAL(bool, asFile);
+    const QString address = u"http://www.photoalbum.test/"_s + path;
+    QBuffer file;
+    file.open(QIODevice::WriteOnly);
+    std::unique_ptr<Transfer> transfer(asFile ? Transfer::Get(address, Transfer::Kind::File, &file)
+                                              : Transfer::Get(address, Transfer::Kind::Page));
     pace.send(*transfer);
     QSignalSpy finished(transfer.get(), &Transfer::finished);
-    QVERIFY(finished.wait(10000));
+    if (!finished.wait(10000) || !transfer->succeeded())
+        return {};
+    return asFile ? file.data() : transfer->result().body;
 }
 
 void TestRequestPace::fewerInFlightWhileBusy_data()
@@ -72,13 +90,7 @@ void TestRequestPace::limitedTransferArrivesWhole()
     m_server.setReply("www.photoalbum.test/big", Reply::page(body));
     const TestServer::ProxyScope proxy(m_server);
     RequestPace pace(4, 0, 1024 * 1024);
-    std::unique_ptr<Transfer> transfer(
-        Transfer::Get(u"http://www.photoalbum.test/big"_s, Transfer::Kind::Page));
-    pace.send(*transfer);
-    QSignalSpy finished(transfer.get(), &Transfer::finished);
-    QVERIFY(finished.wait(10000));
-    QVERIFY(transfer->succeeded());
-    QCOMPARE(transfer->result().body, body);
+    QCOMPARE(answer(pace, u"big"_s), body);
 }
 
 QTEST_GUILESS_MAIN(TestRequestPace)
