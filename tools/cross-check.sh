@@ -15,6 +15,12 @@ flags=(--target="$target" -std=c++20 -fsyntax-only -Wall -Wextra -Werror -DQT_NO
 for module in QtCore QtGui QtWidgets QtNetwork QtSql; do
   flags+=(-I"$qt/$module")
 done
+# libcurl's headers sit in the build machine's own folder, beside its system headers;
+# they are the same for every 64-bit target, and only they are taken from there.
+curl_headers=$(mktemp -d)
+trap 'rm -rf "$curl_headers"' EXIT
+ln -s "$(pkg-config --variable=includedir libcurl)/curl" "$curl_headers/curl"
+flags+=(-I"$curl_headers")
 status=0
 while IFS= read -r source; do
   clang++ "${flags[@]}" "$source" || { echo "does not compile for $target: $source" >&2; status=1; }

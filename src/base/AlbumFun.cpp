@@ -8,6 +8,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -38,6 +39,9 @@ const QString Noname = QStringLiteral("Noname");
 
 QByteArray ToAnsi(const QString &text)
 {
+    // ASCII stays as it is in the code page: most addresses need no converter at all.
+    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; }))
+        return text.toLatin1();
     QStringEncoder encoder(AnsiCodePage);
     return encoder.encode(text);
 }

@@ -31,7 +31,27 @@ CurlMulti::CurlMulti(QObject *parent) : QObject(parent)
 CurlMulti::~CurlMulti()
 {
     qDeleteAll(findChildren<CurlReply *>(Qt::FindDirectChildrenOnly));
+    for (CURL *easy : std::as_const(m_spare))
+        curl_easy_cleanup(easy);
     curl_multi_cleanup(m_multi);
+}
+
+CURL *CurlMulti::takeHandle()
+{
+    return m_spare.isEmpty() ? curl_easy_init() : m_spare.takeLast();
+}
+
+// A few handles are kept, as many as usually run at once: making one costs more than the
+// rest of a small photo's request.
+void CurlMulti::giveBack(CURL *easy)
+{
+    constexpr qsizetype KeptHandles = 16;
+    if (m_spare.size() >= KeptHandles) {
+        curl_easy_cleanup(easy);
+        return;
+    }
+    curl_easy_reset(easy);
+    m_spare.append(easy);
 }
 
 void CurlMulti::add(CurlReply *reply)

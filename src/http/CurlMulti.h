@@ -27,6 +27,10 @@ public:
     static CurlMulti *Instance();
     ~CurlMulti() override;
 
+    // An easy handle with no options set: one given back earlier, or a new one.
+    CURL *takeHandle();
+    // A handle that is no longer used, kept for the next request.
+    void giveBack(CURL *easy);
     // Starts the reply's handle; it must not be running.
     void add(CurlReply *reply);
     // Stops the reply's handle if it runs and forgets its news; for a reply that ends or
@@ -55,6 +59,7 @@ private:
     std::unordered_map<curl_socket_t, Watch> m_sockets;
     QList<CurlReply *> m_running;
     QList<CurlReply *> m_news;
+    QList<CURL *> m_spare;
     bool m_working = false;        // inside libcurl or delivering: news waits for the end
     bool m_deliveryQueued = false; // news told from outside: delivered from the event loop
 };

@@ -14,7 +14,7 @@ namespace {
 
 constexpr int MaxRedirects = 50;
 // Bytes that libcurl hands over at a time: big bodies come in few pieces.
-constexpr long PieceBytes = 256 * 1024;
+constexpr long PieceBytes = 64 * 1024;
 // Bytes already read that are dropped from the front of the buffer at once.
 constexpr qsizetype CompactBytes = 256 * 1024;
 
@@ -74,7 +74,7 @@ QByteArray ProxyAddress(const QNetworkProxy &proxy)
 
 CurlReply::CurlReply(const QNetworkRequest &request, QNetworkAccessManager &manager,
                      CurlMulti &multi)
-    : QNetworkReply(&multi), m_multi(multi), m_manager(manager), m_easy(curl_easy_init())
+    : QNetworkReply(&multi), m_multi(multi), m_manager(manager), m_easy(multi.takeHandle())
 {
     setRequest(request);
     setOperation(QNetworkAccessManager::GetOperation);
@@ -102,7 +102,7 @@ CurlReply::CurlReply(const QNetworkRequest &request, QNetworkAccessManager &mana
 CurlReply::~CurlReply()
 {
     m_multi.remove(this);
-    curl_easy_cleanup(m_easy);
+    m_multi.giveBack(m_easy);
     curl_slist_free_all(m_headersOut);
 }
 
@@ -127,6 +127,8 @@ void CurlReply::useProxy()
             proxy = proxies.constFirst();
     }
     curl_easy_setopt(m_easy, CURLOPT_PROXY, ProxyAddress(proxy).constData());
+    // The factory has the last word: no_proxy and the like are not read again.
+    curl_easy_setopt(m_easy, CURLOPT_NOPROXY, "");
     const QByteArray user = proxy.user().toUtf8();
     const QByteArray password = proxy.password().toUtf8();
     curl_easy_setopt(m_easy, CURLOPT_PROXYUSERNAME, user.isEmpty() ? nullptr : user.constData());

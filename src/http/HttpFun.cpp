@@ -35,11 +35,10 @@ bool IsLoopback(const QString &host)
     return host == u"localhost" || QHostAddress(host).isLoopback();
 }
 
-// The proxy that the http_proxy variable names ("http://host:port", the scheme and the
-// port optional); none when the variable is unset or empty.
-std::optional<QNetworkProxy> ProxyFromVariable()
+// The proxy that the variable's value names ("http://host:port", the scheme and the port
+// optional); none when it is empty.
+std::optional<QNetworkProxy> ProxyNamed(QString value)
 {
-    QString value = qEnvironmentVariable("http_proxy");
     if (value.isEmpty())
         return std::nullopt;
     if (!value.contains(u"://"))
@@ -51,6 +50,20 @@ std::optional<QNetworkProxy> ProxyFromVariable()
         url.scheme() == u"socks5" ? QNetworkProxy::Socks5Proxy : QNetworkProxy::HttpProxy;
     return QNetworkProxy(type, url.host(), static_cast<quint16>(url.port(8080)), url.userName(),
                          url.password());
+}
+
+// The proxy that the http_proxy variable names, read at every call; the value is taken
+// apart again only when it changed.
+std::optional<QNetworkProxy> ProxyFromVariable()
+{
+    thread_local QString lastValue;
+    thread_local std::optional<QNetworkProxy> lastProxy;
+    const QString value = qEnvironmentVariable("http_proxy");
+    if (value != lastValue) {
+        lastProxy = ProxyNamed(value);
+        lastValue = value;
+    }
+    return lastProxy;
 }
 
 // The proxy of every request: the http_proxy variable when it is set, read at each
