@@ -213,16 +213,12 @@ QNetworkReply *StartPost(const QUrl &url, const QString &referer, const QByteArr
     return manager->post(Verified(MakeFormRequest(url, referer)), body);
 }
 
-// A GET of the address, with the User-Agent given and the address's Referer; none when
-// no request may be made to it.
-std::optional<QNetworkRequest> GetRequest(const QString &address, const QString &userAgent)
+// A GET with the User-Agent given; none when no request may be made to the target.
+std::optional<QNetworkRequest> GetRequest(const Target &target, const QString &userAgent)
 {
-    URLStruct record;
-    record.SetURL(address);
-    const QUrl url = RequestUrl(record);
-    if (!IsFetched(url) || !Manager())
+    if (!IsFetched(target.url) || !Manager())
         return std::nullopt;
-    return MakeRequest(url, userAgent, record.Referer());
+    return MakeRequest(target.url, userAgent, target.referer);
 }
 
 } // namespace
@@ -234,16 +230,23 @@ QUrl RequestUrlOf(const QString &address)
     return RequestUrl(record);
 }
 
-QNetworkReply *StartGet(const QString &address, const QString &userAgent)
+Target TargetOf(const QString &address)
 {
-    const std::optional<QNetworkRequest> request = GetRequest(address, userAgent);
+    URLStruct record;
+    record.SetURL(address);
+    return {RequestUrl(record), record.Referer()};
+}
+
+QNetworkReply *StartGet(const Target &target, const QString &userAgent)
+{
+    const std::optional<QNetworkRequest> request = GetRequest(target, userAgent);
     return request ? Manager()->get(Verified(*request)) : nullptr;
 }
 
-QNetworkReply *StartDownload(const QString &address)
+QNetworkReply *StartDownload(const Target &target)
 {
     const std::optional<QNetworkRequest> request =
-        GetRequest(address, QLatin1String(DefaultUserAgent));
+        GetRequest(target, QLatin1String(DefaultUserAgent));
     CurlMulti *multi = CurlMulti::Instance();
     return request && multi ? new CurlReply(*request, *Manager(), *multi) : nullptr;
 }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 
 class QNetworkReply;
-class QUrl;
 
 // How every HTTP request of the program is made; Transfer drives them.
 //
@@ -28,14 +28,21 @@ inline constexpr char DefaultUserAgent[] =
 // the address names no usable host or port.
 QUrl RequestUrlOf(const QString &address);
 
+// A GET's address worked out once: where it goes (RequestUrlOf) and its Referer.
+struct Target {
+    QUrl url;
+    QString referer;
+};
+Target TargetOf(const QString &address);
+
 // The requests, started and handed back at once (the caller owns the reply); nullptr
 // when the address names no usable host or port.
 //
 // A GET with the User-Agent given and the address's Referer.
-QNetworkReply *StartGet(const QString &address,
+QNetworkReply *StartGet(const Target &target,
                         const QString &userAgent = QLatin1String(DefaultUserAgent));
 // The same GET made with libcurl (CurlReply), for files that come many at a time.
-QNetworkReply *StartDownload(const QString &address);
+QNetworkReply *StartDownload(const Target &target);
 // Posts "passwd=" + password + "&submit=%E7%A2%BA%E5%AE%9A" to the album page address,
 // with the whole address as the Referer. The password goes in as a form value: its
 // Big5 bytes percent-encoded, so "&", "=", "+" and "%" reach the site as typed.

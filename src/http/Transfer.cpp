@@ -18,8 +18,9 @@ constexpr qsizetype HeadBytes = 16;
 Transfer *Transfer::Get(const QString &address, Kind kind, QIODevice *sink, QObject *parent)
 {
     auto *transfer = new Transfer(kind, sink, parent);
-    transfer->begin(address, [&address, kind] {
-        return kind == Kind::File ? HttpFun::StartDownload(address) : HttpFun::StartGet(address);
+    const HttpFun::Target target = HttpFun::TargetOf(address);
+    transfer->begin(address, target.url, [&target, kind] {
+        return kind == Kind::File ? HttpFun::StartDownload(target) : HttpFun::StartGet(target);
     });
     return transfer;
 }
@@ -27,7 +28,8 @@ Transfer *Transfer::Get(const QString &address, Kind kind, QIODevice *sink, QObj
 Transfer *Transfer::GetAs(const QString &address, const QString &userAgent, QObject *parent)
 {
     auto *transfer = new Transfer(Kind::Page, nullptr, parent);
-    transfer->begin(address, [&] { return HttpFun::StartGet(address, userAgent); });
+    const HttpFun::Target target = HttpFun::TargetOf(address);
+    transfer->begin(address, target.url, [&] { return HttpFun::StartGet(target, userAgent); });
     return transfer;
 }
 
@@ -35,7 +37,8 @@ Transfer *Transfer::PostAlbumPassword(const QString &address, const QString &pas
                                       QObject *parent)
 {
     auto *transfer = new Transfer(Kind::Page, nullptr, parent);
-    transfer->begin(address, [&] { return HttpFun::StartAlbumPasswordPost(address, password); });
+    transfer->begin(address, HttpFun::RequestUrlOf(address),
+                    [&] { return HttpFun::StartAlbumPasswordPost(address, password); });
     return transfer;
 }
 
@@ -44,7 +47,8 @@ Transfer *Transfer::PostLogin(const QString &userName, const QString &password, 
     auto *transfer = new Transfer(Kind::Page, nullptr, parent);
     const QString address = QStringLiteral("http://") + QLatin1String(SiteAddresses::MainHost) +
                             QStringLiteral("/lib/login.php");
-    transfer->begin(address, [&] { return HttpFun::StartLogin(userName, password); });
+    transfer->begin(address, HttpFun::RequestUrlOf(address),
+                    [&] { return HttpFun::StartLogin(userName, password); });
     return transfer;
 }
 
@@ -63,12 +67,12 @@ Transfer::Transfer(Kind kind, QIODevice *sink, QObject *parent)
 {
 }
 
-// Starts the request unless its address is refused: a request is on its way as soon as
-// it is started, so the address is looked at first.
-void Transfer::begin(const QString &address, const std::function<QNetworkReply *()> &start)
+// Starts the request unless where it goes (url) is refused: a request is on its way as
+// soon as it is started, so the address is looked at first.
+void Transfer::begin(const QString &address, const QUrl &url,
+                     const std::function<QNetworkReply *()> &start)
 {
     m_address = address;
-    const QUrl url = HttpFun::RequestUrlOf(address);
     if (url.isValid() && AddressCheck::IsRefusedAddress(url)) {
         refuse(url);
         return;
@@ -82,19 +86,30 @@ void Transfer::begin(const QString &address, const std::function<QNetworkReply *
     // The network reads no further ahead than this of what was taken: a body arriving
     // faster than the disk takes it waits in the socket, not in memory.
     m_reply->setReadBufferSize(ReadBufferBytes);
+    m_stallMs = HttpFun::StallTimeout();
     m_stall.setSingleShot(true);
-    m_stall.setInterval(HttpFun::StallTimeout());
-    m_period.setInterval(HttpFun::StallTimeout());
-    connect(&m_stall, &QTimer::timeout, this, [this] {
-        fail(QStringLiteral("超過 %1 秒沒有收到資料").arg(m_stall.interval() / 1000));
-    });
+    m_period.setInterval(m_stallMs);
+    connect(&m_stall, &QTimer::timeout, this, &Transfer::onStallDue);
     connect(&m_period, &QTimer::timeout, this, &Transfer::onPeriod);
     connect(m_reply, &QNetworkReply::readyRead, this, &Transfer::onReadyRead);
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &Transfer::onMetaData);
     connect(m_reply, &QNetworkReply::redirected, this, &Transfer::onRedirected);
     connect(m_reply, &QNetworkReply::finished, this, &Transfer::onFinished);
-    m_stall.start();
+    m_heard.start();
+    m_stall.start(m_stallMs);
     m_period.start();
+}
+
+// The stall time-out counts from the last thing heard. Its timer is not started again
+// for every piece that arrives: when it comes due, it looks at how long it has been.
+void Transfer::onStallDue()
+{
+    const qint64 quiet = m_heard.elapsed();
+    if (quiet < m_stallMs) {
+        m_stall.start(int(m_stallMs - quiet));
+        return;
+    }
+    fail(QStringLiteral("超過 %1 秒沒有收到資料").arg(m_stallMs / 1000));
 }
 
 Transfer::~Transfer()
@@ -145,7 +160,7 @@ QByteArray Transfer::readAllowed()
 
 void Transfer::onMetaData()
 {
-    m_stall.start();
+    m_heard.restart();
     if (HttpFun::IsRedirect(*m_reply))
         return;
     const QVariant announced = m_reply->header(QNetworkRequest::ContentLengthHeader);
@@ -178,7 +193,7 @@ void Transfer::onRedirected(const QUrl &target)
         refuse(target);
         return;
     }
-    m_stall.start();
+    m_heard.restart();
     m_reply->redirectAllowed();
 }
 
@@ -193,7 +208,7 @@ void Transfer::refuse(const QUrl &address)
 
 void Transfer::onReadyRead()
 {
-    m_stall.start();
+    m_heard.restart();
     if (m_kind == Kind::Status)
         return;
     if (!take(readAllowed()) && !m_ended)
@@ -226,7 +241,7 @@ void Transfer::onFinished()
         return;
     m_finishPending = false;
     if (m_rate && m_kind != Kind::Status) {
-        m_stall.start();
+        m_heard.restart();
         if (!take(readAllowed())) {
             if (!m_ended)
                 fail(takeError());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -94,12 +95,14 @@ Q_SIGNALS:
 
 private:
     Transfer(Kind kind, QIODevice *sink, QObject *parent);
-    void begin(const QString &address, const std::function<QNetworkReply *()> &start);
+    void begin(const QString &address, const QUrl &url,
+               const std::function<QNetworkReply *()> &start);
     void onReadyRead();
     void onMetaData();
     void onRedirected(const QUrl &target);
     void onFinished();
     QByteArray readAllowed();
+    void onStallDue();
     void onPeriod();
     void refuse(const QUrl &address);
     void fail(const QString &why);
@@ -117,6 +120,8 @@ private:
     qint64 m_limit;
     Result m_result;
     QTimer m_stall;
+    QElapsedTimer m_heard; // since the last thing that arrived
+    int m_stallMs = 0;
     QTimer m_period;
     qint64 m_bytesInPeriod = 0;
     RateLimit *m_rate = nullptr;
