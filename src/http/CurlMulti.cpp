@@ -99,24 +99,12 @@ int CurlMulti::onTimer(CURLM *, long milliseconds, void *self)
     return 0;
 }
 
-// A socket that libcurl no longer watches loses its notifiers: disabled at once, since
-// the system may hand its number to the next socket, and deleted later, since this may
-// run inside one of their own signals.
+// A socket that libcurl no longer watches (an idle connection kept for the next request
+// too) keeps its notifiers, disabled: they are enabled again when libcurl watches that
+// socket again, or the next socket the system gives the same number. A disabled notifier
+// watches nothing, so it never stands in the way of another one for that number.
 void CurlMulti::watch(curl_socket_t socket, int what)
 {
-    if (what == CURL_POLL_REMOVE) {
-        const auto found = m_sockets.find(socket);
-        if (found == m_sockets.end())
-            return;
-        for (QSocketNotifier *notifier : {found->second.read, found->second.write}) {
-            if (notifier) {
-                notifier->setEnabled(false);
-                notifier->deleteLater();
-            }
-        }
-        m_sockets.erase(found);
-        return;
-    }
     Watch &watch = m_sockets[socket];
     enable(watch.read, socket, true, what & CURL_POLL_IN);
     enable(watch.write, socket, false, what & CURL_POLL_OUT);
