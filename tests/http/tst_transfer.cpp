@@ -222,6 +222,7 @@ private Q_SLOTS:
     void cookieSentWithNextRequest();
     void redirectFollowed_data();
     void redirectFollowed();
+    void redirectCheckedAtEveryHop();
     void albumPasswordPost_data();
     void albumPasswordPost();
     void loginPost_data();
@@ -602,6 +603,27 @@ void TestTransfer::redirectFollowed()
     QVERIFY(result.complete);
     QCOMPARE(probe(address).status, 200);
     QCOMPARE(m_server.requests().size(), 4);
+}
+
+// Each hop of a redirect is looked at before anything is sent there, and a cookie set
+// on the way goes with the next hop.
+void TestTransfer::redirectCheckedAtEveryHop()
+{
+    const QByteArray cookie = AsFile() ? "hop=file" : "hop=page";
+    Reply first = Reply::redirect("/mid/page");
+    first.headers.append({"Set-Cookie", cookie + "; path=/"});
+    m_server.setReply("www.photoalbum.test/old/page", first);
+    m_server.setReply("www.photoalbum.test/mid/page",
+                      Reply::redirect("http://127.0.0.1:9/secret.jpg", 307));
+    const TestServer::ProxyScope proxy(m_server);
+
+    const Transfer::Result result = get(u"http://www.photoalbum.test/old/page"_s);
+    QVERIFY(!result.complete);
+    QCOMPARE(result.refused, u"http://127.0.0.1:9/secret.jpg"_s);
+    const QList<TestServer::Request> requests = m_server.requests();
+    QCOMPARE(requests.size(), 2);
+    QCOMPARE(requests.constLast().path, QByteArray("/mid/page"));
+    QVERIFY(requests.constLast().header("Cookie").contains(cookie));
 }
 
 void TestTransfer::albumPasswordPost_data()
