@@ -38,7 +38,7 @@ Target TargetOf(const QString &address);
 // The requests, started and handed back at once (the caller owns the reply); nullptr
 // when the address names no usable host or port.
 //
-// A GET with the User-Agent given and the address's Referer.
+// A GET of the target with the User-Agent given.
 QNetworkReply *StartGet(const Target &target,
                         const QString &userAgent = QLatin1String(DefaultUserAgent));
 // The same GET made with libcurl (CurlReply), for files that come many at a time.
