@@ -56,15 +56,14 @@ void CurlMulti::giveBack(CURL *easy)
 
 void CurlMulti::add(CurlReply *reply)
 {
-    m_running.append(reply);
     curl_multi_add_handle(m_multi, reply->handle());
 }
 
+// libcurl takes a handle that is not in the multi handle as already removed.
 void CurlMulti::remove(CurlReply *reply)
 {
     m_news.removeOne(reply);
-    if (m_running.removeOne(reply))
-        curl_multi_remove_handle(m_multi, reply->handle());
+    curl_multi_remove_handle(m_multi, reply->handle());
 }
 
 void CurlMulti::tell(CurlReply *reply)
@@ -144,7 +143,6 @@ void CurlMulti::collectEnded()
         const CURLcode code = message->data.result;
         CurlReply *reply = nullptr;
         curl_easy_getinfo(easy, CURLINFO_PRIVATE, &reply);
-        m_running.removeOne(reply);
         curl_multi_remove_handle(m_multi, easy);
         reply->ended(code);
     }

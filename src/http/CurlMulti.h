@@ -57,7 +57,6 @@ private:
     CURLM *m_multi;
     QTimer m_timer;
     std::unordered_map<curl_socket_t, Watch> m_sockets;
-    QList<CurlReply *> m_running;
     QList<CurlReply *> m_news;
     QList<CURL *> m_spare;
     bool m_working = false;        // inside libcurl or delivering: news waits for the end

@@ -1,6 +1,7 @@
 #include "CurlReply.h"
 
 #include "CurlMulti.h"
+#include "HttpFun.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
@@ -17,12 +18,6 @@ constexpr int MaxRedirects = 50;
 constexpr long PieceBytes = 64 * 1024;
 // Bytes already read that are dropped from the front of the buffer at once.
 constexpr qsizetype CompactBytes = 256 * 1024;
-
-bool IsFollowed(int status)
-{
-    return status == 301 || status == 302 || status == 303 || status == 305 || status == 307 ||
-           status == 308;
-}
 
 // The error as the network manager names it, for what goes wrong on the way; a reply
 // with a status and its whole body has none.
@@ -174,18 +169,16 @@ void CurlReply::takeHeader(QByteArrayView line)
     long status = 0;
     curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 200 || status == 0)
-        headersEnded();
+        headersEnded(int(status));
 }
 
-void CurlReply::headersEnded()
+void CurlReply::headersEnded(int status)
 {
-    long status = 0;
-    curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &status);
     keepCookies();
-    m_redirect = redirectTarget(int(status));
+    m_redirect = redirectTarget(status);
     if (!m_redirect.isEmpty())
         return;
-    setAttribute(QNetworkRequest::HttpStatusCodeAttribute, int(status));
+    setAttribute(QNetworkRequest::HttpStatusCodeAttribute, status);
     for (const auto &[name, value] : std::as_const(m_headersIn)) {
         const QByteArray earlier = rawHeader(name);
         setRawHeader(name, earlier.isEmpty() ? value : earlier + ", " + value);
@@ -205,7 +198,7 @@ void CurlReply::keepCookies()
 // Where a redirect leads; empty when the response is no redirect that is followed.
 QUrl CurlReply::redirectTarget(int status) const
 {
-    if (!IsFollowed(status) || m_redirects >= MaxRedirects)
+    if (!HttpFun::IsFollowedStatus(status) || m_redirects >= MaxRedirects)
         return {};
     for (const auto &[name, value] : m_headersIn) {
         if (name.compare("Location", Qt::CaseInsensitive) == 0) {
@@ -224,7 +217,7 @@ size_t CurlReply::onBody(char *data, size_t size, size_t count, void *self)
     const auto bytes = qsizetype(size * count);
     if (!reply->m_redirect.isEmpty())
         return size_t(bytes);
-    if (reply->m_limit > 0 && reply->held() >= reply->m_limit) {
+    if (reply->full()) {
         reply->m_paused = true;
         return CURL_WRITEFUNC_PAUSE;
     }
@@ -307,13 +300,18 @@ qint64 CurlReply::readData(char *data, qint64 maxSize)
 void CurlReply::setReadBufferSize(qint64 size)
 {
     QNetworkReply::setReadBufferSize(size);
-    m_limit = size;
     resumeIfRoom();
+}
+
+// The read buffer size (none: no limit) is reached.
+bool CurlReply::full() const
+{
+    return readBufferSize() > 0 && held() >= readBufferSize();
 }
 
 void CurlReply::resumeIfRoom()
 {
-    if (!m_paused || (m_limit > 0 && held() >= m_limit))
+    if (!m_paused || full())
         return;
     m_paused = false;
     curl_easy_pause(m_easy, CURLPAUSE_CONT);

@@ -45,7 +45,7 @@ private:
     static size_t onHeader(char *data, size_t size, size_t count, void *self);
     static size_t onBody(char *data, size_t size, size_t count, void *self);
     void takeHeader(QByteArrayView line);
-    void headersEnded();
+    void headersEnded(int status);
     void keepCookies();
     QUrl redirectTarget(int status) const;
     void start();
@@ -54,6 +54,7 @@ private:
     void follow();
     void tell(int news);
     qint64 held() const { return m_body.size() - m_taken; }
+    bool full() const;
     void resumeIfRoom();
 
     CurlMulti &m_multi;
@@ -64,7 +65,6 @@ private:
     QList<QPair<QByteArray, QByteArray>> m_headersIn;
     QByteArray m_body;
     qsizetype m_taken = 0; // of m_body, read already
-    qint64 m_limit = 0;    // the read buffer size
     bool m_paused = false;
     QUrl m_redirect; // the response is a redirect to here: its body is dropped
     int m_redirects = 0;

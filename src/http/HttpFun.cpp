@@ -275,10 +275,15 @@ int StatusCode(const QNetworkReply &reply)
     return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
 
-bool IsRedirect(const QNetworkReply &reply)
+bool IsFollowedStatus(int status)
 {
     static const QList<int> Followed = {301, 302, 303, 305, 307, 308};
-    return Followed.contains(StatusCode(reply)) && reply.hasRawHeader("Location");
+    return Followed.contains(status);
+}
+
+bool IsRedirect(const QNetworkReply &reply)
+{
+    return IsFollowedStatus(StatusCode(reply)) && reply.hasRawHeader("Location");
 }
 
 bool EndedWhole(const QNetworkReply &reply)

@@ -58,6 +58,8 @@ bool LoginSucceeded(const QString &reply, const QString &userName);
 
 // The status code of the response as it stands; 0 while none has arrived.
 int StatusCode(const QNetworkReply &reply);
+// Whether a response of this status is a redirect that is followed (given a Location).
+bool IsFollowedStatus(int status);
 // A redirect, which the manager follows: its headers are not the final ones.
 bool IsRedirect(const QNetworkReply &reply);
 // The reply has finished with a status and its whole body: no error other than one
