@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <functional>
 #include <memory>
 
 namespace HistorySwap {
@@ -38,20 +39,9 @@ bool IsBusy(int rc)
     return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
 
-// Copies the whole of `from` into `to` in one step: `to` is locked exclusively (waiting
-// as its connection allows) until the copy is committed.
-Outcome Copy(sqlite3 *from, sqlite3 *to, QString *why)
+// What a failed backup step comes to.
+Outcome Failure(int rc, QString *why)
 {
-    sqlite3_backup *backup = sqlite3_backup_init(to, "main", from, "main");
-    if (!backup) {
-        *why = QStringLiteral("無法複製資料庫：%1").arg(QString::fromUtf8(sqlite3_errmsg(to)));
-        return Outcome::Failed;
-    }
-    const int stepped = sqlite3_backup_step(backup, -1);
-    const int finished = sqlite3_backup_finish(backup);
-    if (stepped == SQLITE_DONE && finished == SQLITE_OK)
-        return Outcome::Swapped;
-    const int rc = stepped == SQLITE_DONE ? finished : stepped;
     if (IsBusy(rc)) {
         *why = QStringLiteral("資料庫正在使用中，請稍後再試");
         return Outcome::Busy;
@@ -64,25 +54,36 @@ Outcome Copy(sqlite3 *from, sqlite3 *to, QString *why)
     return Outcome::Failed;
 }
 
-// A copy of the database in a temporary file beside `kept`, to take its name once the
-// swap is done; the temporary file goes with the object otherwise.
-Outcome CopyAside(sqlite3 *live, const QString &kept, int lockWaitMs, QTemporaryFile &aside,
-                  QString *why)
+struct FinishBackup {
+    void operator()(sqlite3_backup *backup) const { sqlite3_backup_finish(backup); }
+};
+using Backup = std::unique_ptr<sqlite3_backup, FinishBackup>;
+
+// The old content, byte for byte, in a temporary file beside `kept`, to take its name
+// once the swap is done; the temporary file goes with the object otherwise. Read while
+// the swap holds the file's exclusive lock: no other connection is in the middle of a
+// write, and none can commit until the fresh content is in.
+bool CopyAside(const QString &live, const QString &kept, QTemporaryFile &aside, QString *why)
 {
     aside.setFileTemplate(kept + QStringLiteral(".XXXXXX"));
-    if (!aside.open()) {
+    QFile old(live);
+    bool copied = aside.open() && old.open(QIODevice::ReadOnly);
+    while (copied && !old.atEnd()) {
+        const QByteArray chunk = old.read(1 << 20);
+        copied = !chunk.isEmpty() && aside.write(chunk) == chunk.size();
+    }
+    if (!copied || !aside.flush()) {
         *why = QStringLiteral("無法建立備份檔：%1").arg(aside.errorString());
-        return Outcome::Failed;
+        return false;
     }
     aside.close();
-    const Connection copy = Open(aside.fileName(), SQLITE_OPEN_READWRITE, lockWaitMs, why);
-    return copy ? Copy(live, copy.get(), why) : Outcome::Failed;
+    return true;
 }
 
 } // namespace
 
 Outcome Swap(const QString &source, const QString &live, const QString &kept, int lockWaitMs,
-             QString *why)
+             QString *why, const std::function<void()> &whileLocked)
 {
     const bool existed = QFileInfo::exists(live);
     const Connection from = Open(source, SQLITE_OPEN_READONLY, lockWaitMs, why);
@@ -90,15 +91,26 @@ Outcome Swap(const QString &source, const QString &live, const QString &kept, in
         from ? Open(live, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, lockWaitMs, why) : nullptr;
     if (!to)
         return Outcome::Failed;
-    QTemporaryFile aside;
-    if (existed && !kept.isEmpty()) {
-        const Outcome copied = CopyAside(to.get(), kept, lockWaitMs, aside, why);
-        if (copied != Outcome::Swapped)
-            return copied;
+    const Backup backup(sqlite3_backup_init(to.get(), "main", from.get(), "main"));
+    if (!backup) {
+        *why =
+            QStringLiteral("無法複製資料庫：%1").arg(QString::fromUtf8(sqlite3_errmsg(to.get())));
+        return Outcome::Failed;
     }
-    const Outcome swapped = Copy(from.get(), to.get(), why);
-    if (swapped != Outcome::Swapped || aside.fileName().isEmpty())
-        return swapped;
+    // A step of no pages takes the exclusive lock of the live file, waiting as its
+    // connection allows, and holds it until the last step has copied everything in: the
+    // old content is kept and replaced in one go.
+    if (const int rc = sqlite3_backup_step(backup.get(), 0); rc != SQLITE_OK)
+        return Failure(rc, why);
+    QTemporaryFile aside;
+    if (existed && !kept.isEmpty() && !CopyAside(live, kept, aside, why))
+        return Outcome::Failed;
+    if (whileLocked)
+        whileLocked();
+    if (const int rc = sqlite3_backup_step(backup.get(), -1); rc != SQLITE_DONE)
+        return Failure(rc, why);
+    if (aside.fileName().isEmpty())
+        return Outcome::Swapped;
     // The swap is done whatever becomes of the copy of the old content.
     QFile::remove(kept);
     if (aside.rename(kept))
