@@ -79,13 +79,22 @@ std::optional<int> CopyCommand::checkOutput()
 // folder, when it is not there yet.
 std::optional<int> CopyCommand::prepareHistory()
 {
-    if (m_options.dryRun || m_options.noHistory)
+    if (m_options.dryRun)
         return std::nullopt;
+    if (m_options.noHistory) {
+        Console::Error(QStringLiteral("不使用下載紀錄：下次執行會再抓取同樣的相片"
+                                      "（不加 --no-history 即可保留紀錄）"));
+        return std::nullopt;
+    }
     m_useHistory = true;
     if (m_options.history.isEmpty()) {
         // An installed copy's own history is made on its first start, by either program.
         if (!ProgramHome::PrepareHistory())
             Console::Error(QStringLiteral("無法建立下載紀錄資料庫：") + DBFun::DatabasePath());
+        else if (!AlbumFun::FileExists(DBFun::DatabasePath()))
+            Console::Error(QStringLiteral("沒有下載紀錄 %1：下次執行會再抓取同樣的相片"
+                                          "（用 --history FILE 保留紀錄）")
+                               .arg(DBFun::DatabasePath()));
         return std::nullopt;
     }
     const QString path = QFileInfo(m_options.history).absoluteFilePath();

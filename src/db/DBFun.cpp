@@ -27,6 +27,10 @@ constexpr int LockWaitMs = 2000;
 constexpr char PhotoFileLookup[] =
     "SELECT FileName FROM Photo WHERE URL = ? ORDER BY rowid LIMIT 1";
 
+// The AlbumID of the row of an album whose address carries no number (the site's
+// numbers start at 1); such an album is told apart from the account's others by its name.
+constexpr int UnnumberedAlbum = 0;
+
 // What the steps of one operation work with.
 struct History {
     QSqlDatabase database;
@@ -101,13 +105,17 @@ QString AlbumNameFromTitle(const QString &title)
 class AlbumRegistry {
 public:
     explicit AlbumRegistry(History &history)
-        : m_find(history.database), m_add(history.database), m_rename(history.database),
-          m_writable(history.writable)
+        : m_find(history.database), m_findUnnumbered(history.database), m_add(history.database),
+          m_rename(history.database), m_writable(history.writable)
     {
         m_find.setForwardOnly(true);
-        m_prepared = m_find.prepare(
-            QStringLiteral("SELECT AutoID, AlbumName FROM Album WHERE UserID = ? AND AlbumID = ? "
-                           "ORDER BY AutoID LIMIT 1"));
+        m_findUnnumbered.setForwardOnly(true);
+        m_prepared = m_find.prepare(QStringLiteral(
+                         "SELECT AutoID, AlbumName FROM Album WHERE UserID = ? AND AlbumID = ? "
+                         "ORDER BY AutoID LIMIT 1")) &&
+                     m_findUnnumbered.prepare(QStringLiteral(
+                         "SELECT AutoID, AlbumName FROM Album WHERE UserID = ? AND AlbumID = ? "
+                         "AND AlbumName = ? ORDER BY AutoID LIMIT 1"));
         if (m_writable) {
             m_prepared =
                 m_prepared &&
@@ -120,17 +128,22 @@ public:
     bool isPrepared() const { return m_prepared; }
 
     // The album's key as decimal text, its row found or added and its name rewritten
-    // when the file can be written; an empty text for an album without a number or,
-    // when the file cannot be written, without a row.
+    // when the file can be written; an empty text when the file cannot be written and
+    // the album has no row. An album without a number is known by its name instead: its
+    // row carries UnnumberedAlbum, which no numbered album has.
     std::optional<QString> registerAlbum(int accountKey, const ListedAlbum &album)
     {
-        if (album.number <= 0)
-            return QString();
-        if (!HistorySchema::Exec(m_find, {accountKey, album.number}))
+        const bool numbered = album.number > 0;
+        QSqlQuery &find = numbered ? m_find : m_findUnnumbered;
+        const bool found = numbered ? HistorySchema::Exec(find, {accountKey, album.number})
+                                    : HistorySchema::Exec(find, {accountKey, UnnumberedAlbum,
+                                                                 AlbumNameFromTitle(album.title)});
+        if (!found)
             return std::nullopt;
         const std::optional<qint64> key =
-            m_find.next() ? rename(album.title) : add(accountKey, album);
-        m_find.finish();
+            find.next() ? rename(find, album.title)
+                        : add(accountKey, numbered ? album.number : UnnumberedAlbum, album.title);
+        find.finish();
         if (!key)
             return std::nullopt;
         return *key > 0 ? QString::number(*key) : QString();
@@ -138,11 +151,11 @@ public:
 
 private:
     // The found row's key, its name rewritten when the title gives another one.
-    std::optional<qint64> rename(const QString &title)
+    std::optional<qint64> rename(const QSqlQuery &found, const QString &title)
     {
-        const qint64 key = m_find.value(0).toLongLong();
+        const qint64 key = found.value(0).toLongLong();
         const QString name = AlbumNameFromTitle(title);
-        if (!m_writable || m_find.value(1).toString() == name)
+        if (!m_writable || found.value(1).toString() == name)
             return key;
         if (!HistorySchema::Exec(m_rename, {name, key}))
             return std::nullopt;
@@ -150,17 +163,17 @@ private:
     }
 
     // The key of a row added for the album; 0 when nothing may be added.
-    std::optional<qint64> add(int accountKey, const ListedAlbum &album)
+    std::optional<qint64> add(int accountKey, int number, const QString &title)
     {
         if (!m_writable)
             return 0;
-        if (!HistorySchema::Exec(m_add,
-                                 {accountKey, album.number, AlbumNameFromTitle(album.title)}))
+        if (!HistorySchema::Exec(m_add, {accountKey, number, AlbumNameFromTitle(title)}))
             return std::nullopt;
         return m_add.lastInsertId().toLongLong();
     }
 
     QSqlQuery m_find;
+    QSqlQuery m_findUnnumbered;
     QSqlQuery m_add;
     QSqlQuery m_rename;
     bool m_writable;
@@ -248,6 +261,18 @@ bool CreateSchema(const QString &path)
         return false;
     query.finish();
     return database.commit();
+}
+
+bool CreateEmptyHistory(const QString &path)
+{
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+    if (!file.open())
+        return false;
+    file.close();
+    // The rename never replaces a file that is there (Qt refuses to).
+    if (CreateSchema(file.fileName()) && QFile::rename(file.fileName(), path))
+        return true;
+    return AlbumFun::FileExists(path);
 }
 
 std::optional<int> RegisterAccount(const QString &account)

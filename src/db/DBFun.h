@@ -11,7 +11,8 @@
 // The download history database: UserDB.dat, at the path its front end names, with the tables
 // UserList(AutoID, AccountName), Album(AutoID, UserID, AlbumID, AlbumName) and
 // Photo(AlbumAutoID, URL, FileName). The record operations never create the file (only
-// CreateSchema does: ProgramHome::PrepareHistory gives an installed copy its first). Every
+// CreateSchema and CreateEmptyHistory do: the build lays an empty one beside the
+// programs, and ProgramHome::PrepareHistory gives an installed copy its first). Every
 // operation opens its own connection and closes it before it returns; every value is
 // a bound parameter. A file that lacks the tables is never changed. A file that this
 // process cannot write (or whose folder it cannot write) is still read: its rows are
@@ -36,6 +37,11 @@ void SetDatabasePath(const QString &path);
 // tests); false when the file cannot be made or already holds the tables.
 bool CreateSchema(const QString &path);
 
+// Makes the empty history at `path` under a temporary name and renames it into place, so
+// that the file is either missing or whole, also when two programs race to make it. A
+// file already at the path is never touched. True when a history file is there after.
+bool CreateEmptyHistory(const QString &path);
+
 // The account's key: the row found by name, or a row added for it. 0 when the file
 // cannot be written and has no row for the account; nullopt when the database cannot
 // be opened or read.
@@ -45,10 +51,11 @@ std::optional<int> RegisterAccount(const QString &account);
 bool LastFailureWasBusy();
 
 // Registers every album of one listing in one transaction: the row found by account key
-// and album number, or a row added for it, its name rewritten from the title. The keys
-// as decimal text, in the albums' order; an empty text for an album numbered 0 or less,
-// and, when the file cannot be written, for an album that has no row. nullopt on a
-// database failure: nothing is registered then.
+// and album number, or a row added for it, its name rewritten from the title. An album
+// numbered 0 or less is found by account key and name among the rows numbered 0, and
+// added as such, so its photos are recorded as any album's. The keys as decimal text, in
+// the albums' order; an empty text, when the file cannot be written, for an album that
+// has no row. nullopt on a database failure: nothing is registered then.
 std::optional<QStringList> RegisterAlbums(int accountKey, const QList<ListedAlbum> &albums);
 
 // The file each address was recorded as saved to (the first row of the address);

@@ -39,8 +39,8 @@ enum class History {
 
 struct Registration {
     History history = History::Absent;
-    // InUse: one per album in order; empty for an album without a number (or, in a
-    // history that cannot be written, without a row)
+    // InUse: one per album in order; empty for an album without a row in a history
+    // that cannot be written
     QStringList keys;
 };
 

@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QTemporaryFile>
 
 #include <unistd.h>
 
@@ -36,19 +35,6 @@ bool isInInstalledPrefix(const QString &folder)
 {
     return QFileInfo::exists(folder + QStringLiteral("/../share/applications/") +
                              QLatin1String(DesktopId) + QStringLiteral(".desktop"));
-}
-
-// Makes the empty history under a temporary name and renames it into place, so that the
-// file is either missing or whole, also when two starts race to make it.
-bool makeEmptyHistory(const QString &path)
-{
-    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
-    if (!file.open())
-        return false;
-    file.close();
-    if (DBFun::CreateSchema(file.fileName()) && QFile::rename(file.fileName(), path))
-        return true;
-    return AlbumFun::FileExists(path);
 }
 
 } // namespace
@@ -90,7 +76,7 @@ bool PrepareHistory()
     if (Current() == Kind::Portable)
         return true;
     return AlbumFun::FileExists(path) ||
-           (AlbumFun::MakePath(AlbumFun::ParentPath(path)) && makeEmptyHistory(path));
+           (AlbumFun::MakePath(AlbumFun::ParentPath(path)) && DBFun::CreateEmptyHistory(path));
 }
 
 } // namespace ProgramHome

@@ -44,8 +44,10 @@ bool MayReplaceProgram();
 // Called at start-up: makes DatabasePath() the history of the database layer. An
 // installed copy starts with an empty history: when its
 // UserDB.dat is missing, the data folder and a database holding the empty tables are
-// made. A portable copy keeps the history the user put beside it, or none; nothing is
-// made for it. False when an installed copy's history was missing and could not be made.
+// made. A portable copy keeps the history beside it: the build lays an empty one there,
+// as a distribution of the program ships one; a copy moved without it has none, and
+// nothing is made for it. False when an installed copy's history was missing and could
+// not be made.
 bool PrepareHistory();
 
 } // namespace ProgramHome

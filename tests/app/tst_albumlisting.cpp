@@ -53,7 +53,6 @@ private Q_SLOTS:
 
 private:
     static constexpr int KestrelAlbums = 45;
-    static constexpr int KestrelAlbumWithoutNumber = 10;
 
     // Types the account and presses "確定"; the listing has ended when this returns.
     static void list(Form1 &form, const QString &account);
@@ -293,14 +292,10 @@ void TestAlbumListing::databaseKeysStayTheSame()
     QCOMPARE(albumKeys(form), keys);
     QCOMPARE(keys.size(), KestrelAlbums);
     QCOMPARE(rowCount(QStringLiteral("UserList")), 1);
-    QCOMPARE(rowCount(QStringLiteral("Album")), KestrelAlbums - 1);
-    // The album without a number keeps its place with an empty key; every other album
-    // has a key of its own, the ones after it included.
-    QVERIFY(keys[KestrelAlbumWithoutNumber].isEmpty());
-    QStringList numbered = keys;
-    numbered.removeAt(KestrelAlbumWithoutNumber);
-    QVERIFY(!numbered.contains(QString()));
-    QCOMPARE(QSet<QString>(numbered.cbegin(), numbered.cend()).size(), KestrelAlbums - 1);
+    QCOMPARE(rowCount(QStringLiteral("Album")), KestrelAlbums);
+    // Every album has a key of its own, the one without a number included.
+    QVERIFY(!keys.contains(QString()));
+    QCOMPARE(QSet<QString>(keys.cbegin(), keys.cend()).size(), KestrelAlbums);
     QCOMPARE(form.controls().List3->count(), 0);
 }
 

@@ -253,28 +253,36 @@ void DBFunTest::albumListedAgain()
                    {other->value(0).toLongLong(), 2, QStringLiteral("Old title")}}));
 }
 
-// Keys in the listing's order: an album without a number gets none, the same album twice
-// gets one key, and the next listing (with albums added between) gets the same keys.
+// Keys in the listing's order: the same album twice gets one key, an album without a
+// number gets one of its own by its name (0 and a negative number alike), and the next
+// listing (with albums added between) gets the same keys.
 void DBFunTest::albumsOfAListing()
 {
     const QString path = DBFun::DatabasePath();
     QVERIFY(DBFun::CreateSchema(path));
 
-    const std::optional<QStringList> keys =
-        DBFun::RegisterAlbums(3, {{5, "Five"}, {0, "No number"}, {9, "Nine"}, {5, "Five again"}});
+    const std::optional<QStringList> keys = DBFun::RegisterAlbums(
+        3, {{5, "Five"}, {0, "No number"}, {9, "Nine"}, {5, "Five again"}, {-1, "Other's"}});
     QVERIFY(keys);
-    QCOMPARE(keys->size(), 4);
-    QVERIFY(!keys->at(0).isEmpty() && !keys->at(2).isEmpty() && keys->at(0) != keys->at(2));
-    QCOMPARE(keys->at(1), QString());
+    QCOMPARE(keys->size(), 5);
+    QVERIFY(!keys->contains(QString()));
     QCOMPARE(keys->at(3), keys->at(0));
+    QCOMPARE(QSet<QString>(keys->cbegin(), keys->cend()).size(), 4);
     QCOMPARE(Query(path, QStringLiteral("SELECT AlbumID, AlbumName FROM Album ORDER BY AutoID")),
-             (Rows{{5, QStringLiteral("Five again")}, {9, QStringLiteral("Nine")}}));
+             (Rows{{5, QStringLiteral("Five again")},
+                   {0, QStringLiteral("No number")},
+                   {9, QStringLiteral("Nine")},
+                   {0, QStringLiteral("Others")}}));
 
-    const std::optional<QStringList> next =
-        DBFun::RegisterAlbums(3, {{1, "One"}, {5, "Five"}, {0, "No number"}, {9, "Nine"}});
+    const std::optional<QStringList> next = DBFun::RegisterAlbums(
+        3, {{1, "One"}, {5, "Five"}, {0, "No number"}, {9, "Nine"}, {0, "Other's"}});
     QVERIFY(next);
-    QCOMPARE(next->mid(1), keys->mid(0, 3));
-    QCOMPARE(Query(path, QStringLiteral("SELECT COUNT(*) FROM Album")), Rows{{3}});
+    QCOMPARE(next->mid(1, 3), keys->mid(0, 3));
+    QCOMPARE(next->at(4), keys->at(4));
+    QCOMPARE(Query(path, QStringLiteral("SELECT COUNT(*) FROM Album")), Rows{{5}});
+    // Another account's album of the same name is an album of its own.
+    const std::optional<QStringList> other = DBFun::RegisterAlbums(4, {{0, "No number"}});
+    QVERIFY(other && !other->contains(keys->at(1)));
 }
 
 // One transaction: an album refused by the file leaves no album of the listing behind.
