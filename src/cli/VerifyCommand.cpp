@@ -7,6 +7,7 @@
 #include "db/HistoryAudit.h"
 #include "settings/ProgramHome.h"
 #include "site/ImageCheck.h"
+#include "site/PhotoNaming.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,12 +20,17 @@ namespace VerifyCommand {
 
 namespace {
 
-enum class Fault { None, Missing, Empty, Damaged };
+enum class Fault { None, Missing, Empty, Damaged, Outside };
 
 const QString DamagedFolder = u".damaged"_s;
 
-Fault Check(const QString &path)
+// A row whose file lies outside its account's folder is left alone: a history may come
+// from elsewhere, and its paths must not lead verify to files that are not the program's.
+Fault Check(const HistoryAudit::Row &row)
 {
+    const QString &path = row.fileName;
+    if (!PhotoNaming::IsRecordedInAccountFolder(row.account, path))
+        return Fault::Outside;
     QFile file(path);
     if (!QFileInfo(path).isFile())
         return Fault::Missing;
@@ -33,8 +39,7 @@ Fault Check(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return Fault::Damaged;
     const QByteArray head = file.read(ImageCheck::FirstBytesRead);
-    return ImageCheck::IsImageBytes(head) || ImageCheck::IsMediaBytes(head) ? Fault::None
-                                                                            : Fault::Damaged;
+    return ImageCheck::IsPictureOrMedia(head) ? Fault::None : Fault::Damaged;
 }
 
 QString FaultName(Fault fault)
@@ -48,6 +53,8 @@ QString FaultName(Fault fault)
         return u"empty"_s;
     case Fault::Damaged:
         return u"damaged"_s;
+    case Fault::Outside:
+        return u"outside"_s;
     }
     return u"ok"_s;
 }
@@ -63,6 +70,8 @@ QString FaultText(Fault fault)
         return u"空檔"_s;
     case Fault::Damaged:
         return u"損壞"_s;
+    case Fault::Outside:
+        return u"帳號資料夾外"_s;
     }
     return u"完好"_s;
 }
@@ -121,11 +130,17 @@ int Run(const CliOptions &options)
     QStringList forget;
     int missing = 0;
     int damaged = 0;
+    int outside = 0;
     for (const HistoryAudit::Row &row : *rows) {
-        const Fault fault = Check(row.fileName);
+        const Fault fault = Check(row);
         if (fault == Fault::None) {
             if (options.verbose)
                 Report(options, row, fault, QString());
+            continue;
+        }
+        if (fault == Fault::Outside) {
+            ++outside;
+            Report(options, row, fault, QString());
             continue;
         }
         ++(fault == Fault::Missing ? missing : damaged);
@@ -141,12 +156,13 @@ int Run(const CliOptions &options)
         Console::Error(QStringLiteral("無法修改下載紀錄 %1，紀錄沒有變更").arg(path));
         return ExitStatus::CannotWrite;
     }
-    const int status = missing + damaged > 0 ? ExitStatus::NotAllSaved : ExitStatus::Done;
+    const int status = missing + damaged + outside > 0 ? ExitStatus::NotAllSaved : ExitStatus::Done;
     if (options.json) {
         Console::OutJson({{u"event"_s, u"end"_s},
                           {u"checked"_s, rows->size()},
                           {u"missing"_s, missing},
                           {u"damaged"_s, damaged},
+                          {u"outside"_s, outside},
                           {u"forgotten"_s, forget.size()},
                           {u"status"_s, status}});
     } else if (!options.quiet) {
@@ -154,6 +170,8 @@ int Run(const CliOptions &options)
                               .arg(rows->size())
                               .arg(missing)
                               .arg(damaged);
+        if (outside > 0)
+            summary += QStringLiteral("，%1 筆的檔案在帳號資料夾外（不檢查也不移動）").arg(outside);
         if (options.repair)
             summary += QStringLiteral("；已忘掉 %1 筆紀錄（損壞的檔案移到旁邊的 %2 資料夾），"
                                       "下次 copy 會重新抓取")

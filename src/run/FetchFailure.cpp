@@ -13,7 +13,7 @@ QString Describe(const Transfer::Result &result)
     if (!result.complete)
         return result.status ? QStringLiteral("HTTP %1，傳輸中斷").arg(result.status)
                              : QStringLiteral("沒有回應");
-    return QStringLiteral("HTTP %1，不是圖片").arg(result.status);
+    return QStringLiteral("HTTP %1，不是圖片或影音檔").arg(result.status);
 }
 
 } // namespace FetchFailure

@@ -31,22 +31,10 @@ bool IsWebp(const QByteArray &bytes)
     return bytes.size() >= 12 && bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP";
 }
 
-// A page or other markup: "<" first, after a UTF-8 byte-order mark and blanks.
-bool IsMarkup(const QByteArray &bytes)
+// Both byte orders: "II*\0" and "MM\0*".
+bool IsTiff(const QByteArray &bytes)
 {
-    QByteArrayView rest(bytes);
-    if (rest.startsWith("\xEF\xBB\xBF"))
-        rest = rest.sliced(3);
-    return rest.trimmed().startsWith('<');
-}
-
-// "image/" and a subtype, the parameters after ";" left out, letter case ignored.
-bool NamesImageType(const QByteArray &contentType)
-{
-    const qsizetype parameters = contentType.indexOf(';');
-    const QByteArray type =
-        (parameters < 0 ? contentType : contentType.left(parameters)).trimmed().toLower();
-    return type.startsWith("image/") && type.size() > 6;
+    return bytes.startsWith(QByteArray("II*\0", 4)) || bytes.startsWith(QByteArray("MM\0*", 4));
 }
 
 } // namespace
@@ -54,7 +42,7 @@ bool NamesImageType(const QByteArray &contentType)
 bool IsImageBytes(const QByteArray &firstBytes)
 {
     return IsJpeg(firstBytes) || IsPng(firstBytes) || IsGif(firstBytes) || IsBmp(firstBytes) ||
-           IsWebp(firstBytes);
+           IsTiff(firstBytes) || IsWebp(firstBytes);
 }
 
 bool IsMediaBytes(const QByteArray &firstBytes)
@@ -65,17 +53,14 @@ bool IsMediaBytes(const QByteArray &firstBytes)
     const bool frameSync = firstBytes.size() >= 2 && quint8(firstBytes[0]) == 0xFF &&
                            (quint8(firstBytes[1]) & 0xE0) == 0xE0;
     const bool isoMedia = firstBytes.mid(4, 4) == "ftyp" || firstBytes.mid(4, 4) == "moov";
-    return starts("FLV") || starts("ID3") || frameSync || isoMedia || starts("RIFF") ||
+    const bool flash = starts("FWS") || starts("CWS") || starts("ZWS");
+    return starts("FLV") || flash || starts("ID3") || frameSync || isoMedia || starts("RIFF") ||
            starts("OggS") || starts("\x1A\x45\xDF\xA3") || starts("\x30\x26\xB2\x75");
 }
 
-bool IsPhotoReply(const QByteArray &firstBytes, const QByteArray &contentType)
+bool IsPictureOrMedia(const QByteArray &firstBytes)
 {
-    if (IsImageBytes(firstBytes))
-        return true;
-    if (firstBytes.isEmpty() || IsMarkup(firstBytes))
-        return false;
-    return NamesImageType(contentType);
+    return IsImageBytes(firstBytes) || IsMediaBytes(firstBytes);
 }
 
 } // namespace ImageCheck

@@ -2,26 +2,26 @@
 
 #include <QByteArray>
 
-// Telling a photo from what a site sends in its place (an error page with status 200,
-// a text): by the first bytes of the reply's body, and where they name no kind known
-// here, by its Content-Type. Media files (video, sound) named by a photo page are not
-// photos in this sense; they are kept as they come without asking here.
+// Telling a photo or a media file from what a site sends in its place (an error page
+// with status 200, a text), by the first bytes of the file. One rule serves both the copy,
+// which keeps a reply only when it passes, and verify, which calls a saved file whole
+// only when it passes, so that the two never disagree about a file.
 namespace ImageCheck {
 
-// How many first bytes the checks read; fewer when the body is shorter.
+// How many first bytes the checks read; fewer when the file is shorter.
 inline constexpr int FirstBytesRead = 16;
 
-// Whether the bytes begin as a JPEG, PNG, GIF, BMP or WebP file.
+// Whether the bytes begin as a JPEG, PNG, GIF, BMP, TIFF or WebP file.
 bool IsImageBytes(const QByteArray &firstBytes);
 
-// Whether the bytes begin as a media file a photo page may name: FLV, MP3 (ID3 tag or
-// frame sync), MP4/QuickTime, RIFF (AVI, WAV), Ogg, Matroska/WebM or ASF.
+// Whether the bytes begin as a media file a photo page may name: FLV, SWF, MP3 (ID3 tag
+// or frame sync), MP4/QuickTime (and the image kinds in that container), RIFF (AVI,
+// WAV), Ogg, Matroska/WebM or ASF.
 bool IsMediaBytes(const QByteArray &firstBytes);
 
-// Whether a reply is a photo: its body begins as an image (IsImageBytes), or its bytes
-// are of no kind known here and its Content-Type (the header's value as it came, such as
-// "image/jpeg; q=1") names an image type. An empty body and markup (a page: "<" first,
-// after blanks and a byte-order mark) are never photos, whatever the Content-Type says.
-bool IsPhotoReply(const QByteArray &firstBytes, const QByteArray &contentType);
+// The rule for a photo's or a media file's place: its bytes begin as a picture or as a
+// media file. A page, a text or an empty file never does, whatever the reply's
+// Content-Type said.
+bool IsPictureOrMedia(const QByteArray &firstBytes);
 
 } // namespace ImageCheck

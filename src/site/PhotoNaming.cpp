@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -98,6 +99,26 @@ bool IsInsideAccountFolder(const QString &downloadFolder, const QString &account
     };
     return steps.size() >= 2 && steps.first() == AccountFolderName(account) &&
            std::all_of(steps.cbegin(), steps.cend(), isName);
+}
+
+bool IsRecordedInAccountFolder(const QString &account, const QString &filePath)
+{
+    if (!QDir::isAbsolutePath(filePath) || QDir::cleanPath(filePath) != filePath)
+        return false;
+    const QString album = AlbumFun::ParentPath(filePath);
+    const QString accountFolder = AlbumFun::ParentPath(album);
+    if (!IsInsideAccountFolder(AlbumFun::ParentPath(accountFolder), account, filePath))
+        return false;
+    // What is on the disk: the album folder and the file must be what they seem, inside.
+    const QString root = QFileInfo(accountFolder).canonicalFilePath();
+    for (const QString &step : {album, filePath}) {
+        const QFileInfo there(step);
+        if (!there.exists() && !there.isSymLink())
+            break;
+        if (root.isEmpty() || !there.canonicalFilePath().startsWith(root + Separator))
+            return false;
+    }
+    return true;
 }
 
 QString FitName(const QString &name, int reservedBytes)

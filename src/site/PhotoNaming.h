@@ -45,6 +45,14 @@ QString AccountFolderName(const QString &account);
 bool IsInsideAccountFolder(const QString &downloadFolder, const QString &account,
                            const QString &filePath);
 
+// Whether a file that the history recorded (outside input: a history may come from
+// elsewhere) lies in the account's folder, so that it may be checked, moved aside or
+// written again: an absolute path, written plainly (no "." or ".." step, no empty step),
+// ending in the account's folder, an album folder and the file, as the copy names
+// photos; and neither the album folder nor the file, where they are there, leads out of
+// the account folder on the disk (through a link, or a link that leads nowhere).
+bool IsRecordedInAccountFolder(const QString &account, const QString &filePath);
+
 // The name cut at a character boundary so that its bytes plus `reservedBytes` fit in
 // MaxNameBytes; a name that fits is returned as it is.
 QString FitName(const QString &name, int reservedBytes);

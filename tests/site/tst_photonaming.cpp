@@ -46,6 +46,8 @@ private Q_SLOTS:
     void hostileNamesStayInsideTheAccountFolder();
     void isInsideAccountFolder_data();
     void isInsideAccountFolder();
+    void isRecordedInAccountFolder_data();
+    void isRecordedInAccountFolder();
 };
 
 void TestPhotoNaming::isMarked_data()
@@ -363,6 +365,50 @@ void TestPhotoNaming::isInsideAccountFolder()
     QFETCH(QString, path);
     QFETCH(bool, inside);
     QCOMPARE(IsInsideAccountFolder(download, account, path), inside);
+}
+
+// A history's rows are outside input: a recorded file counts as the account's only where
+// its path, as written and on the disk, stays in the account's folder. Paths are relative
+// to a folder holding dl/Kestrel/Trip/a.jpg, home/.bashrc and the links named.
+void TestPhotoNaming::isRecordedInAccountFolder_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("inside");
+
+    QTest::newRow("a saved photo") << "dl/Kestrel/Trip/a.jpg" << true;
+    QTest::newRow("a photo gone") << "dl/Kestrel/Trip/gone.jpg" << true;
+    QTest::newRow("an album folder gone") << "dl/Kestrel/Gone/a.jpg" << true;
+    QTest::newRow("a link to a photo beside it") << "dl/Kestrel/Trip/same.jpg" << true;
+    QTest::newRow("elsewhere") << "home/.bashrc" << false;
+    QTest::newRow("dot dot") << "dl/Kestrel/Trip/../../../home/.bashrc" << false;
+    QTest::newRow("dot dot that stays inside") << "dl/Kestrel/Trip/../Trip/a.jpg" << false;
+    QTest::newRow("a folder too deep") << "dl/Kestrel/Trip/Deeper/a.jpg" << false;
+    QTest::newRow("another account's folder") << "dl/Heron/Trip/a.jpg" << false;
+    QTest::newRow("an album folder that is a link out") << "dl/Kestrel/Out/.bashrc" << false;
+    QTest::newRow("a file that is a link out") << "dl/Kestrel/Trip/b.jpg" << false;
+    QTest::newRow("a link to nothing") << "dl/Kestrel/Trip/nothing.jpg" << false;
+}
+
+void TestPhotoNaming::isRecordedInAccountFolder()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, inside);
+    QTemporaryDir dir;
+    const QString trip = dir.filePath(u"dl/Kestrel/Trip"_s);
+    QVERIFY(QDir().mkpath(trip + u"/Deeper"_s) && QDir().mkpath(dir.filePath(u"home"_s)));
+    for (const QString &file :
+         {trip + u"/a.jpg"_s, trip + u"/Deeper/a.jpg"_s, dir.filePath(u"home/.bashrc"_s)}) {
+        QFile made(file);
+        QVERIFY(made.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QFile::link(dir.filePath(u"home"_s), dir.filePath(u"dl/Kestrel/Out"_s)));
+    QVERIFY(QFile::link(dir.filePath(u"home/.bashrc"_s), trip + u"/b.jpg"_s));
+    QVERIFY(QFile::link(trip + u"/a.jpg"_s, trip + u"/same.jpg"_s));
+    QVERIFY(QFile::link(dir.filePath(u"none"_s), trip + u"/nothing.jpg"_s));
+
+    QCOMPARE(IsRecordedInAccountFolder(u"Kestrel"_s, dir.filePath(path)), inside);
+    // A path that is not absolute is no saved file's.
+    QVERIFY(!IsRecordedInAccountFolder(u"Kestrel"_s, path));
 }
 
 QTEST_GUILESS_MAIN(TestPhotoNaming)
