@@ -6,18 +6,8 @@
 #include "site/PhotoNaming.h"
 
 #include <QDir>
-#include <QLockFile>
 
 #include <utility>
-
-namespace {
-
-// Held in the account folder by the run copying into it.
-const QString FolderLockName = QStringLiteral(".pixhaven.lock");
-// How often a run waiting for the account folder looks again.
-constexpr int FolderRetryMs = 500;
-
-} // namespace
 
 PhotoDownloads::PhotoDownloads(const CopyOptions &options, QList<CopyEntry> &entries,
                                QObject *parent)
@@ -28,9 +18,6 @@ PhotoDownloads::PhotoDownloads(const CopyOptions &options, QList<CopyEntry> &ent
     connect(&m_placement, &PhotoPlacement::logLine, this, &PhotoDownloads::logLine);
     connect(&m_schedule, &DownloadSchedule::retryDue, this, [this] { pump(); });
     connect(&m_pace, &RequestPace::ready, this, [this] { pump(); });
-    m_folderRetry.setSingleShot(true);
-    m_folderRetry.setInterval(FolderRetryMs);
-    connect(&m_folderRetry, &QTimer::timeout, this, [this] { takeFolder(); });
 }
 
 PhotoDownloads::~PhotoDownloads()
@@ -46,16 +33,26 @@ void PhotoDownloads::start()
         failWriting(0, m_placement.takeWriteFailure());
         return;
     }
-    m_folderLock = std::make_unique<QLockFile>(folder + QDir::separator() + FolderLockName);
-    // Held as long as its run is alive, however long that is.
-    m_folderLock->setStaleLockTime(0);
-    takeFolder();
+    m_folderLock = std::make_unique<FolderLock>(folder, m_options.waitForFolder);
+    connect(m_folderLock.get(), &FolderLock::taken, this, &PhotoDownloads::begin);
+    connect(m_folderLock.get(), &FolderLock::logLine, this, &PhotoDownloads::logLine);
+    connect(m_folderLock.get(), &FolderLock::waiting, this, [this](const QString &line) {
+        log(line);
+        Q_EMIT waitingForFolder(line);
+    });
+    connect(m_folderLock.get(), &FolderLock::busy, this, [this](const QString &why) {
+        m_failure = why;
+        log(why);
+        finish(Ending::FolderBusy);
+    });
+    m_folderLock->take();
 }
 
 void PhotoDownloads::entriesAdded()
 {
     if (!m_running || !m_begun)
         return;
+    lookUpNewEntries();
     m_schedule.begin(m_entries.size());
     pump();
 }
@@ -72,11 +69,15 @@ void PhotoDownloads::stop()
     if (!m_running)
         return;
     m_running = false;
-    m_folderRetry.stop();
     cancelFrom(0);
     m_schedule.stop();
     m_placement.closeHistory();
-    m_folderLock.reset();
+    // Given back at once; the object goes once control is back, as this may be inside
+    // one of its signals.
+    if (m_folderLock) {
+        m_folderLock->release();
+        m_folderLock.release()->deleteLater();
+    }
 }
 
 QString PhotoDownloads::accountFolder() const
@@ -85,38 +86,24 @@ QString PhotoDownloads::accountFolder() const
            PhotoNaming::AccountFolderName(m_options.account);
 }
 
-// Another run copying into the folder is waited for, or ends this one. A folder where
-// no lock can be made at all is copied into without one: its writes fail on their own.
-void PhotoDownloads::takeFolder()
-{
-    if (m_folderLock->tryLock(0) || m_folderLock->error() != QLockFile::LockFailedError) {
-        begin();
-        return;
-    }
-    const QString folder = QDir::toNativeSeparators(accountFolder());
-    if (!m_options.waitForFolder) {
-        m_failure = QStringLiteral("另一個抓取作業正在寫入 %1").arg(folder);
-        log(m_failure);
-        finish(Ending::FolderBusy);
-        return;
-    }
-    if (!std::exchange(m_waitingForFolder, true))
-        log(QStringLiteral("等待另一個抓取作業寫完 %1...").arg(folder));
-    m_folderRetry.start();
-}
-
 void PhotoDownloads::begin()
 {
-    // Every address the run may look up, at once, before the first photo.
-    QStringList addresses;
-    for (const CopyEntry &entry : std::as_const(m_entries)) {
-        if (!entry.albumKey.isEmpty())
-            addresses.append(entry.address);
-    }
-    m_placement.openHistory(m_options.historyPath, addresses);
+    lookUpNewEntries();
     m_begun = true;
     m_schedule.begin(m_entries.size());
     pump();
+}
+
+// Every address of the entries not yet looked up that the history may know, at once,
+// before the first of those photos.
+void PhotoDownloads::lookUpNewEntries()
+{
+    QStringList addresses;
+    for (; m_lookedUp < m_entries.size(); ++m_lookedUp) {
+        if (!m_entries[m_lookedUp].albumKey.isEmpty())
+            addresses.append(m_entries[m_lookedUp].address);
+    }
+    m_placement.lookUp(m_options.historyPath, addresses);
 }
 
 // Starts due entries, lowest first, until as many requests as allowed are in flight.

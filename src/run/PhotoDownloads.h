@@ -2,6 +2,7 @@
 
 #include "CopyEntry.h"
 #include "DownloadSchedule.h"
+#include "FolderLock.h"
 #include "PhotoPlacement.h"
 #include "RequestPace.h"
 
@@ -10,12 +11,10 @@
 #include <QMultiHash>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 #include <map>
 #include <memory>
 
-class QLockFile;
 class SinkFile;
 class Transfer;
 
@@ -35,7 +34,8 @@ public:
     enum class Ending {
         Finished,     // every entry done or given up
         WriteFailure, // see writeFailure()
-        FolderBusy,   // another run copies into the account folder, and waiting was off
+        FolderBusy,   // another run copies into the account folder, and waiting was off;
+                      // or its lock file holds no lock and cannot be replaced
     };
     Q_ENUM(Ending)
 
@@ -66,13 +66,15 @@ Q_SIGNALS:
     void logLine(const QString &line);
     // A photo was not asked for: its address, or a redirect, is one the program refuses.
     void refused(const QString &address);
+    // The account folder is another run's: this one waits (the line says whose).
+    void waitingForFolder(const QString &line);
     void entryChanged(int index);
     void finished(PhotoDownloads::Ending ending);
 
 private:
     QString accountFolder() const;
-    void takeFolder();
     void begin();
+    void lookUpNewEntries();
     void pump();
     void startEntry(qsizetype index);
     bool waitsForSameAddress(qsizetype index);
@@ -100,12 +102,11 @@ private:
     bool m_running = false;
     bool m_begun = false;     // the folder is taken and the history open
     bool m_moreToCome = true; // until lastEntriesIn()
+    qsizetype m_lookedUp = 0; // entries whose addresses were handed to the history
     PhotoPlacement m_placement;
     DownloadSchedule m_schedule;
     RequestPace m_pace;
-    std::unique_ptr<QLockFile> m_folderLock;
-    QTimer m_folderRetry;
-    bool m_waitingForFolder = false;
+    std::unique_ptr<FolderLock> m_folderLock;
     QHash<qsizetype, QString> m_reserved; // entry -> the name it keeps for its retries
     std::map<qsizetype, InFlight> m_inFlight;
     QHash<QString, qsizetype> m_fetching;    // address -> the entry it is in flight for

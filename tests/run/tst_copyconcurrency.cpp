@@ -20,6 +20,9 @@
 using namespace Qt::StringLiterals;
 using Fault = DemoSite::Fault;
 using State = CopyEntry::State;
+using MakeAtLock = std::function<bool(const QString &lock, const QString &folder)>;
+
+Q_DECLARE_METATYPE(MakeAtLock)
 
 namespace {
 
@@ -72,6 +75,8 @@ private Q_SLOTS:
     void sameResultAtAnyConcurrency();
     void runsIntoOneFolderTakeTurns_data();
     void runsIntoOneFolderTakeTurns();
+    void lockThatNoRunHoldsNeverBlocks_data();
+    void lockThatNoRunHoldsNeverBlocks();
 
 private:
     // A run of the albums into a folder of its own, with a fresh history.
@@ -281,6 +286,7 @@ void TestCopyConcurrency::runsIntoOneFolderTakeTurns()
     QSignalSpy oneFinished(&one, &CopyRun::finished);
     QSignalSpy twoFinished(&two, &CopyRun::finished);
     QSignalSpy twoLog(&two, &CopyRun::logLine);
+    QSignalSpy twoWaits(&two, &CopyRun::waitingForFolder);
     // Every photo waits a little, so the runs overlap.
     QVERIFY(m_site->addFault(
         {.address = u".pic.photoalbum.test/"_s, .partial = true, .milliseconds = 20}));
@@ -298,6 +304,7 @@ void TestCopyConcurrency::runsIntoOneFolderTakeTurns()
     QCOMPARE(tree.size(), one.entries().size());
     QCOMPARE(HistoryRows(shared.historyPath, shared.targetFolder).size(), tree.size());
     QCOMPARE(two.doneCount(), wait ? two.entries().size() : 0);
+    QCOMPARE(twoWaits.size(), wait ? 1 : 0);
     const QStringList said = [&] {
         QStringList lines;
         for (const QList<QVariant> &line : twoLog)
@@ -305,13 +312,77 @@ void TestCopyConcurrency::runsIntoOneFolderTakeTurns()
         return lines;
     }();
     const QString folder = QDir::toNativeSeparators(shared.targetFolder + u"/Kestrel"_s);
-    QVERIFY2(said.contains(wait ? u"等待另一個抓取作業寫完 %1..."_s.arg(folder)
-                                : u"另一個抓取作業正在寫入 %1"_s.arg(folder)),
-             qPrintable(said.join(u'\n')));
+    // The holder is this process.
+    const qint64 holder = QCoreApplication::applicationPid();
+    QVERIFY2(
+        said.contains(wait ? u"等待另一個抓取作業（行程 %1）寫完 %2..."_s.arg(holder).arg(folder)
+                           : u"另一個抓取作業（行程 %1）正在寫入 %2"_s.arg(holder).arg(folder)),
+        qPrintable(said.join(u'\n')));
     int photoRequests = 0;
     for (const DemoSite::Request &request : m_site->requests())
         photoRequests += request.address.contains(u".pic.photoalbum.test/"_s);
     QCOMPARE(photoRequests, tree.size());
+}
+
+void TestCopyConcurrency::lockThatNoRunHoldsNeverBlocks_data()
+{
+    // Makes what lies at the lock's path; `folder` is the test's folder.
+    using Make = MakeAtLock;
+    QTest::addColumn<Make>("make");
+    QTest::addColumn<bool>("takenOver"); // false: the run ends at once, naming the file
+
+    QTest::newRow("empty file") << Make([](const QString &lock, const QString &) {
+        return WriteFile(lock, {});
+    }) << true;
+    QTest::newRow("no lock's content")
+        << Make([](const QString &lock, const QString &) { return WriteFile(lock, "\x01\xff"); })
+        << true;
+    QTest::newRow("link to a file") << Make([](const QString &lock, const QString &folder) {
+        return WriteFile(folder + u"/elsewhere"_s, "keep") &&
+               QFile::link(folder + u"/elsewhere"_s, lock);
+    }) << true;
+    QTest::newRow("folder") << Make([](const QString &lock, const QString &) {
+        return QDir().mkpath(lock);
+    }) << false;
+    QTest::newRow("link to nothing") << Make([](const QString &lock, const QString &folder) {
+        return QFile::link(folder + u"/nothing"_s, lock);
+    }) << false;
+}
+
+// A lock file that no running process holds, left by a crash or a full disk while it
+// was taken, never makes a run wait: it is taken over where it can be removed, or the
+// run ends at once and names it.
+void TestCopyConcurrency::lockThatNoRunHoldsNeverBlocks()
+{
+    QFETCH(MakeAtLock, make);
+    QFETCH(bool, takenOver);
+    const CopyOptions copy = options(AlbumsToCopy(u"Kestrel"_s, {{Kyoto, {}}}), u"dl"_s, 4);
+    const QString lock = copy.targetFolder + u"/Kestrel/.pixhaven.lock"_s;
+    QVERIFY(QDir().mkpath(copy.targetFolder + u"/Kestrel"_s));
+    QVERIFY(make(lock, m_dir->path()));
+
+    CopyRun run(copy);
+    QSignalSpy log(&run, &CopyRun::logLine);
+    QSignalSpy waits(&run, &CopyRun::waitingForFolder);
+    QCOMPARE(RunToEnd(run), takenOver ? CopyRun::Outcome::Finished : CopyRun::Outcome::FolderBusy);
+    QCOMPARE(waits.size(), 0);
+    QStringList said;
+    for (const QList<QVariant> &line : log)
+        said << line.at(0).toString();
+    const QString named = QDir::toNativeSeparators(lock);
+    if (takenOver) {
+        QVERIFY2(said.contains(u"鎖定檔 %1 無效，已取代"_s.arg(named)),
+                 qPrintable(said.join(u'\n')));
+        QCOMPARE(run.doneCount(), run.entries().size());
+        QVERIFY(!QFileInfo(lock).exists() && !QFileInfo(lock).isSymLink());
+    } else {
+        QVERIFY2(run.failure().contains(named), qPrintable(run.failure()));
+        QCOMPARE(run.doneCount(), 0);
+        QVERIFY(QFileInfo(lock).exists() || QFileInfo(lock).isSymLink());
+    }
+    // Nothing the lock led to was touched.
+    if (QFileInfo::exists(m_dir->filePath(u"elsewhere"_s)))
+        QCOMPARE(ReadFile(m_dir->filePath(u"elsewhere"_s)), "keep");
 }
 
 QTEST_MAIN(TestCopyConcurrency)
