@@ -125,6 +125,15 @@ void AccountCopy::showRun()
         m_progress = new ProgressLine(*m_run, this);
     connect(m_run.get(), &CopyRun::logLine, this, &AccountCopy::onLogLine);
     connect(m_tally, &RunTally::albumSkipped, this, &AccountCopy::onAlbumSkipped);
+    // The run's own lines say these, but -q leaves them out; a wait is said all the same.
+    if (m_options.quiet) {
+        connect(m_run.get(), &CopyRun::waitingForFolder, this, &AccountCopy::print);
+        connect(m_run.get(), &CopyRun::albumIncomplete, this,
+                [this](int album, const QString &pages) {
+                    print(QStringLiteral("無法讀取相簿「%1」的%2")
+                              .arg(AlbumChoice::Unmarked(m_albums.at(album).title), pages));
+                });
+    }
     connect(m_tally, &RunTally::photoGivenUp, this, &AccountCopy::onGivenUp);
     if (m_options.verbose) {
         connect(m_tally, &RunTally::photoSaved, this, [this](int index) {

@@ -82,8 +82,7 @@ std::optional<int> CopyCommand::prepareHistory()
     if (m_options.dryRun)
         return std::nullopt;
     if (m_options.noHistory) {
-        Console::Error(QStringLiteral("不使用下載紀錄：下次執行會再抓取同樣的相片"
-                                      "（不加 --no-history 即可保留紀錄）"));
+        m_keepHistory = QStringLiteral("不加 --no-history 即可保留紀錄");
         return std::nullopt;
     }
     m_useHistory = true;
@@ -92,9 +91,8 @@ std::optional<int> CopyCommand::prepareHistory()
         if (!ProgramHome::PrepareHistory())
             Console::Error(QStringLiteral("無法建立下載紀錄資料庫：") + DBFun::DatabasePath());
         else if (!AlbumFun::FileExists(DBFun::DatabasePath()))
-            Console::Error(QStringLiteral("沒有下載紀錄 %1：下次執行會再抓取同樣的相片"
-                                          "（用 --history FILE 保留紀錄）")
-                               .arg(DBFun::DatabasePath()));
+            m_keepHistory = QStringLiteral("程式旁沒有 %1；用 --history FILE 保留紀錄")
+                                .arg(DBFun::DatabasePath());
         return std::nullopt;
     }
     const QString path = QFileInfo(m_options.history).absoluteFilePath();
@@ -157,6 +155,13 @@ void CopyCommand::end()
         JsonEvents::End(outcomeName(), m_totals, elapsed, m_status);
     else if (!m_options.quiet)
         Console::Note(m_totals.summary(m_ending, m_planned, elapsed));
+    // Said once, last, by a run that kept no history at all.
+    if (m_ran && !m_planned && !m_totals.history && !m_options.quiet) {
+        QString line = QStringLiteral("沒有使用下載紀錄：下次執行會再抓取同樣的相片");
+        if (!m_keepHistory.isEmpty())
+            line += QStringLiteral("（%1）").arg(m_keepHistory);
+        Console::Note(line);
+    }
     m_finish(m_status);
 }
 

@@ -47,6 +47,7 @@ private:
     qsizetype m_next = 0;
     QString m_targetFolder;
     bool m_useHistory = false;
+    QString m_keepHistory; // how to keep a history, when the run has none
     AccountCopy *m_current = nullptr;
     InterruptWatch *m_interrupts = nullptr;
     RunTotals m_totals;

@@ -11,6 +11,8 @@ RunTally::RunTally(CopyRun &run, QList<Album> albums, QObject *parent)
             [this](int, int first, int count) { m_ended.resize(first + count, false); });
     connect(&run, &CopyRun::albumCollected, this, &RunTally::albumRead);
     connect(&run, &CopyRun::albumSkipped, this, &RunTally::onAlbumSkipped);
+    // Photos of its lost pages are not saved.
+    connect(&run, &CopyRun::albumIncomplete, this, [this] { ++m_refused; });
     connect(&run, &CopyRun::entryChanged, this, &RunTally::onEntryChanged);
 }
 
@@ -31,8 +33,9 @@ void RunTally::onEntryChanged(int index)
     const CopyEntry &entry = m_run.entries().at(index);
     if (entry.state == CopyEntry::State::Done) {
         m_ended[index] = true;
-        if (entry.savedPath.isEmpty()) {
+        if (entry.savedPath.isEmpty() || entry.onDisk) {
             ++m_known;
+            m_found += entry.onDisk;
             Q_EMIT photoKnown(index);
         } else {
             ++m_saved;
@@ -59,6 +62,8 @@ void RunTotals::add(const CopyRun &run, const RunTally &tally)
     photos += run.entries().size();
     saved += tally.saved();
     known += tally.known();
+    found += tally.found();
+    history = history || run.hasHistory();
     givenUp += tally.givenUp();
     bytes += run.bytesReceived();
 }
@@ -68,11 +73,14 @@ QString RunTotals::summary(CopyRun::Outcome ending, bool planned, qint64 elapsed
     const QString time = RunFigures::Duration(elapsedMs);
     if (planned)
         return QStringLiteral("試行：共 %1 張相片，沒有抓取任何相片（%2）").arg(photos).arg(time);
-    QString line = QStringLiteral("共 %1 張相片：新存 %2 張，已在下載紀錄 %3 張，下載失敗 %4 張")
-                       .arg(photos)
-                       .arg(saved)
-                       .arg(known)
-                       .arg(givenUp);
+    // Without a history nothing is counted as in it: files taken from the disk are told
+    // apart.
+    QString line = QStringLiteral("共 %1 張相片：新存 %2 張").arg(photos).arg(saved);
+    if (history)
+        line += QStringLiteral("，已在下載紀錄 %1 張").arg(known - found);
+    if (found > 0 || !history)
+        line += QStringLiteral("，已在資料夾 %1 張").arg(found);
+    line += QStringLiteral("，下載失敗 %1 張").arg(givenUp);
     const qsizetype left = photos - saved - known - givenUp;
     if (left > 0)
         line += QStringLiteral("，未處理 %1 張").arg(left);

@@ -26,10 +26,12 @@ public:
     const QList<Album> &albums() const { return m_albums; }
 
     int saved() const { return m_saved; }
+    // Found in the history, or (found()) taken from the disk as it was.
     int known() const { return m_known; }
+    int found() const { return m_found; }
     int givenUp() const { return m_givenUp; }
     // Albums named or given a password that could not be opened, and albums that could
-    // not be read.
+    // not be read, whole or in part.
     int refusedAlbums() const { return m_refused; }
     qint64 elapsedMs() const { return m_clock.elapsed(); }
 
@@ -53,6 +55,7 @@ private:
     QList<bool> m_ended; // per entry: reported as saved, known or given up
     int m_saved = 0;
     int m_known = 0;
+    int m_found = 0;
     int m_givenUp = 0;
     int m_refused = 0;
     QElapsedTimer m_clock;
@@ -62,9 +65,11 @@ private:
 struct RunTotals {
     qsizetype photos = 0;
     int saved = 0;
-    int known = 0;
+    int known = 0; // found in a history, or on the disk (found of them)
+    int found = 0;
     int givenUp = 0;
     qint64 bytes = 0;
+    bool history = false; // a run of them had a history
 
     void add(const CopyRun &run, const RunTally &tally);
     // The last line of a command: what became of its photos, or with `planned` (a dry

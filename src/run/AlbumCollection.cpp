@@ -78,6 +78,7 @@ void AlbumCollection::openAlbum(int album)
     open.reader = std::make_unique<AlbumReader>(current.address, current.password,
                                                 AlbumFun::IsLockedTitle(current.title), m_slots);
     AlbumReader *started = open.reader.get();
+    started->setRetries(m_options.retries, m_options.retryDelayUnit);
     connect(started, &AlbumReader::refused, this,
             [this, album](const QString &address) { m_open[album].refused << address; });
     connect(started, &AlbumReader::finished, this, [this, album] {
@@ -132,9 +133,27 @@ void AlbumCollection::report(int album, const QStringList &held, const AlbumRead
         break;
     case AlbumReader::Outcome::Read:
         Q_EMIT albumCollected(album, entriesOf(album, reader));
+        for (const QString &caption : reader.withoutFile())
+            Q_EMIT logLine(QStringLiteral("相片頁沒有檔案，已略過-") + Unmarked(title) + u'/' +
+                           caption);
+        reportLost(album, reader.lost());
         Q_EMIT logLine(u'(' + title + QStringLiteral(")清單抓取完成"));
         break;
     }
+}
+
+// The pages of an album that were given up: each said in the log, the album incomplete.
+void AlbumCollection::reportLost(int album, const QList<AlbumReader::Lost> &lost)
+{
+    if (lost.isEmpty())
+        return;
+    QStringList pages;
+    for (const AlbumReader::Lost &page : lost) {
+        Q_EMIT logLine(QStringLiteral("無法讀取相簿-") + Unmarked(m_options.albums[album].title) +
+                       u' ' + page.page + QStringLiteral("（") + page.cause + QStringLiteral("）"));
+        pages.append(page.page);
+    }
+    Q_EMIT albumIncomplete(album, pages.join(QStringLiteral("、")));
 }
 
 QList<CopyEntry> AlbumCollection::entriesOf(int album, const AlbumReader &reader) const

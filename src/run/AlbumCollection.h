@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AlbumReader.h"
 #include "CopyEntry.h"
 
 #include <QList>
@@ -10,7 +11,6 @@
 #include <map>
 #include <memory>
 
-class AlbumReader;
 class RequestSlots;
 
 // The first phase of a copy run: the chosen albums read side by side, within the run's
@@ -18,7 +18,9 @@ class RequestSlots;
 // folder. A slot that comes free goes to the earliest album still reading that has a
 // request to send, and only then to the next album to open. Albums are reported in list
 // order, whatever order they were read in: one read early waits until every album before
-// it is reported. Albums that cannot be read are said in the log and left out.
+// it is reported. Albums that cannot be read are said in the log and left out; an album
+// some of whose pages were lost is reported with the photos of the others, and said
+// incomplete.
 class AlbumCollection : public QObject {
     Q_OBJECT
 public:
@@ -39,6 +41,8 @@ Q_SIGNALS:
     void albumSkipped(int album, SkipReason reason, const QString &cause);
     // An album was read; its photos in order.
     void albumCollected(int album, const QList<CopyEntry> &photos);
+    // Pages of an album read were given up (after albumCollected): `pages` names them.
+    void albumIncomplete(int album, const QString &pages);
     // Every album is read.
     void finished();
 
@@ -55,6 +59,7 @@ private:
     void openAlbum(int album);
     void reportInOrder();
     void report(int album, const QStringList &held, const AlbumReader &reader);
+    void reportLost(int album, const QList<AlbumReader::Lost> &lost);
     QList<CopyEntry> entriesOf(int album, const AlbumReader &reader) const;
 
     const CopyOptions &m_options;

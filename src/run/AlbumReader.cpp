@@ -8,6 +8,9 @@
 #include "site/PhotoNaming.h"
 #include "site/PhotoPageReader.h"
 
+#include <QTimer>
+
+#include <algorithm>
 #include <utility>
 
 AlbumReader::AlbumReader(const QString &address, const QString &password, bool locked,
@@ -15,6 +18,12 @@ AlbumReader::AlbumReader(const QString &address, const QString &password, bool l
     : QObject(parent), m_address(address), m_password(password), m_locked(locked),
       m_slots(std::move(slots))
 {
+}
+
+void AlbumReader::setRetries(int retries, int delayUnitMs)
+{
+    m_retries = retries;
+    m_retryDelayUnit = delayUnitMs;
 }
 
 void AlbumReader::start()
@@ -88,22 +97,35 @@ void AlbumReader::requestPage(int page)
             [this, page, transfer] { onPage(page, transfer); });
 }
 
+// A page that did not arrive whole with a success status is asked for again; once its
+// tries are spent it is lost, and read as empty: the album goes on with the pages that
+// arrived. A page the program refuses to ask for is lost at once.
 void AlbumReader::onPage(int page, Transfer *transfer)
 {
     transfer->deleteLater();
     giveSlot();
-    m_pages.insert(page, textOf(*transfer));
-    if (page == 1)
-        m_cause = transfer->result().failure();
-    // A page cut off, refused or past the size limit loses its photos: the album fails
-    // rather than being copied in part without a word.
-    if (!transfer->result().complete && m_pageLost.isEmpty())
-        m_pageLost = QStringLiteral("第 %1 頁：%2").arg(page).arg(transfer->result().error);
+    const QString text = textOf(*transfer);
+    const Transfer::Result &result = transfer->result();
+    if (const QString why = result.failure(); !why.isEmpty()) {
+        const bool again =
+            result.refused.isEmpty() && retryLater(++m_pageTries[page], [this, page] {
+                m_pagesDue.append(page);
+                requestPages();
+            });
+        if (again)
+            return;
+        if (page == 1)
+            m_cause = why;
+        else
+            m_lost.append({QStringLiteral("第 %1 頁").arg(page), why});
+        m_pages.insert(page, QString());
+    } else {
+        m_pages.insert(page, text);
+    }
     if (page == 1 && !m_locked && AlbumPages::AsksForPassword(m_pages[1])) {
         // A lock the listing did not mark: opened with its password as any locked album.
         m_locked = true;
         m_pages.clear();
-        m_pageLost.clear();
         start();
         return;
     }
@@ -113,15 +135,38 @@ void AlbumReader::onPage(int page, Transfer *transfer)
     }
     recountWhenDue();
     requestPages();
-    if (m_inFlight == 0 && m_nextPage > m_lastPage)
-        readPhotos();
 }
 
-// Asks for the pages whose number is decided, as many as there are slots.
+// Calls `due` after the wait before the given try; false when the tries are spent.
+bool AlbumReader::retryLater(int tries, const std::function<void()> &due)
+{
+    if (tries > m_retries)
+        return false;
+    ++m_retriesWaiting;
+    QTimer::singleShot(m_retryDelayUnit * tries, this, [this, due] {
+        --m_retriesWaiting;
+        due();
+    });
+    return true;
+}
+
+// Whether every page that will be read is in.
+bool AlbumReader::pagesSettled() const
+{
+    return m_inFlight == 0 && m_retriesWaiting == 0 && m_pagesDue.isEmpty() &&
+           m_nextPage > m_lastPage;
+}
+
+// Asks for the pages due again, then the pages whose number is decided, as many as there
+// are slots; reads the photos once every page is in.
 void AlbumReader::requestPages()
 {
+    while (!m_pagesDue.isEmpty() && takeSlot())
+        requestPage(m_pagesDue.takeFirst());
     while (m_nextPage <= m_lastPage && m_nextPage <= m_countedBefore && takeSlot())
         requestPage(m_nextPage++);
+    if (m_countedBefore > 0 && pagesSettled())
+        readPhotos();
 }
 
 // Page n (a multiple of ten) is read only when the pages before it were counted; the
@@ -150,11 +195,8 @@ void AlbumReader::readPhotos()
 {
     const QString albumText = textOfPagesBefore(m_lastPage + 1);
     m_pages.clear();
-    if (!m_pageLost.isEmpty()) {
-        m_cause = m_pageLost;
-        end(Outcome::Unreadable);
-        return;
-    }
+    // Read once: later replies find nothing left to do.
+    m_countedBefore = 0;
     const QStringList links = AlbumFun::ParsePhotoLinks(albumText);
     const QStringList captions = AlbumFun::ParsePhotoCaptions(albumText);
     if (!AlbumFun::IsFilledArray(links) || !AlbumFun::IsFilledArray(captions)) {
@@ -189,22 +231,55 @@ void AlbumReader::requestFilePages()
     }
 }
 
-// A page that names no file leaves the photo page's address to be fetched.
+// A page that names no file (the site removed it) leaves nothing to fetch: the photo page
+// itself is no media file. A page that fails is asked for again as an album page is;
+// once lost, its photo is left out too.
 void AlbumReader::onFilePage(qsizetype photo, Transfer *transfer)
 {
     transfer->deleteLater();
     giveSlot();
     const QString text = textOf(*transfer);
-    m_photos[photo].address = AlbumFun::FindFileAddress(m_photos[photo].address,
-                                                        [&text](const QString &) { return text; });
+    const Transfer::Result &result = transfer->result();
+    if (const QString why = result.failure(); !why.isEmpty()) {
+        const bool again =
+            result.refused.isEmpty() && retryLater(++m_filePageTries[photo], [this, photo] {
+                m_markedLeft.append(photo);
+                requestFilePages();
+                finishWhenDone();
+            });
+        if (!again) {
+            m_lost.append({m_photos[photo].address, why});
+            m_leftOut.append(photo);
+        }
+        requestFilePages();
+        finishWhenDone();
+        return;
+    }
+    const QString page = m_photos[photo].address;
+    m_photos[photo].address =
+        AlbumFun::FindFileAddress(page, [&text](const QString &) { return text; });
+    if (m_photos[photo].address == page) {
+        m_withoutFile.append(m_photos[photo].caption.mid(3));
+        m_leftOut.append(photo);
+    }
     requestFilePages();
     finishWhenDone();
 }
 
 void AlbumReader::finishWhenDone()
 {
-    if (m_inFlight == 0 && m_markedLeft.isEmpty())
-        end(Outcome::Read);
+    if (m_inFlight > 0 || m_retriesWaiting > 0 || !m_markedLeft.isEmpty())
+        return;
+    leaveOut();
+    end(Outcome::Read);
+}
+
+void AlbumReader::leaveOut()
+{
+    std::sort(m_leftOut.begin(), m_leftOut.end(), std::greater<>());
+    for (const qsizetype photo : std::as_const(m_leftOut))
+        m_photos.removeAt(photo);
+    m_leftOut.clear();
 }
 
 void AlbumReader::end(Outcome outcome)

@@ -66,8 +66,10 @@ struct CopyEntry {
     int album = 0;       // index into CopyOptions::albums
     bool marked = false; // a media file named by its photo page, kept as it comes
     State state = State::Waiting;
-    int tries = 0;     // failed tries so far
-    qint64 bytes = 0;  // bytes received for it
-    QString failure;   // why its last try failed ("HTTP 503", the network's reason)
-    QString savedPath; // the file written (full path); empty until saved
+    int tries = 0;       // failed tries so far
+    qint64 bytes = 0;    // bytes received for it
+    QString failure;     // why its last try failed ("HTTP 503", the network's reason)
+    QString savedPath;   // the file written (full path); empty until saved
+    bool onDisk = false; // skipExisting: done with the file already there (full path in
+                         // savedPath), not fetched
 };

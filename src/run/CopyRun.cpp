@@ -47,6 +47,8 @@ void CopyRun::Private::collectAlbums()
     QObject::connect(collection.get(), &AlbumCollection::logLine, this, &Private::log);
     QObject::connect(collection.get(), &AlbumCollection::refused, this, &Private::logRefused);
     QObject::connect(collection.get(), &AlbumCollection::albumSkipped, &q, &CopyRun::albumSkipped);
+    QObject::connect(collection.get(), &AlbumCollection::albumIncomplete, &q,
+                     &CopyRun::albumIncomplete);
     QObject::connect(collection.get(), &AlbumCollection::albumCollected, this,
                      &Private::onAlbumCollected);
     QObject::connect(collection.get(), &AlbumCollection::finished, this,
@@ -130,6 +132,7 @@ void CopyRun::Private::fetchPhotos()
     downloads = std::make_unique<PhotoDownloads>(options, entries);
     connect(downloads.get(), &PhotoDownloads::logLine, this, &Private::log);
     connect(downloads.get(), &PhotoDownloads::refused, this, &Private::logRefused);
+    connect(downloads.get(), &PhotoDownloads::waitingForFolder, &q, &CopyRun::waitingForFolder);
     connect(downloads.get(), &PhotoDownloads::entryChanged, &q, &CopyRun::entryChanged);
     connect(downloads.get(), &PhotoDownloads::finished, this, &Private::onDownloadsFinished);
     downloads->start();
@@ -226,6 +229,11 @@ qint64 CopyRun::bytesReceived() const
 QString CopyRun::failure() const
 {
     return d->downloads ? d->downloads->failure() : QString();
+}
+
+bool CopyRun::hasHistory() const
+{
+    return !d->options.historyPath.isEmpty();
 }
 
 bool CopyRun::isRunning() const

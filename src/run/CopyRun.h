@@ -25,7 +25,8 @@ public:
                         // once the photos before the failing one were done
         Cancelled,      // cancel() was called
         FolderBusy,     // another run copies into the account folder, and the options
-                        // said not to wait for it
+                        // said not to wait for it; or its lock file holds no lock and
+                        // cannot be replaced
     };
     Q_ENUM(Outcome)
 
@@ -48,6 +49,8 @@ public:
     int givenUpCount() const;
     qint64 bytesReceived() const;
     bool isRunning() const;
+    // Whether the run looks photos up in a history and records them there.
+    bool hasHistory() const;
     // Why the run ended early: for WriteFailure the folder and the system's reason, for
     // FolderBusy the folder that another run copies into.
     QString failure() const;
@@ -59,8 +62,13 @@ Q_SIGNALS:
     void albumSkipped(int album, SkipReason reason, const QString &cause);
     // An album was read: its photos are entries [first, first + count).
     void albumCollected(int album, int first, int count);
+    // Pages of an album read were lost (after albumCollected): its photos on those pages
+    // are missing from the run. `pages` names them.
+    void albumIncomplete(int album, const QString &pages);
     // Every album is read (and probed): the entries are fixed from here on.
     void downloadStarted(int total);
+    // The account folder is another run's, and this one waits for it: a line that says so.
+    void waitingForFolder(const QString &line);
     // The entry's state or bytes changed.
     void entryChanged(int index);
     void finished(CopyRun::Outcome outcome);

@@ -30,12 +30,14 @@ PhotoPlacement::PhotoPlacement(const CopyOptions &options, QObject *parent)
 
 PhotoPlacement::~PhotoPlacement() = default;
 
-void PhotoPlacement::openHistory(const QString &path, const QStringList &addresses)
+void PhotoPlacement::lookUp(const QString &path, const QStringList &addresses)
 {
     if (path.isEmpty() || addresses.isEmpty())
         return;
     if (m_refetchMissing && path == DBFun::DatabasePath())
-        m_recorded = DBFun::RecordedFileNames(addresses).value_or(QHash<QString, QString>());
+        m_recorded.insert(DBFun::RecordedFileNames(addresses).value_or(QHash<QString, QString>()));
+    if (std::exchange(m_historyOpened, true))
+        return;
     m_history = std::make_unique<RunHistory>(path);
     connect(m_history.get(), &RunHistory::stateChanged, this,
             [this](RunHistory::State state) { onHistoryState(int(state)); });
@@ -74,9 +76,15 @@ bool PhotoPlacement::isKnown(const QString &address, const QString &albumKey)
     const QString recorded = m_recorded.value(address);
     // Anything at the recorded name, a dangling link too, keeps the photo from going back.
     const QFileInfo there(recorded);
-    if (recorded.isEmpty() || there.exists() || there.isSymLink() || !isInside(recorded) ||
+    if (recorded.isEmpty() || there.exists() || there.isSymLink() ||
         m_reservedNames.contains(recorded))
         return true;
+    // A history may come from elsewhere: a name outside this run's account folder, on
+    // paper or through a link on the disk, is never written.
+    if (!isInside(recorded) || !PhotoNaming::IsRecordedInAccountFolder(m_account, recorded)) {
+        Q_EMIT logLine(QStringLiteral("紀錄的檔案在帳號資料夾外，不重新抓取-") + recorded);
+        return true;
+    }
     m_refetched.insert(address, recorded);
     return false;
 }
@@ -194,6 +202,7 @@ bool PhotoPlacement::keep(CopyEntry &entry, const Transfer::Result &result, Sink
              unclaimedFiles(m_targetFolder + QDir::separator() + entry.targetPath)) {
             if (QFileInfo(file).size() == result.length) {
                 m_claimed.insert(file);
+                takeFromDisk(entry, file);
                 // The name given out for it stays free for the photos after it.
                 m_reservedNames.remove(temporary.chopped(PhotoNaming::TemporarySuffix.size()));
                 QFile::remove(temporary);
@@ -202,9 +211,8 @@ bool PhotoPlacement::keep(CopyEntry &entry, const Transfer::Result &result, Sink
         }
         return false;
     }
-    const bool isPhoto =
-        result.complete && result.status >= 200 && result.status < 300 && result.bytes > 0 &&
-        (entry.marked || ImageCheck::IsPhotoReply(result.head, result.contentType));
+    const bool isPhoto = result.complete && result.status >= 200 && result.status < 300 &&
+                         result.bytes > 0 && ImageCheck::IsPictureOrMedia(result.head);
     if (!isPhoto) {
         entry.failure = FetchFailure::Describe(result);
         return false;
@@ -217,6 +225,16 @@ bool PhotoPlacement::keep(CopyEntry &entry, const Transfer::Result &result, Sink
     if (entry.savedPath.isEmpty())
         entry.failure = QStringLiteral("無法寫入 %1").arg(temporary);
     return !entry.savedPath.isEmpty();
+}
+
+// The file there is the photo: with a history it is recorded as saved, so later runs
+// know it without the option.
+void PhotoPlacement::takeFromDisk(CopyEntry &entry, const QString &file)
+{
+    entry.onDisk = true;
+    entry.savedPath = file;
+    if (m_history && !entry.albumKey.isEmpty())
+        m_history->addPhoto(entry.address, entry.albumKey, file);
 }
 
 QString PhotoPlacement::moveIntoPlace(const QString &temporary, const QString &address,

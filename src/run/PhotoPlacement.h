@@ -26,12 +26,14 @@ public:
     explicit PhotoPlacement(const CopyOptions &options, QObject *parent = nullptr);
     ~PhotoPlacement() override;
 
-    // Opens the history for the run and looks every address up at once, before the
-    // first photo, so that lookups never wait for the history's own commits. Without a
-    // path, or without an address to look up, the run copies without one. With
+    // Called with the addresses of the first entries, and again with those of every
+    // entries added later. The first addresses open the history for the run and are
+    // looked up at once, before the first photo, so that their lookups never wait for the
+    // history's own commits; later ones are looked up as they come. Without a path, or
+    // until there is an address to look up, the run copies without one. With
     // refetchMissing the files recorded for the addresses are read too (from the database
     // layer's history, DBFun::DatabasePath(), when that is the one at `path`).
-    void openHistory(const QString &path, const QStringList &addresses);
+    void lookUp(const QString &path, const QStringList &addresses);
     // Whether the history knows the address (a photo without an album key is never
     // recorded, so never known). With refetchMissing, a photo whose recorded file is
     // gone is not known: it is fetched again, into that name (reserveName).
@@ -65,13 +67,13 @@ public:
     void watch(Transfer &transfer, const QString &path) const;
 
     // Keeps the entry's reply when it is its photo: a whole reply with a success status
-    // and a body, an image unless the entry is a media file that is kept as it comes (an
-    // error page sent with status 200 is not). The temporary file is moved into its name
-    // and recorded under the entry's album key (none: not recorded); the pending note
-    // comes first, so a run killed between the rename and the history's commit still
-    // gets the row. The entry's savedPath is set; false when the reply is not kept, with
-    // the entry's failure saying why. The temporary `file` is closed first; a photo is
-    // kept only when every byte that arrived is on the disk (closeWhole).
+    // whose body begins as a picture or a media file (ImageCheck::IsPictureOrMedia, the
+    // rule verify checks saved files by; an error page sent with status 200 is not). The temporary
+    // file is moved into its name and recorded under the entry's album key (none: not recorded);
+    // the pending note comes first, so a run killed between the rename and the history's commit
+    // still gets the row. The entry's savedPath is set; false when the reply is not kept, with the
+    // entry's failure saying why. The temporary `file` is closed first; a photo is kept only when
+    // every byte that arrived is on the disk (closeWhole).
     bool keep(CopyEntry &entry, const Transfer::Result &result, SinkFile &file);
 
     // The failure that ends the run, with the folder and the system's reason, once: a
@@ -80,12 +82,14 @@ public:
     QString takeWriteFailure() { return std::exchange(m_writeFailure, QString()); }
 
 Q_SIGNALS:
-    // Said once when the history can no longer be written or used.
+    // Said once when the history can no longer be written or used, and for a photo
+    // whose recorded file lies outside the account folder (refetchMissing).
     void logLine(const QString &line);
 
 private:
     void onHistoryState(int state);
     bool closeWhole(SinkFile &file, const Transfer::Result &result);
+    void takeFromDisk(CopyEntry &entry, const QString &file);
     QString moveIntoPlace(const QString &temporary, const QString &address,
                           const QString &albumKey);
 
@@ -101,6 +105,7 @@ private:
     QSet<QString> m_madeFolders;
     QSet<QString> m_reservedNames;
     std::unique_ptr<RunHistory> m_history;
+    bool m_historyOpened = false;
     QHash<QString, QString> m_recorded;  // refetchMissing: address -> its recorded file
     QHash<QString, QString> m_refetched; // address -> the missing file it goes back to
 };

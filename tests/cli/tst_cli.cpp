@@ -34,7 +34,8 @@ using FolderFiles = QMap<QString, int>;
 
 namespace {
 
-const QString Program = QStringLiteral(PIXHAVEN_CLI);
+// As the build made it, with the empty history the build lays beside it.
+const QString BuiltProgram = QStringLiteral(PIXHAVEN_CLI);
 
 // What one run of the command line left.
 struct Outcome {
@@ -156,6 +157,15 @@ private Q_SLOTS:
     void streams_data();
     void streams();
     void historyIsMadeWhenMissing();
+    void buildLaysAnEmptyHistory();
+    void portableProgramNeverFetchesTwice();
+    void withoutAHistoryItSaysSo_data();
+    void withoutAHistoryItSaysSo();
+    void skipExistingWithAHistoryRecords();
+    void verifyAfterAFreshCopy_data();
+    void verifyAfterAFreshCopy();
+    void filesOutsideTheAccountFolderAreLeftAlone();
+    void lostAlbumPageKeepsTheRest();
     void verifyAndRepair();
     void refetchMissing();
     void skipExisting();
@@ -166,7 +176,7 @@ private Q_SLOTS:
 
 private:
     Outcome cli(const QStringList &arguments, const QStringList &environment = {},
-                const QString &program = Program) const;
+                const QString &program = QString()) const;
     // Starts the command line without waiting for it.
     void start(QProcess &process, const QStringList &arguments) const;
     static Outcome finish(QProcess &process);
@@ -177,6 +187,9 @@ private:
 
     std::unique_ptr<DemoSite> m_site;
     std::unique_ptr<QTemporaryDir> m_dir;
+    // The program of each test, in a folder of its own with an empty history beside it,
+    // as the build lays one.
+    QString m_program;
 };
 
 void TestCli::initTestCase()
@@ -190,6 +203,10 @@ void TestCli::init()
     QVERIFY(m_site->reset());
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
+    m_program = path(u"bin/pixhaven-cli"_s);
+    QVERIFY(QDir().mkpath(path(u"bin"_s)));
+    QVERIFY(QFile::copy(BuiltProgram, m_program));
+    QVERIFY(DBFun::CreateEmptyHistory(path(u"bin/UserDB.dat"_s)));
 }
 
 void TestCli::cleanup()
@@ -210,14 +227,14 @@ Outcome TestCli::cli(const QStringList &arguments, const QStringList &environmen
     process.setWorkingDirectory(m_dir->path());
     // Without a controlling terminal, as under a scheduler: nothing is asked for.
     process.setChildProcessModifier([] { setsid(); });
-    process.start(program, arguments);
+    process.start(program.isEmpty() ? m_program : program, arguments);
     return finish(process);
 }
 
 void TestCli::start(QProcess &process, const QStringList &arguments) const
 {
     process.setWorkingDirectory(m_dir->path());
-    process.start(Program, arguments);
+    process.start(m_program, arguments);
     QVERIFY(process.waitForStarted());
 }
 
@@ -325,13 +342,14 @@ void TestCli::copyIsTheWindowsCopy()
         QTRY_VERIFY_WITH_TIMEOUT(form.controls().Command2->isEnabled(), 120 * 1000);
     }
     const QMap<QString, QByteArray> window = FilesBelow(path(u"window/Kestrel"_s));
-    QCOMPARE(window.size(), 12 + 15 + 6 + 6 + 6 + 4);
+    // 影音收藏's removed video has no file to fetch.
+    QCOMPARE(window.size(), 12 + 15 + 6 + 5 + 6 + 4);
 
     const Outcome copy = cli({u"copy"_s, u"Kestrel"_s, u"1"_s, u"2"_s, u"5"_s, u"8"_s, u"10"_s,
                               u"11"_s, u"-p"_s, u"5=kestrel"_s, u"-o"_s, u"cli"_s});
     QCOMPARE(copy.status, 0);
     QCOMPARE(FilesBelow(path(u"cli/Kestrel"_s)), window);
-    QVERIFY(copy.errLines().last().startsWith(u"共 49 張相片：新存 49 張"_s));
+    QVERIFY(copy.errLines().last().startsWith(u"共 48 張相片：新存 48 張"_s));
     QVERIFY(copy.out.isEmpty()); // standard output is for listings and JSON only
 }
 
@@ -434,7 +452,7 @@ void TestCli::dryRunFetchesNoPhoto()
         if (line.startsWith(folder))
             planned << line;
     }
-    QCOMPARE(planned.size(), 15 + 6);
+    QCOMPARE(planned.size(), 15 + 5); // 影音收藏's removed video has no file
     // Target paths as named, before numbering for a taken name.
     QCOMPARE(planned.filter(folder + u"Trip to Kyoto/Temple gate.jpg\thttp://"_s).size(), 3);
     QCOMPARE(planned.filter(folder + u"影音收藏/My clip\thttp://"_s).size(), 1);
@@ -443,7 +461,7 @@ void TestCli::dryRunFetchesNoPhoto()
     const Outcome json =
         cli(arguments + QStringList{u"5"_s, u"6"_s, u"-p"_s, u"6=wrong"_s, u"--json"_s});
     QCOMPARE(json.status, 1);
-    QCOMPARE(json.events(u"planned"_s).size(), 15 + 6);
+    QCOMPARE(json.events(u"planned"_s).size(), 15 + 5);
     const QList<QJsonObject> skipped = json.events(u"album-skipped"_s);
     QCOMPARE(skipped.size(), 2);
     QCOMPARE(skipped[0][u"number"_s].toInt(), 5);
@@ -554,7 +572,7 @@ void TestCli::historyIsSharedWithTheWindow()
 
     // The same program folder: the command line finds UserDB.dat beside itself.
     const QString program = path(u"pixhaven-cli"_s);
-    QVERIFY(QFile::copy(Program, program));
+    QVERIFY(QFile::copy(BuiltProgram, program));
     const Outcome without =
         cli({u"copy"_s, u"Kestrel"_s, u"1"_s, u"-o"_s, u"again"_s, u"--no-history"_s, u"--json"_s},
             {}, program);
@@ -571,7 +589,7 @@ void TestCli::historyIsSharedWithTheWindow()
     QCOMPARE(pictureRequests(), 6);
     QVERIFY(!QFileInfo::exists(path(u"cli/Kestrel/春天的花"_s)));
     QCOMPARE(RowCount(DBFun::DatabasePath(), u"UserList"_s), 1);
-    QCOMPARE(RowCount(DBFun::DatabasePath(), u"Album"_s), 44); // one album has no number
+    QCOMPARE(RowCount(DBFun::DatabasePath(), u"Album"_s), 45);
     const QMap<QString, QString> rows = PhotoRows(DBFun::DatabasePath());
     QCOMPARE(rows.size(), 18);
     for (const QJsonObject &saved : copy.events(u"saved"_s))
@@ -717,7 +735,8 @@ void TestCli::endedMidRunNamesTheFolder_data()
     const QString coffee = u"/out/Kestrel/Coffee shops："_s;
     QTest::newRow("album folder taken by a file") << false << false << coffee;
     QTest::newRow("album folder taken by a file, -q") << true << false << coffee;
-    const QString busy = u"另一個抓取作業正在寫入 "_s;
+    const QString busy =
+        u"另一個抓取作業（行程 %1）正在寫入 "_s.arg(QCoreApplication::applicationPid());
     QTest::newRow("another run in the account folder, --no-wait") << false << true << busy;
     QTest::newRow("another run in the account folder, --no-wait -q") << true << true << busy;
 }
@@ -829,7 +848,7 @@ void TestCli::progressLineOnATerminal()
         QSKIP("script(1) is not installed: no terminal to run on");
     QProcess process;
     process.setWorkingDirectory(m_dir->path());
-    const QString command = u"'"_s + Program + u"' copy Kestrel 1 -o out"_s;
+    const QString command = u"'"_s + m_program + u"' copy Kestrel 1 -o out"_s;
     process.start(script, {u"-qec"_s, command, u"/dev/null"_s});
     const Outcome outcome = finish(process);
     QCOMPARE(outcome.status, 0);
@@ -854,7 +873,7 @@ void TestCli::progressLineAfterAResize()
         QSKIP("script(1) is not installed: no terminal to run on");
     QProcess process;
     process.setWorkingDirectory(m_dir->path());
-    const QString command = u"stty cols 200; '"_s + Program +
+    const QString command = u"stty cols 200; '"_s + m_program +
                             u"' copy Kestrel 1 -o out -j1 --sleep 0.3 & sleep 1.5; "
                             u"stty cols 20; wait"_s;
     process.start(script, {u"-qec"_s, command, u"/dev/null"_s});
@@ -884,7 +903,7 @@ void TestCli::timeLeftWhileRetrying()
     QProcess process;
     process.setWorkingDirectory(m_dir->path());
     process.start(script,
-                  {u"-qec"_s, u"'"_s + Program + u"' copy Kestrel 1 -o out"_s, u"/dev/null"_s});
+                  {u"-qec"_s, u"'"_s + m_program + u"' copy Kestrel 1 -o out"_s, u"/dev/null"_s});
     const Outcome outcome = finish(process);
     QCOMPARE(outcome.status, 0);
     const QString shown = QString::fromUtf8(outcome.out);
@@ -899,7 +918,7 @@ void TestCli::versionAndHelp()
     QCOMPARE(version.status, 0);
     const QStringList lines = version.lines();
     QCOMPARE(lines.first(), u"pixhaven-cli "_s + QStringLiteral(PIXHAVEN_VERSION));
-    const QString identity = ProgramFile::ReadIdentity(Program);
+    const QString identity = ProgramFile::ReadIdentity(BuiltProgram);
     QCOMPARE(identity.size(), 8); // stamped after linking, as the window's program
     QCOMPARE(lines.last(), u"組建識別碼："_s + identity);
 
@@ -993,6 +1012,175 @@ void TestCli::historyIsMadeWhenMissing()
     QCOMPARE(FilesBelow(path(u"out"_s)).size(), 6); // no numbered copies
 }
 
+// The build lays an empty history beside the programs, as a distribution ships one.
+void TestCli::buildLaysAnEmptyHistory()
+{
+    const QByteArray laid = ReadFile(QFileInfo(BuiltProgram).dir().filePath(u"UserDB.dat"_s));
+    QString why;
+    QVERIFY2(DBFun::IsHistoryDatabase(laid, &why), qPrintable(why));
+}
+
+// The README's command run twice by a newcomer, with the history the build lays beside
+// the program: the second run fetches nothing, also of the album without a number.
+void TestCli::portableProgramNeverFetchesTwice()
+{
+    const QStringList copy = {u"copy"_s, u"Kestrel"_s, u"1"_s, u"11"_s, u"-o"_s, u"out"_s};
+    const Outcome first = cli(copy);
+    QCOMPARE(first.status, 0);
+    const QMap<QString, QByteArray> files = FilesBelow(path(u"out"_s));
+    QCOMPARE(files.size(), 12 + 4);
+    QVERIFY(QDir(path(u"out/Kestrel/未分類相片"_s)).exists());
+
+    QVERIFY(m_site->clearRequests());
+    const Outcome again = cli(copy);
+    QCOMPARE(again.status, 0);
+    QCOMPARE(pictureRequests(), 0);
+    QCOMPARE(FilesBelow(path(u"out"_s)), files);
+    QVERIFY2(again.err.contains("已在下載紀錄 16 張"), again.err.constData());
+    QVERIFY(!again.err.contains("下次執行會再抓取"));
+}
+
+void TestCli::withoutAHistoryItSaysSo_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("--no-history") << QStringList{u"--no-history"_s};
+    QTest::newRow("no history beside the program") << QStringList();
+}
+
+// A run without a history says once that the photos will be fetched again, and never
+// counts files as in a history; those found on the disk are counted as such.
+void TestCli::withoutAHistoryItSaysSo()
+{
+    QFETCH(QStringList, options);
+    if (options.isEmpty())
+        QVERIFY(QFile::remove(path(u"bin/UserDB.dat"_s)));
+    const QStringList copy =
+        QStringList{u"copy"_s, u"Kestrel"_s, u"10"_s, u"-o"_s, u"out"_s} + options;
+    QCOMPARE(cli(copy).status, 0);
+    const Outcome again = cli(copy + QStringList{u"--skip-existing"_s});
+    QCOMPARE(again.status, 0);
+    const QString said = QString::fromUtf8(again.err);
+    QCOMPARE(said.count(u"下次執行會再抓取同樣的相片"_s), 1);
+    QVERIFY2(!said.contains(u"已在下載紀錄"_s), qPrintable(said));
+    QVERIFY2(said.contains(u"已在資料夾 6 張"_s), qPrintable(said));
+}
+
+// With a history, a file that --skip-existing takes is recorded, so a later run without
+// the option fetches nothing either.
+void TestCli::skipExistingWithAHistoryRecords()
+{
+    const QStringList copy = {u"copy"_s, u"Kestrel"_s, u"2"_s, u"-o"_s, u"out"_s};
+    QCOMPARE(cli(copy + QStringList{u"--no-history"_s}).status, 0);
+    const QMap<QString, QByteArray> files = FilesBelow(path(u"out"_s));
+    const QStringList withHistory = copy + QStringList{u"--history"_s, u"UserDB.dat"_s};
+    const Outcome taken = cli(withHistory + QStringList{u"--skip-existing"_s});
+    QCOMPARE(taken.status, 0);
+    QVERIFY2(taken.err.contains("已在資料夾 15 張"), taken.err.constData());
+    const QMap<QString, QString> rows = PhotoRows(path(u"UserDB.dat"_s));
+    QCOMPARE(rows.size(), 15);
+    for (const QString &file : rows)
+        QVERIFY2(files.contains(QDir(path(u"out"_s)).relativeFilePath(file)), qPrintable(file));
+
+    QVERIFY(m_site->clearRequests());
+    QCOMPARE(cli(withHistory).status, 0);
+    QCOMPARE(pictureRequests(), 0);
+    QCOMPARE(FilesBelow(path(u"out"_s)), files);
+}
+
+void TestCli::verifyAfterAFreshCopy_data()
+{
+    QTest::addColumn<QString>("account");
+    QTest::newRow("Kestrel") << u"Kestrel"_s;
+    QTest::newRow("Heron") << u"Heron"_s;
+    QTest::newRow("Wren") << u"Wren"_s;
+}
+
+// copy and verify judge a file by one rule: every file a fresh copy saved is whole.
+void TestCli::verifyAfterAFreshCopy()
+{
+    QFETCH(QString, account);
+    const Outcome copy =
+        cli({u"copy"_s, account, u"-o"_s, u"out"_s, u"--history"_s, u"h.dat"_s, u"-q"_s});
+    QVERIFY2(copy.status <= 1, copy.err.constData()); // locked albums without a password
+    QVERIFY(PhotoRows(path(u"h.dat"_s)).size() > 0);
+    const Outcome verify = cli({u"verify"_s, u"--history"_s, u"h.dat"_s});
+    QVERIFY2(verify.status == 0, verify.out.constData());
+}
+
+// A history's rows are outside input: a file outside its account's folder, by its path or
+// through a link, is reported and never moved, and never written by --refetch-missing.
+void TestCli::filesOutsideTheAccountFolderAreLeftAlone()
+{
+    const QStringList copy = {u"copy"_s, u"Kestrel"_s,   u"10"_s,        u"-o"_s,
+                              u"out"_s,  u"--history"_s, u"UserDB.dat"_s};
+    QCOMPARE(cli(copy).status, 0);
+    const QString history = path(u"UserDB.dat"_s);
+    QVERIFY(QDir().mkpath(path(u"home"_s)));
+    QVERIFY(WriteFile(path(u"home/.bashrc"_s), "mine"));
+    QVERIFY(QFile::link(path(u"home"_s), path(u"out/Kestrel/Linked"_s)));
+    // A photo of the run recorded as saved through the link: its file is "gone".
+    const QString gone = path(u"out/Kestrel/Linked/gone.jpg"_s);
+    QStringList outside = {path(u"home/.bashrc"_s),
+                           path(u"out/Kestrel/GIF 與短檔名/../../../home/.bashrc"_s),
+                           path(u"out/Kestrel/Linked/.bashrc"_s)};
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"rows"_s);
+        db.setDatabaseName(history);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(u"SELECT AlbumAutoID FROM Photo LIMIT 1"_s) && query.next());
+        const QVariant album = query.value(0);
+        QVERIFY(
+            query.prepare(u"INSERT INTO Photo (AlbumAutoID, URL, FileName) VALUES (?, ?, ?)"_s));
+        for (int i = 0; i < outside.size(); ++i) {
+            query.addBindValue(album);
+            query.addBindValue(u"http://s4.pic.photoalbum.test/elsewhere/%1.jpg"_s.arg(i));
+            query.addBindValue(outside[i]);
+            QVERIFY(query.exec());
+        }
+        QVERIFY(query.prepare(u"UPDATE Photo SET FileName = ? WHERE URL LIKE '%/ab.jpg'"_s));
+        query.addBindValue(gone);
+        QVERIFY(query.exec() && query.numRowsAffected() == 1);
+    }
+    QSqlDatabase::removeDatabase(u"rows"_s);
+    outside << gone;
+
+    const Outcome verify = cli({u"verify"_s, u"--history"_s, u"UserDB.dat"_s, u"--repair"_s});
+    QCOMPARE(verify.status, 1);
+    QStringList reported = verify.lines();
+    QStringList expected;
+    for (const QString &file : outside)
+        expected << u"帳號資料夾外\t"_s + file;
+    reported.sort();
+    expected.sort();
+    QCOMPARE(reported, expected);
+    QCOMPARE(ReadFile(path(u"home/.bashrc"_s)), "mine");
+    QVERIFY(!QFileInfo::exists(path(u"home/.damaged"_s)));
+    QCOMPARE(PhotoRows(history).size(), 6 + 3);
+
+    QVERIFY(m_site->clearRequests());
+    const Outcome refetch = cli(copy + QStringList{u"--refetch-missing"_s});
+    QCOMPARE(refetch.status, 0);
+    QCOMPARE(pictureRequests(), 0);
+    QVERIFY(!QFileInfo::exists(path(u"home/gone.jpg"_s)));
+    QVERIFY2(refetch.err.contains("紀錄的檔案在帳號資料夾外，不重新抓取-" + gone.toUtf8()),
+             refetch.err.constData());
+}
+
+// An album page lost after its tries: the photos of the other pages are saved, the log
+// names the page, and the run ends with status 1.
+void TestCli::lostAlbumPageKeepsTheRest()
+{
+    QVERIFY(m_site->addFault(Fault::failing(
+        u"http://www.photoalbum.test/album/album.php?id=Kestrel&book=2&page=2"_s, 500)));
+    const Outcome copy = cli({u"copy"_s, u"Kestrel"_s, u"2"_s, u"-o"_s, u"out"_s, u"--no-history"_s,
+                              u"--retries"_s, u"1"_s});
+    QCOMPARE(copy.status, 1);
+    QVERIFY2(copy.err.contains("無法讀取相簿-Trip to Kyoto 第 2 頁（"), copy.err.constData());
+    const qsizetype saved = FilesBelow(path(u"out"_s)).size();
+    QVERIFY(saved > 0 && saved < 15);
+}
+
 // verify finds a deleted file and a damaged one; --repair forgets their rows and moves
 // the damaged file aside; the next copy fetches exactly those two photos again.
 void TestCli::verifyAndRepair()
@@ -1037,15 +1225,18 @@ void TestCli::verifyAndRepair()
 }
 
 // A photo that the history knows but whose file is gone is fetched again into the name
-// recorded for it; without the option it is left alone.
+// recorded for it; without the option it is left alone. The photo is in the second album,
+// read after the photos of the first have started.
 void TestCli::refetchMissing()
 {
-    const QStringList copy = {u"copy"_s, u"Kestrel"_s,   u"2"_s,         u"-o"_s,
-                              u"out"_s,  u"--history"_s, u"UserDB.dat"_s};
+    const QStringList copy = {u"copy"_s, u"Kestrel"_s, u"1"_s,         u"2"_s,
+                              u"-o"_s,   u"out"_s,     u"--history"_s, u"UserDB.dat"_s};
     QCOMPARE(cli(copy).status, 0);
     const QString gone = path(u"out/Kestrel/Trip to Kyoto/Temple gate_000.jpg"_s);
     const QByteArray bytes = ReadFile(gone);
     QVERIFY(QFile::remove(gone));
+    QVERIFY(m_site->addFault(Fault::delayed(
+        u"http://www.photoalbum.test/album/album.php?id=Kestrel&book=2&page=2"_s, 500)));
 
     QVERIFY(m_site->clearRequests());
     QCOMPARE(cli(copy).status, 0);
@@ -1057,8 +1248,8 @@ void TestCli::refetchMissing()
     QCOMPARE(pictureRequests(), 1);
     QCOMPARE(again.events(u"saved"_s).size(), 1);
     QCOMPARE(ReadFile(gone), bytes);
-    QCOMPARE(FilesBelow(path(u"out"_s)).size(), 15);
-    QCOMPARE(PhotoRows(path(u"UserDB.dat"_s)).size(), 15);
+    QCOMPARE(FilesBelow(path(u"out"_s)).size(), 12 + 15);
+    QCOMPARE(PhotoRows(path(u"UserDB.dat"_s)).size(), 12 + 15);
 }
 
 // Without a history, --skip-existing takes a file already there at the size the site
@@ -1110,6 +1301,8 @@ void TestCli::retryAfterIsHonoured()
 // cannot be listed does not stop the others.
 void TestCli::inputFileOfTwoAccounts()
 {
+    // The same photos go into two folders: no history.
+    QVERIFY(QFile::remove(path(u"bin/UserDB.dat"_s)));
     QVERIFY(
         WriteFile(path(u"accounts"_s), "# two accounts\nKestrel 10 \"Trip to Kyoto\"\n\nWren 1\n"));
     const Outcome both =
@@ -1136,6 +1329,8 @@ void TestCli::inputFileOfTwoAccounts()
 // command line wins, and --no-config leaves the file out.
 void TestCli::configurationFile()
 {
+    // The same photos go into three folders: no history.
+    QVERIFY(QFile::remove(path(u"bin/UserDB.dat"_s)));
     QVERIFY(QDir().mkpath(path(u"config/pixhaven"_s)));
     QVERIFY(WriteFile(path(u"config/pixhaven/pixhaven-cli.conf"_s),
                       "# defaults\noutput = from-config\njobs = 2\n"));
@@ -1179,8 +1374,6 @@ void TestCli::documentedCommandsRun()
 
     // The program in a folder of its own (no history beside it), a home of its own, and
     // the README's /tmp/ inside the test's folder.
-    QVERIFY(QDir().mkpath(path(u"bin"_s)));
-    QVERIFY(QFile::copy(Program, path(u"bin/pixhaven-cli"_s)));
     const QStringList environment = {u"PATH="_s + path(u"bin"_s) + u':' +
                                          qEnvironmentVariable("PATH"),
                                      u"HOME="_s + m_dir->path()};

@@ -4,11 +4,16 @@
 #include "TestServer.h"
 
 #include <QMap>
+
 #include <QSignalSpy>
 #include <QtTest>
+#include <atomic>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 using Reply = TestServer::Reply;
+
+Q_DECLARE_METATYPE(TestServer::Reply)
 
 namespace {
 
@@ -52,7 +57,8 @@ private Q_SLOTS:
     void pagesRead_data();
     void pagesRead();
     void firstPageMissingIsUnreadable();
-    void pageCutOffFailsTheAlbum();
+    void lostPage_data();
+    void lostPage();
 
 private:
     // Reads the album with `jobs` requests in flight; the pages asked for, in order.
@@ -128,25 +134,66 @@ void TestAlbumReader::firstPageMissingIsUnreadable()
     QVERIFY(reader.photos().isEmpty());
 }
 
-// A later page that does not arrive whole (cut off, or past the size limit) would lose
-// its photos: the album is not read in part.
-void TestAlbumReader::pageCutOffFailsTheAlbum()
+// One photo as an album page shows it: its link, its thumbnail and its caption.
+QByteArray PhotoOnPage(int photo)
 {
-    const QByteArray photo = "<a href=\"./show.php?id=kestrel&book=1&pic=1\">"
-                             "<img src=\"http://s1.pic.photoalbum.test/1.jpg\"></a>";
-    m_server.setHandler([photo](const TestServer::Request &request) {
-        if (PageOf(request.path) == 1)
-            return Reply::page(Links(2, 2) + photo);
-        Reply cut = Reply::page(QByteArray(5000, 'x'));
-        cut.cutAfter = 1000;
-        return cut;
+    const QByteArray n = QByteArray::number(photo);
+    return "<a href=\"./show.php?i=p" + n +
+           "\"><img src=\"http://s1.pic.photoalbum.test/k/1/thumbs/t" + n +
+           ".jpg\" border=\"0\"></a><br>\n\n<b>\n<font class=\"small-e\">Photo " + n +
+           "</font></b>\n";
+}
+
+// A later page that fails is asked for again; one that fails every time is lost, and
+// the album keeps the photos of the pages that arrived, saying which page it lost.
+void TestAlbumReader::lostPage_data()
+{
+    QTest::addColumn<Reply>("failing");
+    QTest::addColumn<int>("failures"); // of page 2 before it arrives; -1: every time
+    QTest::addColumn<QStringList>("photos");
+
+    Reply cut = Reply::page(Links(2, 3) + PhotoOnPage(2) + QByteArray(5000, ' '));
+    cut.cutAfter = 1000;
+    // An error page that even holds a photo: its status says it is not the album's page.
+    const Reply error = Reply::page(PhotoOnPage(2), 500);
+    const QStringList all = {u"1"_s, u"2"_s, u"3"_s};
+    QTest::newRow("cut off once") << cut << 1 << all;
+    QTest::newRow("error status twice") << error << 2 << all;
+    QTest::newRow("cut off every time") << cut << -1 << QStringList{u"1"_s, u"3"_s};
+    QTest::newRow("error status every time") << error << -1 << QStringList{u"1"_s, u"3"_s};
+}
+
+void TestAlbumReader::lostPage()
+{
+    QFETCH(Reply, failing);
+    QFETCH(int, failures);
+    QFETCH(QStringList, photos);
+    const auto failed = std::make_shared<std::atomic<int>>(0);
+    m_server.setHandler([=](const TestServer::Request &request) {
+        const int page = PageOf(request.path);
+        if (page == 2 && (failures < 0 || failed->fetch_add(1) < failures))
+            return failing;
+        return Reply::page((page == 1 ? Links(2, 3) : QByteArray()) + PhotoOnPage(page));
     });
     const TestServer::ProxyScope proxy(m_server);
-    const auto slots = std::make_shared<RequestSlots>(4);
-    AlbumReader reader(Album, QString(), false, slots);
-    QCOMPARE(ReadOutcome(reader), AlbumReader::Outcome::Unreadable);
-    QVERIFY2(reader.cause().startsWith(u"第 2 頁"_s), qPrintable(reader.cause()));
-    QVERIFY(reader.photos().isEmpty());
+    AlbumReader reader(Album, QString(), false, std::make_shared<RequestSlots>(4));
+    reader.setRetries(2, 10);
+    QCOMPARE(ReadOutcome(reader), AlbumReader::Outcome::Read);
+
+    QStringList read;
+    for (const AlbumReader::Photo &photo : reader.photos())
+        read << photo.address.section(u'/', -1).chopped(4);
+    QCOMPARE(read, photos);
+    const bool lost = failures < 0;
+    QCOMPARE(reader.lost().size(), lost ? 1 : 0);
+    if (lost) {
+        QCOMPARE(reader.lost().first().page, u"第 2 頁"_s);
+        QVERIFY(!reader.lost().first().cause.isEmpty());
+    }
+    int asked = 0;
+    for (const TestServer::Request &request : m_server.requests())
+        asked += PageOf(request.path) == 2;
+    QCOMPARE(asked, lost ? 3 : failures + 1);
 }
 
 QTEST_GUILESS_MAIN(TestAlbumReader)
