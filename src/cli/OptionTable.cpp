@@ -26,7 +26,7 @@ QList<Option> Declare()
           Copy | Verify),
         o({u"no-history"_s}, "", "不查詢也不記錄下載紀錄", Copy),
         o({u"skip-existing"_s}, "",
-          "略過檔名已存在、大小與網站所報相同的相片\n（搭配 --no-history）", Copy),
+          "略過檔名已存在、大小與網站所報相同的相片\n（有下載紀錄時記錄為已存）", Copy),
         o({u"no-wait"_s}, "",
           "另一個抓取作業正在寫入同一個帳號資料夾時，不等待，\n直接結束（結束碼 4）", Copy),
         o({u"refetch-missing"_s}, "", "下載紀錄中有、檔案卻已不見的相片，重新抓到原本的檔名", Copy),
