@@ -72,12 +72,9 @@ void PhotoDownloads::stop()
     cancelFrom(0);
     m_schedule.stop();
     m_placement.closeHistory();
-    // Given back at once; the object goes once control is back, as this may be inside
-    // one of its signals.
-    if (m_folderLock) {
+    // Given back at once; the object stays, as this may be inside one of its signals.
+    if (m_folderLock)
         m_folderLock->release();
-        m_folderLock.release()->deleteLater();
-    }
 }
 
 QString PhotoDownloads::accountFolder() const
