@@ -216,9 +216,11 @@ void TestPhotoCollection::savesLockedAndUnlockedAlbums()
     const QStringList log = LogLines(form);
     for (const QString &title : {Private, Media, Gifs})
         QVERIFY2(log.contains(u'(' + title + u")清單抓取完成"_s), qPrintable(title));
-    QVERIFY(log.contains(u"開始抓取相片...(18)"_s));
+    // The removed video's photo page names no file: it is left out, and said so.
+    QVERIFY(log.contains(u"相片頁沒有檔案，已略過-"_s + Media + u"/已移除的影片"_s));
+    QVERIFY(log.contains(u"開始抓取相片...(17)"_s));
     QCOMPARE(log.last(), u"抓完！Q_Q"_s);
-    QCOMPARE(Rows(form), 18);
+    QCOMPARE(Rows(form), 17);
     for (int i = 0; i < Rows(form); ++i) // no history database, no album keys
         QVERIFY(Entry(form, i).albumKey.isEmpty());
     verifySavedFiles(form);
