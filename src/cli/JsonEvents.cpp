@@ -85,6 +85,7 @@ void JsonEvents::End(const QString &outcome, const RunTotals &totals, qint64 ela
                       {u"photos"_s, totals.photos},
                       {u"saved"_s, totals.saved},
                       {u"known"_s, totals.known},
+                      {u"found"_s, totals.found},
                       {u"givenUp"_s, totals.givenUp},
                       {u"bytes"_s, totals.bytes},
                       {u"seconds"_s, double(elapsedMs) / 1000},

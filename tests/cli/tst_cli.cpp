@@ -1267,6 +1267,7 @@ void TestCli::skipExisting()
     QCOMPARE(again.status, 0);
     const QJsonObject end = again.events(u"end"_s).first();
     QCOMPARE(end[u"known"_s].toInt(), 14);
+    QCOMPARE(end[u"found"_s].toInt(), 14);
     QCOMPARE(end[u"saved"_s].toInt(), 1); // the file of another size is not the photo
     QCOMPARE(FilesBelow(path(u"out"_s)).size(), 16);
 

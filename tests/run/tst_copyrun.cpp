@@ -42,14 +42,15 @@ const QString Growing = u"Growing pages"_s;
 const QString Coffee = u"Coffee shops"_s;
 const QString RoundTrip = u"環島旅行"_s;
 
-// An album page with one photo whose picture is at `picture`, captioned `caption`.
-QByteArray OnePhotoAlbum(const QByteArray &picture, const QByteArray &caption)
+// An album page with one photo whose picture is at `picture`, captioned `caption`; a
+// marked photo's caption follows its kind letter (a video).
+QByteArray OnePhotoAlbum(const QByteArray &picture, const QByteArray &caption, bool marked = false)
 {
     const qsizetype slash = picture.lastIndexOf('/');
     const QByteArray thumbnail = picture.left(slash + 1) + "thumbs/t" + picture.mid(slash + 1);
     return "<a href=\"./show.php?i=1&amp;id=Big&amp;book=1\" id=\"FirstPic\"><img src=\"" +
-           thumbnail + "\" border=\"0\"></a>\n<br>\n<b>\n<font class=\"small-e\">" + caption +
-           "</font></b>\n";
+           thumbnail + "\" border=\"0\"></a>\n<br>" + (marked ? "v" : "") +
+           "\n<b>\n<font class=\"small-e\">" + caption + "</font></b>\n";
 }
 
 QStringList Lines(const QSignalSpy &spy)
@@ -547,22 +548,34 @@ void TestCopyRun::hostileRepliesAreNotSaved_data()
     QTest::addColumn<TestServer::Reply>("reply");
     QTest::addColumn<int>("tries");
     QTest::addColumn<bool>("refused");
+    QTest::addColumn<bool>("marked"); // a media file that its photo page names
 
     const QByteArray photo = "http://s1.pic.photoalbum.test/photos/big/1/1.jpg";
+    const TestServer::Reply errorPage =
+        TestServer::Reply::page("<html><body>503 Service Unavailable</body></html>");
     QTest::newRow("an error page sent with status 200")
-        << photo << TestServer::Reply::page("<html><body>503 Service Unavailable</body></html>")
-        << 5 << false;
+        << photo << errorPage << 5 << false << false;
+    QTest::newRow("an error page in a media file's place")
+        << QByteArray("http://s1.pic.photoalbum.test/media/big/1/1.flv") << errorPage << 5 << false
+        << true;
+    TestServer::Reply text = TestServer::Reply::page("Service Unavailable");
+    text.contentType = "video/x-flv";
+    QTest::newRow("a text in a media file's place")
+        << QByteArray("http://s1.pic.photoalbum.test/media/big/1/1.flv") << text << 5 << false
+        << true;
     TestServer::Reply trickle = TestServer::Reply::page(QByteArray(4000, '\xFF'));
     trickle.contentType = "image/jpeg";
     trickle.chunkSize = 1;
     trickle.chunkDelayMs = 40;
-    QTest::newRow("a body that trickles in a byte at a time") << photo << trickle << 5 << false;
+    QTest::newRow("a body that trickles in a byte at a time")
+        << photo << trickle << 5 << false << false;
     QTest::newRow("a redirect to this machine")
-        << photo << TestServer::Reply::redirect("http://127.0.0.1:9/secret.jpg") << 1 << true;
-    QTest::newRow("a photo on this machine")
-        << QByteArray("http://127.0.0.1:9/photos/1.jpg") << TestServer::Reply() << 0 << true;
-    QTest::newRow("a photo on a private network")
-        << QByteArray("http://192.168.1.1/photos/1.jpg") << TestServer::Reply() << 0 << true;
+        << photo << TestServer::Reply::redirect("http://127.0.0.1:9/secret.jpg") << 1 << true
+        << false;
+    QTest::newRow("a photo on this machine") << QByteArray("http://127.0.0.1:9/photos/1.jpg")
+                                             << TestServer::Reply() << 0 << true << false;
+    QTest::newRow("a photo on a private network") << QByteArray("http://192.168.1.1/photos/1.jpg")
+                                                  << TestServer::Reply() << 0 << true << false;
 }
 
 // A reply that is no photo is never saved or recorded, and an address of this machine
@@ -573,11 +586,15 @@ void TestCopyRun::hostileRepliesAreNotSaved()
     QFETCH(TestServer::Reply, reply);
     QFETCH(int, tries);
     QFETCH(bool, refused);
+    QFETCH(bool, marked);
     HttpFun::SetStallTimeout(1000);
     TestServer server;
     const TestServer::ProxyScope proxy(server);
     const QByteArray album = "www.photoalbum.test/album/album.php?id=Big&book=1";
-    server.setReply(album, TestServer::Reply::page(OnePhotoAlbum(picture, "Not a photo")));
+    server.setReply(album, TestServer::Reply::page(OnePhotoAlbum(picture, "Not a photo", marked)));
+    server.setReply(
+        "www.photoalbum.test/album/show.php?i=1&id=Big&book=1",
+        TestServer::Reply::page("<param name=\"flashvars\" value=\"file=" + picture + "\" />"));
     const QByteArray location = picture.mid(picture.indexOf("//") + 2);
     server.setReply(location, reply);
     const QString history = m_dir->filePath(u"UserDB.dat"_s);
