@@ -59,6 +59,8 @@ private Q_SLOTS:
     void firstPageMissingIsUnreadable();
     void lostPage_data();
     void lostPage();
+    void photoPageOfAMarkedPhoto_data();
+    void photoPageOfAMarkedPhoto();
 
 private:
     // Reads the album with `jobs` requests in flight; the pages asked for, in order.
@@ -194,6 +196,54 @@ void TestAlbumReader::lostPage()
     for (const TestServer::Request &request : m_server.requests())
         asked += PageOf(request.path) == 2;
     QCOMPARE(asked, lost ? 3 : failures + 1);
+}
+
+void TestAlbumReader::photoPageOfAMarkedPhoto_data()
+{
+    QTest::addColumn<Reply>("photoPage");
+    QTest::addColumn<bool>("kept");        // the photo stays, with the file its page names
+    QTest::addColumn<bool>("lost");        // its page is reported lost
+    QTest::addColumn<bool>("withoutFile"); // its page names no file
+
+    const QByteArray file = "http://s1.pic.photoalbum.test/media/k/1/clip.flv";
+    QTest::newRow("names its file")
+        << Reply::page("<param name=\"flashvars\" value=\"file=" + file + "\" />") << true << false
+        << false;
+    QTest::newRow("names no file: the site removed it")
+        << Reply::page("<p>removed</p>") << false << false << true;
+    QTest::newRow("fails every time") << Reply::page("gone", 503) << false << true << false;
+}
+
+// A marked photo is fetched from the file its photo page names: a page that names none
+// leaves nothing to fetch, and a page lost after its tries leaves the photo out and is
+// reported.
+void TestAlbumReader::photoPageOfAMarkedPhoto()
+{
+    QFETCH(Reply, photoPage);
+    QFETCH(bool, kept);
+    QFETCH(bool, lost);
+    QFETCH(bool, withoutFile);
+    // Photo 1 is a video (its kind letter before the caption), photo 2 a picture.
+    QByteArray album = PhotoOnPage(1) + PhotoOnPage(2);
+    album.replace("<br>\n\n<b>\n<font class=\"small-e\">Photo 1",
+                  "<br>v\n<b>\n<font class=\"small-e\">Photo 1");
+    m_server.setHandler([=](const TestServer::Request &request) {
+        return request.path.contains("show.php") ? photoPage : Reply::page(album);
+    });
+    const TestServer::ProxyScope proxy(m_server);
+    AlbumReader reader(Album, QString(), false, std::make_shared<RequestSlots>(4));
+    reader.setRetries(1, 10);
+    QCOMPARE(ReadOutcome(reader), AlbumReader::Outcome::Read);
+
+    QStringList addresses;
+    for (const AlbumReader::Photo &photo : reader.photos())
+        addresses << photo.address;
+    QCOMPARE(addresses.size(), kept ? 2 : 1);
+    QVERIFY(addresses.last().endsWith(u"/2.jpg"_s));
+    if (kept)
+        QCOMPARE(addresses.first(), u"http://s1.pic.photoalbum.test/media/k/1/clip.flv"_s);
+    QCOMPARE(reader.lost().size(), lost ? 1 : 0);
+    QCOMPARE(reader.withoutFile(), withoutFile ? QStringList{u"Photo 1"_s} : QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestAlbumReader)
