@@ -165,6 +165,7 @@ private Q_SLOTS:
     void verifyAfterAFreshCopy_data();
     void verifyAfterAFreshCopy();
     void filesOutsideTheAccountFolderAreLeftAlone();
+    void waitForAnotherRunIsSaidUnderQuiet();
     void lostAlbumPageKeepsTheRest();
     void verifyAndRepair();
     void refetchMissing();
@@ -1165,6 +1166,28 @@ void TestCli::filesOutsideTheAccountFolderAreLeftAlone()
     QVERIFY(!QFileInfo::exists(path(u"home/gone.jpg"_s)));
     QVERIFY2(refetch.err.contains("紀錄的檔案在帳號資料夾外，不重新抓取-" + gone.toUtf8()),
              refetch.err.constData());
+}
+
+// A run that waits for another one's account folder says so, naming the other's process,
+// also with -q, and goes on once the folder is free.
+void TestCli::waitForAnotherRunIsSaidUnderQuiet()
+{
+    QVERIFY(QDir().mkpath(path(u"out/Kestrel"_s)));
+    QLockFile other(path(u"out/Kestrel/.pixhaven.lock"_s));
+    QVERIFY(other.tryLock(0));
+    QProcess process;
+    start(process, {u"copy"_s, u"Kestrel"_s, u"10"_s, u"-o"_s, u"out"_s, u"-q"_s});
+    const QByteArray said =
+        u"等待另一個抓取作業（行程 %1）寫完"_s.arg(QCoreApplication::applicationPid()).toUtf8();
+    QByteArray err;
+    process.setReadChannel(QProcess::StandardError);
+    while (!err.contains(said) && process.waitForReadyRead(60 * 1000))
+        err += process.readAllStandardError();
+    QVERIFY2(err.contains(said), err.constData());
+    other.unlock();
+    const Outcome outcome = finish(process);
+    QCOMPARE(outcome.status, 0);
+    QCOMPARE(FilesBelow(path(u"out/Kestrel"_s)).size(), 6);
 }
 
 // An album page lost after its tries: the photos of the other pages are saved, the log

@@ -118,6 +118,7 @@ private Q_SLOTS:
     void photoLookup_data();
     void photoLookup();
     void missingFileIsNeverCreated();
+    void emptyHistoryNeverReplacesAFile();
     void unusableFile_data();
     void unusableFile();
     void lockedFileIsBusy();
@@ -341,6 +342,26 @@ void DBFunTest::missingFileIsNeverCreated()
              std::nullopt);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     QVERIFY(!QFile::exists(path));
+}
+
+// The empty history that the build lays, and an installed copy makes at its first start:
+// made whole where nothing is, and never over a file that is there, history or not.
+void DBFunTest::emptyHistoryNeverReplacesAFile()
+{
+    const QString path = DBFun::DatabasePath();
+    QVERIFY(DBFun::CreateEmptyHistory(path));
+    QString why;
+    QVERIFY2(DBFun::IsHistoryDatabase(ReadFile(path), &why), qPrintable(why));
+    QVERIFY(DBFun::RegisterAccount(QStringLiteral("Kestrel")));
+    const QByteArray kept = ReadFile(path);
+
+    QVERIFY(DBFun::CreateEmptyHistory(path));
+    QCOMPARE(ReadFile(path), kept);
+    QVERIFY(WriteFile(path, "not a database"));
+    QVERIFY(DBFun::CreateEmptyHistory(path));
+    QCOMPARE(ReadFile(path), QByteArray("not a database"));
+    // Nothing is left beside it.
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"UserDB.dat"});
 }
 
 void DBFunTest::unusableFile_data()
