@@ -74,7 +74,8 @@ inline constexpr int ResetLockWaitMs = 5000;
 // under an exclusive lock (its folder made when missing), so that a run with the file
 // open goes on recording into the fresh history. A lock held by another connection is
 // waited for at most `lockWaitMs`. The old history is kept as UserDB.dat.bak beside it,
-// replacing an earlier one. On failure (the file stayed locked included) the old file
+// replacing an earlier one, copied under the same lock, so that no batch another run
+// commits meanwhile falls between the two files. On failure (the file stayed locked included) the old file
 // and UserDB.dat.bak stay as they were and *why says why.
 bool ReplaceDatabase(const QByteArray &fresh, QString *why, int lockWaitMs = ResetLockWaitMs);
 
