@@ -78,6 +78,7 @@ void AlbumCollection::openAlbum(int album)
     open.reader = std::make_unique<AlbumReader>(current.address, current.password,
                                                 AlbumFun::IsLockedTitle(current.title), m_slots);
     AlbumReader *started = open.reader.get();
+    connect(started, &AlbumReader::answered, this, &AlbumCollection::answered);
     connect(started, &AlbumReader::refused, this,
             [this, album](const QString &address) { m_open[album].refused << address; });
     connect(started, &AlbumReader::finished, this, [this, album] {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CopyEntry.h"
+#include "http/Transfer.h"
 
 #include <QList>
 #include <QObject>
@@ -35,6 +36,8 @@ Q_SIGNALS:
     void logLine(const QString &line);
     // A page was not asked for: the address, or a redirect, is one the program refuses.
     void refused(const QString &address);
+    // A request for the address ended so.
+    void answered(const QString &address, const Transfer::Result &result);
     // An album gives no photos: why, and (Unreadable) the cause.
     void albumSkipped(int album, SkipReason reason, const QString &cause);
     // An album was read; its photos in order.

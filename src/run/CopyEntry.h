@@ -68,6 +68,7 @@ struct CopyEntry {
     State state = State::Waiting;
     int tries = 0;     // failed tries so far
     qint64 bytes = 0;  // bytes received for it
+    qint64 size = -1;  // the size its last reply announced; -1 when none did
     QString failure;   // why its last try failed ("HTTP 503", the network's reason)
     QString savedPath; // the file written (full path); empty until saved
 };

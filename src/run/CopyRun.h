@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CopyEntry.h"
+#include "RunProgress.h"
 
 #include <QList>
 #include <QObject>
@@ -26,6 +27,8 @@ public:
         Cancelled,      // cancel() was called
         FolderBusy,     // another run copies into the account folder, and the options
                         // said not to wait for it
+        ConnectionLost, // ConnectionWatch::Limit requests in a row got nothing: ended as
+                        // cancel() ends it, the history of the photos saved committed
     };
     Q_ENUM(Outcome)
 
@@ -47,9 +50,11 @@ public:
     int doneCount() const;
     int givenUpCount() const;
     qint64 bytesReceived() const;
+    RunProgress progress() const;
     bool isRunning() const;
     // Why the run ended early: for WriteFailure the folder and the system's reason, for
-    // FolderBusy the folder that another run copies into.
+    // FolderBusy the folder that another run copies into, for ConnectionLost the host
+    // that could not be reached.
     QString failure() const;
 
 Q_SIGNALS:
@@ -63,6 +68,20 @@ Q_SIGNALS:
     void downloadStarted(int total);
     // The entry's state or bytes changed.
     void entryChanged(int index);
+    // The entry failed (CopyEntry::failure says why) and is tried again in `delayMs`: its
+    // `retry`-th retry of `retries`.
+    void retryScheduled(int index, int retry, int retries, int delayMs);
+    // The entry failed on its last try, or was refused: it is not fetched.
+    void photoGivenUp(int index);
+    // A problem that the log tells of and no other signal reports: the history cannot be
+    // used or written, the run waits for another one's account folder.
+    void warning(const QString &line);
+    // The progress changed; emitted at most once per pass of the event loop, and once
+    // more before finished().
+    void progressed(const RunProgress &progress);
+    // Before finished(ConnectionLost): the host, and the network's own reason for the
+    // last request that got nothing.
+    void connectionLost(const QString &host, const QString &reason);
     void finished(CopyRun::Outcome outcome);
 
 private:
