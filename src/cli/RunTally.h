@@ -64,6 +64,7 @@ struct RunTotals {
     int saved = 0;
     int known = 0;
     int givenUp = 0;
+    int retries = 0; // retries scheduled
     qint64 bytes = 0;
 
     void add(const CopyRun &run, const RunTally &tally);
