@@ -145,8 +145,6 @@ private:
     void start(QProcess &process, const QStringList &arguments) const;
     static Outcome finish(QProcess &process);
     int pictureRequests() const;
-    // Waits until the site has received `count` requests whose address contains `text`.
-    bool waitForRequests(const QString &text, int count) const;
     QString path(const QString &relative) const { return m_dir->filePath(relative); }
 
     std::unique_ptr<DemoSite> m_site;
@@ -196,20 +194,6 @@ int TestCli::pictureRequests() const
     for (const DemoSite::Request &request : m_site->requests())
         count += request.address.contains(u".pic.photoalbum.test/"_s);
     return count;
-}
-
-bool TestCli::waitForRequests(const QString &text, int count) const
-{
-    QDeadlineTimer deadline(60 * 1000);
-    while (!deadline.hasExpired()) {
-        int seen = 0;
-        for (const DemoSite::Request &request : m_site->requests())
-            seen += request.address.contains(text);
-        if (seen >= count)
-            return true;
-        QThread::msleep(20);
-    }
-    return false;
 }
 
 void TestCli::listsAlbums()
@@ -736,7 +720,7 @@ void TestCli::interruptWindsDownInOrder()
     start(process, {u"copy"_s, u"Kestrel"_s, u"1"_s, u"2"_s, u"-o"_s, u"out"_s, u"--history"_s,
                     u"UserDB.dat"_s, u"--json"_s});
     // Photos are started in list order, so with four of album 2 in flight album 1 is done.
-    QVERIFY(waitForRequests(u"/photos/kestrel/2/"_s, 4));
+    QVERIFY(m_site->waitForRequests(u"/photos/kestrel/2/"_s, 4));
     ::kill(pid_t(process.processId()), signal);
     const Outcome outcome = finish(process);
 
@@ -765,7 +749,7 @@ void TestCli::secondInterruptEndsAtOnce()
                                    u"-o"_s,   u"out"_s,     u"--history"_s, u"UserDB.dat"_s};
     QProcess process;
     start(process, arguments);
-    QVERIFY(waitForRequests(u"/photos/kestrel/2/"_s, 4));
+    QVERIFY(m_site->waitForRequests(u"/photos/kestrel/2/"_s, 4));
     ::kill(pid_t(process.processId()), SIGINT);
     ::kill(pid_t(process.processId()), SIGINT);
     QCOMPARE(finish(process).status, 130);
