@@ -615,6 +615,9 @@ void TestCli::exitStatus_data()
     QTest::newRow("3 friends while the site is down")
         << QStringList{u"friends"_s, u"Kestrel"_s} << closedProxy << none << 3
         << u"無法連線到相簿網站"_s;
+    QTest::newRow("3 friends of no such account")
+        << QStringList{u"friends"_s, u"Albatross"_s} << noVariables << none << 3
+        << u"查無此帳號：Albatross"_s;
     QTest::newRow("3 no friends") << QStringList{u"friends"_s, u"Wren"_s} << noVariables << none
                                   << 3 << u"此帳號沒有任何朋友名單"_s;
     QTest::newRow("3 login refused")
@@ -961,7 +964,10 @@ void TestCli::verifyAndRepair()
     QStringList listed = found.lines();
     listed.sort();
     QCOMPARE(listed, (QStringList{u"損壞\t"_s + damaged, u"缺少\t"_s + deleted}));
-    QCOMPARE(cli(verify + QStringList{u"Wren"_s}).status, 3); // no photo of Wren's
+    // No photo of Wren's in the history: a misspelt name is not taken for a clean one.
+    const Outcome wren = cli(verify + QStringList{u"Wren"_s});
+    QCOMPARE(wren.status, 3);
+    QVERIFY2(wren.err.contains(u"沒有這些帳號的相片：Wren"_s.toUtf8()), wren.err.constData());
 
     const Outcome repaired = cli(verify + QStringList{u"--repair"_s, u"--json"_s});
     QCOMPARE(repaired.status, 1);
