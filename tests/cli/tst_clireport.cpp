@@ -16,6 +16,7 @@ using Fault = DemoSite::Fault;
 namespace {
 
 const QString Program = QStringLiteral(PIXHAVEN_CLI);
+const QString AlbumTen = u"http://www.photoalbum.test/album/album.php?id=Kestrel&book=10"_s;
 const QString FirstOfTen = u"http://s4.pic.photoalbum.test/photos/kestrel/10/ab.jpg"_s;
 
 } // namespace
@@ -129,9 +130,11 @@ void TestCliReport::liveLine_data()
     QTest::addColumn<QStringList>("notShown"); // never
 
     const QString stalled = u"copy Kestrel 10 -o out -j1"_s;
+    // Album 10's page comes late: the photos of 1 are on their way meanwhile.
     QTest::newRow("albums counted")
-        << u"copy Kestrel 1 6 -o out"_s << 1
-        << QStringList{u"相簿 0/2"_s, u"相簿「Secret Garden」需要密碼，已略過"_s}
+        << u"copy Kestrel 1 6 10 -o out"_s << 1
+        << QStringList{u"相簿 0/3"_s, u"相簿 2/3  相片 "_s,
+                       u"相簿「Secret Garden」需要密碼，已略過"_s}
         << QStringList{u"清單抓取完成"_s, u"未輸入密碼-"_s, u"相簿 1「"_s};
     QTest::newRow("album lines with -v")
         << u"copy Kestrel 1 -o out -v"_s << 0 << QStringList{u"相簿 1「春天的花」：12 張相片"_s}
@@ -152,6 +155,7 @@ void TestCliReport::liveLine()
     Fault halfway = Fault::stalled(FirstOfTen, size / 2, 1500);
     halfway.times = 1;
     QVERIFY(m_site->addFault(halfway));
+    QVERIFY(m_site->addFault(Fault::delayed(AlbumTen, 1000)));
 
     const CliOutcome outcome = onTerminal(arguments);
     QCOMPARE(outcome.status, status);
