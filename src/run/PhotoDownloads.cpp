@@ -312,6 +312,7 @@ void PhotoDownloads::failWriting(qsizetype index, const QString &why)
     m_entries[index].state = CopyEntry::State::Waiting;
     Q_EMIT entryChanged(int(index));
     m_schedule.cutAt(index);
+    m_retryWaiting.removeIf([index](qsizetype waiting) { return waiting >= index; });
     cancelFrom(index + 1);
     endWhenSettled();
 }
