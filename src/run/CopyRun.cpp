@@ -5,6 +5,8 @@
 #include "OriginalProbes.h"
 #include "PhotoDownloads.h"
 
+#include <QMetaMethod>
+
 #include <memory>
 #include <utility>
 
@@ -204,9 +206,11 @@ void CopyRun::Private::onConnectionLost(const QString &host, const QString &reas
     end(CopyRun::Outcome::ConnectionLost);
 }
 
+// Nothing is reckoned for a run that nobody follows.
 void CopyRun::Private::progressChanged()
 {
-    if (std::exchange(progressDue, true))
+    static const QMetaMethod progressed = QMetaMethod::fromSignal(&CopyRun::progressed);
+    if (!q.isSignalConnected(progressed) || std::exchange(progressDue, true))
         return;
     QMetaObject::invokeMethod(
         this,
