@@ -46,6 +46,15 @@ QNetworkReply::NetworkError ErrorOf(CURLcode code)
     }
 }
 
+// Why the transfer failed, in libcurl's words; a body that cannot be decoded is named as
+// such, so that it is never taken for a fault of the disk.
+QString ReasonOf(CURLcode code, const char *details)
+{
+    const QString words = QString::fromLocal8Bit(details[0] ? details : curl_easy_strerror(code));
+    return code == CURLE_BAD_CONTENT_ENCODING ? QStringLiteral("回應的壓縮資料無法解開：") + words
+                                              : words;
+}
+
 } // namespace
 
 CurlReply::CurlReply(const Outgoing &outgoing, CurlMulti &multi)
@@ -250,8 +259,7 @@ void CurlReply::ended(CURLcode code)
         refuse(QStringLiteral("%1（%2 位於 %3）")
                    .arg(url().toString(), url().host(), m_refusedConnection));
     else if (code != CURLE_OK)
-        finish(ErrorOf(code),
-               QString::fromLocal8Bit(m_error[0] ? m_error : curl_easy_strerror(code)));
+        finish(ErrorOf(code), ReasonOf(code, m_error));
     else if (!m_redirect.isEmpty())
         follow();
     else

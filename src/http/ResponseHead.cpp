@@ -52,8 +52,9 @@ ResponseHead::Length ResponseHead::contentLength() const
                 return length;
             }
             if (length.bytes >= 0 && bytes != length.bytes) {
-                length.error =
-                    QStringLiteral("回應的兩個長度不一致：%1 與 %2").arg(length.bytes).arg(bytes);
+                length.error = QStringLiteral("回應的兩個 Content-Length 不一致：%1 與 %2")
+                                   .arg(length.bytes)
+                                   .arg(bytes);
                 return length;
             }
             length.bytes = bytes;
