@@ -34,12 +34,13 @@ CurlMulti *CurlMulti::Instance()
 
 CurlMulti::CurlMulti(QObject *parent) : QObject(parent), m_multi(curl_multi_init())
 {
-    if (!m_multi)
-        qFatal("libcurl could not make its multi handle");
-    curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &CurlMulti::onSocket);
-    curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
-    curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &CurlMulti::onTimer);
-    curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
+    // Without these no request could ever run.
+    if (!m_multi ||
+        curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &CurlMulti::onSocket) != CURLM_OK ||
+        curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this) != CURLM_OK ||
+        curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &CurlMulti::onTimer) != CURLM_OK ||
+        curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this) != CURLM_OK)
+        qFatal("libcurl could not make its multi handle ready");
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
 }
@@ -180,9 +181,9 @@ void CurlMulti::collectEnded()
         CURL *easy = message->easy_handle;
         const CURLcode code = message->data.result;
         CurlReply *reply = nullptr;
-        curl_easy_getinfo(easy, CURLINFO_PRIVATE, &reply);
         curl_multi_remove_handle(m_multi, easy);
-        reply->ended(code);
+        if (curl_easy_getinfo(easy, CURLINFO_PRIVATE, &reply) == CURLE_OK && reply)
+            reply->ended(code);
     }
 }
 

@@ -65,22 +65,21 @@ CurlReply::CurlReply(const Outgoing &outgoing, CurlMulti &multi)
                         : QNetworkAccessManager::GetOperation);
     setUrl(outgoing.request.url());
     open(QIODevice::ReadOnly);
-    curl_easy_setopt(m_easy, CURLOPT_PRIVATE, this);
-    curl_easy_setopt(m_easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_PRIVATE, this);
+    set(CURLOPT_PROTOCOLS_STR, "http,https");
     // A file is asked for as it is stored; either way a compressed body is decoded.
-    curl_easy_setopt(m_easy, CURLOPT_ACCEPT_ENCODING,
-                     outgoing.compressed ? "gzip, deflate" : "identity");
-    curl_easy_setopt(m_easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    curl_easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(m_easy, CURLOPT_BUFFERSIZE, PieceBytes);
-    curl_easy_setopt(m_easy, CURLOPT_ERRORBUFFER, m_error);
-    curl_easy_setopt(m_easy, CURLOPT_RESOLVE, multi.resolved());
-    curl_easy_setopt(m_easy, CURLOPT_OPENSOCKETFUNCTION, &CurlReply::onOpenSocket);
-    curl_easy_setopt(m_easy, CURLOPT_OPENSOCKETDATA, this);
-    curl_easy_setopt(m_easy, CURLOPT_HEADERFUNCTION, &CurlReply::onHeader);
-    curl_easy_setopt(m_easy, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, &CurlReply::onBody);
-    curl_easy_setopt(m_easy, CURLOPT_WRITEDATA, this);
+    set(CURLOPT_ACCEPT_ENCODING, outgoing.compressed ? "gzip, deflate" : "identity");
+    set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    set(CURLOPT_NOSIGNAL, 1L);
+    set(CURLOPT_BUFFERSIZE, PieceBytes);
+    set(CURLOPT_ERRORBUFFER, m_error);
+    set(CURLOPT_RESOLVE, multi.resolved());
+    set(CURLOPT_OPENSOCKETFUNCTION, &CurlReply::onOpenSocket);
+    set(CURLOPT_OPENSOCKETDATA, this);
+    set(CURLOPT_HEADERFUNCTION, &CurlReply::onHeader);
+    set(CURLOPT_HEADERDATA, this);
+    set(CURLOPT_WRITEFUNCTION, &CurlReply::onBody);
+    set(CURLOPT_WRITEDATA, this);
     start();
 }
 
@@ -102,17 +101,18 @@ void CurlReply::start()
         refuse(url().toString());
         return;
     }
-    curl_easy_setopt(m_easy, CURLOPT_URL, url().toEncoded().constData());
+    set(CURLOPT_URL, url().toEncoded().constData());
     if (m_form) {
-        curl_easy_setopt(m_easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(m_form->size()));
-        curl_easy_setopt(m_easy, CURLOPT_COPYPOSTFIELDS, m_form->constData());
+        set(CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(m_form->size()));
+        set(CURLOPT_COPYPOSTFIELDS, m_form->constData());
     } else {
-        curl_easy_setopt(m_easy, CURLOPT_HTTPGET, 1L);
+        set(CURLOPT_HTTPGET, 1L);
     }
     sendHeaders();
     useProxy();
     useCookies();
-    if (const QString refusal = m_multi.add(this); !refusal.isEmpty())
+    const QString refusal = m_setupFailure.isEmpty() ? m_multi.add(this) : m_setupFailure;
+    if (!refusal.isEmpty())
         fail(refusal);
 }
 
@@ -128,16 +128,16 @@ void CurlReply::sendHeaders()
     }
     if (m_form)
         m_headersOut = curl_slist_append(m_headersOut, "Expect:");
-    curl_easy_setopt(m_easy, CURLOPT_HTTPHEADER, m_headersOut);
+    set(CURLOPT_HTTPHEADER, m_headersOut);
 }
 
 void CurlReply::useProxy()
 {
     const QByteArray proxy = ProxyChoice::ProxyFor(url());
     m_proxied = !proxy.isEmpty();
-    curl_easy_setopt(m_easy, CURLOPT_PROXY, proxy.constData());
+    set(CURLOPT_PROXY, proxy.constData());
     // The choice is made: no_proxy and the like are not read again.
-    curl_easy_setopt(m_easy, CURLOPT_NOPROXY, "");
+    set(CURLOPT_NOPROXY, "");
 }
 
 void CurlReply::useCookies()
@@ -149,7 +149,7 @@ void CurlReply::useCookies()
         cookies += cookie.toRawForm(QNetworkCookie::NameAndValueOnly);
     }
     m_sentCookies = !cookies.isEmpty();
-    curl_easy_setopt(m_easy, CURLOPT_COOKIE, cookies.isEmpty() ? nullptr : cookies.constData());
+    set(CURLOPT_COOKIE, cookies.isEmpty() ? nullptr : cookies.constData());
 }
 
 // Every connection libcurl makes comes here with the address the name led to. Through a
@@ -374,7 +374,8 @@ void CurlReply::resumeIfRoom()
     if (!m_paused || full())
         return;
     m_paused = false;
-    curl_easy_pause(m_easy, CURLPAUSE_CONT);
+    if (const CURLcode code = curl_easy_pause(m_easy, CURLPAUSE_CONT); code != CURLE_OK)
+        fail(QString::fromUtf8(curl_easy_strerror(code)));
 }
 
 void CurlReply::abort()

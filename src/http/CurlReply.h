@@ -85,12 +85,20 @@ private:
     qint64 held() const { return m_body.size() - m_taken; }
     bool full() const;
     void resumeIfRoom();
+    // Sets an option of the handle; the first one libcurl refuses fails the request.
+    template <typename Value> void set(CURLoption option, Value value)
+    {
+        const CURLcode code = curl_easy_setopt(m_easy, option, value);
+        if (code != CURLE_OK && m_setupFailure.isEmpty())
+            m_setupFailure = QString::fromUtf8(curl_easy_strerror(code));
+    }
 
     CurlMulti &m_multi;
     CURL *m_easy;
     std::optional<QByteArray> m_form;
     curl_slist *m_headersOut = nullptr;
     char m_error[CURL_ERROR_SIZE] = {};
+    QString m_setupFailure; // why libcurl refused an option; empty when it took them all
     ResponseHead m_head;
     qint64 m_length = -1;
     QString m_malformed; // what is wrong with the response's head; empty when nothing
