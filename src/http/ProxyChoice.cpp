@@ -17,8 +17,11 @@ QByteArray FromVariable(QString value)
     QUrl url(value);
     if (url.host().isEmpty())
         return {};
-    url.setScheme(url.scheme().toLower() == u"socks5" ? QStringLiteral("socks5h")
-                                                      : url.scheme().toLower());
+    // A SOCKS proxy is asked to look the names up itself, as an HTTP proxy does.
+    const QString scheme = url.scheme().toLower();
+    url.setScheme(scheme == u"socks5"   ? QStringLiteral("socks5h")
+                  : scheme == u"socks4" ? QStringLiteral("socks4a")
+                                        : scheme);
     url.setPort(url.port(8080));
     url.setPath(QString());
     return url.toEncoded();

@@ -12,7 +12,7 @@
 namespace ProxyChoice {
 
 // The proxy for the address as libcurl takes it ("http://host:port"; a SOCKS proxy as
-// "socks5h://", so that it looks the names up); empty for none.
+// "socks5h://" or "socks4a://", so that it looks the names up); empty for none.
 QByteArray ProxyFor(const QUrl &address);
 
 // Whether the host is listed in a no_proxy value: entries separated by commas or

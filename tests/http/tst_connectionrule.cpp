@@ -70,6 +70,8 @@ private Q_SLOTS:
     void noProxyGoesDirect();
     void bypasses_data();
     void bypasses();
+    void proxyNamed_data();
+    void proxyNamed();
 
 private:
     // A name of its own for the test, looked up as `address` (as a hosts file would have
@@ -218,6 +220,33 @@ void TestConnectionRule::bypasses()
     QFETCH(bool, bypassed);
 
     QCOMPARE(ProxyChoice::Bypasses(host, noProxy), bypassed);
+}
+
+void TestConnectionRule::proxyNamed_data()
+{
+    QTest::addColumn<QByteArray>("variable"); // http_proxy
+    QTest::addColumn<QByteArray>("proxy");    // as libcurl is given it
+
+    QTest::newRow("host and port")
+        << QByteArray("127.0.0.1:3128") << QByteArray("http://127.0.0.1:3128");
+    QTest::newRow("no port") << QByteArray("http://proxy.test")
+                             << QByteArray("http://proxy.test:8080");
+    QTest::newRow("with a user") << QByteArray("http://me:pw@proxy.test:81/")
+                                 << QByteArray("http://me:pw@proxy.test:81");
+    QTest::newRow("SOCKS 5 looks the names up")
+        << QByteArray("socks5://proxy.test:1080") << QByteArray("socks5h://proxy.test:1080");
+    QTest::newRow("SOCKS 4 looks the names up")
+        << QByteArray("SOCKS4://proxy.test:1080") << QByteArray("socks4a://proxy.test:1080");
+    QTest::newRow("no host") << QByteArray("http://:80") << QByteArray();
+}
+
+void TestConnectionRule::proxyNamed()
+{
+    QFETCH(QByteArray, variable);
+    QFETCH(QByteArray, proxy);
+    const VariableScope named("http_proxy", variable);
+
+    QCOMPARE(ProxyChoice::ProxyFor(QUrl(u"http://www.photoalbum.test/"_s)), proxy);
 }
 
 QTEST_GUILESS_MAIN(TestConnectionRule)
