@@ -112,23 +112,26 @@ void TestRequestPace::fewerInFlightWhileBusy()
 
 void TestRequestPace::busySiteLeftAlone_data()
 {
+    QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("retryAfter"); // empty: none sent
     QTest::addColumn<QList<int>>("waits");      // the least wait before each request that
                                                 // follows a busy answer, in ms
 
     // Waits of one back-off unit (200 ms) doubling with each busy answer in a row, or the
     // Retry-After when that is longer.
-    QTest::newRow("no Retry-After") << QByteArray() << QList<int>{200, 400, 800};
-    QTest::newRow("Retry-After 0") << QByteArray("0") << QList<int>{200, 400, 800};
-    QTest::newRow("Retry-After 1") << QByteArray("1") << QList<int>{1000, 1000, 1000};
+    QTest::newRow("429, no Retry-After") << 429 << QByteArray() << QList<int>{200, 400, 800};
+    QTest::newRow("429, Retry-After 0") << 429 << QByteArray("0") << QList<int>{200, 400, 800};
+    QTest::newRow("429, Retry-After 1") << 429 << QByteArray("1") << QList<int>{1000, 1000, 1000};
+    QTest::newRow("503, no Retry-After") << 503 << QByteArray() << QList<int>{200, 400, 800};
 }
 
-// A run of photos whose site answers 429 to its first requests: after the first wave,
+// A run of photos whose site answers 429 (or 503) to its first requests: after the first wave,
 // which was on its way before any answer came back, the site sees one request per wait,
 // each wait at least as long as asked; then every photo arrives.
 void TestRequestPace::busySiteLeftAlone()
 {
     QFETCH_GLOBAL(bool, asFile);
+    QFETCH(int, status);
     QFETCH(QByteArray, retryAfter);
     QFETCH(QList<int>, waits);
     if (!asFile)
@@ -138,11 +141,11 @@ void TestRequestPace::busySiteLeftAlone()
     const int busyAnswers = Jobs + int(waits.size()) - 1;
     auto arrivals = std::make_shared<Arrivals>();
     arrivals->clock.start();
-    m_server.setHandler([arrivals, busyAnswers, retryAfter](const TestServer::Request &) {
+    m_server.setHandler([arrivals, busyAnswers, status, retryAfter](const TestServer::Request &) {
         const std::lock_guard lock(arrivals->mutex);
         arrivals->times << arrivals->clock.elapsed();
         if (arrivals->busyAnswers++ < busyAnswers) {
-            Reply busy = Reply::page("slow down", 429);
+            Reply busy = Reply::page("slow down", status);
             if (!retryAfter.isEmpty())
                 busy.headers.append({"Retry-After", retryAfter});
             return busy;
