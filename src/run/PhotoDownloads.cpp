@@ -23,7 +23,7 @@ PhotoDownloads::PhotoDownloads(const CopyOptions &options, QList<CopyEntry> &ent
                                QObject *parent)
     : QObject(parent), m_options(options), m_entries(entries), m_placement(options),
       m_schedule(options.retryDelayUnit, options.retries),
-      m_pace(options.jobs, options.sleepMs, options.limitRate)
+      m_pace(options.jobs, options.sleepMs, options.limitRate, options.retryDelayUnit)
 {
     connect(&m_placement, &PhotoPlacement::logLine, this, &PhotoDownloads::warn);
     connect(&m_schedule, &DownloadSchedule::retryDue, this, [this] { pump(); });
