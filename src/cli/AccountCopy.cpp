@@ -8,19 +8,15 @@
 #include "JsonEvents.h"
 #include "ListingError.h"
 #include "ProgressLine.h"
+#include "RunLines.h"
 
 #include <QDir>
 
-namespace {
-
-// The run's own line for a photo given up; the command line says it with the reason.
-const QString GivenUpPrefix = QStringLiteral("下載失敗-");
-
-} // namespace
-
-AccountCopy::AccountCopy(const CliOptions &options, InputFile::Line line, QString targetFolder,
-                         bool useHistory, QObject *parent)
-    : QObject(parent), m_options(options), m_line(std::move(line)), m_useHistory(useHistory)
+AccountCopy::AccountCopy(const CliOptions &options, InputFile::Line line,
+                         const AlbumPasswords &passwords, QString targetFolder, bool useHistory,
+                         QObject *parent)
+    : QObject(parent), m_options(options), m_line(std::move(line)), m_useHistory(useHistory),
+      m_given(passwords)
 {
     m_copy.targetFolder = std::move(targetFolder);
 }
@@ -29,12 +25,6 @@ AccountCopy::~AccountCopy() = default;
 
 void AccountCopy::start()
 {
-    QString error;
-    if (!m_given.read(m_options.passwordFile, m_options.passwords, &error)) {
-        Console::Error(error);
-        end(ExitStatus::Usage);
-        return;
-    }
     // As the window's listing does, every listed album is registered in the history, not
     // only the ones copied.
     m_reader = std::make_unique<AccountReader>();
@@ -49,8 +39,8 @@ void AccountCopy::cancel()
         m_reader.reset();
         end(ExitStatus::Interrupted);
     } else if (m_run && m_run->isRunning()) {
-        if (!m_json && !m_options.quiet)
-            print(QStringLiteral("正在停止…（再按一次 Ctrl+C 立即結束）"));
+        if (m_lines && !m_options.quiet)
+            m_lines->print(QStringLiteral("正在停止…（再按一次 Ctrl+C 立即結束）"));
         m_run->cancel();
     }
 }
@@ -123,73 +113,7 @@ void AccountCopy::showRun()
     }
     if (!m_options.quiet && Console::ErrIsTerminal())
         m_progress = new ProgressLine(*m_run, this);
-    connect(m_run.get(), &CopyRun::logLine, this, &AccountCopy::onLogLine);
-    connect(m_tally, &RunTally::albumSkipped, this, &AccountCopy::onAlbumSkipped);
-    // The run's own lines say these, but -q leaves them out; a wait is said all the same.
-    if (m_options.quiet) {
-        connect(m_run.get(), &CopyRun::waitingForFolder, this, &AccountCopy::print);
-        connect(m_run.get(), &CopyRun::albumIncomplete, this,
-                [this](int album, const QString &pages) {
-                    print(QStringLiteral("無法讀取相簿「%1」的%2")
-                              .arg(AlbumChoice::Unmarked(m_albums.at(album).title), pages));
-                });
-    }
-    connect(m_tally, &RunTally::photoGivenUp, this, &AccountCopy::onGivenUp);
-    if (m_options.verbose) {
-        connect(m_tally, &RunTally::photoSaved, this, [this](int index) {
-            print(QStringLiteral("已存：") + m_run->entries().at(index).savedPath);
-        });
-    }
-}
-
-void AccountCopy::print(const QString &line)
-{
-    if (m_progress)
-        m_progress->print(line);
-    else
-        Console::Note(line);
-}
-
-void AccountCopy::onLogLine(const QString &line)
-{
-    if (!m_options.quiet && !line.startsWith(GivenUpPrefix))
-        print(line);
-}
-
-// The hint that would open the album next time. With -q only an album that makes the
-// status 1 (named, or given a password) is told of.
-void AccountCopy::onAlbumSkipped(int album, SkipReason why, const QString &cause)
-{
-    const RunTally::Album &skipped = m_albums.at(album);
-    if (m_options.quiet && !skipped.named && !skipped.password && why != SkipReason::Unreadable)
-        return;
-    const QString title = AlbumChoice::Unmarked(skipped.title);
-    switch (why) {
-    case SkipReason::NoPassword:
-        print(QStringLiteral("相簿「%1」需要密碼，已略過：加上 -p %2=密碼 即可抓取")
-                  .arg(title)
-                  .arg(skipped.number));
-        return;
-    case SkipReason::WrongPassword:
-        print(QStringLiteral("相簿「%1」的密碼不對，已略過：請檢查 -p %2=… 的密碼")
-                  .arg(title)
-                  .arg(skipped.number));
-        return;
-    case SkipReason::Unreadable:
-        // The run's own line says it, but -q leaves that out.
-        if (m_options.quiet)
-            print(QStringLiteral("無法讀取相簿「%1」：%2").arg(title, cause));
-        return;
-    }
-}
-
-void AccountCopy::onGivenUp(int index)
-{
-    const CopyEntry &entry = m_run->entries().at(index);
-    QString line = GivenUpPrefix + entry.targetPath;
-    if (!entry.failure.isEmpty())
-        line += QStringLiteral("（%1）").arg(entry.failure);
-    print(line);
+    m_lines = new RunLines(m_options, *m_run, *m_tally, m_progress, this);
 }
 
 void AccountCopy::onFinished(CopyRun::Outcome outcome)
@@ -199,10 +123,8 @@ void AccountCopy::onFinished(CopyRun::Outcome outcome)
     m_outcome = outcome;
     if (m_planned)
         listPlanned();
-    // The log said it already, unless it was kept quiet.
-    if ((outcome == CopyRun::Outcome::WriteFailure || outcome == CopyRun::Outcome::FolderBusy) &&
-        m_options.quiet)
-        Console::Error(m_run->failure());
+    if (m_lines)
+        m_lines->ended(outcome);
     int status = m_tally->status(outcome);
     QString error;
     if (m_options.writeIndex && !m_options.dryRun &&

@@ -16,6 +16,7 @@
 
 class JsonEvents;
 class ProgressLine;
+class RunLines;
 
 // One account of `pixhaven-cli copy`: lists the account's albums as the window's "確定"
 // does (the account and its albums registered in the history when it is in use), takes
@@ -24,8 +25,9 @@ class ProgressLine;
 class AccountCopy : public QObject {
     Q_OBJECT
 public:
-    AccountCopy(const CliOptions &options, InputFile::Line line, QString targetFolder,
-                bool useHistory, QObject *parent = nullptr);
+    // `passwords` were read and checked before, and outlive the copy.
+    AccountCopy(const CliOptions &options, InputFile::Line line, const AlbumPasswords &passwords,
+                QString targetFolder, bool useHistory, QObject *parent = nullptr);
     ~AccountCopy() override;
 
     // Lists the albums and starts the run; finished() follows.
@@ -50,10 +52,6 @@ private:
                   const QStringList &passwords);
     void startRun();
     void showRun();
-    void print(const QString &line);
-    void onLogLine(const QString &line);
-    void onAlbumSkipped(int album, SkipReason why, const QString &cause);
-    void onGivenUp(int index);
     void onFinished(CopyRun::Outcome outcome);
     void listPlanned();
     void end(int status);
@@ -61,13 +59,14 @@ private:
     const CliOptions &m_options;
     InputFile::Line m_line;
     bool m_useHistory;
-    AlbumPasswords m_given;
+    const AlbumPasswords &m_given;
     std::unique_ptr<AccountReader> m_reader;
     CopyOptions m_copy;
     QList<RunTally::Album> m_albums;
     std::unique_ptr<CopyRun> m_run;
     RunTally *m_tally = nullptr;
     ProgressLine *m_progress = nullptr;
+    RunLines *m_lines = nullptr;
     JsonEvents *m_json = nullptr;
     CopyRun::Outcome m_outcome = CopyRun::Outcome::Cancelled;
     bool m_planned = false;

@@ -1,19 +1,17 @@
 #include "AlbumPasswords.h"
 
 #include "AlbumChoice.h"
-
-#include <QFile>
+#include "BoundedFile.h"
 
 bool AlbumPasswords::read(const QString &file, const QStringList &values, QString *error)
 {
     if (!file.isEmpty()) {
-        QFile lines(file);
-        if (!lines.open(QIODevice::ReadOnly)) {
-            *error = QStringLiteral("無法讀取密碼檔 %1：%2").arg(file, lines.errorString());
+        const std::optional<QStringList> lines = BoundedFile::ReadLines(
+            file, QStringLiteral("密碼檔"), BoundedFile::MaxPasswordBytes, error);
+        if (!lines)
             return false;
-        }
         int number = 0;
-        for (QString line : QString::fromUtf8(lines.readAll()).split(u'\n')) {
+        for (QString line : *lines) {
             ++number;
             if (line.endsWith(u'\r'))
                 line.chop(1);

@@ -93,6 +93,7 @@ private:
     bool readConfig();
     bool readValues();
     bool readPositional();
+    bool checkAccounts(const QStringList &accounts);
     bool fail(const QString &message)
     {
         m_error = message;
@@ -243,7 +244,8 @@ bool Reader::readValues()
 bool Reader::readPositional()
 {
     const QStringList positional = m_parser.positionalArguments();
-    const auto tooShort = [](const QString &account) { return account.size() < ShortestAccount; };
+    if (!m_options.login.isEmpty() && !checkAccounts({m_options.login}))
+        return false;
     switch (m_command) {
     case Command::None:
         if (positional.isEmpty())
@@ -251,7 +253,7 @@ bool Reader::readPositional()
         return fail(QStringLiteral("指令要寫在選項之前：%1").arg(positional.first()));
     case Command::Verify:
         m_options.accounts = positional;
-        return true;
+        return checkAccounts(positional);
     case Command::Copy:
         if (!m_options.inputFile.isEmpty()) {
             if (!positional.isEmpty())
@@ -270,10 +272,16 @@ bool Reader::readPositional()
         return fail(QStringLiteral("請指定帳號"));
     m_options.account = positional.first();
     m_options.albums = positional.mid(1);
-    if (tooShort(m_options.account))
-        return fail(QStringLiteral("帳號至少要有 %1 個字元：%2")
-                        .arg(ShortestAccount)
-                        .arg(m_options.account));
+    return checkAccounts({m_options.account});
+}
+
+// Every account is checked before anything is asked of the site.
+bool Reader::checkAccounts(const QStringList &accounts)
+{
+    for (const QString &account : accounts) {
+        if (const QString problem = AccountProblem(account); !problem.isEmpty())
+            return fail(problem);
+    }
     return true;
 }
 
@@ -298,6 +306,26 @@ bool Parse(const QStringList &arguments, CliOptions &options, QString *error)
         rest.removeAt(1);
     }
     return Reader(options.command, options).run(rest, error);
+}
+
+QString AccountProblem(const QString &account)
+{
+    if (account.size() < ShortestAccount)
+        return QStringLiteral("帳號至少要有 %1 個字元：%2").arg(ShortestAccount).arg(account);
+    // A long name is not repeated whole.
+    const QString shown = account.size() > 40 ? account.left(40) + u'…' : account;
+    if (const qsizetype bytes = account.toUtf8().size(); bytes > LongestAccountBytes)
+        return QStringLiteral("帳號名稱超過 %1 位元組（%2 位元組）：%3")
+            .arg(LongestAccountBytes)
+            .arg(bytes)
+            .arg(shown);
+    for (qsizetype i = 0; i < account.size(); ++i) {
+        if (account[i].category() == QChar::Other_Control)
+            return QStringLiteral("帳號名稱的第 %1 個字元是控制字元（U+%2）")
+                .arg(i + 1)
+                .arg(account[i].unicode(), 4, 16, QLatin1Char('0'));
+    }
+    return QString();
 }
 
 QString CommandName(CliOptions::Command command)

@@ -54,6 +54,13 @@ namespace CliArguments {
 inline constexpr int FewestJobs = 1;
 inline constexpr int MostJobs = 16;
 inline constexpr int ShortestAccount = 2;
+// Far above any real account name, far below what would make an unusable address.
+inline constexpr int LongestAccountBytes = 256;
+
+// Why the text cannot be an account name: fewer than ShortestAccount characters, more
+// than LongestAccountBytes bytes in UTF-8, or a control character in it. Empty when it
+// can be one.
+QString AccountProblem(const QString &account);
 
 // Reads the arguments (the program's name first) and, unless told otherwise, the
 // configuration file. False on a usage error, with *error saying what is wrong in one

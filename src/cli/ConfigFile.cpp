@@ -1,5 +1,7 @@
 #include "ConfigFile.h"
 
+#include "BoundedFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QUrl>
@@ -9,16 +11,15 @@ namespace ConfigFile {
 std::optional<QHash<QString, QString>> Read(const QString &path, bool required,
                                             const QStringList &keys, QString *error)
 {
-    QFile file(path);
-    if (!file.exists() && !required)
+    if (!QFile::exists(path) && !required)
         return QHash<QString, QString>();
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("無法讀取設定檔 %1：%2").arg(path, file.errorString());
+    const std::optional<QStringList> lines =
+        BoundedFile::ReadLines(path, QStringLiteral("設定檔"), BoundedFile::MaxConfigBytes, error);
+    if (!lines)
         return std::nullopt;
-    }
     QHash<QString, QString> values;
     int number = 0;
-    for (const QString &raw : QString::fromUtf8(file.readAll()).split(u'\n')) {
+    for (const QString &raw : *lines) {
         ++number;
         const QString line = raw.trimmed();
         if (line.isEmpty() || line.startsWith(u'#'))
@@ -42,8 +43,9 @@ std::optional<QHash<QString, QString>> Read(const QString &path, bool required,
 
 bool IsProxyAddress(const QString &text)
 {
-    const QUrl url(text.contains(u"://") ? text : QStringLiteral("http://") + text);
-    return url.isValid() && !url.host().isEmpty() &&
+    const bool withScheme = text.contains(u"://");
+    const QUrl url(withScheme ? text : QStringLiteral("http://") + text);
+    return url.isValid() && !url.host().isEmpty() && (withScheme || url.port() > 0) &&
            (url.scheme() == u"http" || url.scheme() == u"socks5") && url.path().size() <= 1;
 }
 

@@ -24,7 +24,8 @@ inline const QStringList Keys = {
 std::optional<QHash<QString, QString>> Read(const QString &path, bool required,
                                             const QStringList &keys, QString *error);
 
-// Whether the text names an HTTP proxy: "http://host[:port]" or "host[:port]".
+// Whether the text names a proxy: "http://host[:port]", "socks5://host[:port]" or
+// "host:port". A bare word is taken for a mistake, not for a proxy on port 1080.
 bool IsProxyAddress(const QString &text);
 
 } // namespace ConfigFile

@@ -36,10 +36,17 @@ void CopyCommand::start(const ExitStatus::Finish &finish)
     next();
 }
 
+// Every argument and file is read and checked before the folder and the history are
+// made: a usage error leaves nothing behind.
 std::optional<int> CopyCommand::prepare()
 {
     if (const std::optional<int> status = readLines())
         return status;
+    QString error;
+    if (!m_passwords.read(m_options.passwordFile, m_options.passwords, &error)) {
+        Console::Error(error);
+        return ExitStatus::Usage;
+    }
     if (const std::optional<int> status = checkOutput())
         return status;
     return prepareHistory();
@@ -53,7 +60,7 @@ std::optional<int> CopyCommand::readLines()
     }
     QString error;
     const std::optional<QList<InputFile::Line>> lines =
-        InputFile::Read(m_options.inputFile, CliArguments::ShortestAccount, &error);
+        InputFile::Read(m_options.inputFile, &error);
     if (!lines) {
         Console::Error(error);
         return ExitStatus::Usage;
@@ -110,14 +117,17 @@ std::optional<int> CopyCommand::prepareHistory()
 
 void CopyCommand::next()
 {
-    if (m_next >= m_lines.size() || m_interrupted || m_ending == CopyRun::Outcome::WriteFailure) {
+    // A disk that cannot be written or a site that has gone would fail every account.
+    const bool stopped =
+        m_ending == CopyRun::Outcome::WriteFailure || m_ending == CopyRun::Outcome::ConnectionLost;
+    if (m_next >= m_lines.size() || m_interrupted || stopped) {
         end();
         return;
     }
     const InputFile::Line &line = m_lines[m_next++];
     if (m_lines.size() > 1 && !m_options.quiet && !m_options.json)
         Console::Note(QStringLiteral("== %1 ==").arg(line.account));
-    m_current = new AccountCopy(m_options, line, m_targetFolder, m_useHistory, this);
+    m_current = new AccountCopy(m_options, line, m_passwords, m_targetFolder, m_useHistory, this);
     connect(m_current, &AccountCopy::finished, this, &CopyCommand::onAccountFinished,
             Qt::QueuedConnection);
     m_current->start();
@@ -180,6 +190,8 @@ QString CopyCommand::outcomeName() const
         return QStringLiteral("cancelled");
     case CopyRun::Outcome::FolderBusy:
         return QStringLiteral("folder-busy");
+    case CopyRun::Outcome::ConnectionLost:
+        return QStringLiteral("connection-lost");
     }
     return QStringLiteral("finished");
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AlbumPasswords.h"
 #include "CliOptions.h"
 #include "ExitStatus.h"
 #include "InputFile.h"
@@ -44,6 +45,7 @@ private:
     const CliOptions &m_options;
     ExitStatus::Finish m_finish;
     QList<InputFile::Line> m_lines;
+    AlbumPasswords m_passwords;
     qsizetype m_next = 0;
     QString m_targetFolder;
     bool m_useHistory = false;

@@ -15,10 +15,15 @@ namespace FriendsCommand {
 namespace {
 
 // `friends`: pairs of the shown name and the account.
-int Print(const CliOptions &options, const QStringList &friends, const QString &cause)
+int Print(const CliOptions &options, const QStringList &friends, const QString &cause,
+          bool noSuchAccount)
 {
     if (!cause.isEmpty()) {
         Console::Error(ListingError::Unreachable(cause));
+        return ExitStatus::NotListed;
+    }
+    if (noSuchAccount) {
+        Console::Error(ListingError::NoSuchAccount(options.account));
         return ExitStatus::NotListed;
     }
     if (friends.isEmpty()) {
@@ -42,9 +47,10 @@ void Run(const CliOptions &options, const ExitStatus::Finish &finish)
 {
     auto *reader = new AccountReader;
     QObject::connect(reader, &AccountReader::friendsListed, reader,
-                     [options, finish, reader](const QStringList &friends, const QString &cause) {
+                     [options, finish, reader](const QStringList &friends, const QString &cause,
+                                               bool noSuchAccount) {
                          reader->deleteLater();
-                         finish(Print(options, friends, cause));
+                         finish(Print(options, friends, cause, noSuchAccount));
                      });
     reader->listFriends(options.account);
 }

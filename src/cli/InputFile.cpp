@@ -1,32 +1,34 @@
 #include "InputFile.h"
 
-#include <QFile>
+#include "BoundedFile.h"
+#include "CliOptions.h"
+
 #include <QProcess>
 
 namespace InputFile {
 
-std::optional<QList<Line>> Read(const QString &path, int shortestAccount, QString *error)
+std::optional<QList<Line>> Read(const QString &path, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("無法讀取輸入檔 %1：%2").arg(path, file.errorString());
+    const std::optional<QStringList> text =
+        BoundedFile::ReadLines(path, QStringLiteral("輸入檔"), BoundedFile::MaxInputBytes, error);
+    if (!text)
         return std::nullopt;
-    }
     QList<Line> lines;
     int number = 0;
-    for (const QString &raw : QString::fromUtf8(file.readAll()).split(u'\n')) {
+    for (const QString &raw : *text) {
         ++number;
-        const QString text = raw.trimmed();
-        if (text.isEmpty() || text.startsWith(u'#'))
+        const QString where = QStringLiteral("輸入檔 %1 第 %2 行").arg(path).arg(number);
+        const QString line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(u'#'))
             continue;
-        const QStringList words = QProcess::splitCommand(text);
-        const qsizetype quotes = text.count(u'"');
-        if (words.isEmpty() || quotes % 2 != 0 || words.first().size() < shortestAccount) {
-            *error = QStringLiteral("輸入檔 %1 第 %2 行不是「帳號 [相簿 ...]」（帳號至少 %3 "
-                                    "個字元，引號要成對）")
-                         .arg(path)
-                         .arg(number)
-                         .arg(shortestAccount);
+        const QStringList words = QProcess::splitCommand(line);
+        if (words.isEmpty() || line.count(u'"') % 2 != 0) {
+            *error = where + QStringLiteral("不是「帳號 [相簿 ...]」（引號要成對）");
+            return std::nullopt;
+        }
+        if (const QString problem = CliArguments::AccountProblem(words.first());
+            !problem.isEmpty()) {
+            *error = where + QStringLiteral("：") + problem;
             return std::nullopt;
         }
         lines.append({words.first(), words.mid(1)});

@@ -53,6 +53,18 @@ JsonEvents::JsonEvents(const CopyRun &run, const RunTally &tally, const QString 
                     object.insert(u"cause"_s, cause);
                 Console::OutJson(object);
             });
+    connect(&run, &CopyRun::retryScheduled, this,
+            [this](int index, int retry, int retries, int delayMs) {
+                const CopyEntry &entry = m_run.entries().at(index);
+                Console::OutJson(
+                    {{u"event"_s, u"retry"_s},
+                     {u"address"_s, entry.address},
+                     {u"path"_s, m_targetFolder + QDir::separator() + entry.targetPath},
+                     {u"retry"_s, retry},
+                     {u"retries"_s, retries},
+                     {u"seconds"_s, double(delayMs) / 1000},
+                     {u"reason"_s, entry.failure}});
+            });
     connect(&tally, &RunTally::photoSaved, this, [this](int index) { photo("saved", index); });
     connect(&tally, &RunTally::photoKnown, this, [this](int index) { photo("known", index); });
     connect(&tally, &RunTally::photoGivenUp, this, [this](int index) { photo("given-up", index); });
@@ -87,6 +99,7 @@ void JsonEvents::End(const QString &outcome, const RunTotals &totals, qint64 ela
                       {u"known"_s, totals.known},
                       {u"found"_s, totals.found},
                       {u"givenUp"_s, totals.givenUp},
+                      {u"retries"_s, totals.retries},
                       {u"bytes"_s, totals.bytes},
                       {u"seconds"_s, double(elapsedMs) / 1000},
                       {u"status"_s, status}});

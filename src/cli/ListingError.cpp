@@ -13,14 +13,18 @@ QString Unreachable(const QString &cause)
     return QStringLiteral("無法連線到相簿網站：%1（%2）").arg(cause, route);
 }
 
+QString NoSuchAccount(const QString &account)
+{
+    return QStringLiteral("查無此帳號：%1（相簿網站沒有這個帳號，請檢查拼法）").arg(account);
+}
+
 QString Message(const AccountListing::Listing &listing)
 {
     switch (listing.failure) {
     case AccountListing::Failure::Unreachable:
         return Unreachable(listing.cause);
     case AccountListing::Failure::NoSuchAccount:
-        return QStringLiteral("查無此帳號：%1（相簿網站沒有這個帳號，請檢查拼法）")
-            .arg(listing.account);
+        return NoSuchAccount(listing.account);
     case AccountListing::Failure::NoAlbums:
     case AccountListing::Failure::None:
         break;

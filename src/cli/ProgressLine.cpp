@@ -5,7 +5,7 @@
 
 #include "run/CopyRun.h"
 
-#include <algorithm>
+#include <QStringList>
 
 namespace {
 
@@ -31,13 +31,13 @@ QString FitColumns(const QString &text, int columns, int *used)
 
 } // namespace
 
-ProgressLine::ProgressLine(const CopyRun &run, QObject *parent) : QObject(parent), m_run(run)
+ProgressLine::ProgressLine(const CopyRun &run, QObject *parent)
+    : QObject(parent), m_progress(run.progress())
 {
     m_clock.start();
-    connect(&run, &CopyRun::downloadStarted, this, [this] {
-        m_downloading = true;
-        m_samples = {{m_clock.elapsed(), 0}};
-    });
+    m_samples = {{0, 0}};
+    connect(&run, &CopyRun::progressed, this,
+            [this](const RunProgress &progress) { m_progress = progress; });
     connect(&m_timer, &QTimer::timeout, this, &ProgressLine::redraw);
     m_timer.start(RedrawMs);
     redraw();
@@ -80,57 +80,42 @@ void ProgressLine::redraw()
 
 QString ProgressLine::text()
 {
-    if (!m_downloading) {
-        QString line = QStringLiteral("讀取相簿中…已找到 %1 張相片").arg(m_run.entries().size());
-        // The photos of the albums read so far are on their way already.
-        if (const int done = m_run.doneCount(); done > 0)
-            line += QStringLiteral("，完成 %1 張").arg(done);
-        return line;
-    }
-    return downloadText();
-}
-
-QString ProgressLine::downloadText()
-{
-    const qsizetype all = m_run.entries().size();
-    const int done = m_run.doneCount();
-    const int givenUp = m_run.givenUpCount();
+    const RunProgress &p = m_progress;
+    QStringList parts;
+    if (!p.allFound)
+        parts << QStringLiteral("相簿 %1/%2").arg(p.albumsRead).arg(p.albums);
     const double bytesPerSecond = speed();
-    QString line = QStringLiteral("相片 %1/%2  %3")
-                       .arg(done)
-                       .arg(all)
-                       .arg(RunFigures::Bytes(m_run.bytesReceived()));
-    if (bytesPerSecond >= 0)
-        line += QStringLiteral("  %1/s").arg(RunFigures::Bytes(qint64(bytesPerSecond)));
-    // The photos left are reckoned at the average size of those fetched so far; while a
-    // photo waits for its retry the wait, not the bytes, decides, and nothing is promised.
-    const int fetched = done + givenUp;
-    const qsizetype left = all - fetched;
-    if (left > 0 && bytesPerSecond > 0 && fetched > 0 && !retrying()) {
-        const double leftBytes = double(m_run.bytesReceived()) / fetched * double(left);
-        line += QStringLiteral("  剩餘 %1")
-                    .arg(RunFigures::Duration(qint64(leftBytes / bytesPerSecond * 1000) + 999));
-    } else if (left > 0) {
-        line += QStringLiteral("  剩餘 --:--");
+    if (p.allFound || p.photos > 0) {
+        parts << QStringLiteral("相片 %1/%2").arg(p.done).arg(p.photos);
+        if (p.allFound)
+            parts << QStringLiteral("%1%").arg(int(p.fraction() * 100));
+        parts << RunFigures::Bytes(p.received);
+        if (bytesPerSecond >= 0)
+            parts << QStringLiteral("%1/s").arg(RunFigures::Bytes(qint64(bytesPerSecond)));
+        if (p.allFound && p.done + p.givenUp < p.photos)
+            parts << QStringLiteral("剩餘 ") + timeLeft(bytesPerSecond);
     }
-    if (givenUp > 0)
-        line += QStringLiteral("  失敗 %1").arg(givenUp);
-    return line;
+    if (p.retrying > 0)
+        parts << QStringLiteral("等待重試 %1").arg(p.retrying);
+    if (p.givenUp > 0)
+        parts << QStringLiteral("失敗 %1").arg(p.givenUp);
+    return parts.join(QStringLiteral("  "));
 }
 
-bool ProgressLine::retrying() const
+// While a photo waits for its retry the wait, not the bytes, decides: nothing is
+// promised then, nor before a size or a speed is known.
+QString ProgressLine::timeLeft(double bytesPerSecond) const
 {
-    const QList<CopyEntry> &entries = m_run.entries();
-    return std::any_of(entries.cbegin(), entries.cend(), [](const CopyEntry &entry) {
-        return entry.tries > 0 && entry.state != CopyEntry::State::Done &&
-               entry.state != CopyEntry::State::GivenUp;
-    });
+    const qint64 bytesLeft = m_progress.bytesLeft();
+    if (m_progress.retrying > 0 || bytesPerSecond <= 0 || bytesLeft < 0)
+        return QStringLiteral("--:--");
+    return RunFigures::Duration(qint64(double(bytesLeft) / bytesPerSecond * 1000) + 999);
 }
 
 double ProgressLine::speed()
 {
     const qint64 now = m_clock.elapsed();
-    m_samples.append({now, m_run.bytesReceived()});
+    m_samples.append({now, m_progress.received});
     while (m_samples.size() > 2 && now - m_samples[1].ms >= SpeedWindowMs)
         m_samples.removeFirst();
     const Sample &first = m_samples.first();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "run/RunProgress.h"
+
 #include <QElapsedTimer>
 #include <QList>
 #include <QObject>
@@ -8,9 +10,12 @@
 
 class CopyRun;
 
-// The live line of a copy run on a terminal: while the albums are read, how many photos
-// were found; then the photos done of all, the bytes received, the speed and the time
-// left, redrawn in place a few times a second. Other lines are printed above it.
+// The live line of a copy run on a terminal, redrawn in place a few times a second, with
+// other lines printed above it: while the albums are read, how many are read of all
+// ("相簿 12/45"); the photos done of those found, and once every album is read the
+// percent done; the bytes received, the speed, the time left (reckoned from the sizes
+// the replies in flight announce, so that one large photo shows its progress too), the
+// photos that wait for a retry and those given up.
 class ProgressLine : public QObject {
     Q_OBJECT
 public:
@@ -25,9 +30,7 @@ private:
     void redraw();
     QString clearing();
     QString text();
-    QString downloadText();
-    // Some photo waits for its next try.
-    bool retrying() const;
+    QString timeLeft(double bytesPerSecond) const;
     // Bytes a second over the last few seconds; -1 before there is a measure.
     double speed();
 
@@ -36,10 +39,9 @@ private:
         qint64 bytes;
     };
 
-    const CopyRun &m_run;
+    RunProgress m_progress;
     QTimer m_timer;
     QElapsedTimer m_clock;
-    bool m_downloading = false;
     bool m_stopped = false;
     int m_drawnColumns = 0; // columns of the line drawn last
     QList<Sample> m_samples;

@@ -52,6 +52,8 @@ int RunTally::status(CopyRun::Outcome outcome) const
 {
     if (outcome == CopyRun::Outcome::WriteFailure || outcome == CopyRun::Outcome::FolderBusy)
         return ExitStatus::CannotWrite;
+    if (outcome == CopyRun::Outcome::ConnectionLost)
+        return ExitStatus::NotListed;
     if (m_givenUp > 0 || m_refused > 0)
         return ExitStatus::NotAllSaved;
     return ExitStatus::Done;
@@ -65,6 +67,7 @@ void RunTotals::add(const CopyRun &run, const RunTally &tally)
     found += tally.found();
     history = history || run.hasHistory();
     givenUp += tally.givenUp();
+    retries += run.progress().retries;
     bytes += run.bytesReceived();
 }
 
@@ -84,12 +87,15 @@ QString RunTotals::summary(CopyRun::Outcome ending, bool planned, qint64 elapsed
     const qsizetype left = photos - saved - known - givenUp;
     if (left > 0)
         line += QStringLiteral("，未處理 %1 張").arg(left);
+    if (retries > 0)
+        line += QStringLiteral("，重試 %1 次").arg(retries);
     line += QStringLiteral("（%1，%2）").arg(RunFigures::Bytes(bytes), time);
     switch (ending) {
     case CopyRun::Outcome::Cancelled:
         return QStringLiteral("已中斷。") + line;
     case CopyRun::Outcome::WriteFailure:
     case CopyRun::Outcome::FolderBusy:
+    case CopyRun::Outcome::ConnectionLost:
         return QStringLiteral("作業終止。") + line;
     case CopyRun::Outcome::Finished:
     case CopyRun::Outcome::NothingToFetch:

@@ -68,6 +68,7 @@ struct RunTotals {
     int known = 0; // found in a history, or on the disk (found of them)
     int found = 0;
     int givenUp = 0;
+    int retries = 0; // retries scheduled
     qint64 bytes = 0;
     bool history = false; // a run of them had a history
 

@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QJsonObject>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace VerifyCommand {
@@ -116,6 +118,20 @@ void Report(const CliOptions &options, const HistoryAudit::Row &row, Fault fault
     Console::Out(line);
 }
 
+// The accounts named that have no photo in the history: likely misspelt.
+QStringList Unknown(const QStringList &accounts, const QList<HistoryAudit::Row> &rows)
+{
+    QStringList unknown;
+    for (const QString &account : accounts) {
+        const bool found = std::any_of(rows.cbegin(), rows.cend(), [&account](const auto &row) {
+            return row.account.compare(account, Qt::CaseInsensitive) == 0;
+        });
+        if (!found)
+            unknown.append(account);
+    }
+    return unknown;
+}
+
 } // namespace
 
 int Run(const CliOptions &options)
@@ -126,6 +142,11 @@ int Run(const CliOptions &options)
     if (!rows) {
         Console::Error(QStringLiteral("無法讀取下載紀錄 %1（用 --history 指定檔案）").arg(path));
         return ExitStatus::Usage;
+    }
+    if (const QStringList unknown = Unknown(options.accounts, *rows); !unknown.isEmpty()) {
+        Console::Error(QStringLiteral("下載紀錄 %1 中沒有這些帳號的相片：%2（請檢查拼法）")
+                           .arg(path, unknown.join(QStringLiteral("、"))));
+        return ExitStatus::NotListed;
     }
     QStringList forget;
     int missing = 0;

@@ -88,7 +88,8 @@ void AccountReader::onFriendsPage()
     const QString text = pageText(&cause);
     m_transfer->deleteLater();
     m_transfer = nullptr;
-    Q_EMIT friendsListed(AlbumFun::ParseFriendList(text), cause);
+    Q_EMIT friendsListed(AlbumFun::ParseFriendList(text), cause,
+                         cause.isEmpty() && text.contains(AccountListing::NoSuchAccountText));
 }
 
 // A reply with an error status, cut off or refused gives no page; its cause names the

@@ -29,8 +29,9 @@ public:
 Q_SIGNALS:
     void listed(const AccountListing::Listing &listing);
     // Shown name and account name pairs (AlbumFun::ParseFriendList); `cause` says why the
-    // page did not arrive, and is empty when it did.
-    void friendsListed(const QStringList &friends, const QString &cause);
+    // page did not arrive, and is empty when it did; `noSuchAccount` when the page says
+    // that the site has no such account.
+    void friendsListed(const QStringList &friends, const QString &cause, bool noSuchAccount);
 
 private:
     void requestListPage(int page);

@@ -79,6 +79,7 @@ void AlbumCollection::openAlbum(int album)
                                                 AlbumFun::IsLockedTitle(current.title), m_slots);
     AlbumReader *started = open.reader.get();
     started->setRetries(m_options.retries, m_options.retryDelayUnit);
+    connect(started, &AlbumReader::answered, this, &AlbumCollection::answered);
     connect(started, &AlbumReader::refused, this,
             [this, album](const QString &address) { m_open[album].refused << address; });
     connect(started, &AlbumReader::finished, this, [this, album] {
@@ -151,7 +152,7 @@ void AlbumCollection::reportLost(int album, const QList<AlbumReader::Lost> &lost
     for (const AlbumReader::Lost &page : lost) {
         Q_EMIT logLine(QStringLiteral("無法讀取相簿-") + Unmarked(m_options.albums[album].title) +
                        u' ' + page.page + QStringLiteral("（") + page.cause + QStringLiteral("）"));
-        pages.append(page.page);
+        pages.append(page.page + QStringLiteral("（") + page.cause + QStringLiteral("）"));
     }
     Q_EMIT albumIncomplete(album, pages.join(QStringLiteral("、")));
 }

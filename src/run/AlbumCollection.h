@@ -2,6 +2,7 @@
 
 #include "AlbumReader.h"
 #include "CopyEntry.h"
+#include "http/Transfer.h"
 
 #include <QList>
 #include <QObject>
@@ -37,11 +38,14 @@ Q_SIGNALS:
     void logLine(const QString &line);
     // A page was not asked for: the address, or a redirect, is one the program refuses.
     void refused(const QString &address);
+    // A request for the address ended so.
+    void answered(const QString &address, const Transfer::Result &result);
     // An album gives no photos: why, and (Unreadable) the cause.
     void albumSkipped(int album, SkipReason reason, const QString &cause);
     // An album was read; its photos in order.
     void albumCollected(int album, const QList<CopyEntry> &photos);
-    // Pages of an album read were given up (after albumCollected): `pages` names them.
+    // Pages of an album read were given up (after albumCollected): `pages` names them,
+    // each with why.
     void albumIncomplete(int album, const QString &pages);
     // Every album is read.
     void finished();

@@ -291,6 +291,7 @@ void AlbumReader::end(Outcome outcome)
 // The page's text; a refused page is reported and reads as empty.
 QString AlbumReader::textOf(const Transfer &transfer)
 {
+    Q_EMIT answered(transfer.address(), transfer.result());
     if (!transfer.result().refused.isEmpty())
         Q_EMIT refused(transfer.result().refused);
     return AlbumFun::Utf8ToText(transfer.result().body);

@@ -71,6 +71,8 @@ public:
 Q_SIGNALS:
     // A page was not asked for: the address, or a redirect, is one the program refuses.
     void refused(const QString &address);
+    // A request for the address ended so.
+    void answered(const QString &address, const Transfer::Result &result);
     void finished();
 
 private:

@@ -1,18 +1,27 @@
 #include "CopyRun.h"
 
 #include "AlbumCollection.h"
+#include "ConnectionWatch.h"
 #include "OriginalProbes.h"
 #include "PhotoDownloads.h"
 
+#include <QMetaMethod>
+
 #include <memory>
+#include <utility>
 
 class CopyRun::Private : public QObject {
 public:
-    Private(CopyRun &run, CopyOptions options) : q(run), options(std::move(options)) {}
+    Private(CopyRun &run, CopyOptions options) : q(run), options(std::move(options))
+    {
+        connect(&watch, &ConnectionWatch::lost, this, &Private::onConnectionLost);
+        connect(&q, &CopyRun::entryChanged, this, &Private::progressChanged);
+    }
 
     // Collection: the albums read side by side, reported in list order.
     void collectAlbums();
     void onAlbumCollected(int album, const QList<CopyEntry> &photos);
+    void onAlbumSkipped(int album, SkipReason reason, const QString &cause);
     void onAlbumsCollected();
     // The originals, probed with several requests in flight; found ones are logged in
     // list order.
@@ -23,6 +32,11 @@ public:
     void startDownloads();
     void fetchPhotos();
     void onDownloadsFinished(PhotoDownloads::Ending ending);
+    void onRetrying(int index, int delayMs);
+    void onConnectionLost(const QString &host, const QString &reason);
+    // Progress is told once control is back in the event loop, however much changed.
+    void progressChanged();
+    RunProgress progress() const;
 
     void end(CopyRun::Outcome outcome);
     void log(const QString &line) { Q_EMIT q.logLine(line); }
@@ -35,6 +49,12 @@ public:
     CopyOptions options;
     QList<CopyEntry> entries;
     bool running = false;
+    int albumsRead = 0;
+    bool allFound = false;
+    bool progressDue = false;
+    bool lost = false; // ConnectionLost
+    QString lostHost;
+    ConnectionWatch watch;
 
     std::unique_ptr<AlbumCollection> collection;
     std::unique_ptr<OriginalProbes> probes;
@@ -46,7 +66,9 @@ void CopyRun::Private::collectAlbums()
     collection = std::make_unique<AlbumCollection>(options);
     QObject::connect(collection.get(), &AlbumCollection::logLine, this, &Private::log);
     QObject::connect(collection.get(), &AlbumCollection::refused, this, &Private::logRefused);
-    QObject::connect(collection.get(), &AlbumCollection::albumSkipped, &q, &CopyRun::albumSkipped);
+    QObject::connect(collection.get(), &AlbumCollection::albumSkipped, this,
+                     &Private::onAlbumSkipped);
+    QObject::connect(collection.get(), &AlbumCollection::answered, &watch, &ConnectionWatch::note);
     QObject::connect(collection.get(), &AlbumCollection::albumIncomplete, &q,
                      &CopyRun::albumIncomplete);
     QObject::connect(collection.get(), &AlbumCollection::albumCollected, this,
@@ -60,6 +82,8 @@ void CopyRun::Private::onAlbumCollected(int album, const QList<CopyEntry> &photo
 {
     const int first = int(entries.size());
     entries.append(photos);
+    ++albumsRead;
+    progressChanged();
     Q_EMIT q.albumCollected(album, first, int(photos.size()));
     if (!running || photos.isEmpty() || !options.fetchWhileReading || options.findOriginals)
         return;
@@ -67,6 +91,13 @@ void CopyRun::Private::onAlbumCollected(int album, const QList<CopyEntry> &photo
         downloads->entriesAdded();
     else
         fetchPhotos();
+}
+
+void CopyRun::Private::onAlbumSkipped(int album, SkipReason reason, const QString &cause)
+{
+    ++albumsRead;
+    progressChanged();
+    Q_EMIT q.albumSkipped(album, reason, cause);
 }
 
 void CopyRun::Private::onAlbumsCollected()
@@ -117,6 +148,8 @@ void CopyRun::Private::startDownloads()
         return;
     }
     log(QStringLiteral("開始抓取相片...(") + QString::number(entries.size()) + u')');
+    allFound = true;
+    progressChanged();
     Q_EMIT q.downloadStarted(int(entries.size()));
     // A listener may have cancelled the run (a dry run stops here).
     if (!running)
@@ -132,8 +165,11 @@ void CopyRun::Private::fetchPhotos()
     downloads = std::make_unique<PhotoDownloads>(options, entries);
     connect(downloads.get(), &PhotoDownloads::logLine, this, &Private::log);
     connect(downloads.get(), &PhotoDownloads::refused, this, &Private::logRefused);
-    connect(downloads.get(), &PhotoDownloads::waitingForFolder, &q, &CopyRun::waitingForFolder);
     connect(downloads.get(), &PhotoDownloads::entryChanged, &q, &CopyRun::entryChanged);
+    connect(downloads.get(), &PhotoDownloads::warning, &q, &CopyRun::warning);
+    connect(downloads.get(), &PhotoDownloads::answered, &watch, &ConnectionWatch::note);
+    connect(downloads.get(), &PhotoDownloads::retrying, this, &Private::onRetrying);
+    connect(downloads.get(), &PhotoDownloads::givenUp, &q, &CopyRun::photoGivenUp);
     connect(downloads.get(), &PhotoDownloads::finished, this, &Private::onDownloadsFinished);
     downloads->start();
 }
@@ -154,6 +190,52 @@ void CopyRun::Private::onDownloadsFinished(PhotoDownloads::Ending ending)
     }
 }
 
+void CopyRun::Private::onRetrying(int index, int delayMs)
+{
+    Q_EMIT q.retryScheduled(index, entries[index].tries, options.retries, delayMs);
+}
+
+// The photos saved are recorded as a cancel records them, so a later run goes on from
+// where this one stopped.
+void CopyRun::Private::onConnectionLost(const QString &host, const QString &reason)
+{
+    if (!running)
+        return;
+    lost = true;
+    lostHost = host;
+    log(q.failure() + QStringLiteral("，作業終止"));
+    Q_EMIT q.connectionLost(host, reason);
+    end(CopyRun::Outcome::ConnectionLost);
+}
+
+// Nothing is reckoned for a run that nobody follows.
+void CopyRun::Private::progressChanged()
+{
+    static const QMetaMethod progressed = QMetaMethod::fromSignal(&CopyRun::progressed);
+    if (!q.isSignalConnected(progressed) || std::exchange(progressDue, true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            progressDue = false;
+            if (running)
+                Q_EMIT q.progressed(progress());
+        },
+        Qt::QueuedConnection);
+}
+
+RunProgress CopyRun::Private::progress() const
+{
+    RunProgress progress;
+    progress.albums = int(options.albums.size());
+    progress.albumsRead = albumsRead;
+    progress.allFound = allFound;
+    progress.photos = entries.size();
+    if (downloads)
+        downloads->addProgress(progress);
+    return progress;
+}
+
 void CopyRun::Private::end(CopyRun::Outcome outcome)
 {
     if (!running)
@@ -169,6 +251,7 @@ void CopyRun::Private::end(CopyRun::Outcome outcome)
         probes.release()->deleteLater();
     if (outcome == CopyRun::Outcome::WriteFailure)
         log(QStringLiteral("無法寫入檔案，作業終止"));
+    Q_EMIT q.progressed(progress());
     Q_EMIT q.finished(outcome);
 }
 
@@ -226,8 +309,17 @@ qint64 CopyRun::bytesReceived() const
     return d->downloads ? d->downloads->bytesReceived() : 0;
 }
 
+RunProgress CopyRun::progress() const
+{
+    return d->progress();
+}
+
 QString CopyRun::failure() const
 {
+    if (d->lost)
+        return QStringLiteral("連續 %1 個請求都連不上 %2")
+            .arg(ConnectionWatch::Limit)
+            .arg(d->lostHost);
     return d->downloads ? d->downloads->failure() : QString();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CopyEntry.h"
+#include "RunProgress.h"
 
 #include <QList>
 #include <QObject>
@@ -27,6 +28,8 @@ public:
         FolderBusy,     // another run copies into the account folder, and the options
                         // said not to wait for it; or its lock file holds no lock and
                         // cannot be replaced
+        ConnectionLost, // ConnectionWatch::Limit requests in a row got nothing: ended as
+                        // cancel() ends it, the history of the photos saved committed
     };
     Q_ENUM(Outcome)
 
@@ -48,11 +51,13 @@ public:
     int doneCount() const;
     int givenUpCount() const;
     qint64 bytesReceived() const;
+    RunProgress progress() const;
     bool isRunning() const;
     // Whether the run looks photos up in a history and records them there.
     bool hasHistory() const;
     // Why the run ended early: for WriteFailure the folder and the system's reason, for
-    // FolderBusy the folder that another run copies into.
+    // FolderBusy the folder that another run copies into, for ConnectionLost the host
+    // that could not be reached.
     QString failure() const;
 
 Q_SIGNALS:
@@ -63,14 +68,26 @@ Q_SIGNALS:
     // An album was read: its photos are entries [first, first + count).
     void albumCollected(int album, int first, int count);
     // Pages of an album read were lost (after albumCollected): its photos on those pages
-    // are missing from the run. `pages` names them.
+    // are missing from the run. `pages` names them, each with why.
     void albumIncomplete(int album, const QString &pages);
     // Every album is read (and probed): the entries are fixed from here on.
     void downloadStarted(int total);
-    // The account folder is another run's, and this one waits for it: a line that says so.
-    void waitingForFolder(const QString &line);
     // The entry's state or bytes changed.
     void entryChanged(int index);
+    // The entry failed (CopyEntry::failure says why) and is tried again in `delayMs`: its
+    // `retry`-th retry of `retries`.
+    void retryScheduled(int index, int retry, int retries, int delayMs);
+    // The entry failed on its last try, or was refused: it is not fetched.
+    void photoGivenUp(int index);
+    // A problem that the log tells of and no other signal reports: the history cannot be
+    // used or written, the run waits for another one's account folder.
+    void warning(const QString &line);
+    // The progress changed; emitted at most once per pass of the event loop, and once
+    // more before finished().
+    void progressed(const RunProgress &progress);
+    // Before finished(ConnectionLost): the host, and the network's own reason for the
+    // last request that got nothing.
+    void connectionLost(const QString &host, const QString &reason);
     void finished(CopyRun::Outcome outcome);
 
 private:

@@ -53,6 +53,11 @@ bool DownloadSchedule::retryLater(qsizetype index, int tries, int atLeastMs)
     return true;
 }
 
+int DownloadSchedule::waitOf(qsizetype index) const
+{
+    return int(std::max<qint64>(0, m_retryAt.value(index, 0) - Now()));
+}
+
 void DownloadSchedule::putBack(qsizetype index)
 {
     if (index < m_count)

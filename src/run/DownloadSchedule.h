@@ -25,6 +25,8 @@ public:
     // The entry failed for the `tries`-th time: false when that was its last try,
     // otherwise it is due again after its wait, and not before `atLeastMs`.
     bool retryLater(qsizetype index, int tries, int atLeastMs = 0);
+    // Milliseconds until the entry is due again; 0 when it is due, or not waiting.
+    int waitOf(qsizetype index) const;
     // The entry waited for another and is due again now, as a retry would be.
     void putBack(qsizetype index);
     // Nothing from this entry on is started any more, retries included.

@@ -13,9 +13,9 @@ PhotoDownloads::PhotoDownloads(const CopyOptions &options, QList<CopyEntry> &ent
                                QObject *parent)
     : QObject(parent), m_options(options), m_entries(entries), m_placement(options),
       m_schedule(options.retryDelayUnit, options.retries),
-      m_pace(options.jobs, options.sleepMs, options.limitRate)
+      m_pace(options.jobs, options.sleepMs, options.limitRate, options.retryDelayUnit)
 {
-    connect(&m_placement, &PhotoPlacement::logLine, this, &PhotoDownloads::logLine);
+    connect(&m_placement, &PhotoPlacement::logLine, this, &PhotoDownloads::warn);
     connect(&m_schedule, &DownloadSchedule::retryDue, this, [this] { pump(); });
     connect(&m_pace, &RequestPace::ready, this, [this] { pump(); });
 }
@@ -35,11 +35,8 @@ void PhotoDownloads::start()
     }
     m_folderLock = std::make_unique<FolderLock>(folder, m_options.waitForFolder);
     connect(m_folderLock.get(), &FolderLock::taken, this, &PhotoDownloads::begin);
-    connect(m_folderLock.get(), &FolderLock::logLine, this, &PhotoDownloads::logLine);
-    connect(m_folderLock.get(), &FolderLock::waiting, this, [this](const QString &line) {
-        log(line);
-        Q_EMIT waitingForFolder(line);
-    });
+    connect(m_folderLock.get(), &FolderLock::logLine, this, &PhotoDownloads::warn);
+    connect(m_folderLock.get(), &FolderLock::waiting, this, &PhotoDownloads::warn);
     connect(m_folderLock.get(), &FolderLock::busy, this, [this](const QString &why) {
         m_failure = why;
         log(why);
@@ -122,6 +119,7 @@ void PhotoDownloads::pump()
 void PhotoDownloads::startEntry(qsizetype index)
 {
     m_schedule.take(index);
+    m_retryWaiting.remove(index);
     CopyEntry &entry = m_entries[index];
     // A photo in the history is done without a request.
     if (m_placement.isKnown(entry.address, entry.albumKey)) {
@@ -157,11 +155,13 @@ void PhotoDownloads::startEntry(qsizetype index)
         Transfer::Get(entry.address, Transfer::Kind::File, file.get()));
     m_pace.send(*transfer);
     m_placement.watch(*transfer, path);
-    connect(transfer.get(), &Transfer::received, this, [this, index](qint64 received) {
-        m_bytes += received - m_entries[index].bytes;
-        m_entries[index].bytes = received;
-        Q_EMIT entryChanged(int(index));
-    });
+    connect(transfer.get(), &Transfer::received, this,
+            [this, index, sent = transfer.get()](qint64 received) {
+                m_bytes += received - m_entries[index].bytes;
+                m_entries[index].bytes = received;
+                m_entries[index].size = sent->result().length;
+                Q_EMIT entryChanged(int(index));
+            });
     connect(transfer.get(), &Transfer::finished, this, [this, index] { onPhotoFetched(index); });
     m_inFlight.emplace(index, InFlight{std::move(transfer), std::move(file)});
     m_fetching.insert(entry.address, index);
@@ -185,6 +185,7 @@ void PhotoDownloads::onPhotoFetched(qsizetype index)
     auto node = m_inFlight.extract(index);
     InFlight &fetched = node.mapped();
     const Transfer::Result result = fetched.transfer->result();
+    Q_EMIT answered(fetched.transfer->address(), result);
     // The transfer is still inside its own signal: it goes once control is back.
     fetched.transfer.release()->deleteLater();
     SinkFile &file = *fetched.file;
@@ -222,8 +223,13 @@ void PhotoDownloads::releaseAddress(qsizetype index)
 
 void PhotoDownloads::markDone(qsizetype index)
 {
-    m_entries[index].state = CopyEntry::State::Done;
+    CopyEntry &entry = m_entries[index];
+    entry.state = CopyEntry::State::Done;
     ++m_done;
+    if (!entry.savedPath.isEmpty()) {
+        ++m_saved;
+        m_savedBytes += entry.bytes;
+    }
     Q_EMIT entryChanged(int(index));
 }
 
@@ -241,6 +247,7 @@ void PhotoDownloads::giveUp(qsizetype index)
     ++m_givenUp;
     log(QStringLiteral("下載失敗-") + entry.targetPath);
     Q_EMIT entryChanged(int(index));
+    Q_EMIT givenUp(int(index));
 }
 
 void PhotoDownloads::noteFailure(qsizetype index, int atLeastMs)
@@ -252,7 +259,10 @@ void PhotoDownloads::noteFailure(qsizetype index, int atLeastMs)
         return;
     }
     entry.state = CopyEntry::State::Waiting;
+    ++m_retries;
+    m_retryWaiting.insert(index);
     Q_EMIT entryChanged(int(index));
+    Q_EMIT retrying(int(index), m_schedule.waitOf(index));
 }
 
 // Photos after this one may have taken the room it needed: they give it back and wait
@@ -283,6 +293,7 @@ void PhotoDownloads::failWriting(qsizetype index, const QString &why)
     m_entries[index].state = CopyEntry::State::Waiting;
     Q_EMIT entryChanged(int(index));
     m_schedule.cutAt(index);
+    m_retryWaiting.removeIf([index](qsizetype waiting) { return waiting >= index; });
     cancelFrom(index + 1);
     endWhenSettled();
 }
@@ -328,6 +339,19 @@ void PhotoDownloads::finish(Ending ending)
 {
     stop();
     Q_EMIT finished(ending);
+}
+
+void PhotoDownloads::addProgress(RunProgress &progress) const
+{
+    progress.done = m_done;
+    progress.givenUp = m_givenUp;
+    progress.retrying = int(m_retryWaiting.size());
+    progress.retries = m_retries;
+    progress.received = m_bytes;
+    for (const auto &[index, fetching] : m_inFlight)
+        progress.addInFlight(m_entries[index].bytes, m_entries[index].size);
+    if (m_saved > 0)
+        progress.savedAverage = m_savedBytes / m_saved;
 }
 
 QString PhotoDownloads::fullPath(const CopyEntry &entry) const

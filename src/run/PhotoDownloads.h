@@ -5,18 +5,20 @@
 #include "FolderLock.h"
 #include "PhotoPlacement.h"
 #include "RequestPace.h"
+#include "RunProgress.h"
+#include "http/Transfer.h"
 
 #include <QHash>
 #include <QList>
 #include <QMultiHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <map>
 #include <memory>
 
 class SinkFile;
-class Transfer;
 
 // The second phase of a copy run: the photos fetched with several requests in flight,
 // each body streamed to a temporary file that is moved into place when whole, with the
@@ -58,16 +60,24 @@ public:
     int doneCount() const { return m_done; }
     int givenUpCount() const { return m_givenUp; }
     qint64 bytesReceived() const { return m_bytes; }
+    // Fills in the photos' part of the progress: everything but the albums and the count.
+    void addProgress(RunProgress &progress) const;
     // What ended the run early: for WriteFailure the folder and the system's reason, for
     // FolderBusy the folder.
     const QString &failure() const { return m_failure; }
 
 Q_SIGNALS:
     void logLine(const QString &line);
+    // A line of the log that tells of a problem no other signal reports.
+    void warning(const QString &line);
+    // A photo's request ended so (not one that was cancelled).
+    void answered(const QString &address, const Transfer::Result &result);
+    // The entry failed and waits this long for its next try.
+    void retrying(int index, int delayMs);
+    // The entry failed on its last try.
+    void givenUp(int index);
     // A photo was not asked for: its address, or a redirect, is one the program refuses.
     void refused(const QString &address);
-    // The account folder is another run's: this one waits (the line says whose).
-    void waitingForFolder(const QString &line);
     void entryChanged(int index);
     void finished(PhotoDownloads::Ending ending);
 
@@ -90,6 +100,11 @@ private:
     void cancelFrom(qsizetype index, bool again = false);
     void finish(Ending ending);
     void log(const QString &line) { Q_EMIT logLine(line); }
+    void warn(const QString &line)
+    {
+        log(line);
+        Q_EMIT warning(line);
+    }
     QString fullPath(const CopyEntry &entry) const;
 
     struct InFlight {
@@ -116,5 +131,9 @@ private:
     QString m_failure;
     int m_done = 0;
     int m_givenUp = 0;
+    int m_retries = 0;
+    QSet<qsizetype> m_retryWaiting; // entries waiting for their next try
+    int m_saved = 0;                // photos written, not found in the history
+    qint64 m_savedBytes = 0;
     qint64 m_bytes = 0;
 };

@@ -1,3 +1,4 @@
+#include "CliProcess.h"
 #include "DemoSite.h"
 #include "TestFiles.h"
 #include "TestHome.h"
@@ -37,34 +38,7 @@ namespace {
 // As the build made it, with the empty history the build lays beside it.
 const QString BuiltProgram = QStringLiteral(PIXHAVEN_CLI);
 
-// What one run of the command line left.
-struct Outcome {
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-
-    QStringList lines() const { return QString::fromUtf8(out).split(u'\n', Qt::SkipEmptyParts); }
-    // Progress and messages: standard error.
-    QStringList errLines() const { return QString::fromUtf8(err).split(u'\n', Qt::SkipEmptyParts); }
-    QList<QJsonObject> objects() const
-    {
-        QList<QJsonObject> objects;
-        for (const QByteArray &line : out.split('\n')) {
-            if (!line.isEmpty())
-                objects << QJsonDocument::fromJson(line).object();
-        }
-        return objects;
-    }
-    QList<QJsonObject> events(const QString &name) const
-    {
-        QList<QJsonObject> found;
-        for (const QJsonObject &object : objects()) {
-            if (object[u"event"_s].toString() == name)
-                found << object;
-        }
-        return found;
-    }
-};
+using Outcome = CliOutcome;
 
 // The history's Photo rows: address -> file.
 QMap<QString, QString> PhotoRows(const QString &database)
@@ -182,8 +156,6 @@ private:
     void start(QProcess &process, const QStringList &arguments) const;
     static Outcome finish(QProcess &process);
     int pictureRequests() const;
-    // Waits until the site has received `count` requests whose address contains `text`.
-    bool waitForRequests(const QString &text, int count) const;
     QString path(const QString &relative) const { return m_dir->filePath(relative); }
 
     std::unique_ptr<DemoSite> m_site;
@@ -204,9 +176,8 @@ void TestCli::init()
     QVERIFY(m_site->reset());
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_program = path(u"bin/pixhaven-cli"_s);
-    QVERIFY(QDir().mkpath(path(u"bin"_s)));
-    QVERIFY(QFile::copy(BuiltProgram, m_program));
+    m_program = CopyOfProgram(BuiltProgram, m_dir->path());
+    QVERIFY(!m_program.isEmpty());
     QVERIFY(DBFun::CreateEmptyHistory(path(u"bin/UserDB.dat"_s)));
 }
 
@@ -219,17 +190,7 @@ void TestCli::cleanup()
 Outcome TestCli::cli(const QStringList &arguments, const QStringList &environment,
                      const QString &program) const
 {
-    QProcess process;
-    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
-    variables.remove(u"PIXHAVEN_PASSWORD"_s);
-    for (const QString &variable : environment)
-        variables.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
-    process.setProcessEnvironment(variables);
-    process.setWorkingDirectory(m_dir->path());
-    // Without a controlling terminal, as under a scheduler: nothing is asked for.
-    process.setChildProcessModifier([] { setsid(); });
-    process.start(program.isEmpty() ? m_program : program, arguments);
-    return finish(process);
+    return RunCli(program.isEmpty() ? m_program : program, arguments, m_dir->path(), environment);
 }
 
 void TestCli::start(QProcess &process, const QStringList &arguments) const
@@ -241,13 +202,7 @@ void TestCli::start(QProcess &process, const QStringList &arguments) const
 
 Outcome TestCli::finish(QProcess &process)
 {
-    if (!process.waitForFinished(180 * 1000))
-        process.kill();
-    Outcome outcome;
-    outcome.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    outcome.out = process.readAllStandardOutput();
-    outcome.err = process.readAllStandardError();
-    return outcome;
+    return FinishCli(process);
 }
 
 int TestCli::pictureRequests() const
@@ -256,20 +211,6 @@ int TestCli::pictureRequests() const
     for (const DemoSite::Request &request : m_site->requests())
         count += request.address.contains(u".pic.photoalbum.test/"_s);
     return count;
-}
-
-bool TestCli::waitForRequests(const QString &text, int count) const
-{
-    QDeadlineTimer deadline(60 * 1000);
-    while (!deadline.hasExpired()) {
-        int seen = 0;
-        for (const DemoSite::Request &request : m_site->requests())
-            seen += request.address.contains(text);
-        if (seen >= count)
-            return true;
-        QThread::msleep(20);
-    }
-    return false;
 }
 
 void TestCli::listsAlbums()
@@ -365,21 +306,25 @@ void TestCli::passwords_data()
     const QString priv = u"(需密碼)私人相簿"_s;
     const QString family = u"(需密碼)家人"_s;
     const QString garden = u"(需密碼)Secret Garden"_s;
-    QTest::newRow("by number") << QStringList{u"5"_s, u"-p"_s, u"5=kestrel"_s} << QByteArray() << 0
-                               << FolderFiles{{priv, 6}} << u"("_s + priv + u")清單抓取完成"_s;
-    QTest::newRow("by title") << QStringList{u"私人相簿"_s, u"--password=私人相簿=kestrel"_s}
+    // -v tells every album read.
+    QTest::newRow("by number") << QStringList{u"5"_s, u"-p"_s, u"5=kestrel"_s, u"-v"_s}
+                               << QByteArray() << 0 << FolderFiles{{priv, 6}}
+                               << u"相簿 5「私人相簿」：6 張相片"_s;
+    QTest::newRow("by title") << QStringList{u"私人相簿"_s, u"--password=私人相簿=kestrel"_s,
+                                             u"-v"_s}
                               << QByteArray() << 0 << FolderFiles{{priv, 6}}
-                              << u"("_s + priv + u")清單抓取完成"_s;
+                              << u"相簿 5「私人相簿」：6 張相片"_s;
     QTest::newRow("split at the first =")
-        << QStringList{u"6"_s, u"-p6=a&b=c+d%"_s} << QByteArray() << 0 << FolderFiles{{garden, 4}}
-        << u"("_s + garden + u")清單抓取完成"_s;
+        << QStringList{u"6"_s, u"-p6=a&b=c+d%"_s, u"-v"_s} << QByteArray() << 0
+        << FolderFiles{{garden, 4}} << u"相簿 6「Secret Garden」：4 張相片"_s;
     QTest::newRow("from a file, the command line last")
-        << QStringList{u"5"_s,        u"家人"_s, u"-p"_s, u"家人=紅隼"_s, u"--password-file"_s,
-                       u"passwords"_s}
+        << QStringList{u"5"_s,         u"家人"_s, u"-p"_s, u"家人=紅隼"_s, u"--password-file"_s,
+                       u"passwords"_s, u"-v"_s}
         << u"5=kestrel\r\n\n家人=wrong\n"_s.toUtf8() << 0 << FolderFiles{{priv, 6}, {family, 4}}
-        << u"("_s + family + u")清單抓取完成"_s;
+        << u"相簿 7「家人」：4 張相片"_s;
     QTest::newRow("wrong") << QStringList{u"7"_s, u"-p"_s, u"7=wrong"_s} << QByteArray() << 1
-                           << FolderFiles{} << u"密碼錯誤-家人"_s;
+                           << FolderFiles{}
+                           << u"相簿「家人」的密碼不對，已略過：請檢查 -p 7=… 的密碼"_s;
     // The hint names the -p form that would open the album.
     QTest::newRow("missing") << QStringList{u"5"_s, u"1"_s} << QByteArray() << 1
                              << FolderFiles{{u"春天的花"_s, 12}}
@@ -420,7 +365,7 @@ void TestCli::lockTheListingMissed_data()
     QTest::newRow("its password") << QStringList{u"2"_s, u"-p"_s, u"2=pond"_s} << 0 << 2
                                   << u"新存 2 張"_s;
     QTest::newRow("a wrong one") << QStringList{u"2"_s, u"-p"_s, u"2=reeds"_s} << 1 << 0
-                                 << u"密碼錯誤-Pond life"_s;
+                                 << u"相簿「Pond life」的密碼不對，已略過：請檢查 -p 2=… 的密碼"_s;
 }
 
 void TestCli::lockTheListingMissed()
@@ -613,8 +558,9 @@ void TestCli::exitStatus_data()
     };
     QTest::newRow("0 saved") << copy({u"10"_s}) << noVariables << none << 0 << QString();
     // Every album taken: the locked ones without a password are skipped, and said so.
-    QTest::newRow("0 every album") << QStringList{u"copy"_s, u"Kestrel"_s, u"--dry-run"_s}
-                                   << noVariables << none << 0 << u"未輸入密碼-Secret Garden"_s;
+    QTest::newRow("0 every album")
+        << QStringList{u"copy"_s, u"Kestrel"_s, u"--dry-run"_s} << noVariables << none << 0
+        << u"相簿「Secret Garden」需要密碼，已略過：加上 -p 6=密碼 即可抓取"_s;
     QTest::newRow("0 logged in") << QStringList{u"albums"_s, u"Kestrel"_s, u"--login"_s,
                                                 u"Kestrel"_s}
                                  << QStringList{u"PIXHAVEN_PASSWORD=falcon"_s} << none << 0
@@ -687,6 +633,9 @@ void TestCli::exitStatus_data()
     QTest::newRow("3 friends while the site is down")
         << QStringList{u"friends"_s, u"Kestrel"_s} << closedProxy << none << 3
         << u"無法連線到相簿網站"_s;
+    QTest::newRow("3 friends of no such account")
+        << QStringList{u"friends"_s, u"Albatross"_s} << noVariables << none << 3
+        << u"查無此帳號：Albatross"_s;
     QTest::newRow("3 no friends") << QStringList{u"friends"_s, u"Wren"_s} << noVariables << none
                                   << 3 << u"此帳號沒有任何朋友名單"_s;
     QTest::newRow("3 login refused")
@@ -793,7 +742,7 @@ void TestCli::interruptWindsDownInOrder()
     start(process, {u"copy"_s, u"Kestrel"_s, u"1"_s, u"2"_s, u"-o"_s, u"out"_s, u"--history"_s,
                     u"UserDB.dat"_s, u"--json"_s});
     // Photos are started in list order, so with four of album 2 in flight album 1 is done.
-    QVERIFY(waitForRequests(u"/photos/kestrel/2/"_s, 4));
+    QVERIFY(m_site->waitForRequests(u"/photos/kestrel/2/"_s, 4));
     ::kill(pid_t(process.processId()), signal);
     const Outcome outcome = finish(process);
 
@@ -822,7 +771,7 @@ void TestCli::secondInterruptEndsAtOnce()
                                    u"-o"_s,   u"out"_s,     u"--history"_s, u"UserDB.dat"_s};
     QProcess process;
     start(process, arguments);
-    QVERIFY(waitForRequests(u"/photos/kestrel/2/"_s, 4));
+    QVERIFY(m_site->waitForRequests(u"/photos/kestrel/2/"_s, 4));
     ::kill(pid_t(process.processId()), SIGINT);
     ::kill(pid_t(process.processId()), SIGINT);
     QCOMPARE(finish(process).status, 130);
@@ -854,8 +803,9 @@ void TestCli::progressLineOnATerminal()
     const Outcome outcome = finish(process);
     QCOMPARE(outcome.status, 0);
     const QString shown = QString::fromUtf8(outcome.out);
-    QVERIFY2(shown.contains(u"\r\x1b[K相片 12/12"_s), qPrintable(shown));
-    QVERIFY(shown.contains(u"\r\x1b[K(春天的花)清單抓取完成\r\n"_s));
+    // The albums are counted; album lines are -v's.
+    QVERIFY2(shown.contains(u"\r\x1b[K相簿 0/1"_s), qPrintable(shown));
+    QVERIFY(!shown.contains(u"春天的花"_s));
     QVERIFY(shown.contains(u"\r\x1b[K共 12 張相片：新存 12 張"_s));
 
     // -q on a terminal: plain lines only.
@@ -881,7 +831,7 @@ void TestCli::progressLineAfterAResize()
     const Outcome outcome = finish(process);
     QCOMPARE(outcome.status, 0);
     const QString shown = QString::fromUtf8(outcome.out);
-    const qsizetype narrowed = shown.indexOf(u"\r\x1b[1A\x1b[J"_s);
+    const qsizetype narrowed = shown.indexOf(QRegularExpression(u"\r\x1b\\[\\d+A\x1b\\[J"_s));
     QVERIFY2(narrowed > 0, qPrintable(shown));
     // Once narrowed, every line drawn fits in 19 columns: at most 9 wide characters.
     const QString after = shown.mid(narrowed).section(u"\x1b[J"_s, 1).section(u'\r', 0, 0);
@@ -1199,7 +1149,8 @@ void TestCli::lostAlbumPageKeepsTheRest()
     const Outcome copy = cli({u"copy"_s, u"Kestrel"_s, u"2"_s, u"-o"_s, u"out"_s, u"--no-history"_s,
                               u"--retries"_s, u"1"_s});
     QCOMPARE(copy.status, 1);
-    QVERIFY2(copy.err.contains("無法讀取相簿-Trip to Kyoto 第 2 頁（"), copy.err.constData());
+    QVERIFY2(copy.err.contains("無法讀取相簿「Trip to Kyoto」的第 2 頁（伺服器回應 500）"),
+             copy.err.constData());
     const qsizetype saved = FilesBelow(path(u"out"_s)).size();
     QVERIFY(saved > 0 && saved < 15);
 }
@@ -1224,7 +1175,10 @@ void TestCli::verifyAndRepair()
     QStringList listed = found.lines();
     listed.sort();
     QCOMPARE(listed, (QStringList{u"損壞\t"_s + damaged, u"缺少\t"_s + deleted}));
-    QCOMPARE(cli(verify + QStringList{u"Wren"_s}).status, 0); // another account's rows only
+    // No photo of Wren's in the history: a misspelt name is not taken for a clean one.
+    const Outcome wren = cli(verify + QStringList{u"Wren"_s});
+    QCOMPARE(wren.status, 3);
+    QVERIFY2(wren.err.contains(u"沒有這些帳號的相片：Wren"_s.toUtf8()), wren.err.constData());
 
     const Outcome repaired = cli(verify + QStringList{u"--repair"_s, u"--json"_s});
     QCOMPARE(repaired.status, 1);

@@ -286,7 +286,7 @@ void TestCopyConcurrency::runsIntoOneFolderTakeTurns()
     QSignalSpy oneFinished(&one, &CopyRun::finished);
     QSignalSpy twoFinished(&two, &CopyRun::finished);
     QSignalSpy twoLog(&two, &CopyRun::logLine);
-    QSignalSpy twoWaits(&two, &CopyRun::waitingForFolder);
+    QSignalSpy twoWarnings(&two, &CopyRun::warning);
     // Every photo waits a little, so the runs overlap.
     QVERIFY(m_site->addFault(
         {.address = u".pic.photoalbum.test/"_s, .partial = true, .milliseconds = 20}));
@@ -304,7 +304,8 @@ void TestCopyConcurrency::runsIntoOneFolderTakeTurns()
     QCOMPARE(tree.size(), one.entries().size());
     QCOMPARE(HistoryRows(shared.historyPath, shared.targetFolder).size(), tree.size());
     QCOMPARE(two.doneCount(), wait ? two.entries().size() : 0);
-    QCOMPARE(twoWaits.size(), wait ? 1 : 0);
+    // The wait is a problem told also where the log is not shown.
+    QCOMPARE(twoWarnings.size(), wait ? 1 : 0);
     const QStringList said = [&] {
         QStringList lines;
         for (const QList<QVariant> &line : twoLog)
@@ -363,16 +364,20 @@ void TestCopyConcurrency::lockThatNoRunHoldsNeverBlocks()
 
     CopyRun run(copy);
     QSignalSpy log(&run, &CopyRun::logLine);
-    QSignalSpy waits(&run, &CopyRun::waitingForFolder);
+    QSignalSpy warnings(&run, &CopyRun::warning);
     QCOMPARE(RunToEnd(run), takenOver ? CopyRun::Outcome::Finished : CopyRun::Outcome::FolderBusy);
-    QCOMPARE(waits.size(), 0);
     QStringList said;
     for (const QList<QVariant> &line : log)
         said << line.at(0).toString();
+    QStringList warned;
+    for (const QList<QVariant> &line : warnings)
+        warned << line.at(0).toString();
+    QVERIFY2(warned.filter(u"等待"_s).isEmpty(), qPrintable(warned.join(u'\n')));
     const QString named = QDir::toNativeSeparators(lock);
     if (takenOver) {
         QVERIFY2(said.contains(u"鎖定檔 %1 無效，已取代"_s.arg(named)),
                  qPrintable(said.join(u'\n')));
+        QCOMPARE(warned, QStringList{u"鎖定檔 %1 無效，已取代"_s.arg(named)});
         QCOMPARE(run.doneCount(), run.entries().size());
         QVERIFY(!QFileInfo(lock).exists() && !QFileInfo(lock).isSymLink());
     } else {

@@ -80,6 +80,7 @@ private Q_SLOTS:
     void failedPhotoIsRetriedThenGivenUp_data();
     void failedPhotoIsRetriedThenGivenUp();
     void folderThatCannotBeMadeEndsTheRun();
+    void lostAlbumPageKeepsTheRest();
     void cancelLeavesNoTemporaryFile();
     void killedRunsNeitherLoseNorDuplicate();
     void largePhotoIsStreamed();
@@ -445,6 +446,30 @@ void TestCopyRun::folderThatCannotBeMadeEndsTheRun()
     QCOMPARE(run.doneCount(), 15);
     const QMap<QString, QByteArray> tree = FilesBelow(blocked.targetFolder);
     QCOMPARE(tree.size(), run.doneCount() + 1);
+}
+
+// A later album page that fails on every try is lost: the log names it, the album is
+// reported incomplete, and the photos of its other pages are saved.
+void TestCopyRun::lostAlbumPageKeepsTheRest()
+{
+    QVERIFY(m_site->addFault(Fault::failing(
+        u"http://www.photoalbum.test/album/album.php?id=Kestrel&book=2&page=2"_s, 500)));
+    CopyOptions lossy = options(AlbumsToCopy(u"Kestrel"_s, {{Kyoto, {}}}), u"dl"_s, 4);
+    lossy.retries = 2;
+    CopyRun run(lossy);
+    QSignalSpy log(&run, &CopyRun::logLine);
+    QSignalSpy incomplete(&run, &CopyRun::albumIncomplete);
+    QCOMPARE(RunToEnd(run), CopyRun::Outcome::Finished);
+    QVERIFY2(Lines(log).contains(u"無法讀取相簿-Trip to Kyoto 第 2 頁（伺服器回應 500）"_s),
+             qPrintable(Lines(log).join(u'\n')));
+    QCOMPARE(incomplete.size(), 1);
+    QCOMPARE(incomplete.first().at(1).toString(), u"第 2 頁（伺服器回應 500）"_s);
+    QVERIFY(!run.entries().isEmpty() && run.entries().size() < 15);
+    QCOMPARE(run.doneCount(), run.entries().size());
+    int asked = 0;
+    for (const DemoSite::Request &request : m_site->requests())
+        asked += request.address.endsWith(u"&book=2&page=2"_s);
+    QCOMPARE(asked, 1 + lossy.retries);
 }
 
 void TestCopyRun::cancelLeavesNoTemporaryFile()

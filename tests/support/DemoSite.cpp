@@ -5,8 +5,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpSocket>
+#include <QThread>
 #include <QUrl>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/prctl.h>
 
@@ -143,6 +145,21 @@ QList<DemoSite::Request> DemoSite::requests() const
     for (const QJsonValue &value : QJsonDocument::fromJson(json).array())
         requests.append(requestFromJson(value.toObject()));
     return requests;
+}
+
+bool DemoSite::waitForRequests(const QString &text, int count) const
+{
+    const QDeadlineTimer deadline(60 * 1000);
+    while (!deadline.hasExpired()) {
+        const QList<Request> received = requests();
+        const auto seen =
+            std::count_if(received.cbegin(), received.cend(),
+                          [&text](const Request &r) { return r.address.contains(text); });
+        if (seen >= count)
+            return true;
+        QThread::msleep(20);
+    }
+    return false;
 }
 
 bool DemoSite::clearRequests()

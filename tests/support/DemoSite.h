@@ -76,6 +76,9 @@ public:
 
     // Every request received since the start or the last reset, in order of arrival.
     QList<Request> requests() const;
+    // Waits (a minute at most) until the site has received `count` requests whose
+    // address contains `text`; false when it has not by then.
+    bool waitForRequests(const QString &text, int count = 1) const;
     bool clearRequests();
     bool addFault(const Fault &fault);
     // Clears the faults and ends every delay or stall in progress.
