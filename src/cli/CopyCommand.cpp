@@ -159,19 +159,19 @@ void CopyCommand::end()
     if (m_interrupted)
         m_status = InterruptWatch::Status();
     const qint64 elapsed = m_clock.elapsed();
-    if (!m_ran)
-        ; // nothing was copied: the errors said why
-    else if (m_options.json)
-        JsonEvents::End(outcomeName(), m_totals, elapsed, m_status);
-    else if (!m_options.quiet)
-        Console::Note(m_totals.summary(m_ending, m_planned, elapsed));
-    // Said once, last, by a run that kept no history at all.
+    // Said once, just before the summary, by a run that kept no history at all.
     if (m_ran && !m_planned && !m_totals.history && !m_options.quiet) {
         QString line = QStringLiteral("沒有使用下載紀錄：下次執行會再抓取同樣的相片");
         if (!m_keepHistory.isEmpty())
             line += QStringLiteral("（%1）").arg(m_keepHistory);
         Console::Note(line);
     }
+    if (!m_ran)
+        ; // nothing was copied: the errors said why
+    else if (m_options.json)
+        JsonEvents::End(outcomeName(), m_totals, elapsed, m_status);
+    else if (!m_options.quiet)
+        Console::Note(m_totals.summary(m_ending, m_planned, elapsed));
     m_finish(m_status);
 }
 
