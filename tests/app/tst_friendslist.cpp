@@ -3,10 +3,13 @@
 #include "app/Form1.h"
 #include "app/Form3.h"
 #include "app/FriendsList.h"
+#include "app/HeldControls.h"
 #include "app/MessageBox.h"
 
 #include <QScopeGuard>
 #include <QTest>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -195,12 +198,13 @@ void TestFriendsList::controlsOfARunStayItsOwn_data()
 {
     QTest::addColumn<bool>("runHolds"); // a collection or download run holds "確定", "開始抓取"
     QTest::addColumn<bool>("runEndsMeanwhile");
-    QTest::newRow("no run: held while the friends are read, then given back") << false << false;
+    QTest::newRow("no run: the account step held while the friends are read") << false << false;
     QTest::newRow("a run holds them: the window opens, they stay the run's") << true << false;
     QTest::newRow("the run ends while the window is open") << true << true;
 }
 
-// While "好友" works, no listing or collection can start; what a run holds is left to it.
+// While "好友" works, no listing can start: it holds the account box and "確定", and no
+// more; what a run holds is left to it.
 void TestFriendsList::controlsOfARunStayItsOwn()
 {
     QFETCH(bool, runHolds);
@@ -209,8 +213,11 @@ void TestFriendsList::controlsOfARunStayItsOwn()
     m_server.setReply(FirstListPage, TestServer::Reply::page(FriendsPage));
     const TestServer::ProxyScope proxy(m_server);
     Form1 form;
-    form.controls().Command1->setEnabled(!runHolds);
-    form.controls().Command2->setEnabled(!runHolds);
+    HeldControls::Open(form.controls().Command1); // as after a listing
+    std::unique_ptr<HeldControls> run;
+    if (runHolds)
+        run = std::make_unique<HeldControls>(
+            std::initializer_list<QWidget *>{form.controls().Command1, form.controls().Command2});
 
     ModalWindow friends([&](QWidget *opened) {
         auto *window = qobject_cast<Form3 *>(opened);
@@ -221,11 +228,10 @@ void TestFriendsList::controlsOfARunStayItsOwn()
         });
         QVERIFY(!form.controls().Text1->isEnabled());
         QVERIFY(!form.controls().Command2->isEnabled());
-        QVERIFY(!form.controls().Command1->isEnabled());
-        if (runEndsMeanwhile) {
-            form.controls().Command1->setEnabled(true);
-            form.controls().Command2->setEnabled(true);
-        }
+        QCOMPARE(form.controls().Command1->isEnabled(), !runHolds);
+        if (runEndsMeanwhile)
+            run.reset();
+        QVERIFY(!form.controls().Command2->isEnabled());
     });
     form.controls().Command4->click();
     QTRY_VERIFY_WITH_TIMEOUT(form.controls().Text1->isEnabled(), 30 * 1000);
