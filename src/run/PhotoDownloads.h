@@ -16,6 +16,7 @@
 #include <memory>
 
 class QLockFile;
+class QThread;
 class SinkFile;
 class Transfer;
 
@@ -72,6 +73,7 @@ Q_SIGNALS:
 private:
     QString accountFolder() const;
     void takeFolder();
+    void onFolderAttempt();
     void begin();
     void pump();
     void startEntry(qsizetype index);
@@ -104,6 +106,7 @@ private:
     DownloadSchedule m_schedule;
     RequestPace m_pace;
     std::unique_ptr<QLockFile> m_folderLock;
+    std::unique_ptr<QThread> m_folderAttempt; // takes m_folderLock
     QTimer m_folderRetry;
     bool m_waitingForFolder = false;
     QHash<qsizetype, QString> m_reserved; // entry -> the name it keeps for its retries

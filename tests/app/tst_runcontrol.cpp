@@ -59,6 +59,7 @@ private Q_SLOTS:
     void stoppingARun();
     void givenUpPhotosStandOut();
     void coverHidesWhenTheRunStarts();
+    void windowRunsBetweenReadingAndFetching();
     void progressTitle_data();
     void progressTitle();
 
@@ -252,6 +253,29 @@ void TestRunControl::coverHidesWhenTheRunStarts()
     QTRY_VERIFY_WITH_TIMEOUT(form.controls().Command1->isEnabled(), 60 * 1000);
     QVERIFY(!form.controls().Picture1->isVisible());
     QVERIFY(logLines(form).join(u'\n').contains(u"密碼錯誤-"_s));
+}
+
+// Reading the last album page and preparing the photos (folders, the folder's lock, the
+// history, the first requests) are not one stretch: the window's event loop runs in
+// between, so it can repaint and take keys.
+void TestRunControl::windowRunsBetweenReadingAndFetching()
+{
+    Form1 form;
+    listAndSelect(form, {Unsorted});
+    form.controls().Command1->click();
+    CopyRun *run = form.queue().Run();
+    QVERIFY(run);
+    bool loopRan = false;
+    bool started = false;
+    connect(run, &CopyRun::albumCollected, this,
+            [&] { QTimer::singleShot(0, this, [&] { loopRan = true; }); });
+    connect(run, &CopyRun::downloadStarted, this, [&] {
+        started = true;
+        QVERIFY(loopRan);
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(form.controls().Command1->isEnabled(), 60 * 1000);
+    QVERIFY(started);
+    QCOMPARE(run->doneCount(), 4);
 }
 
 void TestRunControl::progressTitle_data()
