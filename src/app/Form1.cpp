@@ -219,8 +219,10 @@ void Form1::openSettings()
 
 void Form1::startCopy()
 {
-    // The log shows the run; the cover no longer lies over it.
+    // The log shows the run; the cover no longer lies over it, nor does one still on its
+    // way.
     ui.Picture1->hide();
+    m_albums->putPreviewAway();
     PhotoCollection::Run({m_albums.get(), ui.List1, ui.Command1, ui.Command2, ui.Check2, ui.Check1,
                           ui.List3, m_queue});
 }

@@ -248,7 +248,18 @@ void TestRunControl::coverHidesWhenTheRunStarts()
     QTest::keyClicks(form.controls().PassText, u"wrong"_s);
     QVERIFY(form.controls().Picture1->isVisible());
 
+    // A cover still on its way when the run starts is kept, but does not cover the log.
+    const int slow = albums->row(albums->findItems(Coffee, Qt::MatchExactly).first());
+    const QString cover = form.albums().listing().albums[slow].cover;
+    QVERIFY(!cover.isEmpty());
+    QVERIFY(m_site->addFault(Fault::delayed(cover, 300)));
+    albums->setCurrentRow(slow, QItemSelectionModel::Select);
+    QVERIFY(!form.albums().entry(slow).coverFetched);
+
     QTest::mouseClick(form.controls().Command1, Qt::LeftButton);
+    QVERIFY(!form.controls().Picture1->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(form.albums().entry(slow).coverFetched, 30 * 1000);
+    QVERIFY(form.albums().entry(slow).cover.has_value());
     QVERIFY(!form.controls().Picture1->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(form.controls().Command1->isEnabled(), 60 * 1000);
     QVERIFY(!form.controls().Picture1->isVisible());
