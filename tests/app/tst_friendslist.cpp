@@ -8,6 +8,7 @@
 
 #include <QScopeGuard>
 #include <QTest>
+#include <QThread>
 
 #include <memory>
 
@@ -128,6 +129,10 @@ void TestFriendsList::friendsWindow()
         QCOMPARE(shown, QStringList({u"kim"_s, u"李小龍"_s, u"Long"_s}));
         QCOMPARE(accounts, QStringList({u"kim"_s, u"lee"_s, u"averyveryverylongname"_s}));
 
+        // Opened by the reply's handler without a loop of its own: the handler has
+        // returned, and nothing waits inside it for the window.
+        QCOMPARE(QThread::currentThread()->loopLevel(), 0);
+        QVERIFY(window->isModal());
         // While the window is open the account box and "確定" wait for it.
         QVERIFY(!form.controls().Text1->isEnabled());
         QVERIFY(!form.controls().Command2->isEnabled());

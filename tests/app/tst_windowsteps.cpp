@@ -14,10 +14,13 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QMessageBox>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <memory>
 
@@ -44,6 +47,7 @@ private Q_SLOTS:
     void resetWhileTheFriendsAreReadKeepsStartClosed();
     void closingTheSettingsSaysWhatWasCancelled_data();
     void closingTheSettingsSaysWhatWasCancelled();
+    void replyMessagesOpenWithoutALoop();
 
 private:
     static void list(Form1 &form, const QString &account);
@@ -330,6 +334,31 @@ void TestWindowSteps::closingTheSettingsSaysWhatWasCancelled()
     QVERIFY(history.open(QIODevice::ReadOnly));
     QCOMPARE(history.readAll(), QByteArray("the history before"));
     QVERIFY(history.remove());
+}
+
+// The message a reply's handler shows (here: the fresh history is in) opens without a
+// loop of its own, over the settings, and the handler is done by then.
+void TestWindowSteps::replyMessagesOpenWithoutALoop()
+{
+    MessageBox::SetHook({});
+    const auto hookBack = qScopeGuard([this] {
+        MessageBox::SetHook(
+            [this](const QString &, const QString &text) { m_messages.append(text); });
+    });
+    Form1 form;
+    Form2 settings(&form);
+    settings.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&settings));
+    settings.Command4->click();
+    QTRY_VERIFY_WITH_TIMEOUT(settings.findChild<QMessageBox *>(), 30 * 1000);
+    auto *box = settings.findChild<QMessageBox *>();
+    QTRY_VERIFY(box->isVisible());
+    QCOMPARE(QThread::currentThread()->loopLevel(), 0);
+    QVERIFY(box->isModal());
+    QCOMPARE(box->text(), u"Done"_s);
+    QVERIFY(settings.Command4->isEnabled()); // the reset's step is over
+    box->close();
+    QTRY_VERIFY(!settings.findChild<QMessageBox *>());
 }
 
 QTEST_MAIN(TestWindowSteps)
