@@ -1,5 +1,6 @@
 #include "HistoryConnection.h"
 
+#include <QFileInfo>
 #include <QSqlError>
 #include <QUrl>
 
@@ -30,7 +31,12 @@ HistoryConnection::HistoryConnection(const QString &path, Access access, int bus
     QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
     database.setConnectOptions(
         QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
-    database.setDatabaseName(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) +
+    // An empty or relative name would make SQLite read "?mode=..." as a file name in the
+    // current folder, so only an absolute file URI is ever opened.
+    if (path.isEmpty())
+        return;
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    database.setDatabaseName(QUrl::fromLocalFile(absolute).toString(QUrl::FullyEncoded) +
                              ModeSuffix(access));
     m_open = database.open();
 }

@@ -2,6 +2,7 @@
 #include "WriteProtection.h"
 
 #include "db/DBFun.h"
+#include "db/HistoryConnection.h"
 #include "db/RunHistory.h"
 
 #include <QDir>
@@ -148,6 +149,7 @@ private Q_SLOTS:
     void preloadSeesRowsOtherRunsCommit();
     void preloadOfALockedFile();
     void indexesAddedAtOpen();
+    void connectionNamesOnlyAbsoluteFiles();
     void settleAfterKill_data();
     void settleAfterKill();
     void killedAtRandomMoments();
@@ -407,6 +409,26 @@ void RunHistoryTest::preloadOfALockedFile()
 }
 
 // A file made before the indexes existed gets the lookup's index once, at open.
+// An empty name opens nothing, and a relative one names a file in the current folder:
+// SQLite is never handed a bare "?mode=..." to create as a file of that name.
+void RunHistoryTest::connectionNamesOnlyAbsoluteFiles()
+{
+    QTemporaryDir folder;
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(folder.path()));
+    {
+        const HistoryConnection empty(QString(), HistoryConnection::Access::Create, 0);
+        QVERIFY(!empty.isOpen());
+        const HistoryConnection relative(QStringLiteral("made.dat"),
+                                         HistoryConnection::Access::Create, 0);
+        QVERIFY(relative.isOpen());
+        QSqlQuery create(relative.database());
+        QVERIFY(create.exec(QStringLiteral("CREATE TABLE t (x)")));
+    }
+    QVERIFY(QDir::setCurrent(previous));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("made.dat")});
+}
+
 void RunHistoryTest::indexesAddedAtOpen()
 {
     createHistory(2);
