@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QLockFile>
+#include <QThread>
 
 #include <utility>
 
@@ -25,7 +26,10 @@ FolderLock::FolderLock(const QString &folder, bool wait, QObject *parent)
     connect(&m_retry, &QTimer::timeout, this, &FolderLock::tryTaking);
 }
 
-FolderLock::~FolderLock() = default;
+FolderLock::~FolderLock()
+{
+    release();
+}
 
 void FolderLock::take()
 {
@@ -34,13 +38,27 @@ void FolderLock::take()
 
 void FolderLock::release()
 {
+    m_released = true;
     m_retry.stop();
+    if (m_attempt)
+        m_attempt->wait();
     m_lock->unlock();
 }
 
 void FolderLock::tryTaking()
 {
-    if (m_lock->tryLock(0) || m_lock->error() != QLockFile::LockFailedError) {
+    QLockFile *lock = m_lock.get();
+    m_attempt.reset(QThread::create([lock] { lock->tryLock(0); }));
+    connect(m_attempt.get(), &QThread::finished, this, &FolderLock::onAttempt);
+    m_attempt->start();
+}
+
+void FolderLock::onAttempt()
+{
+    m_attempt->wait(); // it is leaving its thread
+    if (m_released)
+        return;
+    if (m_lock->isLocked() || m_lock->error() != QLockFile::LockFailedError) {
         Q_EMIT taken();
         return;
     }

@@ -7,10 +7,13 @@
 #include <memory>
 
 class QLockFile;
+class QThread;
 
 // The lock that lets one run at a time copy into an account folder: a lock file in the
-// folder, held as long as its run is alive, however long that is. A run that finds the
-// folder taken waits for it, looking again every half second, or ends at once when told
+// folder, held as long as its run is alive, however long that is. The lock file is
+// written through to the disk, which takes tens of milliseconds when the disk is busy:
+// it is taken on a thread of its own, and the answer comes back through the event loop. A run that
+// finds the folder taken waits for it, looking again every half second, or ends at once when told
 // not to wait. A lock of a run that is gone is taken over (QLockFile knows its process is
 // not running); so is a lock file that is no lock at all (empty, garbled, a link) that no
 // process holds, once it is seen so twice in a row. One that cannot be taken over (a
@@ -24,7 +27,7 @@ public:
 
     // Takes the folder, now or once it is free: taken() or busy() follows.
     void take();
-    // Gives the folder back, or stops waiting for it.
+    // Gives the folder back, or stops waiting for it: nothing follows.
     void release();
 
 Q_SIGNALS:
@@ -40,12 +43,15 @@ Q_SIGNALS:
 
 private:
     void tryTaking();
+    void onAttempt();
     void takeOverInvalidLock();
 
     QString m_folder;
     bool m_wait;
     std::unique_ptr<QLockFile> m_lock;
+    std::unique_ptr<QThread> m_attempt; // takes m_lock
     QTimer m_retry;
+    bool m_released = false;
     bool m_waiting = false;
     bool m_invalidSeen = false; // the last look found a lock file that holds no lock
 };

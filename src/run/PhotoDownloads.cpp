@@ -311,7 +311,7 @@ void PhotoDownloads::endWhenSettled()
     }
     log(QStringLiteral("抓完！Q_Q"));
     if (m_givenUp > 0)
-        log(QStringLiteral("共 %1 張相片下載失敗").arg(m_givenUp));
+        log(QStringLiteral("有 %1 張相片下載失敗").arg(m_givenUp));
     finish(Ending::Finished);
 }
 
