@@ -291,8 +291,10 @@ void TestCopyConcurrency::runsIntoOneFolderTakeTurns()
     QVERIFY(m_site->addFault(
         {.address = u".pic.photoalbum.test/"_s, .partial = true, .milliseconds = 20}));
     QVERIFY(m_site->clearRequests());
-    // The second starts once the first is about to fetch: it finds the folder taken.
-    connect(&one, &CopyRun::downloadStarted, &two, [&two] { two.start(); });
+    // The second starts once the first fetches its first photo (its lock, taken on a
+    // thread of its own, is then held): it finds the folder taken.
+    connect(
+        &one, &CopyRun::entryChanged, &two, [&two] { two.start(); }, Qt::SingleShotConnection);
     one.start();
     QVERIFY(oneFinished.wait(120 * 1000));
     QVERIFY(!twoFinished.isEmpty() || twoFinished.wait(120 * 1000));
