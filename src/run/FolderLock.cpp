@@ -1,10 +1,16 @@
 #include "FolderLock.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLockFile>
 #include <QThread>
 
 #include <utility>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -12,6 +18,18 @@ namespace {
 const QString LockName = QStringLiteral(".pixhaven.lock");
 // How often a run waiting for the account folder looks again.
 constexpr int RetryMs = 500;
+
+// Whether a process holds the file's lock this very moment: a run that is taking it holds
+// it before it has written it (and written it through to the disk).
+bool IsHeldNow(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
 
 } // namespace
 
@@ -89,6 +107,10 @@ void FolderLock::onAttempt()
 void FolderLock::takeOverInvalidLock()
 {
     m_invalidSeen = false;
+    if (IsHeldNow(m_lock->fileName())) {
+        m_retry.start(); // a run is taking it: what it writes comes
+        return;
+    }
     const QString lock = QDir::toNativeSeparators(m_lock->fileName());
     if (m_lock->removeStaleLockFile() && m_lock->tryLock(0)) {
         Q_EMIT logLine(QStringLiteral("鎖定檔 %1 無效，已取代").arg(lock));
