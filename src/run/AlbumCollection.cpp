@@ -16,7 +16,8 @@ QString Unmarked(const QString &title)
 } // namespace
 
 AlbumCollection::AlbumCollection(const CopyOptions &options, QObject *parent)
-    : QObject(parent), m_options(options), m_slots(std::make_shared<RequestSlots>(options.jobs))
+    : QObject(parent), m_options(options),
+      m_slots(std::make_shared<RequestSlots>(options.pageSlots()))
 {
     connect(m_slots.get(), &RequestSlots::freed, this, &AlbumCollection::scheduleFill);
 }

@@ -3,6 +3,8 @@
 #include "AccountListing.h"
 #include "db/DBFun.h"
 
+#include <algorithm>
+
 void CopyOptions::copyFrom(const AccountListing::Listing &listing, const QList<int> &chosen,
                            const QList<QString> &passwords)
 {
@@ -14,4 +16,11 @@ void CopyOptions::copyFrom(const AccountListing::Listing &listing, const QList<i
     }
     historyPath =
         listing.history == AccountListing::History::InUse ? DBFun::DatabasePath() : QString();
+}
+
+// A page comes from the site's script, the slowest and costliest thing it serves; half the
+// requests leaves the other half to the photos of albums already read.
+int CopyOptions::pageSlots() const
+{
+    return std::max(1, (jobs > 0 ? jobs : AdaptiveWindow::Start) / 2);
 }

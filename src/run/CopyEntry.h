@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AdaptiveWindow.h"
+
 #include <QList>
 #include <QString>
 
@@ -30,8 +32,10 @@ struct CopyOptions {
     QList<CopyAlbum> albums; // in list order
     bool useCaptions = true; // name files after the photos' captions
     bool findOriginals = false;
-    int jobs = 4;                   // requests in flight; 1 fetches in exactly the list's order
-    QString historyPath;            // the history database; empty copies without one
+    int jobs = 0; // requests in flight, pages and photos together; 1 fetches in exactly
+                  // the list's order; 0: as many as the site bears, found by measurement
+    int maxJobs = AdaptiveWindow::DefaultCeiling; // the most in flight when jobs is 0
+    QString historyPath;                          // the history database; empty copies without one
     int retryDelayUnit = 1000;      // the wait before the k-th retry is k times this, and the
                                     // first wait after a busy answer (429, 503) (ms)
     int retries = 4;                // failed tries after the first before a photo is given up
@@ -50,6 +54,9 @@ struct CopyOptions {
     // registered them in, if any.
     void copyFrom(const AccountListing::Listing &listing, const QList<int> &chosen,
                   const QList<QString> &passwords);
+    // Album pages that may be in flight at once: half the run's requests (of the first
+    // measured size when none is fixed), at least one.
+    int pageSlots() const;
 };
 
 // One photo of the run.
