@@ -74,6 +74,7 @@ void AccountCopy::buildRun(const AccountListing::Listing &listing, const QList<i
     m_copy.useCaptions = !m_options.noCaptions;
     m_copy.findOriginals = m_options.originals;
     m_copy.jobs = m_options.jobs;
+    m_copy.maxJobs = m_options.maxJobs;
     m_copy.retries = m_options.retries;
     m_copy.sleepMs = m_options.sleepMs;
     m_copy.limitRate = m_options.limitRate;

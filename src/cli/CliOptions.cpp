@@ -65,6 +65,14 @@ std::optional<int> ParseInt(const QString &text, int lowest, int highest)
     return value;
 }
 
+// A number of requests in flight, or "auto" (0).
+std::optional<int> ParseJobs(const QString &text)
+{
+    if (text == u"auto")
+        return 0;
+    return ParseInt(text, FewestJobs, MostJobs);
+}
+
 std::optional<int> ParseSecondsAsMs(const QString &text)
 {
     bool number = false;
@@ -221,10 +229,11 @@ bool Reader::readValues()
     m_options.quiet = has("quiet");
     m_options.verbose = has("verbose");
     m_options.json = has("json");
-    const auto jobs = [](const QString &text) { return ParseInt(text, FewestJobs, MostJobs); };
+    const auto maxJobs = [](const QString &text) { return ParseInt(text, 1, MostMaxJobs); };
     const auto retries = [](const QString &text) { return ParseInt(text, 0, 20); };
     const auto timeout = [](const QString &text) { return ParseInt(text, 1, 3600); };
-    if (!number(u"jobs"_s, m_options.jobs, jobs, u" 1 到 16 的整數"_s) ||
+    if (!number(u"jobs"_s, m_options.jobs, ParseJobs, u" 1 到 16 的整數或 auto"_s) ||
+        !number(u"max-jobs"_s, m_options.maxJobs, maxJobs, u" 1 到 32 的整數"_s) ||
         !number(u"retries"_s, m_options.retries, retries, u" 0 到 20 的整數"_s) ||
         !number(u"timeout"_s, m_options.timeoutSeconds, timeout, u" 1 到 3600 的整數秒數"_s) ||
         !number(u"sleep"_s, m_options.sleepMs, ParseSecondsAsMs, u" 0 到 3600 的秒數"_s) ||

@@ -13,9 +13,10 @@ namespace ConfigFile {
 
 // The options a configuration file may hold.
 inline const QStringList Keys = {
-    QStringLiteral("output"),        QStringLiteral("jobs"),    QStringLiteral("history"),
-    QStringLiteral("password-file"), QStringLiteral("proxy"),   QStringLiteral("limit-rate"),
-    QStringLiteral("sleep"),         QStringLiteral("retries"), QStringLiteral("timeout"),
+    QStringLiteral("output"),     QStringLiteral("jobs"),          QStringLiteral("max-jobs"),
+    QStringLiteral("history"),    QStringLiteral("password-file"), QStringLiteral("proxy"),
+    QStringLiteral("limit-rate"), QStringLiteral("sleep"),         QStringLiteral("retries"),
+    QStringLiteral("timeout"),
 };
 
 // The values of the file at `path`. A file that is not there gives no values unless

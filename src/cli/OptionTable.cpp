@@ -18,7 +18,11 @@ QList<Option> Declare()
         o({u"p"_s, u"password"_s}, "相簿=密碼",
           "需密碼相簿的密碼（可重複；在第一個「=」處分開，\n標題含「=」的相簿請用編號）", Copy),
         o({u"password-file"_s}, "檔案", "每行一組「相簿=密碼」（最多 1 MB，每行最多 16 KB）", Copy),
-        o({u"j"_s, u"jobs"_s}, "N", "同時進行的下載數，1 到 16（預設 4）", Copy),
+        o({u"j"_s, u"jobs"_s}, "N|auto",
+          "同時送給網站的請求數（相簿頁面與相片合計），1 到 "
+          "16；\nauto（預設）依網站的回應速度自動調整",
+          Copy),
+        o({u"max-jobs"_s}, "N", "auto 時同時請求數的上限，1 到 32（預設 16）", Copy),
         o({u"originals"_s}, "", "嘗試找尋原始圖檔", Copy),
         o({u"no-captions"_s}, "", "檔名不使用圖片註解", Copy),
         o({u"history"_s}, "檔案",
