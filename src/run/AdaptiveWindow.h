@@ -22,7 +22,7 @@ class AdaptiveWindow {
 public:
     static constexpr int Start = 4;
     static constexpr int DefaultCeiling = 16;
-    static constexpr int MinRoundMs = 250;
+    static constexpr int MinRoundMs = 150;
     static constexpr double QueueingFraction = 0.5;
     static constexpr int QueueingSlackMs = 10; // below this a time to first byte is noise
     static constexpr int MinTtfbRounds = 16;

@@ -18,9 +18,10 @@ void CopyOptions::copyFrom(const AccountListing::Listing &listing, const QList<i
         listing.history == AccountListing::History::InUse ? DBFun::DatabasePath() : QString();
 }
 
-// A page comes from the site's script, the slowest and costliest thing it serves; half the
-// requests leaves the other half to the photos of albums already read.
+// A page comes from the site's script, the slowest and costliest thing it serves: with a
+// fixed number, half the requests, which leaves the other half to the photos of albums
+// already read; measured, the number a run starts with, a pace any site bears.
 int CopyOptions::pageSlots() const
 {
-    return std::max(1, (jobs > 0 ? jobs : AdaptiveWindow::Start) / 2);
+    return jobs > 0 ? std::max(1, jobs / 2) : AdaptiveWindow::Start;
 }

@@ -54,8 +54,8 @@ struct CopyOptions {
     // registered them in, if any.
     void copyFrom(const AccountListing::Listing &listing, const QList<int> &chosen,
                   const QList<QString> &passwords);
-    // Album pages that may be in flight at once: half the run's requests (of the first
-    // measured size when none is fixed), at least one.
+    // Album pages that may be in flight at once: half the run's requests when they are
+    // fixed (at least one), else the size the measured pace starts at.
     int pageSlots() const;
 };
 

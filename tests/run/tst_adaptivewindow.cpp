@@ -20,17 +20,22 @@ struct Site {
     }
 };
 
-// Lets `turns` turns of replies arrive (every request in flight answered once per turn);
-// the sizes the window took, in order, without repeats.
-QList<int> Run(AdaptiveWindow &window, const Site &site, qint64 &now, int turns)
+// Lets `turns` turns of replies arrive (every request in flight answered once per turn,
+// the replies spread evenly over it, as they are once the requests are under way); the
+// sizes the window took, in order, without repeats; `turnsAt` counts the turns run at
+// each size.
+QList<int> Run(AdaptiveWindow &window, const Site &site, qint64 &now, int turns,
+               QMap<int, int> *turnsAt = nullptr)
 {
     QList<int> sizes{window.size()};
     for (int turn = 0; turn < turns; ++turn) {
         const int inFlight = window.size();
+        if (turnsAt)
+            ++(*turnsAt)[inFlight];
         const int turnMs = site.turnMs(inFlight);
-        now += turnMs;
         for (int reply = 0; reply < inFlight; ++reply)
-            window.arrived(now, turnMs);
+            window.arrived(now + qint64(turnMs) * (reply + 1) / inFlight, turnMs);
+        now += turnMs;
         if (window.size() != sizes.last())
             sizes.append(window.size());
     }
@@ -55,7 +60,7 @@ void TestAdaptiveWindow::settlesAtWhatTheSiteBears_data()
     QTest::addColumn<int>("ceiling");
     QTest::addColumn<int>("latency");
     QTest::addColumn<int>("capacity");
-    QTest::addColumn<int>("settled");
+    QTest::addColumn<int>("settled"); // the size most turns run at, once it has settled
     QTest::addColumn<int>("highest"); // the most it ever tried
 
     QTest::newRow("distant site: up to the ceiling") << 0 << 16 << 200 << 1000 << 16 << 16;
@@ -66,7 +71,7 @@ void TestAdaptiveWindow::settlesAtWhatTheSiteBears_data()
     // Doubling to 8 brings too little; one at a time then finds the site's own number.
     QTest::newRow("site serving five at once") << 0 << 16 << 50 << 5 << 5 << 8;
     QTest::newRow("site serving two at once") << 0 << 16 << 50 << 2 << 4 << 8;
-    QTest::newRow("site serving twelve at once") << 0 << 16 << 50 << 12 << 12 << 16;
+    QTest::newRow("site serving ten at once") << 0 << 16 << 50 << 10 << 10 << 16;
     QTest::newRow("fixed") << 6 << 16 << 200 << 1000 << 6 << 6;
     QTest::newRow("fixed above what the site serves") << 8 << 16 << 50 << 2 << 8 << 8;
 }
@@ -83,8 +88,13 @@ void TestAdaptiveWindow::settlesAtWhatTheSiteBears()
     AdaptiveWindow window(jobs, ceiling);
     QCOMPARE(window.isAdaptive(), jobs == 0);
     qint64 now = 0;
-    const QList<int> sizes = Run(window, {latency, capacity}, now, 2000);
-    QCOMPARE(window.size(), settled);
+    QList<int> sizes = Run(window, {latency, capacity}, now, 1000);
+    QMap<int, int> turnsAt;
+    sizes += Run(window, {latency, capacity}, now, 1000, &turnsAt);
+    const auto most = std::max_element(turnsAt.begin(), turnsAt.end());
+    QCOMPARE(most.key(), settled);
+    // Tries one more now and then (a few turns in every HoldRounds rounds), and goes back.
+    QVERIFY(*most > 750);
     QCOMPARE(*std::max_element(sizes.begin(), sizes.end()), highest);
     QVERIFY(*std::min_element(sizes.begin(), sizes.end()) >= 1);
 }
@@ -121,8 +131,9 @@ void TestAdaptiveWindow::slowerSiteIsProbedAgain()
 {
     AdaptiveWindow window(0, 16);
     qint64 now = 0;
-    Run(window, {20, 4}, now, 400);
-    QCOMPARE(window.size(), 4);
+    QMap<int, int> turnsAt;
+    Run(window, {20, 4}, now, 400, &turnsAt);
+    QCOMPARE(std::max_element(turnsAt.begin(), turnsAt.end()).key(), 4);
     Run(window, {300, 1000}, now, 400);
     QCOMPARE(window.size(), 16);
 }
