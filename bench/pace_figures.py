@@ -67,8 +67,8 @@ def tables(figures, goals, seconds, ratio, verdict):
         busy = {}
         for label, name in [("pixhaven-cli -j auto", "busy.auto"), ("pixhaven-cli -j 6", "busy.j6")]:
             elapsed = figures.value(name, "elapsed")
-            asked = figures.value(f"{name}.requests", "requests")
-            distinct = figures.value(f"{name}.requests", "distinct")
+            asked = figures.value(f"{name}.requests", "requests", pick="max")
+            distinct = figures.value(f"{name}.requests", "distinct", pick="max")
             refused = None if asked is None or distinct is None else asked - distinct
             busy[name] = (elapsed, share(refused, asked))
             lines.append(f"| {label} | {seconds(elapsed)} | "
