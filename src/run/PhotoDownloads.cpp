@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QLockFile>
+#include <QThread>
 
 #include <algorithm>
 #include <utility>
@@ -39,6 +40,8 @@ PhotoDownloads::PhotoDownloads(const CopyOptions &options, QList<CopyEntry> &ent
 PhotoDownloads::~PhotoDownloads()
 {
     stop();
+    if (m_folderAttempt)
+        m_folderAttempt->wait();
 }
 
 void PhotoDownloads::start()
@@ -79,6 +82,8 @@ void PhotoDownloads::stop()
     cancelFrom(0);
     m_schedule.stop();
     m_placement.closeHistory();
+    if (m_folderAttempt)
+        m_folderAttempt->wait();
     m_folderLock.reset();
 }
 
@@ -88,11 +93,25 @@ QString PhotoDownloads::accountFolder() const
            PhotoNaming::AccountFolderName(m_options.account);
 }
 
-// Another run copying into the folder is waited for, or ends this one. A folder where
-// no lock can be made at all is copied into without one: its writes fail on their own.
+// The lock file is written through to the disk, which takes tens of milliseconds when
+// the disk is busy: the lock is taken on a thread of its own, and the run goes on when
+// it is done.
 void PhotoDownloads::takeFolder()
 {
-    if (m_folderLock->tryLock(0) || m_folderLock->error() != QLockFile::LockFailedError) {
+    QLockFile *lock = m_folderLock.get();
+    m_folderAttempt.reset(QThread::create([lock] { lock->tryLock(0); }));
+    connect(m_folderAttempt.get(), &QThread::finished, this, &PhotoDownloads::onFolderAttempt);
+    m_folderAttempt->start();
+}
+
+// Another run copying into the folder is waited for, or ends this one. A folder where
+// no lock can be made at all is copied into without one: its writes fail on their own.
+void PhotoDownloads::onFolderAttempt()
+{
+    m_folderAttempt->wait(); // it is leaving its thread
+    if (!m_running)
+        return;
+    if (m_folderLock->isLocked() || m_folderLock->error() != QLockFile::LockFailedError) {
         begin();
         return;
     }
@@ -342,7 +361,7 @@ void PhotoDownloads::endWhenSettled()
     }
     log(QStringLiteral("抓完！Q_Q"));
     if (m_givenUp > 0)
-        log(QStringLiteral("共 %1 張相片下載失敗").arg(m_givenUp));
+        log(QStringLiteral("有 %1 張相片下載失敗").arg(m_givenUp));
     finish(Ending::Finished);
 }
 

@@ -19,6 +19,7 @@
 #include <memory>
 
 class QLockFile;
+class QThread;
 class SinkFile;
 
 // The second phase of a copy run: the photos fetched with several requests in flight,
@@ -86,6 +87,7 @@ Q_SIGNALS:
 private:
     QString accountFolder() const;
     void takeFolder();
+    void onFolderAttempt();
     void begin();
     void pump();
     int photoSlots() const;
@@ -124,6 +126,7 @@ private:
     DownloadSchedule m_schedule;
     RequestPace m_pace;
     std::unique_ptr<QLockFile> m_folderLock;
+    std::unique_ptr<QThread> m_folderAttempt; // takes m_folderLock
     QTimer m_folderRetry;
     bool m_waitingForFolder = false;
     QHash<qsizetype, QString> m_reserved; // entry -> the name it keeps for its retries
