@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -41,8 +42,14 @@ void RequestPace::send(Transfer &transfer)
             sent->firstByte = Now();
     });
     connect(&transfer, &Transfer::finished, this, [this, &transfer, sent] {
+        sent->ended = true;
         --m_inFlight;
         answered(transfer.result(), *sent);
+    });
+    // A transfer cancelled before its end is no longer in flight either.
+    connect(&transfer, &QObject::destroyed, this, [this, sent] {
+        if (!std::exchange(sent->ended, true))
+            --m_inFlight;
     });
     if (m_sleepMs > 0)
         m_nextStart = now + m_sleepMs;

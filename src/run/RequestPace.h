@@ -50,6 +50,7 @@ private:
         qint64 ms = 0;    // when
         int inFlight = 0; // how many were in flight then, itself included
         qint64 firstByte = -1;
+        bool ended = false; // no longer in flight
     };
 
     // A reply came with this result to a request sent so.
