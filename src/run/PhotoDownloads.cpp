@@ -22,10 +22,11 @@ constexpr int FolderRetryMs = 500;
 PhotoDownloads::PhotoDownloads(const CopyOptions &options, QList<CopyEntry> &entries,
                                QObject *parent)
     : QObject(parent), m_options(options), m_entries(entries), m_placement(options),
-      m_schedule(options.retryDelayUnit, options.retries),
+      m_sidecars(options), m_schedule(options.retryDelayUnit, options.retries),
       m_pace(options.jobs, options.sleepMs, options.limitRate)
 {
     connect(&m_placement, &PhotoPlacement::logLine, this, &PhotoDownloads::warn);
+    connect(&m_sidecars, &PhotoSidecars::logLine, this, &PhotoDownloads::warn);
     connect(&m_schedule, &DownloadSchedule::retryDue, this, [this] { pump(); });
     connect(&m_pace, &RequestPace::ready, this, [this] { pump(); });
     m_folderRetry.setSingleShot(true);
@@ -76,6 +77,7 @@ void PhotoDownloads::stop()
     cancelFrom(0);
     m_schedule.stop();
     m_placement.closeHistory();
+    m_sidecars.writeForKnown();
     m_folderLock.reset();
 }
 
@@ -245,6 +247,7 @@ void PhotoDownloads::markDone(qsizetype index)
     CopyEntry &entry = m_entries[index];
     entry.state = CopyEntry::State::Done;
     ++m_done;
+    m_sidecars.photoDone(entry);
     if (!entry.savedPath.isEmpty()) {
         ++m_saved;
         m_savedBytes += entry.bytes;

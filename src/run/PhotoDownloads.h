@@ -3,6 +3,7 @@
 #include "CopyEntry.h"
 #include "DownloadSchedule.h"
 #include "PhotoPlacement.h"
+#include "PhotoSidecars.h"
 #include "RequestPace.h"
 #include "RunProgress.h"
 #include "http/Transfer.h"
@@ -118,6 +119,7 @@ private:
     bool m_begun = false;     // the folder is taken and the history open
     bool m_moreToCome = true; // until lastEntriesIn()
     PhotoPlacement m_placement;
+    PhotoSidecars m_sidecars;
     DownloadSchedule m_schedule;
     RequestPace m_pace;
     std::unique_ptr<QLockFile> m_folderLock;
