@@ -100,6 +100,7 @@ void TestCliXmp::sidecarsBesideSavedPhotos()
     QCOMPARE(saved.size(), 15 + 6);
 
     QMap<QString, QMap<QString, QString>> sidecars; // photo file name -> its sidecar
+    QMap<QString, QString> paths;                   // caption -> photo file
     for (const QJsonObject &photo : saved) {
         const QString file = photo[u"path"_s].toString();
         const QString address = photo[u"address"_s].toString();
@@ -107,16 +108,18 @@ void TestCliXmp::sidecarsBesideSavedPhotos()
         QCOMPARE(ReadFile(file), FetchBytes(address));
         const QMap<QString, QString> sidecar = ReadXmp(file + u".xmp"_s);
         QVERIFY2(!sidecar.isEmpty(), qPrintable(file));
-        // The source is the photo's own page: it shows the picture, or names the file.
+        // The source is the photo's own page: it shows the picture, or names the file (a
+        // media file whose page names none was fetched from the page itself).
         const QString page = sidecar.value(u"Xmp.dc.source"_s);
         QVERIFY2(page.startsWith(u"http://www.photoalbum.test/album/show.php?i="_s),
                  qPrintable(page));
-        QVERIFY2(FetchBytes(page).contains(address.toUtf8()), qPrintable(page));
+        QVERIFY2(page == address || FetchBytes(page).contains(address.toUtf8()), qPrintable(page));
         const QDateTime written =
             QDateTime::fromString(sidecar.value(u"Xmp.xmp.MetadataDate"_s), Qt::ISODate);
         QVERIFY(written >= before && written <= after);
         QCOMPARE(sidecar.value(u"Xmp.pixhaven.Account"_s), u"Kestrel"_s);
         sidecars.insert(QFileInfo(file).fileName(), sidecar);
+        paths.insert(sidecar.value(u"Xmp.dc.title"_s), file);
     }
     QCOMPARE(SidecarsBelow(path(u"out"_s)).size(), 15 + 6);
 
@@ -136,29 +139,82 @@ void TestCliXmp::sidecarsBesideSavedPhotos()
         QCOMPARE(found->value(u"Xmp.dc.description"_s), caption);
     }
     // A blank caption gives no title; a media file saved without an extension has its own.
-    QCOMPARE(std::count_if(sidecars.cbegin(), sidecars.cend(),
-                           [](const auto &sidecar) { return !sidecar.contains(u"Xmp.dc.title"_s); }),
-             1);
+    QCOMPARE(
+        std::count_if(sidecars.cbegin(), sidecars.cend(),
+                      [](const auto &sidecar) { return !sidecar.contains(u"Xmp.dc.title"_s); }),
+        1);
     QCOMPARE(sidecars.value(u"My clip"_s).value(u"Xmp.dc.title"_s), u"My clip"_s);
     QCOMPARE(sidecars.value(u"My clip"_s).value(u"Xmp.pixhaven.Album"_s), u"影音收藏"_s);
 
-    const QString longName = sidecars.key(sidecars.value(u"Temple gate_000.jpg"_s));
-    Q_UNUSED(longName);
-    const auto exiftool = ReadXmpWithExiftool(path(u"out/Kestrel/Trip to Kyoto/Hi.jpg.xmp"_s));
+    // A second reader, of its own making, reads the same.
+    const auto exiftool = ReadXmpWithExiftool(paths.value(LongCaption) + u".xmp"_s);
     if (!exiftool)
         QSKIP("exiftool is not installed");
+    QCOMPARE(exiftool->value(u"XMP-dc:Title"_s), LongCaption);
+    QCOMPARE(exiftool->value(u"XMP-dc:Description"_s), LongCaption);
+    QCOMPARE(exiftool->value(u"XMP-pixhaven:Album"_s), u"Trip to Kyoto"_s);
+    QCOMPARE(
+        exiftool->value(u"XMP-dc:Source"_s),
+        sidecars.value(QFileInfo(paths.value(LongCaption)).fileName()).value(u"Xmp.dc.source"_s));
 }
 
+// Photos the history knows get the sidecars they lack, without a request; a sidecar that
+// is there is left as it is, and so is every photo.
 void TestCliXmp::knownPhotosGetTheirMissingSidecars()
 {
+    QVERIFY(DBFun::CreateSchema(path(u"UserDB.dat"_s)));
+    const QStringList copy = {u"copy"_s, u"Kestrel"_s,   u"2"_s,         u"-o"_s,
+                              u"out"_s,  u"--history"_s, u"UserDB.dat"_s};
+    QCOMPARE(cli(copy).status, 0);
+    QVERIFY(SidecarsBelow(path(u"out"_s)).isEmpty());
+    const QMap<QString, QByteArray> photos = PhotosBelow(path(u"out"_s));
+    QCOMPARE(photos.size(), 15);
+    const QString kyoto = path(u"out/Kestrel/Trip to Kyoto/"_s);
+    QVERIFY(WriteFile(kyoto + u"Temple gate.jpg.xmp"_s, "the user's own"));
+
+    QVERIFY(m_site->clearRequests());
+    const CliOutcome again = cli(copy + QStringList{u"--write-xmp"_s, u"--json"_s});
+    QCOMPARE(again.status, 0);
+    QCOMPARE(again.events(u"known"_s).size(), 15);
+    QCOMPARE(pictureRequests(), 0);
+    QCOMPARE(SidecarsBelow(path(u"out"_s)).size(), 15);
+    QCOMPARE(ReadFile(kyoto + u"Temple gate.jpg.xmp"_s), QByteArray("the user's own"));
+    const QMap<QString, QString> second = ReadXmp(kyoto + u"Temple gate_000.jpg.xmp"_s);
+    QCOMPARE(second.value(u"Xmp.dc.title"_s), u"Temple gate"_s);
+    QCOMPARE(second.value(u"Xmp.dc.relation"_s), KyotoAddress);
+    QVERIFY(second.value(u"Xmp.dc.source"_s).contains(u"show.php?i="_s));
+    QCOMPARE(ReadXmp(kyoto + u"10018.jpg.xmp"_s).value(u"Xmp.dc.description"_s), u"Hi"_s);
+    QCOMPARE(PhotosBelow(path(u"out"_s)), photos);
 }
 
 void TestCliXmp::configurationFile_data()
 {
+    QTest::addColumn<QByteArray>("config");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("sidecars");
+    QTest::newRow("on") << QByteArray("write-xmp = true\n") << QStringList() << 0 << 6;
+    QTest::newRow("off") << QByteArray("write-xmp = false\n") << QStringList() << 0 << 0;
+    QTest::newRow("off, on the command line")
+        << QByteArray("write-xmp = false\n") << QStringList{u"--write-xmp"_s} << 0 << 6;
+    QTest::newRow("not a switch") << QByteArray("write-xmp = yes\n") << QStringList() << 2 << 0;
 }
 
 void TestCliXmp::configurationFile()
 {
+    QFETCH(QByteArray, config);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(int, sidecars);
+    QVERIFY(WriteFile(path(u"pixhaven-cli.conf"_s), config));
+    const CliOutcome run =
+        cli(QStringList{u"copy"_s, u"Kestrel"_s, u"10"_s, u"-o"_s, u"out"_s, u"--no-history"_s,
+                        u"--config"_s, u"pixhaven-cli.conf"_s} +
+            arguments);
+    QCOMPARE(run.status, status);
+    QCOMPARE(SidecarsBelow(path(u"out"_s)).size(), sidecars);
+    if (status == 2)
+        QVERIFY2(run.err.contains("write-xmp"), run.err.constData());
 }
 
 QTEST_GUILESS_MAIN(TestCliXmp)
