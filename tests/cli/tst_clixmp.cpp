@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -55,6 +56,7 @@ private Q_SLOTS:
     void knownPhotosGetTheirMissingSidecars();
     void configurationFile_data();
     void configurationFile();
+    void helpShowsAnExample();
 
 private:
     CliOutcome cli(const QStringList &arguments, const QStringList &environment = {}) const
@@ -215,6 +217,24 @@ void TestCliXmp::configurationFile()
     QCOMPARE(SidecarsBelow(path(u"out"_s)).size(), sidecars);
     if (status == 2)
         QVERIFY2(run.err.contains("write-xmp"), run.err.constData());
+}
+
+// The copy command's help names the option and shows it at work; the example runs.
+void TestCliXmp::helpShowsAnExample()
+{
+    const QString help = QString::fromUtf8(cli({u"copy"_s, u"--help"_s}).out);
+    QVERIFY(help.contains(u"--write-xmp"_s));
+    const QString example = help.section(u"範例："_s, 1).section(u'\n', 1, 1).trimmed();
+    QVERIFY2(example.startsWith(u"pixhaven-cli copy "_s) && example.contains(u"--write-xmp"_s),
+             qPrintable(example));
+    const QStringList environment = {u"HOME="_s + m_dir->path(),
+                                     u"PATH="_s + QFileInfo(Program).absolutePath() + u':' +
+                                         qEnvironmentVariable("PATH")};
+    QCOMPARE(RunCli(QStandardPaths::findExecutable(u"bash"_s), {u"-c"_s, example}, m_dir->path(),
+                    environment)
+                 .status,
+             0);
+    QVERIFY(!SidecarsBelow(path(u"Pictures/Kestrel/Trip to Kyoto"_s)).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestCliXmp)
