@@ -17,6 +17,7 @@
 #include "BenchFigures.h"
 
 #include "db/DBFun.h"
+#include "http/CurlLibrary.h"
 #include "run/AccountReader.h"
 #include "run/CopyRun.h"
 #include "settings/ProgramFile.h"
@@ -84,6 +85,7 @@ QString outcomeName(CopyRun::Outcome outcome)
 
 int main(int argc, char *argv[])
 {
+    const CurlLibrary curl;
     QCoreApplication application(argc, argv);
     QCommandLineParser parser;
     parser.addPositionalArgument(u"account"_s, u"the account"_s);

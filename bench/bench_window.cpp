@@ -16,6 +16,7 @@
 
 #include "app/Form1.h"
 #include "db/DBFun.h"
+#include "http/CurlLibrary.h"
 #include "settings/ProgramFile.h"
 #include "settings/ProgramHome.h"
 
@@ -142,6 +143,7 @@ Run copyAndWatch(Form1 &form)
 
 int main(int argc, char *argv[])
 {
+    const CurlLibrary curl;
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);

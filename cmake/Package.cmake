@@ -28,9 +28,8 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "http://pixhaven.maker.test/")
 # The libraries the programs link come from dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Qt loads these at run time, out of shlibdeps' sight: the SQLite driver of the history
-# and the platform plugins that show the window.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, qt6-qpa-plugins")
-# The interface is Chinese: without a CJK font its texts show as boxes.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk")
+# and the platform plugins that show the window; and the windows' font, whose lines fit
+# their boxes and whose bitmaps keep the Chinese texts sharp.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, qt6-qpa-plugins, fonts-arphic-uming")
 
 include(CPack)

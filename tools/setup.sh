@@ -3,6 +3,8 @@
 
 packages=(build-essential cmake pkg-config qt6-base-dev libqt6sql6-sqlite qt6-qpa-plugins
   libcpp-httplib-dev libsodium-dev libsqlite3-dev libcurl4-openssl-dev libexiv2-dev fonts-noto-cjk
+  # the windows' font
+  fonts-arphic-uming
   # a second reader of the XMP sidecars in the tests
   libimage-exiftool-perl
   # the Debian package (cpack: dpkg-shlibdeps, file) and the checks of what is installed

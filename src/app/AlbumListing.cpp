@@ -47,8 +47,8 @@ void showListing(const Controls &controls, const AccountListing::Listing &listin
         return;
     }
     controls.albums->show(listing);
-    controls.albumList->setEnabled(true);
-    controls.start->setEnabled(true);
+    HeldControls::Open(controls.albumList);
+    HeldControls::Open(controls.start);
 }
 
 } // namespace

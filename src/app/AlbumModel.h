@@ -35,6 +35,10 @@ public:
     const Entry &entry(int k) const { return m_entries.at(k); }
     // Counts the listings begun: a reply for an earlier one is known by it.
     int serial() const { return m_serial; }
+    // Counts the times the cover preview was put away for the log (a run started): a
+    // cover asked for before is kept, but not shown.
+    int previewTurn() const { return m_previewTurn; }
+    void putPreviewAway() { ++m_previewTurn; }
 
     // The albums selected in the list, by index in list order.
     QList<int> selected() const;
@@ -46,4 +50,5 @@ private:
     AccountListing::Listing m_listing;
     QList<Entry> m_entries;
     int m_serial = 0;
+    int m_previewTurn = 0;
 };

@@ -47,14 +47,18 @@ void showPassword(const Controls &controls, int k)
 
 // Keeps album k's cover (or that none came), shows it, and fills the password box when
 // album k is still the current one. The listing may have been replaced while the cover
-// came, or a click in between fetched it already: then it is dropped.
-void keepCover(const Controls &controls, int k, int listing, const std::optional<QImage> &picture)
+// came, or a click in between fetched it already: then it is dropped. A cover that comes
+// once the preview was put away for a run is kept but not shown: the log shows the run.
+void keepCover(const Controls &controls, int k, int listing, int turn,
+               const std::optional<QImage> &picture)
 {
     AlbumModel &albums = *controls.albums;
     if (listing != albums.serial() || k >= albums.count() || albums.entry(k).coverFetched)
         return;
     albums.entry(k).coverFetched = true;
     albums.entry(k).cover = picture;
+    if (turn != albums.previewTurn())
+        return;
     showPreview(controls, picture);
     if (currentAlbum(controls) == k)
         showPassword(controls, k);
@@ -66,21 +70,24 @@ void keepCover(const Controls &controls, int k, int listing, const std::optional
 void fetchCover(const Controls &controls, int k)
 {
     const int listing = controls.albums->serial();
+    const int turn = controls.albums->previewTurn();
     const QString address = controls.albums->album(k).cover;
     // Without cover addresses there is nothing to ask for.
     if (address.isEmpty()) {
-        keepCover(controls, k, listing, std::nullopt);
+        keepCover(controls, k, listing, turn, std::nullopt);
         return;
     }
     // The window owns the request: closing it ends the fetch.
     auto *transfer = Transfer::Get(address, Transfer::Kind::Page, nullptr, controls.list->window());
     transfer->setBodyLimit(Transfer::MaxCoverBytes);
-    QObject::connect(transfer, &Transfer::finished, transfer, [controls, k, listing, transfer] {
-        transfer->deleteLater();
-        const bool arrived = transfer->succeeded() && !transfer->result().body.isEmpty();
-        keepCover(controls, k, listing,
-                  arrived ? StreamPic::PictureFromBytes(transfer->result().body) : std::nullopt);
-    });
+    QObject::connect(
+        transfer, &Transfer::finished, transfer, [controls, k, listing, turn, transfer] {
+            transfer->deleteLater();
+            const bool arrived = transfer->succeeded() && !transfer->result().body.isEmpty();
+            keepCover(controls, k, listing, turn,
+                      arrived ? StreamPic::PictureFromBytes(transfer->result().body)
+                              : std::nullopt);
+        });
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include "run/CopyRun.h"
 
+#include <QColor>
+
 DownloadListModel::DownloadListModel(QObject *parent) : QAbstractListModel(parent) {}
 
 void DownloadListModel::Show(const CopyRun *run)
@@ -24,7 +26,8 @@ void DownloadListModel::AddRows(int count)
 void DownloadListModel::Refresh(int first, int last)
 {
     if (first <= last)
-        Q_EMIT dataChanged(index(first), index(last), {Qt::CheckStateRole});
+        Q_EMIT dataChanged(index(first), index(last),
+                           {Qt::CheckStateRole, Qt::ForegroundRole, Qt::ToolTipRole});
 }
 
 int DownloadListModel::rowCount(const QModelIndex &parent) const
@@ -42,6 +45,11 @@ QVariant DownloadListModel::data(const QModelIndex &index, int role) const
         return entry.targetPath;
     case Qt::CheckStateRole:
         return entry.state == CopyEntry::State::Done ? Qt::Checked : Qt::Unchecked;
+    // A photo given up stands out, with the reason of its last try.
+    case Qt::ForegroundRole:
+        return entry.state == CopyEntry::State::GivenUp ? QVariant(QColor(Qt::red)) : QVariant();
+    case Qt::ToolTipRole:
+        return entry.state == CopyEntry::State::GivenUp ? QVariant(entry.failure) : QVariant();
     default:
         return {};
     }
@@ -49,5 +57,6 @@ QVariant DownloadListModel::data(const QModelIndex &index, int role) const
 
 Qt::ItemFlags DownloadListModel::flags(const QModelIndex &index) const
 {
-    return index.isValid() ? Qt::ItemIsUserCheckable | Qt::ItemIsEnabled : Qt::NoItemFlags;
+    // Shown checked or not, but never checked by the user.
+    return index.isValid() ? Qt::ItemIsEnabled : Qt::NoItemFlags;
 }

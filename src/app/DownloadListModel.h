@@ -5,7 +5,8 @@
 class CopyRun;
 
 // The download list as the window shows it: one row per photo of the run, its path
-// below the download folder, checked once the photo is done. The rows are read from
+// below the download folder, checked once the photo is done, in red with its reason as
+// tool tip once it is given up. The rows are read from
 // the run; the window tells the model when rows were added and when to repaint, so the
 // list costs nothing per photo however long it is.
 class DownloadListModel : public QAbstractListModel {

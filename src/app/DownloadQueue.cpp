@@ -3,16 +3,42 @@
 #include "ActivityLog.h"
 #include "DownloadListModel.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QListView>
 #include <QProgressBar>
+#include <QTime>
 #include <QTimer>
+
+namespace {
+
+// "0:42", "1:02:03".
+QString duration(qint64 seconds)
+{
+    const QTime time = QTime(0, 0).addSecs(int(qMin<qint64>(seconds, 24 * 3600 - 1)));
+    return time.toString(seconds < 3600 ? QStringLiteral("m:ss") : QStringLiteral("h:mm:ss"));
+}
+
+} // namespace
 
 DownloadQueue::DownloadQueue(const Controls &controls, QObject *parent)
     : QObject(parent), m_controls(controls)
 {
     connect(m_controls.timer, &QTimer::timeout, this, &DownloadQueue::Tick);
+
+    m_stop = new QAction(QStringLiteral("停止抓取"), this);
+    m_stop->setShortcut(Qt::Key_Escape);
+    m_stop->setShortcutContext(Qt::WindowShortcut);
+    m_stop->setEnabled(false);
+    connect(m_stop, &QAction::triggered, this, &DownloadQueue::Cancel);
+    m_controls.list->window()->addAction(m_stop);
+    m_controls.list->addAction(m_stop);
+    m_controls.list->setContextMenuPolicy(Qt::ActionsContextMenu);
+    // The list can be scrolled and read, and its entries carry tool tips, but a click
+    // changes nothing: the run alone checks entries and picks the current one.
+    m_controls.list->setFocusPolicy(Qt::NoFocus);
+    m_controls.list->viewport()->installEventFilter(this);
 }
 
 DownloadQueue::~DownloadQueue() = default;
@@ -25,18 +51,22 @@ CopyRun &DownloadQueue::Start(const CopyOptions &options)
     m_controls.model->Show(run.get());
     connect(run.get(), &CopyRun::logLine, m_controls.log, &ActivityLog::Logit);
     connect(run.get(), &CopyRun::albumCollected, this, &DownloadQueue::onAlbumCollected);
-    connect(run.get(), &CopyRun::downloadStarted, m_controls.timer, qOverload<>(&QTimer::start));
+    connect(run.get(), &CopyRun::downloadStarted, this, &DownloadQueue::onDownloadStarted);
     connect(run.get(), &CopyRun::entryChanged, this, &DownloadQueue::onEntryChanged);
     connect(run.get(), &CopyRun::finished, this, &DownloadQueue::onFinished);
     connect(m_controls.useCaptions, &QCheckBox::toggled, run.get(), &CopyRun::setUseCaptions);
     connect(m_controls.findOriginals, &QCheckBox::toggled, run.get(), &CopyRun::setFindOriginals);
     m_run = std::move(run);
+    if (!m_stop->isEnabled())
+        m_caption = m_controls.list->window()->windowTitle();
+    m_stop->setEnabled(true);
+    m_downloading.invalidate();
     return *m_run;
 }
 
 void DownloadQueue::Cancel()
 {
-    if (m_run)
+    if (m_run && m_run->isRunning())
         m_run->cancel();
 }
 
@@ -45,9 +75,38 @@ void DownloadQueue::SetProgress(int value)
     m_controls.progress->setValue(qBound(0, value, ProgressFull));
 }
 
+QString DownloadQueue::ProgressTitle(int done, qsizetype all, qint64 elapsedMs)
+{
+    QString left = QStringLiteral("--:--");
+    if (done >= all)
+        left = duration(0);
+    else if (done > 0 && elapsedMs > 0)
+        left = duration((elapsedMs * (all - done) / done + 999) / 1000);
+    return QStringLiteral(" [%1/%2, 剩餘 %3]").arg(done).arg(all).arg(left);
+}
+
+bool DownloadQueue::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+        return true;
+    default:
+        return QObject::eventFilter(watched, event);
+    }
+}
+
 void DownloadQueue::onAlbumCollected(int, int, int count)
 {
     m_controls.model->AddRows(count);
+    showProgressTitle();
+}
+
+void DownloadQueue::onDownloadStarted()
+{
+    m_downloading.start();
+    m_controls.timer->start();
 }
 
 void DownloadQueue::onEntryChanged(int index)
@@ -58,8 +117,8 @@ void DownloadQueue::onEntryChanged(int index)
         m_lastDone = index;
 }
 
-// Brings the list and the progress bar up to the run: the rows that changed since the
-// last tick are repainted, the photo saved last becomes the current entry.
+// Brings the list, the progress bar and the title up to the run: the rows that changed
+// since the last tick are repainted, the photo saved last becomes the current entry.
 void DownloadQueue::Tick()
 {
     const CopyRun *run = m_run.get();
@@ -75,6 +134,17 @@ void DownloadQueue::Tick()
     const qsizetype all = run->entries().size();
     if (all > 0)
         SetProgress(int(qint64(ProgressFull) * run->doneCount() / all));
+    if (run->isRunning())
+        showProgressTitle();
+}
+
+void DownloadQueue::showProgressTitle()
+{
+    const qint64 elapsed = m_downloading.isValid() ? m_downloading.elapsed() : 0;
+    // Photos given up are as far as they will come.
+    const int finished = m_run->doneCount() + m_run->givenUpCount();
+    m_controls.list->window()->setWindowTitle(
+        m_caption + ProgressTitle(finished, m_run->entries().size(), elapsed));
 }
 
 void DownloadQueue::onFinished(CopyRun::Outcome outcome)
@@ -82,6 +152,14 @@ void DownloadQueue::onFinished(CopyRun::Outcome outcome)
     Tick();
     m_controls.timer->stop();
     SetProgress(ProgressFull);
+    m_stop->setEnabled(false);
+    m_controls.list->window()->setWindowTitle(m_caption);
+    if (outcome == CopyRun::Outcome::Cancelled) {
+        const int saved = m_run->doneCount();
+        m_controls.log->Logit(QStringLiteral("已停止：已存 %1 張，未完成 %2 張")
+                                  .arg(saved)
+                                  .arg(m_run->entries().size() - saved));
+    }
     if (outcome == CopyRun::Outcome::Finished)
         QApplication::alert(m_controls.list->window());
 }

@@ -2,12 +2,15 @@
 
 #include "run/CopyRun.h"
 
+#include <QElapsedTimer>
 #include <QObject>
+#include <QString>
 
 #include <memory>
 
 class ActivityLog;
 class DownloadListModel;
+class QAction;
 class QCheckBox;
 class QListView;
 class QProgressBar;
@@ -15,9 +18,13 @@ class QTimer;
 
 // The window's side of a copy run: the run itself goes on in the core, and this shows
 // what it reports. Log lines go to the activity log as they come; the download list's
-// check marks, its current entry and the progress bar (photos done of all) follow the
-// run at each tick of the window's timer, which runs while photos are fetched. When the
-// run ran to its end, the user is called.
+// check marks, its current entry, the progress bar (photos done of all) and the
+// window's title (the photos done of all and the time left) follow the run at each tick
+// of the window's timer, which runs while photos are fetched. A photo given up is drawn
+// in red, its reason as its tool tip. When the run ran to its end, the user is called.
+//
+// While a run goes, Esc in the window and "停止抓取" in the download list's menu stop
+// it.
 class DownloadQueue : public QObject {
     Q_OBJECT
 public:
@@ -44,20 +51,32 @@ public:
     // The run shown last; nullptr before the first.
     CopyRun *Run() const { return m_run.get(); }
     // Ends the run shown, if it goes on: its requests end, its temporary files go, the
-    // history of the photos saved so far is committed.
+    // history of the photos saved so far is committed. The log says how far it came.
     void Cancel();
 
     // Sets the progress bar to `value` of ProgressFull.
     void SetProgress(int value);
 
+    // The title's ending while a run goes: " [done/all, 剩餘 m:ss]", the time left
+    // reckoned from the pace of the photos so far (--:-- before there is one).
+    static QString ProgressTitle(int done, qsizetype all, qint64 elapsedMs);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void onAlbumCollected(int album, int first, int count);
+    void onDownloadStarted();
     void onEntryChanged(int index);
     void Tick();
+    void showProgressTitle();
     void onFinished(CopyRun::Outcome outcome);
 
     Controls m_controls;
+    QAction *m_stop = nullptr;
     std::unique_ptr<CopyRun> m_run;
+    QString m_caption; // the window's own title, given back when the run ends
+    QElapsedTimer m_downloading;
     int m_firstChanged = -1;
     int m_lastChanged = -1;
     int m_lastDone = -1;

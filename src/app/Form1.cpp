@@ -8,6 +8,7 @@
 #include "DownloadQueue.h"
 #include "Form2.h"
 #include "FriendsList.h"
+#include "HeldControls.h"
 #include "PhotoCollection.h"
 #include "Silhouette.h"
 #include "TextFit.h"
@@ -81,7 +82,7 @@ Form1::Form1(QWidget *parent)
     setWindowIcon(programIcon());
     setFixedSize(571, 430);
     setAttribute(Qt::WA_StyledBackground);
-    setFont(TextFit::ChineseFont(9));
+    setFont(TextFit::ChineseFont(TextFit::WindowPixels));
     setStyleSheet(QLatin1String(WindowStyle));
 
     createStepOne();
@@ -106,7 +107,7 @@ void Form1::createStepOne()
     ui.Text1->setGeometry(88, 18, 91, 17);
     ui.Text1->setFrame(false);
     ui.Text1->setAlignment(Qt::AlignCenter);
-    ui.Text1->setFont(TextFit::ChineseFont(12));
+    ui.Text1->setFont(TextFit::ChineseFont(TextFit::BoxPixels));
     ui.Command2 = new QPushButton(QStringLiteral("確定"), ui.Frame1);
     ui.Command2->setGeometry(184, 16, 49, 23);
     ui.Command4 = new QPushButton(QStringLiteral("好友"), ui.Frame1);
@@ -127,7 +128,7 @@ void Form1::createStepTwo()
     ui.PassText->setGeometry(194, 16, 81, 13);
     ui.PassText->setFrame(false);
     ui.PassText->setAlignment(Qt::AlignCenter);
-    ui.PassText->setFont(TextFit::ChineseFont(12));
+    ui.PassText->setFont(TextFit::ChineseFont(TextFit::BoxPixels));
     // Masked with "*": the window's style sheet names the character (a box's own style
     // sheet would not count below the window's).
     ui.PassText->setEchoMode(QLineEdit::Password);
@@ -135,14 +136,14 @@ void Form1::createStepTwo()
     ui.List1 = new QListWidget(ui.Frame2);
     ui.List1->setGeometry(10, 36, 271, 134);
     ui.List1->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    ui.List1->setEnabled(false);
+    HeldControls::Close(ui.List1); // until albums are listed
 }
 
 void Form1::createRunControls()
 {
     ui.Command1 = new QPushButton(QStringLiteral("開始抓取"), this);
     ui.Command1->setGeometry(308, 16, 75, 25);
-    ui.Command1->setEnabled(false);
+    HeldControls::Close(ui.Command1); // until albums are listed
     ui.Check2 = new QCheckBox(QStringLiteral("檔名使用圖片註解"), this);
     ui.Check2->setGeometry(388, 10, 121, 17);
     ui.Check2->setChecked(true);
@@ -160,7 +161,6 @@ void Form1::createRunControls()
     ui.List5->setGeometry(8, 248, 555, 158);
     ui.List5->setStyleSheet(QLatin1String(DownloadListStyle));
     ui.List5->setUniformItemSizes(true);
-    ui.List5->setEnabled(false);
     auto *downloadList = new DownloadListModel(this);
     ui.List5->setModel(downloadList);
     ui.Label3 = new QProgressBar(this);
@@ -203,19 +203,26 @@ void Form1::listAlbums()
 
 void Form1::listFriends()
 {
-    FriendsList::Run({ui.Text1, ui.Command2, ui.Command1, [this] { ownWindowClosed(); }});
+    FriendsList::Run({ui.Text1, ui.Command2, [this] { ownWindowClosed(); }});
 }
 
 void Form1::openSettings()
 {
+    Form2::Listeners listeners;
     // A fresh history database leaves nothing to start a copy with until the next
-    // listing.
-    Form2::Open(this, [this] { ui.Command1->setEnabled(false); });
+    // listing: the albums' keys belong to the history it replaced.
+    listeners.databaseReset = [this] { HeldControls::Close(ui.Command1); };
+    listeners.stepCancelled = [this](const QString &said) { Logit(said); };
+    Form2::Open(this, listeners);
     ownWindowClosed();
 }
 
 void Form1::startCopy()
 {
+    // The log shows the run; the cover no longer lies over it, nor does one still on its
+    // way.
+    ui.Picture1->hide();
+    m_albums->putPreviewAway();
     PhotoCollection::Run({m_albums.get(), ui.List1, ui.Command1, ui.Command2, ui.Check2, ui.Check1,
                           ui.List3, m_queue});
 }

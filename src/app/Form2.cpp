@@ -1,5 +1,6 @@
 #include "Form2.h"
 
+#include "FolderChoice.h"
 #include "HeldControls.h"
 #include "MessageBox.h"
 #include "TextFit.h"
@@ -9,12 +10,10 @@
 #include "http/SiteAddresses.h"
 #include "http/Transfer.h"
 #include "settings/ProgramFile.h"
-#include "settings/ProgramHome.h"
 #include "settings/Updater.h"
 
 #include <QDesktopServices>
 #include <QDir>
-#include <QFile>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPointer>
@@ -23,8 +22,6 @@
 #include <QStyle>
 #include <QUrl>
 
-#include <algorithm>
-#include <filesystem>
 #include <memory>
 #include <system_error>
 
@@ -48,55 +45,22 @@ QString labelStyle(const char *colour)
     return QStringLiteral("color: %1; background-color: black;").arg(QLatin1String(colour));
 }
 
-// The folder a download folder names, as the folder list shows it: without its
-// trailing separator, the root folder as "/".
-QString shownFolder(const QString &downloadFolder)
-{
-    const QString folder = AlbumFun::StripTrailingBackslash(downloadFolder);
-    return folder.isEmpty() ? QString(QDir::separator()) : folder;
-}
-
-// The root paths of the mounted volumes, each once, in order.
-QStringList volumeRoots()
-{
-    QStringList roots;
-    for (const QStorageInfo &volume : QStorageInfo::mountedVolumes())
-        roots << volume.rootPath();
-    roots.removeDuplicates();
-    std::sort(roots.begin(), roots.end());
-    return roots;
-}
-
-// The program's folder for a portable copy, the user's pictures folder + "Pixhaven" for an
-// installed one; made when missing, so the folder list can show it.
-QString defaultFolder()
-{
-    const QString folder = ProgramHome::DefaultDownloadFolder();
-    AlbumFun::MakePath(folder);
-    return folder;
-}
-
-// Whether the folder's entries can be read; when not, *error tells why.
-bool canReadFolder(const QString &folder, std::error_code *error)
-{
-    std::filesystem::directory_iterator probe(QFile::encodeName(folder).toStdString(), *error);
-    return !*error;
-}
-
 } // namespace
 
-void Form2::Open(QWidget *owner, const std::function<void()> &databaseReset)
+void Form2::Open(QWidget *owner, const Listeners &listeners)
 {
     QString &folder = ProgramFile::DownloadFolder();
     const QString separator = QDir::separator();
     if (!AlbumFun::DirectoryExists(AlbumFun::StripTrailingBackslash(folder) + separator))
-        folder = defaultFolder();
+        folder = FolderChoice::DefaultFolder();
     folder = AlbumFun::StripTrailingBackslash(folder) + separator;
 
     // The main window owns the window; should it go first, the pointer says so.
     QPointer<Form2> window = new Form2(owner);
-    if (databaseReset)
-        connect(window, &Form2::databaseReset, owner, databaseReset);
+    if (listeners.databaseReset)
+        connect(window, &Form2::databaseReset, owner, listeners.databaseReset);
+    if (listeners.stepCancelled)
+        connect(window, &Form2::stepCancelled, owner, listeners.stepCancelled);
     window->exec();
     delete window;
 }
@@ -116,14 +80,14 @@ Form2::Form2(QWidget *owner)
     createFolderChooser();
     createVersionFrame();
     createLoginFrame();
-    TextFit::FitTexts(this);
-    TextFit::FitLabel(Label4, TextFit::TypedCharacters()); // it shows the user's name
     Command4 = new QPushButton(QStringLiteral("重置資料庫"), this);
     Command4->setGeometry(196, 208, 163, 27);
+    TextFit::FitTexts(this);
+    TextFit::FitLabel(Label4, TextFit::TypedCharacters()); // it shows the user's name
     connectHandlers();
 
     ButtonStyle();
-    showFolder(shownFolder(ProgramFile::DownloadFolder()));
+    showFolder(FolderChoice::ShownFolder(ProgramFile::DownloadFolder()));
 }
 
 void Form2::createFolderChooser()
@@ -132,7 +96,7 @@ void Form2::createFolderChooser()
     Frame1->setGeometry(12, 10, 177, 245);
     Drive1 = new QComboBox(Frame1);
     Drive1->setGeometry(10, 18, 155, 20);
-    Drive1->addItems(volumeRoots());
+    Drive1->addItems(FolderChoice::VolumeRoots());
     Dir1 = new QListWidget(Frame1);
     Dir1->setGeometry(12, 44, 151, 188);
     Command1 = new QPushButton(QStringLiteral("當前目錄"), this);
@@ -151,10 +115,10 @@ void Form2::createVersionFrame()
     Label1->setStyleSheet(labelStyle(Green));
     Label1->setCursor(Qt::PointingHandCursor);
     // The address is wider than the label at the window's font: shrink it until it fits.
-    QFont font = Label1->font();
-    while (font.pointSizeF() > 6 &&
-           QFontMetrics(font).horizontalAdvance(Label1->text()) > Label1->width())
-        font.setPointSizeF(font.pointSizeF() - 0.5);
+    QFont font = this->font();
+    for (int pixels = font.pixelSize();
+         pixels > 6 && QFontMetrics(font).horizontalAdvance(Label1->text()) > Label1->width();)
+        font = TextFit::AtPixels(font, --pixels);
     Label1->setFont(font);
 }
 
@@ -178,7 +142,7 @@ void Form2::createLoginFrame()
     for (QLineEdit *box : {Text1, Text2}) {
         box->setFrame(false);
         box->setAlignment(Qt::AlignCenter);
-        box->setFont(TextFit::ChineseFont(12));
+        box->setFont(TextFit::ChineseFont(TextFit::BoxPixels));
     }
     Command3 = new QPushButton(QStringLiteral("登入"), Frame3);
     Command3->setGeometry(12, 60, 145, 21);
@@ -282,7 +246,7 @@ void Form2::onDriveChange()
     const QString noted = m_folder;
     const QString root = Drive1->currentText();
     std::error_code error;
-    if (canReadFolder(root, &error)) {
+    if (FolderChoice::CanReadFolder(root, &error)) {
         chooseFolder(root);
         return;
     }
@@ -298,15 +262,32 @@ void Form2::onFolderOpen(QListWidgetItem *item)
 
 void Form2::onProgramFolder()
 {
-    chooseFolder(shownFolder(defaultFolder()));
+    chooseFolder(FolderChoice::ShownFolder(FolderChoice::DefaultFolder()));
+}
+
+void Form2::done(int result)
+{
+    if (m_check)
+        Q_EMIT stepCancelled(QStringLiteral("關閉設定：已取消版本更新，程式沒有變更"));
+    if (m_login)
+        Q_EMIT stepCancelled(QStringLiteral("關閉設定：已取消登入"));
+    if (m_reset)
+        Q_EMIT stepCancelled(QStringLiteral("關閉設定：已取消重置資料庫，下載紀錄沒有變更"));
+    // The steps go with the window, their requests with them.
+    delete m_check;
+    delete m_login;
+    delete m_reset;
+    QDialog::done(result);
 }
 
 void Form2::onCheckNow()
 {
     auto held = std::make_shared<HeldControls>(std::initializer_list<QWidget *>{Command2});
     auto *check = new UpdateCheck(Updater::BuiltInPublicKey(), this);
+    m_check = check;
     connect(check, &UpdateCheck::finished, this,
             [this, check, held](const Updater::Result &result) {
+                m_check = nullptr;
                 check->deleteLater();
                 const bool fine = result.outcome == Updater::Outcome::UpToDate ||
                                   result.outcome == Updater::Outcome::NewerFromPackages ||
@@ -318,12 +299,15 @@ void Form2::onCheckNow()
     check->start();
 }
 
+// Only "登入" is held: the boxes stay editable, and the name they hold when the reply
+// comes is the one looked for.
 void Form2::onLogin()
 {
-    auto held =
-        std::make_shared<HeldControls>(std::initializer_list<QWidget *>{Text1, Text2, Command3});
+    auto held = std::make_shared<HeldControls>(std::initializer_list<QWidget *>{Command3});
     auto *login = Transfer::PostLogin(Text1->text(), Text2->text(), this);
+    m_login = login;
     connect(login, &Transfer::finished, this, [this, login, held] {
+        m_login = nullptr;
         login->deleteLater();
         held->release();
         // The name the box holds once the reply is in is the one looked for.
@@ -345,12 +329,16 @@ void Form2::showLoginState(const QString &caption, const char *colour)
 // by a whole reply that checks out as one.
 void Form2::onResetDatabase()
 {
-    auto held = std::make_shared<HeldControls>(std::initializer_list<QWidget *>{Command4});
+    // The focus does not come back to the button: a key would reset again.
+    auto held = std::make_shared<HeldControls>(std::initializer_list<QWidget *>{Command4},
+                                               HeldControls::FocusBack::No);
     auto *reply =
         Transfer::Get(QLatin1String(SiteAddresses::MakerService) + QStringLiteral("/?PixhavenDB"),
                       Transfer::Kind::Page, nullptr, this);
     reply->setBodyLimit(MaxDatabaseBytes);
+    m_reset = reply;
     connect(reply, &Transfer::finished, this, [this, reply, held] {
+        m_reset = nullptr;
         reply->deleteLater();
         held->release();
         onDatabaseReply(*reply);

@@ -6,23 +6,35 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 
 #include <functional>
 
 class Transfer;
+class UpdateCheck;
 
 // The settings window: the download folder, the login to the album site, the version
 // check with self-update, the reset of the history database and the maker's home page.
 // Nothing it sets is stored; the download folder changes at once, without confirmation.
+//
+// Closing the window while the login, the version check or the reset of the history is
+// on its way cancels it (nothing is changed by it), and the main window is told so.
 class Form2 : public QDialog {
     Q_OBJECT
 public:
+    // What the main window hears of the window.
+    struct Listeners {
+        // A fresh history database has replaced the old one.
+        std::function<void()> databaseReset;
+        // Closing the window cancelled a step on its way: what to tell the user.
+        std::function<void(const QString &)> stepCancelled;
+    };
+
     // Opens the window modally over the main window (the "設定" button). A download
     // folder that no longer exists is first replaced by the default one
     // (ProgramHome::DefaultDownloadFolder: the program's folder for a portable copy).
-    // `databaseReset` is called when a fresh history database has replaced the old one.
-    static void Open(QWidget *owner, const std::function<void()> &databaseReset);
+    static void Open(QWidget *owner, const Listeners &listeners);
 
     explicit Form2(QWidget *owner);
 
@@ -45,9 +57,13 @@ public:
     QLabel *Label4;
     QPushButton *Command4;
 
+    void done(int result) override;
+
 Q_SIGNALS:
     // A fresh history database has replaced the old one.
     void databaseReset();
+    // Closing the window cancelled a step on its way: what to tell the user.
+    void stepCancelled(const QString &said);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -73,4 +89,8 @@ private:
     void showLoginState(const QString &caption, const char *colour);
 
     QString m_folder; // the folder that Dir1 shows, without a trailing separator ("/" for the root)
+    // The steps on their way; each is cancelled when the window closes.
+    QPointer<UpdateCheck> m_check;
+    QPointer<Transfer> m_login;
+    QPointer<Transfer> m_reset;
 };

@@ -1,5 +1,7 @@
 #include "Form3.h"
 
+#include "TextFit.h"
+
 namespace {
 
 const char *const WindowStyle = R"(
@@ -26,6 +28,7 @@ Form3::Form3(QWidget *owner)
     List2 = new QListWidget(this);
     List2->setGeometry(122, 390, 137, 254);
     List2->hide();
+    TextFit::ShareFont(this);
     connect(List1, &QListWidget::clicked, this, &Form3::onNameClick);
     // Enter on the highlighted name picks it as a click does.
     connect(List1, &QListWidget::activated, this, &Form3::onNameClick);

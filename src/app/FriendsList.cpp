@@ -7,7 +7,6 @@
 #include "base/AlbumFun.h"
 #include "run/AccountReader.h"
 
-#include <QPointer>
 #include <QPushButton>
 
 #include <memory>
@@ -16,17 +15,19 @@ namespace FriendsList {
 
 namespace {
 
-// Shows the friends (shown name, account name pairs) modally; returns when the window
-// is closed.
-void showFriends(AccountBox *account, const QStringList &friends)
+// Shows the friends (shown name, account name pairs) over the main window; `closed`
+// runs once the window has closed.
+void showFriends(AccountBox *account, const QStringList &friends,
+                 const std::function<void()> &closed)
 {
-    // The main window owns the window; should it go first, the pointer says so.
-    QPointer<Form3> window = new Form3(account->window());
+    // The main window owns the window, which goes when it closes.
+    auto *window = new Form3(account->window());
+    window->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(window, &Form3::picked, account, &QLineEdit::setText);
+    QObject::connect(window, &QDialog::finished, account, closed);
     for (qsizetype i = 0; i + 1 < friends.size(); i += 2)
         window->AddFriend(friends[i], friends[i + 1]);
-    window->exec();
-    delete window;
+    window->open();
 }
 
 } // namespace
@@ -38,19 +39,22 @@ void Run(const Controls &controls)
         return;
     // Held until the friends' window (or the message) is closed.
     auto held = std::make_shared<HeldControls>(
-        std::initializer_list<QWidget *>{controls.account, controls.listButton, controls.start});
+        std::initializer_list<QWidget *>{controls.account, controls.listButton});
+    const auto ended = [controls, held] {
+        held->release();
+        controls.closed();
+    };
     // The window owns the reader: closing it ends the reading.
     auto *reader = new AccountReader(controls.account->window());
     QObject::connect(reader, &AccountReader::friendsListed, reader,
-                     [controls, reader, held](const QStringList &friends) {
+                     [controls, reader, ended](const QStringList &friends) {
                          reader->deleteLater();
                          if (AlbumFun::IsFilledArray(friends))
-                             showFriends(controls.account, friends);
+                             showFriends(controls.account, friends, ended);
                          else
                              MessageBox::Show(controls.account->window(), MessageBox::ProgramTitle,
-                                              QStringLiteral("此帳號沒有任何朋友名單"));
-                         held->release();
-                         controls.closed();
+                                              QStringLiteral("此帳號沒有任何朋友名單"),
+                                              QMessageBox::NoIcon, ended);
                      });
     reader->listFriends(account);
 }

@@ -1,5 +1,7 @@
 #include "TextFit.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
@@ -7,19 +9,31 @@
 #include <QStringList>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace TextFit {
 
 namespace {
 
-// Captions ask for this font; where the system lacks it, a CJK font takes its place.
-const QStringList ChineseFontFamilies = {QStringLiteral("新細明體"), QStringLiteral("PMingLiU"),
-                                         QStringLiteral("Noto Serif CJK TC"),
+const QString BitmapFamily = QStringLiteral("AR PL UMing TW");
+// Where the system lacks it: the face the layout was drawn for, then the CJK fonts that
+// Debian installs by default.
+const QStringList ChineseFontFamilies = {BitmapFamily, QStringLiteral("新細明體"),
+                                         QStringLiteral("PMingLiU"),
                                          QStringLiteral("Noto Sans CJK TC")};
+// The sizes at which BitmapFamily carries bitmaps of its own.
+constexpr int SmallestBitmap = 12;
+constexpr int LargestBitmap = 16;
 
-// Smaller than this, a text is no longer worth reading.
+// Smaller than this, a Latin text is no longer worth reading.
 constexpr int SmallestPixelSize = 6;
+
+bool hasCjk(const QString &text)
+{
+    return std::any_of(text.cbegin(), text.cend(),
+                       [](QChar c) { return c.script() == QChar::Script_Han; });
+}
 
 // The text laid out in lines of `width` pixels: the text of each line.
 QStringList linesOf(const QString &text, const QFont &font, qreal width)
@@ -48,26 +62,50 @@ bool lineFits(const QFont &font, const QString &text, int height)
     return qMax(metrics.height(), metrics.boundingRect(text).height()) <= height;
 }
 
-// The font at the largest pixel size, up to its own, at which the text fits.
+// The font at the largest pixel size, up to its own, at which the text fits; CJK text
+// stays readable even where it does not.
 QFont fitted(QFont font, const QString &text, int height)
 {
     int pixels = QFontInfo(font).pixelSize();
-    while (pixels > SmallestPixelSize && !lineFits(font, text, height))
-        font.setPixelSize(--pixels);
+    const int smallest = hasCjk(text) ? SmallestCjkPixels : SmallestPixelSize;
+    font = AtPixels(font, pixels);
+    while (pixels > smallest && !lineFits(font, text, height))
+        font = AtPixels(font, --pixels);
     return font;
 }
 
 } // namespace
 
-QFont ChineseFont(int points)
+QFont AtPixels(QFont font, int pixels)
 {
-    QFont font(ChineseFontFamilies.first(), points);
-    font.setFamilies(ChineseFontFamilies);
+    font.setPixelSize(pixels);
+    const bool bitmaps = QFontInfo(font).family() == BitmapFamily && pixels >= SmallestBitmap &&
+                         pixels <= LargestBitmap;
+    font.setStyleStrategy(bitmaps ? QFont::NoAntialias : QFont::PreferDefault);
     return font;
+}
+
+QFont ChineseFont(int pixels)
+{
+    QFont font(ChineseFontFamilies.first());
+    font.setFamilies(ChineseFontFamilies);
+    return AtPixels(font, pixels);
+}
+
+void ShareFont(QWidget *window)
+{
+    // A drop-down list opens in a window of its own, which takes no font from the box.
+    for (QComboBox *box : window->findChildren<QComboBox *>())
+        box->view()->setFont(window->font());
+    for (QWidget *control : window->findChildren<QWidget *>()) {
+        if (!control->testAttribute(Qt::WA_SetFont))
+            control->setFont(window->font());
+    }
 }
 
 void FitTexts(QWidget *window)
 {
+    ShareFont(window);
     for (QLineEdit *box : window->findChildren<QLineEdit *>())
         FitLineEdit(box);
     for (QLabel *label : window->findChildren<QLabel *>())

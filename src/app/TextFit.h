@@ -7,19 +7,36 @@ class QLabel;
 class QLineEdit;
 class QWidget;
 
-// Fits the windows' texts into the boxes that their fixed layout gives them, whatever CJK
-// font the system puts in place of the one asked for (Debian's Noto CJK fonts have far
-// taller lines than the fonts the layout was drawn for).
+// The windows' one font, and their texts fitted into the boxes that their fixed layout
+// gives them.
+//
+// The font is AR PL UMing TW (Debian's fonts-arphic-uming), a Ming face like the one the
+// layout was drawn for: of the CJK fonts measured for it, its lines are the shortest at
+// a given size, so its text boxes keep their 16 pixels, and from 12 to 16 pixels it
+// carries hand-drawn bitmaps, which are drawn as they are, without smoothing. Where the
+// system lacks it, other CJK fonts take its place, smoothed as usual.
 namespace TextFit {
 
-// The font that captions ask for, with the CJK fonts that take its place where the system
-// lacks it, in `points`.
-QFont ChineseFont(int points);
+// The windows' text, and that of their text boxes, in pixels.
+inline constexpr int WindowPixels = 12;
+inline constexpr int BoxPixels = 16;
+// No CJK text is drawn smaller than this.
+inline constexpr int SmallestCjkPixels = 12;
 
-// FitLineEdit and FitLabel for every text box and label of the window.
+// The windows' font at `pixels`.
+QFont ChineseFont(int pixels);
+// The font at `pixels`, drawn from its own bitmaps where it has them at that size.
+QFont AtPixels(QFont font, int pixels);
+
+// Gives every control of the window that has no font of its own the window's font. A
+// style sheet keeps the window's font from reaching the controls inside its frames, which
+// would be drawn in the system's default face instead.
+void ShareFont(QWidget *window);
+// ShareFont, then FitLineEdit and FitLabel for every text box and label of the window.
 void FitTexts(QWidget *window);
 // Gives the box the largest pixel size, up to that of its font, at which whatever may be
-// typed into it (or the mask of a password box) is drawn whole inside the box's height.
+// typed into it (or the mask of a password box) is drawn whole inside the box's height;
+// CJK text never below SmallestCjkPixels.
 void FitLineEdit(QLineEdit *box);
 // The same for a label and the text it may show: its own, and `more` when given (a label
 // that shows names typed elsewhere).

@@ -10,6 +10,7 @@
 #include "SiteLogin.h"
 #include "VerifyCommand.h"
 
+#include "http/CurlLibrary.h"
 #include "http/HttpFun.h"
 
 #include <QCoreApplication>
@@ -91,6 +92,7 @@ void Run(const CliOptions &options, std::unique_ptr<CopyCommand> &copy)
 
 int main(int argc, char **argv)
 {
+    const CurlLibrary curl;
     QCoreApplication app(argc, argv);
     InterruptWatch::Install();
     CliOptions options;

@@ -16,28 +16,47 @@ bool IsRefusedIpv4(quint32 address)
 {
     return InRange(address, 0x00000000, 8) ||  // unspecified, "this network"
            InRange(address, 0x7F000000, 8) ||  // loopback
-           InRange(address, 0xA9FE0000, 16) || // link-local
            InRange(address, 0x0A000000, 8) ||  // private
+           InRange(address, 0x64400000, 10) || // shared by a carrier's NAT
+           InRange(address, 0xA9FE0000, 16) || // link-local
            InRange(address, 0xAC100000, 12) || // private
-           InRange(address, 0xC0A80000, 16);   // private
+           InRange(address, 0xC0A80000, 16) || // private
+           InRange(address, 0xE0000000, 4) ||  // multicast
+           InRange(address, 0xF0000000, 4);    // reserved, broadcast
+}
+
+quint32 LastFourBytes(const Q_IPV6ADDR &address)
+{
+    return quint32(address[12]) << 24 | quint32(address[13]) << 16 | quint32(address[14]) << 8 |
+           address[15];
+}
+
+bool StartsWith(const Q_IPV6ADDR &address, std::initializer_list<quint8> bytes)
+{
+    int i = 0;
+    for (const quint8 byte : bytes) {
+        if (address[i++] != byte)
+            return false;
+    }
+    return true;
 }
 
 bool IsRefusedIpv6(const Q_IPV6ADDR &address)
 {
     // ::ffff:a.b.c.d (mapped) and ::a.b.c.d (compatible) stand for an IPv4 address; :: and
-    // ::1 fall among the compatible ones as 0.0.0.0 and 0.0.0.1.
-    bool leadingZeros = true;
-    for (int i = 0; i < 10; ++i)
-        leadingZeros = leadingZeros && address[i] == 0;
-    const bool mapped = address[10] == 0xFF && address[11] == 0xFF;
-    const bool compatible = address[10] == 0 && address[11] == 0;
-    if (leadingZeros && (mapped || compatible)) {
-        const quint32 ipv4 = quint32(address[12]) << 24 | quint32(address[13]) << 16 |
-                             quint32(address[14]) << 8 | address[15];
+    // ::1 fall among the compatible ones as 0.0.0.0 and 0.0.0.1. 64:ff9b::a.b.c.d reaches
+    // the IPv4 address through a translator.
+    const bool mapped = StartsWith(address, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF});
+    const bool compatible = StartsWith(address, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    const bool translated = StartsWith(address, {0, 0x64, 0xFF, 0x9B, 0, 0, 0, 0, 0, 0, 0, 0});
+    if (mapped || compatible || translated) {
+        const quint32 ipv4 = LastFourBytes(address);
         return (compatible && ipv4 == 1) || IsRefusedIpv4(ipv4);
     }
     return (address[0] == 0xFE && (address[1] & 0xC0) == 0x80) || // link-local
-           (address[0] & 0xFE) == 0xFC;                           // unique local
+           (address[0] == 0xFE && (address[1] & 0xC0) == 0xC0) || // site-local
+           (address[0] & 0xFE) == 0xFC ||                         // unique local
+           address[0] == 0xFF;                                    // multicast
 }
 
 } // namespace
@@ -63,12 +82,21 @@ bool IsRefusedHost(const QString &host)
     if (name.isEmpty())
         return true;
     QHostAddress address;
-    if (address.setAddress(name)) {
-        if (address.protocol() == QAbstractSocket::IPv4Protocol)
-            return IsRefusedIpv4(address.toIPv4Address());
-        return IsRefusedIpv6(address.toIPv6Address());
-    }
+    if (address.setAddress(name))
+        return IsRefusedConnection(address);
     return name == u"localhost" || name.endsWith(u".localhost");
+}
+
+bool IsRefusedConnection(const QHostAddress &address)
+{
+    switch (address.protocol()) {
+    case QAbstractSocket::IPv4Protocol:
+        return IsRefusedIpv4(address.toIPv4Address());
+    case QAbstractSocket::IPv6Protocol:
+        return IsRefusedIpv6(address.toIPv6Address());
+    default:
+        return true;
+    }
 }
 
 } // namespace AddressCheck

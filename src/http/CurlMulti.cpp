@@ -1,28 +1,46 @@
 #include "CurlMulti.h"
 
+#include "CurlLibrary.h"
 #include "CurlReply.h"
 
 #include <QCoreApplication>
 #include <QPointer>
 #include <QSocketNotifier>
 
+#include <poll.h>
+
+namespace {
+
+// CURL_CSELECT_ERR when the socket has an error pending; a notifier only says that
+// something happened. poll() looks without taking the error, which libcurl reads itself.
+int PendingError(curl_socket_t socket)
+{
+    pollfd probe{socket, 0, 0};
+    return ::poll(&probe, 1, 0) > 0 && (probe.revents & (POLLERR | POLLNVAL)) ? CURL_CSELECT_ERR
+                                                                              : 0;
+}
+
+} // namespace
+
 CurlMulti *CurlMulti::Instance()
 {
     static QPointer<CurlMulti> multi;
+    if (!CurlLibrary::IsReady())
+        qFatal("A request was made before libcurl was made ready (CurlLibrary in main)");
     if (!multi && QCoreApplication::instance())
         multi = new CurlMulti(QCoreApplication::instance());
     return multi;
 }
 
-CurlMulti::CurlMulti(QObject *parent) : QObject(parent)
+CurlMulti::CurlMulti(QObject *parent) : QObject(parent), m_multi(curl_multi_init())
 {
-    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    Q_UNUSED(ready);
-    m_multi = curl_multi_init();
-    curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &CurlMulti::onSocket);
-    curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
-    curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &CurlMulti::onTimer);
-    curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
+    // Without these no request could ever run.
+    if (!m_multi ||
+        curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &CurlMulti::onSocket) != CURLM_OK ||
+        curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this) != CURLM_OK ||
+        curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &CurlMulti::onTimer) != CURLM_OK ||
+        curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this) != CURLM_OK)
+        qFatal("libcurl could not make its multi handle ready");
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
 }
@@ -34,6 +52,12 @@ CurlMulti::~CurlMulti()
     for (CURL *easy : std::as_const(m_spare))
         curl_easy_cleanup(easy);
     curl_multi_cleanup(m_multi);
+    curl_slist_free_all(m_resolved);
+}
+
+void CurlMulti::resolveAs(const QByteArray &entry)
+{
+    m_resolved = curl_slist_append(m_resolved, entry.constData());
 }
 
 CURL *CurlMulti::takeHandle()
@@ -54,9 +78,10 @@ void CurlMulti::giveBack(CURL *easy)
     m_spare.append(easy);
 }
 
-void CurlMulti::add(CurlReply *reply)
+QString CurlMulti::add(CurlReply *reply)
 {
-    curl_multi_add_handle(m_multi, reply->handle());
+    const CURLMcode code = curl_multi_add_handle(m_multi, reply->handle());
+    return code == CURLM_OK ? QString() : QString::fromUtf8(curl_multi_strerror(code));
 }
 
 // libcurl takes a handle that is not in the multi handle as already removed.
@@ -70,7 +95,7 @@ void CurlMulti::tell(CurlReply *reply)
 {
     if (!m_news.contains(reply))
         m_news.append(reply);
-    if (m_working || m_deliveryQueued)
+    if (m_acting || m_deliveryQueued)
         return;
     m_deliveryQueued = true;
     QMetaObject::invokeMethod(
@@ -116,19 +141,33 @@ void CurlMulti::enable(QSocketNotifier *&notifier, curl_socket_t socket, bool re
             socket, readable ? QSocketNotifier::Read : QSocketNotifier::Write, this);
         const int events = readable ? CURL_CSELECT_IN : CURL_CSELECT_OUT;
         connect(notifier, &QSocketNotifier::activated, this,
-                [this, socket, events] { act(socket, events); });
+                [this, socket, events] { act(socket, events | PendingError(socket)); });
     }
     if (notifier)
         notifier->setEnabled(wanted);
 }
 
+// Only the event loop calls this, and nothing that libcurl calls back reaches the event
+// loop, so libcurl is never entered twice; a listener's own event loop may call it while
+// news is delivered, when libcurl is not at work. A socket libcurl no longer knows (its
+// connection was closed meanwhile) is no failure of the transfers.
 void CurlMulti::act(curl_socket_t socket, int events)
 {
-    m_working = true;
+    Q_ASSERT(!m_acting);
+    m_acting = true;
     int running = 0;
-    curl_multi_socket_action(m_multi, socket, events, &running);
+    const CURLMcode code = curl_multi_socket_action(m_multi, socket, events, &running);
+    if (code != CURLM_OK && code != CURLM_BAD_SOCKET)
+        failRunning(QString::fromUtf8(curl_multi_strerror(code)));
     collectEnded();
+    m_acting = false;
     deliver();
+}
+
+void CurlMulti::failRunning(const QString &why)
+{
+    for (CurlReply *reply : findChildren<CurlReply *>(Qt::FindDirectChildrenOnly))
+        reply->fail(why);
 }
 
 // A handle that is done leaves the multi handle before its reply hears of it, so the
@@ -142,17 +181,17 @@ void CurlMulti::collectEnded()
         CURL *easy = message->easy_handle;
         const CURLcode code = message->data.result;
         CurlReply *reply = nullptr;
-        curl_easy_getinfo(easy, CURLINFO_PRIVATE, &reply);
         curl_multi_remove_handle(m_multi, easy);
-        reply->ended(code);
+        if (curl_easy_getinfo(easy, CURLINFO_PRIVATE, &reply) == CURLE_OK && reply)
+            reply->ended(code);
     }
 }
 
-// A listener may end any reply, or start one, while it hears its news.
+// A listener may end any reply, or start one, while it hears its news. One that runs an
+// event loop of its own meanwhile may be delivered to from inside it: the others' news
+// goes out there, its own reply's waits until it has returned (CurlReply::deliverNews).
 void CurlMulti::deliver()
 {
-    m_working = true;
     while (!m_news.isEmpty())
         m_news.takeFirst()->deliverNews();
-    m_working = false;
 }

@@ -1,26 +1,27 @@
 #include "CurlReply.h"
 
+#include "AddressCheck.h"
 #include "CurlMulti.h"
-#include "HttpFun.h"
+#include "ProxyChoice.h"
+#include "RedirectRule.h"
 
-#include <QNetworkAccessManager>
+#include <QHostAddress>
 #include <QNetworkCookie>
-#include <QNetworkCookieJar>
-#include <QNetworkProxy>
 #include <QPointer>
+
+#include <sys/socket.h>
 
 #include <cstring>
 
 namespace {
 
-constexpr int MaxRedirects = 50;
 // Bytes that libcurl hands over at a time: big bodies come in few pieces.
 constexpr long PieceBytes = 64 * 1024;
 // Bytes already read that are dropped from the front of the buffer at once.
 constexpr qsizetype CompactBytes = 256 * 1024;
 
-// The error as the network manager names it, for what goes wrong on the way; a reply
-// with a status and its whole body has none.
+// The error as the network reply names it, for what goes wrong on the way; a reply with
+// a status and its whole body has none.
 QNetworkReply::NetworkError ErrorOf(CURLcode code)
 {
     switch (code) {
@@ -45,52 +46,40 @@ QNetworkReply::NetworkError ErrorOf(CURLcode code)
     }
 }
 
-// The proxy as libcurl names it: "" for none.
-QByteArray ProxyAddress(const QNetworkProxy &proxy)
+// Why the transfer failed, in libcurl's words; a body that cannot be decoded is named as
+// such, so that it is never taken for a fault of the disk.
+QString ReasonOf(CURLcode code, const char *details)
 {
-    QUrl url;
-    switch (proxy.type()) {
-    case QNetworkProxy::HttpProxy:
-    case QNetworkProxy::HttpCachingProxy:
-        url.setScheme(QStringLiteral("http"));
-        break;
-    case QNetworkProxy::Socks5Proxy:
-        url.setScheme(QStringLiteral("socks5h")); // the proxy looks the host name up
-        break;
-    default:
-        return QByteArray("");
-    }
-    url.setHost(proxy.hostName());
-    url.setPort(proxy.port());
-    return url.toEncoded();
+    const QString words = QString::fromLocal8Bit(details[0] ? details : curl_easy_strerror(code));
+    return code == CURLE_BAD_CONTENT_ENCODING ? QStringLiteral("回應的壓縮資料無法解開：") + words
+                                              : words;
 }
 
 } // namespace
 
-CurlReply::CurlReply(const QNetworkRequest &request, QNetworkAccessManager &manager,
-                     CurlMulti &multi)
-    : QNetworkReply(&multi), m_multi(multi), m_manager(manager), m_easy(multi.takeHandle())
+CurlReply::CurlReply(const Outgoing &outgoing, CurlMulti &multi)
+    : QNetworkReply(&multi), m_multi(multi), m_easy(multi.takeHandle()), m_form(outgoing.form)
 {
-    setRequest(request);
-    setOperation(QNetworkAccessManager::GetOperation);
-    setUrl(request.url());
+    setRequest(outgoing.request);
+    setOperation(m_form ? QNetworkAccessManager::PostOperation
+                        : QNetworkAccessManager::GetOperation);
+    setUrl(outgoing.request.url());
     open(QIODevice::ReadOnly);
-    for (const QByteArray &name : request.rawHeaderList())
-        m_headersOut =
-            curl_slist_append(m_headersOut, (name + ": " + request.rawHeader(name)).constData());
-    curl_easy_setopt(m_easy, CURLOPT_PRIVATE, this);
-    curl_easy_setopt(m_easy, CURLOPT_HTTPHEADER, m_headersOut);
-    curl_easy_setopt(m_easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(m_easy, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
-    curl_easy_setopt(m_easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    curl_easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(m_easy, CURLOPT_BUFFERSIZE, PieceBytes);
-    curl_easy_setopt(m_easy, CURLOPT_ERRORBUFFER, m_error);
-    curl_easy_setopt(m_easy, CURLOPT_HEADERFUNCTION, &CurlReply::onHeader);
-    curl_easy_setopt(m_easy, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, &CurlReply::onBody);
-    curl_easy_setopt(m_easy, CURLOPT_WRITEDATA, this);
-    connect(this, &QNetworkReply::redirectAllowed, this, &CurlReply::follow);
+    set(CURLOPT_PRIVATE, this);
+    set(CURLOPT_PROTOCOLS_STR, "http,https");
+    // A file is asked for as it is stored; either way a compressed body is decoded.
+    set(CURLOPT_ACCEPT_ENCODING, outgoing.compressed ? "gzip, deflate" : "identity");
+    set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    set(CURLOPT_NOSIGNAL, 1L);
+    set(CURLOPT_BUFFERSIZE, PieceBytes);
+    set(CURLOPT_ERRORBUFFER, m_error);
+    set(CURLOPT_RESOLVE, multi.resolved());
+    set(CURLOPT_OPENSOCKETFUNCTION, &CurlReply::onOpenSocket);
+    set(CURLOPT_OPENSOCKETDATA, this);
+    set(CURLOPT_HEADERFUNCTION, &CurlReply::onHeader);
+    set(CURLOPT_HEADERDATA, this);
+    set(CURLOPT_WRITEFUNCTION, &CurlReply::onBody);
+    set(CURLOPT_WRITEDATA, this);
     start();
 }
 
@@ -101,112 +90,148 @@ CurlReply::~CurlReply()
     curl_slist_free_all(m_headersOut);
 }
 
-// Sends the request for url(), anew after a redirect.
+// Sends the request for url(), anew after a redirect, unless the address is refused.
 void CurlReply::start()
 {
-    m_headersIn.clear();
+    m_head.clear();
     m_redirect.clear();
+    m_refusedConnection.clear();
     m_error[0] = '\0';
-    curl_easy_setopt(m_easy, CURLOPT_URL, url().toEncoded().constData());
+    if (AddressCheck::IsRefusedAddress(url())) {
+        refuse(url().toString());
+        return;
+    }
+    set(CURLOPT_URL, url().toEncoded().constData());
+    if (m_form) {
+        set(CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(m_form->size()));
+        set(CURLOPT_COPYPOSTFIELDS, m_form->constData());
+    } else {
+        set(CURLOPT_HTTPGET, 1L);
+    }
+    sendHeaders();
     useProxy();
     useCookies();
-    m_multi.add(this);
+    const QString refusal = m_setupFailure.isEmpty() ? m_multi.add(this) : m_setupFailure;
+    if (!refusal.isEmpty())
+        fail(refusal);
+}
+
+// The request's headers; a GET made of a post by a redirect goes without the form's type.
+// A form goes at once, without waiting for the server to ask for it.
+void CurlReply::sendHeaders()
+{
+    curl_slist_free_all(std::exchange(m_headersOut, nullptr));
+    for (const QByteArray &name : request().rawHeaderList()) {
+        if (m_form || name.compare("Content-Type", Qt::CaseInsensitive) != 0)
+            m_headersOut = curl_slist_append(m_headersOut,
+                                             (name + ": " + request().rawHeader(name)).constData());
+    }
+    if (m_form)
+        m_headersOut = curl_slist_append(m_headersOut, "Expect:");
+    set(CURLOPT_HTTPHEADER, m_headersOut);
 }
 
 void CurlReply::useProxy()
 {
-    QNetworkProxy proxy(QNetworkProxy::NoProxy);
-    if (QNetworkProxyFactory *factory = m_manager.proxyFactory()) {
-        const QList<QNetworkProxy> proxies = factory->queryProxy(QNetworkProxyQuery(url()));
-        if (!proxies.isEmpty())
-            proxy = proxies.constFirst();
-    }
-    curl_easy_setopt(m_easy, CURLOPT_PROXY, ProxyAddress(proxy).constData());
-    // The factory has the last word: no_proxy and the like are not read again.
-    curl_easy_setopt(m_easy, CURLOPT_NOPROXY, "");
-    const QByteArray user = proxy.user().toUtf8();
-    const QByteArray password = proxy.password().toUtf8();
-    curl_easy_setopt(m_easy, CURLOPT_PROXYUSERNAME, user.isEmpty() ? nullptr : user.constData());
-    curl_easy_setopt(m_easy, CURLOPT_PROXYPASSWORD,
-                     password.isEmpty() ? nullptr : password.constData());
+    const QByteArray proxy = ProxyChoice::ProxyFor(url());
+    m_proxied = !proxy.isEmpty();
+    set(CURLOPT_PROXY, proxy.constData());
+    // The choice is made: no_proxy and the like are not read again.
+    set(CURLOPT_NOPROXY, "");
 }
 
 void CurlReply::useCookies()
 {
     QByteArray cookies;
-    if (QNetworkCookieJar *jar = m_manager.cookieJar()) {
-        for (const QNetworkCookie &cookie : jar->cookiesForUrl(url())) {
-            if (!cookies.isEmpty())
-                cookies += "; ";
-            cookies += cookie.toRawForm(QNetworkCookie::NameAndValueOnly);
+    for (const QNetworkCookie &cookie : m_multi.cookies().cookiesForUrl(url())) {
+        if (!cookies.isEmpty())
+            cookies += "; ";
+        cookies += cookie.toRawForm(QNetworkCookie::NameAndValueOnly);
+    }
+    m_sentCookies = !cookies.isEmpty();
+    set(CURLOPT_COOKIE, cookies.isEmpty() ? nullptr : cookies.constData());
+}
+
+// Every connection libcurl makes comes here with the address the name led to. Through a
+// proxy, the connection goes to the proxy the user chose.
+curl_socket_t CurlReply::onOpenSocket(void *self, curlsocktype, curl_sockaddr *address)
+{
+    auto *reply = static_cast<CurlReply *>(self);
+    if (!reply->m_proxied) {
+        const QHostAddress to(&address->addr);
+        if (AddressCheck::IsRefusedConnection(to)) {
+            if (reply->m_refusedConnection.isEmpty())
+                reply->m_refusedConnection = to.toString();
+            return CURL_SOCKET_BAD;
         }
     }
-    curl_easy_setopt(m_easy, CURLOPT_COOKIE, cookies.isEmpty() ? nullptr : cookies.constData());
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
 size_t CurlReply::onHeader(char *data, size_t size, size_t count, void *self)
 {
-    static_cast<CurlReply *>(self)->takeHeader(QByteArrayView(data, qsizetype(size * count)));
-    return size * count;
+    const bool taken =
+        static_cast<CurlReply *>(self)->takeHeader(QByteArrayView(data, qsizetype(size * count)));
+    return taken ? size * count : 0;
 }
 
 // Lines of one response: its status line, its headers and the blank line that ends
-// them. An interim response (1xx) is followed by the real one.
-void CurlReply::takeHeader(QByteArrayView line)
+// them. An interim response (1xx) is followed by the real one. False ends the transfer.
+bool CurlReply::takeHeader(QByteArrayView line)
 {
     line = line.trimmed();
     if (line.startsWith("HTTP/")) {
-        m_headersIn.clear();
-        return;
+        m_head.clear();
+        return true;
     }
     if (!line.isEmpty()) {
-        const qsizetype colon = line.indexOf(':');
-        if (colon > 0)
-            m_headersIn.append({line.first(colon).trimmed().toByteArray(),
-                                line.sliced(colon + 1).trimmed().toByteArray()});
-        return;
+        m_head.add(line);
+        return true;
     }
     long status = 0;
     curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &status);
-    if (status >= 200 || status == 0)
-        headersEnded(int(status));
+    return (status < 200 && status != 0) || headersEnded(int(status));
 }
 
-void CurlReply::headersEnded(int status)
+// False when the response cannot be trusted: what arrives of its body is no body.
+bool CurlReply::headersEnded(int status)
 {
     keepCookies();
+    const ResponseHead::Length length = m_head.contentLength();
+    if (!length.error.isEmpty()) {
+        m_malformed = length.error;
+        return false;
+    }
     m_redirect = redirectTarget(status);
+    m_redirectStatus = status;
     if (!m_redirect.isEmpty())
-        return;
+        return true;
+    m_length = m_head.isEncoded() ? -1 : length.bytes;
     setAttribute(QNetworkRequest::HttpStatusCodeAttribute, status);
-    for (const auto &[name, value] : std::as_const(m_headersIn)) {
+    for (const auto &[name, value] : m_head.headers()) {
         const QByteArray earlier = rawHeader(name);
         setRawHeader(name, earlier.isEmpty() ? value : earlier + ", " + value);
     }
     tell(MetaData);
+    return true;
 }
 
 void CurlReply::keepCookies()
 {
-    QNetworkCookieJar *jar = m_manager.cookieJar();
-    for (const auto &[name, value] : std::as_const(m_headersIn)) {
-        if (jar && name.compare("Set-Cookie", Qt::CaseInsensitive) == 0)
-            jar->setCookiesFromUrl(QNetworkCookie::parseCookies(value), url());
+    for (const auto &[name, value] : m_head.headers()) {
+        if (name.compare("Set-Cookie", Qt::CaseInsensitive) == 0)
+            m_multi.cookies().setCookiesFromUrl(QNetworkCookie::parseCookies(value), url());
     }
 }
 
 // Where a redirect leads; empty when the response is no redirect that is followed.
 QUrl CurlReply::redirectTarget(int status) const
 {
-    if (!HttpFun::IsFollowedStatus(status) || m_redirects >= MaxRedirects)
+    const QByteArray location = m_head.first("Location");
+    if (!RedirectRule::IsFollowedStatus(status) || location.isEmpty())
         return {};
-    for (const auto &[name, value] : m_headersIn) {
-        if (name.compare("Location", Qt::CaseInsensitive) == 0) {
-            const QUrl target = url().resolved(QUrl::fromEncoded(value));
-            return target.isValid() ? target : QUrl();
-        }
-    }
-    return {};
+    const QUrl target = url().resolved(QUrl::fromEncoded(location));
+    return target.isValid() ? target : QUrl();
 }
 
 // What arrives is kept until it is read, up to the read buffer size; past it libcurl
@@ -228,24 +253,56 @@ size_t CurlReply::onBody(char *data, size_t size, size_t count, void *self)
 
 void CurlReply::ended(CURLcode code)
 {
-    if (code == CURLE_OK && !m_redirect.isEmpty()) {
-        tell(Redirect);
-        return;
-    }
-    if (code != CURLE_OK)
-        setError(ErrorOf(code),
-                 QString::fromLocal8Bit(m_error[0] ? m_error : curl_easy_strerror(code)));
-    setFinished(true);
-    tell(Finished);
+    if (!m_malformed.isEmpty())
+        finish(ProtocolFailure, m_malformed);
+    else if (code == CURLE_COULDNT_CONNECT && !m_refusedConnection.isEmpty())
+        refuse(QStringLiteral("%1（%2 位於 %3）")
+                   .arg(url().toString(), url().host(), m_refusedConnection));
+    else if (code != CURLE_OK)
+        finish(ErrorOf(code), ReasonOf(code, m_error));
+    else if (!m_redirect.isEmpty())
+        follow();
+    else
+        finish(NoError, QString());
 }
 
+// The next hop, if the redirect rule lets the request go on.
 void CurlReply::follow()
 {
-    if (m_redirect.isEmpty() || isFinished())
+    const bool carriesSecret = m_form.has_value() || m_sentCookies;
+    const QString refusal = RedirectRule::Refusal(url(), m_redirect, m_redirects, carriesSecret);
+    if (!refusal.isEmpty()) {
+        finish(ProtocolFailure, refusal);
         return;
+    }
     ++m_redirects;
+    if (RedirectRule::DropsForm(m_redirectStatus))
+        m_form.reset();
     setUrl(m_redirect);
+    tell(Redirect);
     start();
+}
+
+void CurlReply::refuse(const QString &what)
+{
+    m_refused = what;
+    finish(ContentAccessDenied, QStringLiteral("拒絕連往此網址：") + what);
+}
+
+void CurlReply::fail(const QString &why)
+{
+    if (isFinished())
+        return;
+    m_multi.remove(this);
+    finish(UnknownNetworkError, why);
+}
+
+void CurlReply::finish(NetworkError error, const QString &why)
+{
+    if (error != NoError)
+        setError(error, why);
+    setFinished(true);
+    tell(Finished);
 }
 
 void CurlReply::tell(int news)
@@ -254,24 +311,27 @@ void CurlReply::tell(int news)
     m_multi.tell(this);
 }
 
+// News that comes while the listener hears the last is told once it has returned.
 void CurlReply::deliverNews()
 {
+    if (m_inListener)
+        return;
     const QPointer<CurlReply> alive(this);
+    m_inListener = true;
     const int news = std::exchange(m_news, 0);
-    if (news & MetaData) {
+    if (news & MetaData)
         Q_EMIT metaDataChanged();
-        if (!alive)
-            return;
-    }
-    if ((news & Data) && bytesAvailable() > 0) {
+    if (alive && (news & Redirect))
+        Q_EMIT redirected(url());
+    if (alive && (news & Data) && bytesAvailable() > 0)
         Q_EMIT readyRead();
-        if (!alive)
-            return;
-    }
-    if (news & Redirect)
-        Q_EMIT redirected(m_redirect);
-    else if (news & Finished)
+    if (alive && (news & Finished))
         Q_EMIT finished();
+    if (!alive)
+        return;
+    m_inListener = false;
+    if (m_news != 0)
+        m_multi.tell(this);
 }
 
 qint64 CurlReply::bytesAvailable() const
@@ -314,7 +374,8 @@ void CurlReply::resumeIfRoom()
     if (!m_paused || full())
         return;
     m_paused = false;
-    curl_easy_pause(m_easy, CURLPAUSE_CONT);
+    if (const CURLcode code = curl_easy_pause(m_easy, CURLPAUSE_CONT); code != CURLE_OK)
+        fail(QString::fromUtf8(curl_easy_strerror(code)));
 }
 
 void CurlReply::abort()

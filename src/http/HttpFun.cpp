@@ -1,23 +1,14 @@
 #include "HttpFun.h"
 
-#include "AddressCheck.h"
 #include "CurlMulti.h"
 #include "CurlReply.h"
 #include "SiteAddresses.h"
 #include "URLStruct.h"
 #include "base/AlbumFun.h"
 
-#include <QCoreApplication>
-#include <QHostAddress>
-#include <QNetworkAccessManager>
-#include <QNetworkCookieJar>
-#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPointer>
 #include <QUrl>
-
-#include <optional>
 
 namespace HttpFun {
 
@@ -29,73 +20,6 @@ const QByteArray FormContentType = QByteArrayLiteral("application/x-www-form-url
 const QByteArray AlbumPasswordSubmit = QByteArrayLiteral("&submit=%E7%A2%BA%E5%AE%9A");
 const QByteArray LoginLocation = QByteArrayLiteral("location=%2Findex.php&userid=");
 const QByteArray LoginSubmit = QByteArrayLiteral("&submit=%E7%99%BB%E5%85%A5");
-
-bool IsLoopback(const QString &host)
-{
-    return host == u"localhost" || QHostAddress(host).isLoopback();
-}
-
-// The proxy that the variable's value names ("http://host:port", the scheme and the port
-// optional); none when it is empty.
-std::optional<QNetworkProxy> ProxyNamed(QString value)
-{
-    if (value.isEmpty())
-        return std::nullopt;
-    if (!value.contains(u"://"))
-        value.prepend(u"http://");
-    const QUrl url(value);
-    if (url.host().isEmpty())
-        return std::nullopt;
-    const auto type =
-        url.scheme() == u"socks5" ? QNetworkProxy::Socks5Proxy : QNetworkProxy::HttpProxy;
-    return QNetworkProxy(type, url.host(), static_cast<quint16>(url.port(8080)), url.userName(),
-                         url.password());
-}
-
-// The proxy that the http_proxy variable names, read at every call; the value is taken
-// apart again only when it changed.
-std::optional<QNetworkProxy> ProxyFromVariable()
-{
-    thread_local QString lastValue;
-    thread_local std::optional<QNetworkProxy> lastProxy;
-    const QString value = qEnvironmentVariable("http_proxy");
-    if (value != lastValue) {
-        lastProxy = ProxyNamed(value);
-        lastValue = value;
-    }
-    return lastProxy;
-}
-
-// The proxy of every request: the http_proxy variable when it is set, read at each
-// request so that a change counts from the next one; else the system's configuration.
-// On Linux that configuration comes from libproxy, which lets a desktop session's own
-// setting take precedence over the variable; asking for the variable first keeps it in
-// force everywhere. Loopback addresses are never proxied.
-class ProxyFactory : public QNetworkProxyFactory {
-public:
-    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery &query) override
-    {
-        if (IsLoopback(query.peerHostName()))
-            return {QNetworkProxy(QNetworkProxy::NoProxy)};
-        if (const std::optional<QNetworkProxy> proxy = ProxyFromVariable())
-            return {*proxy};
-        return systemProxyForQuery(query);
-    }
-};
-
-// The one manager of the process, with its in-memory cookie jar. It belongs to the
-// application object and goes with it; there is none before an application exists.
-QNetworkAccessManager *Manager()
-{
-    static QPointer<QNetworkAccessManager> manager;
-    if (!manager && QCoreApplication::instance()) {
-        manager = new QNetworkAccessManager(QCoreApplication::instance());
-        manager->setProxyFactory(new ProxyFactory);
-        manager->setCookieJar(new QNetworkCookieJar(manager));
-        manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-    }
-    return manager;
-}
 
 bool IsHexDigit(char c)
 {
@@ -153,28 +77,12 @@ QUrl RequestUrl(const URLStruct &record)
     return QUrl::fromEncoded(encoded, QUrl::StrictMode);
 }
 
-// Whether a request may be made to the address: only http and https are ever asked for.
-bool IsFetched(const QUrl &url)
-{
-    return url.isValid() && AddressCheck::IsFetchedScheme(url.scheme());
-}
-
 QNetworkRequest MakeRequest(const QUrl &url, const QString &userAgent, const QString &referer)
 {
     QNetworkRequest request(url);
     request.setRawHeader("User-Agent", AlbumFun::ToAnsi(userAgent));
     request.setRawHeader("Referer", AlbumFun::ToAnsi(referer));
     request.setRawHeader("Cache-Control", "no-cache");
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                         QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    return request;
-}
-
-QNetworkRequest MakeFormRequest(const QUrl &url, const QString &referer)
-{
-    QNetworkRequest request = MakeRequest(url, QLatin1String(DefaultUserAgent), referer);
-    request.setRawHeader("Content-Type", FormContentType);
     return request;
 }
 
@@ -185,40 +93,21 @@ QByteArray FormValue(const QString &text)
     return AlbumFun::ToAnsi(text).toPercentEncoding();
 }
 
-// Errors that only restate the response's status: the body still arrived whole.
-bool IsStatusError(QNetworkReply::NetworkError error)
+// The request sent, when the address names a usable host; the multi handle is there as
+// soon as an application is.
+CurlReply *Start(CurlReply::Outgoing outgoing)
 {
-    return (error >= QNetworkReply::ContentAccessDenied &&
-            error <= QNetworkReply::UnknownContentError &&
-            error != QNetworkReply::ContentReSendError) ||
-           error == QNetworkReply::ProtocolInvalidOperationError ||
-           (error >= QNetworkReply::InternalServerError &&
-            error <= QNetworkReply::UnknownServerError);
-}
-
-// Redirects wait for the caller's QNetworkReply::redirectAllowed(), so that the caller
-// can look at each new address before anything is sent there.
-QNetworkRequest Verified(QNetworkRequest request)
-{
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::UserVerifiedRedirectPolicy);
-    return request;
-}
-
-QNetworkReply *StartPost(const QUrl &url, const QString &referer, const QByteArray &body)
-{
-    QNetworkAccessManager *manager = Manager();
-    if (!IsFetched(url) || !manager)
+    CurlMulti *multi = CurlMulti::Instance();
+    if (!outgoing.request.url().isValid() || !multi)
         return nullptr;
-    return manager->post(Verified(MakeFormRequest(url, referer)), body);
+    return new CurlReply(outgoing, *multi);
 }
 
-// A GET with the User-Agent given; none when no request may be made to the target.
-std::optional<QNetworkRequest> GetRequest(const Target &target, const QString &userAgent)
+CurlReply *StartPost(const QUrl &url, const QString &referer, const QByteArray &body)
 {
-    if (!IsFetched(target.url) || !Manager())
-        return std::nullopt;
-    return MakeRequest(target.url, userAgent, target.referer);
+    QNetworkRequest request = MakeRequest(url, QLatin1String(DefaultUserAgent), referer);
+    request.setRawHeader("Content-Type", FormContentType);
+    return Start({request, body, true});
 }
 
 } // namespace
@@ -237,27 +126,24 @@ Target TargetOf(const QString &address)
     return {RequestUrl(record), record.Referer()};
 }
 
-QNetworkReply *StartGet(const Target &target, const QString &userAgent)
+CurlReply *StartGet(const Target &target, const QString &userAgent)
 {
-    const std::optional<QNetworkRequest> request = GetRequest(target, userAgent);
-    return request ? Manager()->get(Verified(*request)) : nullptr;
+    return Start({MakeRequest(target.url, userAgent, target.referer), std::nullopt, true});
 }
 
-QNetworkReply *StartDownload(const Target &target)
+CurlReply *StartDownload(const Target &target)
 {
-    const std::optional<QNetworkRequest> request =
-        GetRequest(target, QLatin1String(DefaultUserAgent));
-    CurlMulti *multi = CurlMulti::Instance();
-    return request && multi ? new CurlReply(*request, *Manager(), *multi) : nullptr;
+    return Start({MakeRequest(target.url, QLatin1String(DefaultUserAgent), target.referer),
+                  std::nullopt, false});
 }
 
-QNetworkReply *StartAlbumPasswordPost(const QString &address, const QString &password)
+CurlReply *StartAlbumPasswordPost(const QString &address, const QString &password)
 {
     return StartPost(RequestUrlOf(address), address,
                      "passwd=" + FormValue(password) + AlbumPasswordSubmit);
 }
 
-QNetworkReply *StartLogin(const QString &userName, const QString &password)
+CurlReply *StartLogin(const QString &userName, const QString &password)
 {
     const QString site = SiteAddresses::MainSite();
     return StartPost(
@@ -275,22 +161,9 @@ int StatusCode(const QNetworkReply &reply)
     return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
 
-bool IsFollowedStatus(int status)
-{
-    static const QList<int> Followed = {301, 302, 303, 305, 307, 308};
-    return Followed.contains(status);
-}
-
-bool IsRedirect(const QNetworkReply &reply)
-{
-    return IsFollowedStatus(StatusCode(reply)) && reply.hasRawHeader("Location");
-}
-
 bool EndedWhole(const QNetworkReply &reply)
 {
-    const QNetworkReply::NetworkError error = reply.error();
-    return reply.isFinished() && StatusCode(reply) != 0 &&
-           (error == QNetworkReply::NoError || IsStatusError(error));
+    return reply.isFinished() && StatusCode(reply) != 0 && reply.error() == QNetworkReply::NoError;
 }
 
 void SetStallTimeout(int milliseconds)

@@ -3,15 +3,11 @@
 #include <QString>
 #include <QUrl>
 
+class CurlReply;
 class QNetworkReply;
 
-// How every HTTP request of the program is made; Transfer drives them.
-//
-// One network access manager and one in-memory cookie jar serve the whole process; the
-// system's proxy setting (http_proxy, read at every request) is used, redirects are
-// followed once the caller allows each (QNetworkReply::redirectAllowed) and nothing is
-// taken from a cache. Photos go through libcurl under the same rules, the manager's
-// proxy and cookie jar included (StartDownload).
+// How every HTTP request of the program is made; Transfer drives them. Every one is a
+// CurlReply, under its one set of rules (address rule, proxy, cookies, redirects).
 //
 // A request goes to the address's host and port with its object path (URLStruct) in
 // the request line. Texts go out in the ANSI code page; bytes that a request line
@@ -36,21 +32,24 @@ struct Target {
 Target TargetOf(const QString &address);
 
 // The requests, started and handed back at once (the caller owns the reply); nullptr
-// when the address names no usable host or port.
+// when the address names no usable host or port. An address the program refuses
+// (another scheme, a host of this machine or a private network) gives a reply that
+// ends, refused, from the event loop.
 //
-// A GET of the target with the User-Agent given.
-QNetworkReply *StartGet(const Target &target,
-                        const QString &userAgent = QLatin1String(DefaultUserAgent));
-// The same GET made with libcurl (CurlReply), for files that come many at a time.
-QNetworkReply *StartDownload(const Target &target);
+// A GET of the target with the User-Agent given; a page may come compressed.
+CurlReply *StartGet(const Target &target,
+                    const QString &userAgent = QLatin1String(DefaultUserAgent));
+// A GET of a file, asked for as it is stored: no compression, so that what arrives is
+// what the server announced.
+CurlReply *StartDownload(const Target &target);
 // Posts "passwd=" + password + "&submit=%E7%A2%BA%E5%AE%9A" to the album page address,
 // with the whole address as the Referer. The password goes in as a form value: its
 // Big5 bytes percent-encoded, so "&", "=", "+" and "%" reach the site as typed.
-QNetworkReply *StartAlbumPasswordPost(const QString &address, const QString &password);
+CurlReply *StartAlbumPasswordPost(const QString &address, const QString &password);
 // Posts "location=%2Findex.php&userid=" + user name + "&passwd=" + password +
 // "&submit=%E7%99%BB%E5%85%A5" to the main host's "/lib/login.php", the two values
 // encoded as above, with the main host's "/index.php" as the Referer.
-QNetworkReply *StartLogin(const QString &userName, const QString &password);
+CurlReply *StartLogin(const QString &userName, const QString &password);
 
 // Whether a reply to the login says that the user is logged in: the site then names the
 // user in blue ("color=blue>" + user name + "</font>").
@@ -58,12 +57,7 @@ bool LoginSucceeded(const QString &reply, const QString &userName);
 
 // The status code of the response as it stands; 0 while none has arrived.
 int StatusCode(const QNetworkReply &reply);
-// Whether a response of this status is a redirect that is followed (given a Location).
-bool IsFollowedStatus(int status);
-// A redirect, which the manager follows: its headers are not the final ones.
-bool IsRedirect(const QNetworkReply &reply);
-// The reply has finished with a status and its whole body: no error other than one
-// that only restates the status.
+// The reply has finished with a status and its whole body, whatever the status.
 bool EndedWhole(const QNetworkReply &reply);
 
 // How long a request may receive nothing before it fails (60 s unless changed; for

@@ -1,13 +1,12 @@
 #include "Transfer.h"
 
-#include "AddressCheck.h"
+#include "CurlReply.h"
 #include "HttpFun.h"
 #include "RateLimit.h"
 #include "RetryAfter.h"
 #include "SiteAddresses.h"
 
 #include <QIODevice>
-#include <QNetworkReply>
 
 namespace {
 
@@ -19,7 +18,7 @@ Transfer *Transfer::Get(const QString &address, Kind kind, QIODevice *sink, QObj
 {
     auto *transfer = new Transfer(kind, sink, parent);
     const HttpFun::Target target = HttpFun::TargetOf(address);
-    transfer->begin(address, target.url, [&target, kind] {
+    transfer->begin(address, [&target, kind] {
         return kind == Kind::File ? HttpFun::StartDownload(target) : HttpFun::StartGet(target);
     });
     return transfer;
@@ -29,7 +28,7 @@ Transfer *Transfer::GetAs(const QString &address, const QString &userAgent, QObj
 {
     auto *transfer = new Transfer(Kind::Page, nullptr, parent);
     const HttpFun::Target target = HttpFun::TargetOf(address);
-    transfer->begin(address, target.url, [&] { return HttpFun::StartGet(target, userAgent); });
+    transfer->begin(address, [&] { return HttpFun::StartGet(target, userAgent); });
     return transfer;
 }
 
@@ -37,8 +36,7 @@ Transfer *Transfer::PostAlbumPassword(const QString &address, const QString &pas
                                       QObject *parent)
 {
     auto *transfer = new Transfer(Kind::Page, nullptr, parent);
-    transfer->begin(address, HttpFun::RequestUrlOf(address),
-                    [&] { return HttpFun::StartAlbumPasswordPost(address, password); });
+    transfer->begin(address, [&] { return HttpFun::StartAlbumPasswordPost(address, password); });
     return transfer;
 }
 
@@ -47,8 +45,7 @@ Transfer *Transfer::PostLogin(const QString &userName, const QString &password, 
     auto *transfer = new Transfer(Kind::Page, nullptr, parent);
     const QString address = QStringLiteral("http://") + QLatin1String(SiteAddresses::MainHost) +
                             QStringLiteral("/lib/login.php");
-    transfer->begin(address, HttpFun::RequestUrlOf(address),
-                    [&] { return HttpFun::StartLogin(userName, password); });
+    transfer->begin(address, [&] { return HttpFun::StartLogin(userName, password); });
     return transfer;
 }
 
@@ -67,16 +64,9 @@ Transfer::Transfer(Kind kind, QIODevice *sink, QObject *parent)
 {
 }
 
-// Starts the request unless where it goes (url) is refused: a request is on its way as
-// soon as it is started, so the address is looked at first.
-void Transfer::begin(const QString &address, const QUrl &url,
-                     const std::function<QNetworkReply *()> &start)
+void Transfer::begin(const QString &address, const std::function<CurlReply *()> &start)
 {
     m_address = address;
-    if (url.isValid() && AddressCheck::IsRefusedAddress(url)) {
-        refuse(url);
-        return;
-    }
     m_reply = start();
     if (!m_reply) {
         m_result.error = QStringLiteral("網址無效：") + address;
@@ -93,7 +83,8 @@ void Transfer::begin(const QString &address, const QUrl &url,
     connect(&m_period, &QTimer::timeout, this, &Transfer::onPeriod);
     connect(m_reply, &QNetworkReply::readyRead, this, &Transfer::onReadyRead);
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &Transfer::onMetaData);
-    connect(m_reply, &QNetworkReply::redirected, this, &Transfer::onRedirected);
+    // A redirect is something heard.
+    connect(m_reply, &QNetworkReply::redirected, this, [this] { m_heard.restart(); });
     connect(m_reply, &QNetworkReply::finished, this, &Transfer::onFinished);
     m_heard.start();
     m_stall.start(m_stallMs);
@@ -161,15 +152,11 @@ QByteArray Transfer::readAllowed()
 void Transfer::onMetaData()
 {
     m_heard.restart();
-    if (HttpFun::IsRedirect(*m_reply))
-        return;
-    const QVariant announced = m_reply->header(QNetworkRequest::ContentLengthHeader);
-    if (m_kind != Kind::Status && announced.isValid() && announced.toLongLong() > m_limit) {
+    m_result.length = m_reply->announcedLength();
+    if (m_kind != Kind::Status && m_result.length > m_limit) {
         tooLarge();
         return;
     }
-    if (announced.isValid())
-        m_result.length = announced.toLongLong();
     const int status = HttpFun::StatusCode(*m_reply);
     if (m_result.length >= 0 && status >= 200 && status < 300 &&
         m_endLengths.contains(m_result.length)) {
@@ -185,25 +172,6 @@ void Transfer::onMetaData()
         return;
     m_result.complete = true;
     end();
-}
-
-void Transfer::onRedirected(const QUrl &target)
-{
-    if (AddressCheck::IsRefusedAddress(target)) {
-        refuse(target);
-        return;
-    }
-    m_heard.restart();
-    m_reply->redirectAllowed();
-}
-
-void Transfer::refuse(const QUrl &address)
-{
-    m_result.refused = address.toString();
-    dropReply();
-    m_result.error = QStringLiteral("拒絕連往此網址：") + m_result.refused;
-    QMetaObject::invokeMethod(
-        this, [this] { fail(m_result.error); }, Qt::QueuedConnection);
 }
 
 void Transfer::onReadyRead()
@@ -240,6 +208,11 @@ void Transfer::onFinished()
     if (m_ended)
         return;
     m_finishPending = false;
+    if (!m_reply->refused().isEmpty()) {
+        m_result.refused = m_reply->refused();
+        fail(m_reply->errorString());
+        return;
+    }
     if (m_rate && m_kind != Kind::Status) {
         m_heard.restart();
         if (!take(readAllowed())) {

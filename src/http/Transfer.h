@@ -8,10 +8,9 @@
 
 #include <functional>
 
+class CurlReply;
 class QIODevice;
 class RateLimit;
-class QNetworkReply;
-class QUrl;
 
 // One HTTP request, driven by its reply's signals: nothing waits for it. Every request
 // of the program is one of these, so the same rules hold for all of them. The body is
@@ -20,8 +19,9 @@ class QUrl;
 // body, announced or received, past its limit fails the request, and so does one that
 // receives nothing for the stall time-out, or fewer than MinimumBytes in any such
 // period. A request for an address the program refuses (AddressCheck), or a redirect
-// to one, ends at once, refused, before anything is sent there. Deleting a transfer
-// ends its request.
+// or a connection to one, ends, refused, before anything is sent there. A reply whose
+// Content-Length cannot be trusted fails. A body sent compressed is taken decoded, and
+// its limit counts the decoded bytes. Deleting a transfer ends its request.
 class Transfer : public QObject {
     Q_OBJECT
 public:
@@ -49,7 +49,8 @@ public:
         QString refused;            // the refused address that ended it; empty when none
         QString error;              // why it failed, when it did: the system's reason or a rule's
         int retryAfterMs = -1;      // 429 or 503: the wait its Retry-After asks for; -1: none
-        qint64 length = -1;         // the final reply's Content-Length; -1 when not given
+        qint64 length = -1;         // the final reply's Content-Length; -1 when not given or
+                                    // when the body came compressed
         bool lengthMatched = false; // ended at the headers: a length asked for (endIfLengthIn)
 
         // Why this is no whole reply with a success status (cut off, refused, past a
@@ -95,16 +96,13 @@ Q_SIGNALS:
 
 private:
     Transfer(Kind kind, QIODevice *sink, QObject *parent);
-    void begin(const QString &address, const QUrl &url,
-               const std::function<QNetworkReply *()> &start);
+    void begin(const QString &address, const std::function<CurlReply *()> &start);
     void onReadyRead();
     void onMetaData();
-    void onRedirected(const QUrl &target);
     void onFinished();
     QByteArray readAllowed();
     void onStallDue();
     void onPeriod();
-    void refuse(const QUrl &address);
     void fail(const QString &why);
     void tooLarge();
     QString limitError() const;
@@ -114,7 +112,7 @@ private:
     bool take(const QByteArray &bytes);
 
     QString m_address;
-    QNetworkReply *m_reply = nullptr;
+    CurlReply *m_reply = nullptr;
     Kind m_kind;
     QIODevice *m_sink;
     qint64 m_limit;

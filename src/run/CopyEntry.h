@@ -32,7 +32,8 @@ struct CopyOptions {
     bool findOriginals = false;
     int jobs = 4;                   // requests in flight; 1 fetches in exactly the list's order
     QString historyPath;            // the history database; empty copies without one
-    int retryDelayUnit = 1000;      // the wait before the k-th retry is k times this (ms)
+    int retryDelayUnit = 1000;      // the wait before the k-th retry is k times this, and the
+                                    // first wait after a busy answer (429, 503) (ms)
     int retries = 4;                // failed tries after the first before a photo is given up
     int sleepMs = 0;                // the pause before each photo's request
     qint64 limitRate = 0;           // bytes a second over the whole run; 0: no limit

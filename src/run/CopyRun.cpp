@@ -6,6 +6,7 @@
 #include "PhotoDownloads.h"
 
 #include <QMetaMethod>
+#include <QTimer>
 
 #include <memory>
 #include <utility>
@@ -102,10 +103,17 @@ void CopyRun::Private::onAlbumsCollected()
 {
     // The collection is still inside its own signal: it goes once control is back.
     collection.release()->deleteLater();
-    if (options.findOriginals)
-        probeOriginals();
-    else
-        startDownloads();
+    // The next step starts from the event loop: reading the last page and preparing the
+    // photos (folders, the history, the first requests) are two stretches, not one long
+    // one in which a window could not repaint.
+    QTimer::singleShot(0, this, [this] {
+        if (!running)
+            return;
+        if (options.findOriginals)
+            probeOriginals();
+        else
+            startDownloads();
+    });
 }
 
 void CopyRun::Private::probeOriginals()

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QLockFile>
+#include <QThread>
 
 #include <utility>
 
@@ -22,11 +23,10 @@ constexpr int FolderRetryMs = 500;
 PhotoDownloads::PhotoDownloads(const CopyOptions &options, QList<CopyEntry> &entries,
                                QObject *parent)
     : QObject(parent), m_options(options), m_entries(entries), m_placement(options),
-      m_sidecars(options), m_schedule(options.retryDelayUnit, options.retries),
-      m_pace(options.jobs, options.sleepMs, options.limitRate)
+      m_schedule(options.retryDelayUnit, options.retries),
+      m_pace(options.jobs, options.sleepMs, options.limitRate, options.retryDelayUnit)
 {
     connect(&m_placement, &PhotoPlacement::logLine, this, &PhotoDownloads::warn);
-    connect(&m_sidecars, &PhotoSidecars::logLine, this, &PhotoDownloads::warn);
     connect(&m_schedule, &DownloadSchedule::retryDue, this, [this] { pump(); });
     connect(&m_pace, &RequestPace::ready, this, [this] { pump(); });
     m_folderRetry.setSingleShot(true);
@@ -37,6 +37,8 @@ PhotoDownloads::PhotoDownloads(const CopyOptions &options, QList<CopyEntry> &ent
 PhotoDownloads::~PhotoDownloads()
 {
     stop();
+    if (m_folderAttempt)
+        m_folderAttempt->wait();
 }
 
 void PhotoDownloads::start()
@@ -77,7 +79,8 @@ void PhotoDownloads::stop()
     cancelFrom(0);
     m_schedule.stop();
     m_placement.closeHistory();
-    m_sidecars.writeForKnown();
+    if (m_folderAttempt)
+        m_folderAttempt->wait();
     m_folderLock.reset();
 }
 
@@ -87,11 +90,25 @@ QString PhotoDownloads::accountFolder() const
            PhotoNaming::AccountFolderName(m_options.account);
 }
 
-// Another run copying into the folder is waited for, or ends this one. A folder where
-// no lock can be made at all is copied into without one: its writes fail on their own.
+// The lock file is written through to the disk, which takes tens of milliseconds when
+// the disk is busy: the lock is taken on a thread of its own, and the run goes on when
+// it is done.
 void PhotoDownloads::takeFolder()
 {
-    if (m_folderLock->tryLock(0) || m_folderLock->error() != QLockFile::LockFailedError) {
+    QLockFile *lock = m_folderLock.get();
+    m_folderAttempt.reset(QThread::create([lock] { lock->tryLock(0); }));
+    connect(m_folderAttempt.get(), &QThread::finished, this, &PhotoDownloads::onFolderAttempt);
+    m_folderAttempt->start();
+}
+
+// Another run copying into the folder is waited for, or ends this one. A folder where
+// no lock can be made at all is copied into without one: its writes fail on their own.
+void PhotoDownloads::onFolderAttempt()
+{
+    m_folderAttempt->wait(); // it is leaving its thread
+    if (!m_running)
+        return;
+    if (m_folderLock->isLocked() || m_folderLock->error() != QLockFile::LockFailedError) {
         begin();
         return;
     }
@@ -247,7 +264,7 @@ void PhotoDownloads::markDone(qsizetype index)
     CopyEntry &entry = m_entries[index];
     entry.state = CopyEntry::State::Done;
     ++m_done;
-    m_sidecars.photoDone(entry);
+    m_placement.photoDone(entry);
     if (!entry.savedPath.isEmpty()) {
         ++m_saved;
         m_savedBytes += entry.bytes;
@@ -333,7 +350,7 @@ void PhotoDownloads::endWhenSettled()
     }
     log(QStringLiteral("抓完！Q_Q"));
     if (m_givenUp > 0)
-        log(QStringLiteral("共 %1 張相片下載失敗").arg(m_givenUp));
+        log(QStringLiteral("有 %1 張相片下載失敗").arg(m_givenUp));
     finish(Ending::Finished);
 }
 

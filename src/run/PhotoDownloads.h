@@ -3,7 +3,6 @@
 #include "CopyEntry.h"
 #include "DownloadSchedule.h"
 #include "PhotoPlacement.h"
-#include "PhotoSidecars.h"
 #include "RequestPace.h"
 #include "RunProgress.h"
 #include "http/Transfer.h"
@@ -20,6 +19,7 @@
 #include <memory>
 
 class QLockFile;
+class QThread;
 class SinkFile;
 
 // The second phase of a copy run: the photos fetched with several requests in flight,
@@ -85,6 +85,7 @@ Q_SIGNALS:
 private:
     QString accountFolder() const;
     void takeFolder();
+    void onFolderAttempt();
     void begin();
     void pump();
     void startEntry(qsizetype index);
@@ -119,10 +120,10 @@ private:
     bool m_begun = false;     // the folder is taken and the history open
     bool m_moreToCome = true; // until lastEntriesIn()
     PhotoPlacement m_placement;
-    PhotoSidecars m_sidecars;
     DownloadSchedule m_schedule;
     RequestPace m_pace;
     std::unique_ptr<QLockFile> m_folderLock;
+    std::unique_ptr<QThread> m_folderAttempt; // takes m_folderLock
     QTimer m_folderRetry;
     bool m_waitingForFolder = false;
     QHash<qsizetype, QString> m_reserved; // entry -> the name it keeps for its retries

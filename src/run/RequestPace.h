@@ -8,36 +8,50 @@
 
 #include <memory>
 
-// How fast a run asks the site for photos: at most `jobs` requests in flight, fewer
-// while the site answers 429 (halved at each one, then one more back for each photo that
-// arrives), a pause of `sleepMs` before each request, and a limit on the bytes received
-// each second shared by every request.
+// How fast a run asks the site for photos: at most `jobs` requests in flight, a pause of
+// `sleepMs` before each request, and a limit on the bytes received each second shared by
+// every request.
+//
+// A site that answers 429 or 503 is left alone: no request goes to it until the wait
+// its Retry-After asks for has passed, and at least the back-off of that answer (one
+// `backoffUnitMs`, doubled at each busy answer in a row to a request sent after the last
+// wait, up to MaxBackoffUnits). Busy answers to requests that were already on their way
+// when the wait began make it no longer than their own Retry-After. After a wait one
+// request goes at a time, and one more may be in flight for each photo that arrives.
 class RequestPace : public QObject {
     Q_OBJECT
 public:
-    RequestPace(int jobs, int sleepMs, qint64 bytesPerSecond, QObject *parent = nullptr);
+    static constexpr int MaxBackoffUnits = 60;
+
+    RequestPace(int jobs, int sleepMs, qint64 bytesPerSecond, int backoffUnitMs = 1000,
+                QObject *parent = nullptr);
 
     // Requests that may be in flight now.
     int limit() const { return m_limit; }
-    // Whether the pause before the next request is over.
+    // Whether the next request may start now: no wait or pause holds it back.
     bool mayStart() const;
     // The transfer is being sent: it reads within the rate limit, its status is heeded
     // when it ends, and the next request waits its pause.
     void send(Transfer &transfer);
-    // Wakes the run when the pause is over, while it has more to start.
+    // Wakes the run when the next request may start, while it has more to start.
     void armTimer(bool moreToStart);
 
 Q_SIGNALS:
     void ready();
 
 private:
-    // A reply came with this status.
-    void answered(int status);
+    // A reply came with this status, to a request sent during wait number `wait`.
+    void answered(const Transfer::Result &result, int wait);
+    void leaveAlone(int retryAfterMs, bool newWait);
 
     int m_jobs;
     int m_limit;
     int m_sleepMs;
-    qint64 m_nextStart = 0;
+    int m_backoffUnitMs;
+    qint64 m_nextStart = 0; // no request before this (the pause between requests)
+    qint64 m_waitEnd = 0;   // nor before this (a busy site's wait)
+    int m_waits = 0;        // waits begun so far
+    int m_busyInARow = 0;   // busy answers since the last photo arrived
     QTimer m_timer;
     std::unique_ptr<RateLimit> m_rate;
 };

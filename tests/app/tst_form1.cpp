@@ -130,7 +130,8 @@ void TestForm1::initialState()
     QVERIFY(!form.controls().List1->isEnabled());
     QVERIFY(!form.controls().PassText->isEnabled());
     QVERIFY(!form.controls().Command1->isEnabled());
-    QVERIFY(!form.controls().List5->isEnabled());
+    // The download list can be scrolled and read, but takes no input.
+    QCOMPARE(form.controls().List5->focusPolicy(), Qt::NoFocus);
     QVERIFY(form.controls().Check2->isChecked());
     QVERIFY(!form.controls().Check1->isChecked());
     QVERIFY(!form.controls().Timer1->isActive());
@@ -146,13 +147,10 @@ void TestForm1::initialState()
     QCOMPARE(form.Image1().size(), QSize(260, 201));
     QVERIFY((form.albums().count() == 0));
     QVERIFY(form.albums().listing().albums.isEmpty());
-    // 12 points, or smaller where a line of the font that the system puts in its place
-    // would not fit the box (tst_textfit).
-    QFont twelvePoints = form.controls().Text1->font();
-    twelvePoints.setPointSize(12);
-    QVERIFY(QFontInfo(form.controls().Text1->font()).pixelSize() <=
-            QFontInfo(twelvePoints).pixelSize());
-    QCOMPARE(form.controls().Text1->font().family(), QStringLiteral("新細明體"));
+    // The account box's 12 points (16 pixels), which its 17 pixels hold in the windows'
+    // font (tst_textfit).
+    QCOMPARE(QFontInfo(form.controls().Text1->font()).pixelSize(), 16);
+    QCOMPARE(QFontInfo(form.controls().Text1->font()).family(), QStringLiteral("AR PL UMing TW"));
 }
 
 void TestForm1::buttonsAreFlat()

@@ -3,10 +3,14 @@
 #include "app/Form1.h"
 #include "app/Form3.h"
 #include "app/FriendsList.h"
+#include "app/HeldControls.h"
 #include "app/MessageBox.h"
 
 #include <QScopeGuard>
 #include <QTest>
+#include <QThread>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -125,6 +129,10 @@ void TestFriendsList::friendsWindow()
         QCOMPARE(shown, QStringList({u"kim"_s, u"李小龍"_s, u"Long"_s}));
         QCOMPARE(accounts, QStringList({u"kim"_s, u"lee"_s, u"averyveryverylongname"_s}));
 
+        // Opened by the reply's handler without a loop of its own: the handler has
+        // returned, and nothing waits inside it for the window.
+        QCOMPARE(QThread::currentThread()->loopLevel(), 0);
+        QVERIFY(window->isModal());
         // While the window is open the account box and "確定" wait for it.
         QVERIFY(!form.controls().Text1->isEnabled());
         QVERIFY(!form.controls().Command2->isEnabled());
@@ -195,12 +203,13 @@ void TestFriendsList::controlsOfARunStayItsOwn_data()
 {
     QTest::addColumn<bool>("runHolds"); // a collection or download run holds "確定", "開始抓取"
     QTest::addColumn<bool>("runEndsMeanwhile");
-    QTest::newRow("no run: held while the friends are read, then given back") << false << false;
+    QTest::newRow("no run: the account step held while the friends are read") << false << false;
     QTest::newRow("a run holds them: the window opens, they stay the run's") << true << false;
     QTest::newRow("the run ends while the window is open") << true << true;
 }
 
-// While "好友" works, no listing or collection can start; what a run holds is left to it.
+// While "好友" works, no listing can start: it holds the account box and "確定", and no
+// more; what a run holds is left to it.
 void TestFriendsList::controlsOfARunStayItsOwn()
 {
     QFETCH(bool, runHolds);
@@ -209,8 +218,11 @@ void TestFriendsList::controlsOfARunStayItsOwn()
     m_server.setReply(FirstListPage, TestServer::Reply::page(FriendsPage));
     const TestServer::ProxyScope proxy(m_server);
     Form1 form;
-    form.controls().Command1->setEnabled(!runHolds);
-    form.controls().Command2->setEnabled(!runHolds);
+    HeldControls::Open(form.controls().Command1); // as after a listing
+    std::unique_ptr<HeldControls> run;
+    if (runHolds)
+        run = std::make_unique<HeldControls>(
+            std::initializer_list<QWidget *>{form.controls().Command1, form.controls().Command2});
 
     ModalWindow friends([&](QWidget *opened) {
         auto *window = qobject_cast<Form3 *>(opened);
@@ -221,11 +233,10 @@ void TestFriendsList::controlsOfARunStayItsOwn()
         });
         QVERIFY(!form.controls().Text1->isEnabled());
         QVERIFY(!form.controls().Command2->isEnabled());
-        QVERIFY(!form.controls().Command1->isEnabled());
-        if (runEndsMeanwhile) {
-            form.controls().Command1->setEnabled(true);
-            form.controls().Command2->setEnabled(true);
-        }
+        QCOMPARE(form.controls().Command1->isEnabled(), !runHolds);
+        if (runEndsMeanwhile)
+            run.reset();
+        QVERIFY(!form.controls().Command2->isEnabled());
     });
     form.controls().Command4->click();
     QTRY_VERIFY_WITH_TIMEOUT(form.controls().Text1->isEnabled(), 30 * 1000);

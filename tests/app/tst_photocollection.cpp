@@ -384,7 +384,7 @@ void TestPhotoCollection::failedPhotoIsGivenUp()
         QCOMPARE(log.contains(u"下載失敗-"_s + RowText(form, i)), inCoffee);
     }
     QCOMPARE(log.at(log.size() - 2), u"抓完！Q_Q"_s);
-    QCOMPARE(log.last(), u"共 2 張相片下載失敗"_s);
+    QCOMPARE(log.last(), u"有 2 張相片下載失敗"_s);
     QVERIFY(FilesIn(downloaded(u"Kestrel/Coffee shops"_s)).isEmpty());
     QCOMPARE(FilesIn(downloaded(u"Kestrel/"_s + Unsorted)).size(), 4);
 }

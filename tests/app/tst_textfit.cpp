@@ -1,18 +1,24 @@
-// The windows' texts fit their boxes with the CJK fonts that the system has (the package
-// recommends Noto CJK, whose lines are far taller than the boxes were drawn for), and a
-// message's text is spread evenly over its lines.
+// The windows' texts fit their boxes in the one font of every window (the package depends
+// on it), never smaller than 12 pixels for CJK text, and a message's text is spread
+// evenly over its lines.
 
 #include "app/Form1.h"
 #include "app/Form2.h"
+#include "app/Form3.h"
+#include "app/MessageBox.h"
 #include "app/TextFit.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontInfo>
 #include <QFontMetricsF>
+#include <QGroupBox>
 #include <QHash>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -55,6 +61,7 @@ class TestTextFit : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void oneFontEverywhere();
     void boxesShowTheirWholeText_data();
     void boxesShowTheirWholeText();
     void balancedLines_data();
@@ -73,6 +80,49 @@ QWidget *controlOf(Form1 &form, Form2 &window, const QString &name)
         {u"設定.Label2"_s, window.Label2},     {u"設定.Label3"_s, window.Label3},
         {u"設定.Label4"_s, window.Label4}};
     return controls.value(name);
+}
+
+// The text a control shows, if any.
+QString shownText(const QWidget *widget)
+{
+    if (auto *label = qobject_cast<const QLabel *>(widget))
+        return label->text();
+    if (auto *button = qobject_cast<const QAbstractButton *>(widget))
+        return button->text();
+    if (auto *frame = qobject_cast<const QGroupBox *>(widget))
+        return frame->title();
+    if (qobject_cast<const QLineEdit *>(widget))
+        return TextFit::TypedCharacters();
+    return QString();
+}
+
+// Every control of the main window, the settings, the friends window and a message box
+// is drawn in the one family, and none that shows CJK text below 12 pixels.
+void TestTextFit::oneFontEverywhere()
+{
+    Form1 form;
+    Form2 settings(&form);
+    Form3 friends(&form);
+    friends.AddFriend(u"李小龍"_s, u"lee"_s);
+    QMessageBox *box = nullptr;
+    MessageBox::Show(&form, MessageBox::ProgramTitle, u"此帳號沒有任何朋友名單"_s);
+    box = form.findChild<QMessageBox *>();
+    QVERIFY(box);
+    QList<QWidget *> controls = {&form, &settings, &friends, box};
+    for (QWidget *window : {static_cast<QWidget *>(&form), static_cast<QWidget *>(&settings),
+                            static_cast<QWidget *>(&friends), static_cast<QWidget *>(box)})
+        controls += window->findChildren<QWidget *>();
+    for (QWidget *control : std::as_const(controls)) {
+        const QFontInfo font(control->font());
+        const QString name = control->objectName() + u' ' + control->metaObject()->className() +
+                             u' ' + shownText(control);
+        QVERIFY2(font.family() == u"AR PL UMing TW"_s, qPrintable(name + u": "_s + font.family()));
+        const bool cjk = std::any_of(shownText(control).cbegin(), shownText(control).cend(),
+                                     [](QChar c) { return c.script() == QChar::Script_Han; });
+        QVERIFY2(!cjk || font.pixelSize() >= 12,
+                 qPrintable(name + u": "_s + QString::number(font.pixelSize())));
+    }
+    box->close();
 }
 
 void TestTextFit::boxesShowTheirWholeText_data()

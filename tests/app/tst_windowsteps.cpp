@@ -7,15 +7,20 @@
 #include "app/Form2.h"
 #include "app/FriendsList.h"
 #include "app/MessageBox.h"
+#include "db/DBFun.h"
 #include "http/Transfer.h"
 #include "settings/ProgramFile.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
+#include <QMessageBox>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <memory>
 
@@ -39,6 +44,10 @@ private Q_SLOTS:
     void refusedCoverIsNeverAskedFor();
     void oversizedCoverIsRefused();
     void resetInTheSettingsClosesTheAlbumStep();
+    void resetWhileTheFriendsAreReadKeepsStartClosed();
+    void closingTheSettingsSaysWhatWasCancelled_data();
+    void closingTheSettingsSaysWhatWasCancelled();
+    void replyMessagesOpenWithoutALoop();
 
 private:
     static void list(Form1 &form, const QString &account);
@@ -243,6 +252,113 @@ void TestWindowSteps::resetInTheSettingsClosesTheAlbumStep()
     QVERIFY(settings.Ran());
     QCOMPARE(m_messages, QStringList{u"Done"_s});
     QVERIFY(!form.controls().Command1->isEnabled());
+}
+
+// 重置資料庫 while "好友" waits for its reply: when the friends' window closes, "開始抓取"
+// stays closed, for the listed albums' keys belong to the history that was replaced.
+void TestWindowSteps::resetWhileTheFriendsAreReadKeepsStartClosed()
+{
+    Form1 form;
+    form.show();
+    list(form, u"Kestrel"_s);
+    QVERIFY(m_site->addFault(
+        DemoSite::Fault::delayed(u"http://pixhaven.maker.test/Pixhaven/?Kestrel"_s, 1500)));
+    form.controls().Command4->click();
+    QVERIFY(!form.controls().Text1->isEnabled());
+    QVERIFY(!form.controls().Command2->isEnabled());
+    QVERIFY(form.controls().Command1->isEnabled());
+
+    ModalWindow settings([this](QWidget *window) {
+        qobject_cast<Form2 *>(window)->Command4->click();
+        QTRY_COMPARE_WITH_TIMEOUT(m_messages, QStringList{u"Done"_s}, 30 * 1000);
+        window->close();
+    });
+    form.controls().Command3->click();
+    QVERIFY(settings.Ran());
+    QVERIFY(!form.controls().Command1->isEnabled());
+
+    ModalWindow friends([](QWidget *window) { window->close(); });
+    QTRY_VERIFY_WITH_TIMEOUT(friends.Ran(), 30 * 1000);
+    QTRY_VERIFY(form.controls().Text1->isEnabled());
+    QVERIFY(form.controls().Command2->isEnabled());
+    QVERIFY(!form.controls().Command1->isEnabled());
+
+    list(form, u"Kestrel"_s);
+    QVERIFY(form.controls().Command1->isEnabled());
+}
+
+void TestWindowSteps::closingTheSettingsSaysWhatWasCancelled_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("reset") << u"http://pixhaven.maker.test/?PixhavenDB"_s
+                           << u"關閉設定：已取消重置資料庫，下載紀錄沒有變更"_s;
+    QTest::newRow("version check")
+        << u"http://pixhaven.maker.test/?VerCheck"_s << u"關閉設定：已取消版本更新，程式沒有變更"_s;
+    QTest::newRow("login") << u"http://www.photoalbum.test/lib/login.php"_s
+                           << u"關閉設定：已取消登入"_s;
+}
+
+// Closing 設定 while one of its steps waits for a reply cancels the step, and the main
+// window's log says so; nothing of the step happens afterwards.
+void TestWindowSteps::closingTheSettingsSaysWhatWasCancelled()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, said);
+    QVERIFY(m_site->addFault(DemoSite::Fault::delayed(address, 0)));
+    QFile history(DBFun::DatabasePath());
+    QVERIFY(history.open(QIODevice::WriteOnly));
+    QVERIFY(history.write("the history before") > 0);
+    history.close();
+
+    Form1 form;
+    ModalWindow settings([&](QWidget *window) {
+        auto *settingsWindow = qobject_cast<Form2 *>(window);
+        settingsWindow->Text1->setText(u"Kestrel"_s);
+        QPushButton *button = address.contains(u"PixhavenDB"_s) ? settingsWindow->Command4
+                              : address.contains(u"VerCheck"_s) ? settingsWindow->Command2
+                                                                : settingsWindow->Command3;
+        button->click();
+        QTRY_VERIFY(!m_site->requests().isEmpty());
+        window->close();
+    });
+    form.controls().Command3->click();
+    QVERIFY(settings.Ran());
+
+    const QListWidget *log = form.controls().List3;
+    QVERIFY(log->count() > 0);
+    QCOMPARE(log->item(log->count() - 1)->text(), said);
+    m_site->clearFaults();
+    QTest::qWait(100);
+    QVERIFY(m_messages.isEmpty());
+    QVERIFY(history.open(QIODevice::ReadOnly));
+    QCOMPARE(history.readAll(), QByteArray("the history before"));
+    QVERIFY(history.remove());
+}
+
+// The message a reply's handler shows (here: the fresh history is in) opens without a
+// loop of its own, over the settings, and the handler is done by then.
+void TestWindowSteps::replyMessagesOpenWithoutALoop()
+{
+    MessageBox::SetHook({});
+    const auto hookBack = qScopeGuard([this] {
+        MessageBox::SetHook(
+            [this](const QString &, const QString &text) { m_messages.append(text); });
+    });
+    Form1 form;
+    Form2 settings(&form);
+    settings.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&settings));
+    settings.Command4->click();
+    QTRY_VERIFY_WITH_TIMEOUT(settings.findChild<QMessageBox *>(), 30 * 1000);
+    auto *box = settings.findChild<QMessageBox *>();
+    QTRY_VERIFY(box->isVisible());
+    QCOMPARE(QThread::currentThread()->loopLevel(), 0);
+    QVERIFY(box->isModal());
+    QCOMPARE(box->text(), u"Done"_s);
+    QVERIFY(settings.Command4->isEnabled()); // the reset's step is over
+    box->close();
+    QTRY_VERIFY(!settings.findChild<QMessageBox *>());
 }
 
 QTEST_MAIN(TestWindowSteps)

@@ -79,11 +79,24 @@ void TestAddressCheck::isRefusedHost_data()
     QTest::newRow("link-local IPv6") << u"fe80::1"_s << true;
     QTest::newRow("link-local IPv6 with a zone") << u"fe80::1%eth0"_s << true;
     QTest::newRow("top of fe80::/10") << u"febf::1"_s << true;
-    QTest::newRow("above fe80::/10") << u"fec0::1"_s << false;
+    QTest::newRow("below fe80::/10") << u"fe7f::1"_s << false;
+    QTest::newRow("site-local fec0::/10") << u"fec0::1"_s << true;
+    QTest::newRow("IPv6 multicast") << u"ff02::1"_s << true;
     QTest::newRow("unique local fc00::/7") << u"fd12:3456::1"_s << true;
     QTest::newRow("fc00") << u"fc00::1"_s << true;
     QTest::newRow("private IPv4 mapped into IPv6") << u"::ffff:10.0.0.1"_s << true;
     QTest::newRow("public IPv4 mapped into IPv6") << u"::ffff:8.8.8.8"_s << false;
+    QTest::newRow("carrier NAT mapped into IPv6") << u"::ffff:100.64.0.1"_s << true;
+    QTest::newRow("loopback through the IPv6 translator") << u"64:ff9b::7f00:1"_s << true;
+    QTest::newRow("public through the IPv6 translator") << u"64:ff9b::808:808"_s << false;
+    QTest::newRow("below 100.64/10") << u"100.63.255.255"_s << false;
+    QTest::newRow("100.64/10 start") << u"100.64.0.0"_s << true;
+    QTest::newRow("100.64/10 end") << u"100.127.255.255"_s << true;
+    QTest::newRow("above 100.64/10") << u"100.128.0.0"_s << false;
+    QTest::newRow("below multicast") << u"223.255.255.255"_s << false;
+    QTest::newRow("multicast") << u"224.0.0.251"_s << true;
+    QTest::newRow("reserved") << u"240.0.0.1"_s << true;
+    QTest::newRow("broadcast") << u"255.255.255.255"_s << true;
     QTest::newRow("documentation IPv6") << u"2001:db8::1"_s << false;
     QTest::newRow("empty") << QString() << true;
 }

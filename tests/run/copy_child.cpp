@@ -1,6 +1,7 @@
 // A copy run in a process of its own, for tests that kill it at any moment.
 //   copy_child OUTPUT HISTORY JOBS ACCOUNT [TITLE ADDRESS KEY]...
 // HISTORY "-" copies without one. Exits 0 when the run ends.
+#include "http/CurlLibrary.h"
 #include "run/CopyRun.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,7 @@
 
 int main(int argc, char *argv[])
 {
+    const CurlLibrary curl;
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
     if (arguments.size() < 5 || (arguments.size() - 5) % 3 != 0)

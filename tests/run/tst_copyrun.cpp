@@ -402,7 +402,7 @@ void TestCopyRun::failedPhotoIsRetriedThenGivenUp()
     QCOMPARE(run.doneCount(), saved ? 15 : 14);
     const QStringList lines = Lines(log);
     QCOMPARE(lines.contains(u"下載失敗-"_s + entry.targetPath), !saved);
-    QCOMPARE(lines.last(), saved ? u"抓完！Q_Q"_s : u"共 1 張相片下載失敗"_s);
+    QCOMPARE(lines.last(), saved ? u"抓完！Q_Q"_s : u"有 1 張相片下載失敗"_s);
     // Nothing but whole photos: no partial file, no temporary one.
     m_site->clearFaults();
     QCOMPARE(FilesBelow(withHistory.targetFolder).size(), saved ? 15 : 14);

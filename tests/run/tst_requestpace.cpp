@@ -1,17 +1,37 @@
+#include "run/PhotoDownloads.h"
 #include "run/RequestPace.h"
 
 #include "TestServer.h"
 #include "http/Transfer.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
+#include <mutex>
 
 using namespace Qt::StringLiterals;
 using Reply = TestServer::Reply;
 
-// The pace of a run's requests: fewer in flight while the site answers 429, back to the
-// run's number as photos arrive, and a transfer read within the rate limit still whole.
+namespace {
+
+// When each request reached the server, in ms since the storm began, and whether it
+// was answered busy. The server's threads write it; the test reads it after the run.
+struct Arrivals {
+    std::mutex mutex;
+    QElapsedTimer clock;
+    QList<qint64> times;
+    int busyAnswers = 0;
+};
+
+} // namespace
+
+// The pace of a run's requests: one in flight after the site answers 429 or 503, back
+// to the run's number as photos arrive, the site left alone while it is busy, and a
+// transfer read within the rate limit still whole.
 class TestRequestPace : public QObject {
     Q_OBJECT
 
@@ -19,6 +39,8 @@ private Q_SLOTS:
     void initTestCase_data();
     void fewerInFlightWhileBusy_data();
     void fewerInFlightWhileBusy();
+    void busySiteLeftAlone_data();
+    void busySiteLeftAlone();
     void limitedTransferArrivesWhole();
 
 private:
@@ -55,16 +77,19 @@ QByteArray TestRequestPace::answer(RequestPace &pace, const QString &path)
 
 void TestRequestPace::fewerInFlightWhileBusy_data()
 {
-    QTest::addColumn<QStringList>("replies"); // "busy" (429), "error" (500) or "ok"
+    QTest::addColumn<QStringList>("replies"); // "busy" (429), "unavailable" (503),
+                                              // "error" (500) or "ok"
     QTest::addColumn<QList<int>>("limits");   // after each reply, from 8 in flight
 
-    QTest::newRow("halved at each 429, to one")
-        << QStringList{u"busy"_s, u"busy"_s, u"busy"_s, u"busy"_s} << QList<int>{4, 2, 1, 1};
+    QTest::newRow("one at a time after a 429")
+        << QStringList{u"busy"_s, u"busy"_s} << QList<int>{1, 1};
+    QTest::newRow("one at a time after a 503") << QStringList{u"unavailable"_s} << QList<int>{1};
     QTest::newRow("one more for each photo")
-        << QStringList{u"busy"_s, u"ok"_s, u"ok"_s, u"ok"_s, u"ok"_s, u"ok"_s}
-        << QList<int>{4, 5, 6, 7, 8, 8};
+        << QStringList{u"busy"_s, u"ok"_s, u"ok"_s, u"ok"_s, u"ok"_s,
+                       u"ok"_s,   u"ok"_s, u"ok"_s, u"ok"_s}
+        << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 8};
     QTest::newRow("other errors change nothing")
-        << QStringList{u"error"_s, u"busy"_s, u"error"_s} << QList<int>{8, 4, 4};
+        << QStringList{u"error"_s, u"busy"_s, u"error"_s} << QList<int>{8, 1, 1};
 }
 
 void TestRequestPace::fewerInFlightWhileBusy()
@@ -72,16 +97,97 @@ void TestRequestPace::fewerInFlightWhileBusy()
     QFETCH(QStringList, replies);
     QFETCH(QList<int>, limits);
     m_server.setReply("www.photoalbum.test/busy", Reply::page("slow down", 429));
+    m_server.setReply("www.photoalbum.test/unavailable", Reply::page("down", 503));
     m_server.setReply("www.photoalbum.test/error", Reply::page("broken", 500));
     m_server.setReply("www.photoalbum.test/ok", Reply::page("fine"));
     const TestServer::ProxyScope proxy(m_server);
-    RequestPace pace(8, 0, 0);
+    RequestPace pace(8, 0, 0, 1);
     QList<int> seen;
     for (const QString &reply : replies) {
         answer(pace, reply);
         seen << pace.limit();
     }
     QCOMPARE(seen, limits);
+}
+
+void TestRequestPace::busySiteLeftAlone_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("retryAfter"); // empty: none sent
+    QTest::addColumn<QList<int>>("waits");      // the least wait before each request that
+                                                // follows a busy answer, in ms
+
+    // Waits of one back-off unit (200 ms) doubling with each busy answer in a row, or the
+    // Retry-After when that is longer.
+    QTest::newRow("429, no Retry-After") << 429 << QByteArray() << QList<int>{200, 400, 800};
+    QTest::newRow("429, Retry-After 0") << 429 << QByteArray("0") << QList<int>{200, 400, 800};
+    QTest::newRow("429, Retry-After 1") << 429 << QByteArray("1") << QList<int>{1000, 1000, 1000};
+    QTest::newRow("503, no Retry-After") << 503 << QByteArray() << QList<int>{200, 400, 800};
+}
+
+// A run of photos whose site answers 429 (or 503) to its first requests: after the first wave,
+// which was on its way before any answer came back, the site sees one request per wait,
+// each wait at least as long as asked; then every photo arrives.
+void TestRequestPace::busySiteLeftAlone()
+{
+    QFETCH_GLOBAL(bool, asFile);
+    QFETCH(int, status);
+    QFETCH(QByteArray, retryAfter);
+    QFETCH(QList<int>, waits);
+    if (!asFile)
+        QSKIP("a run's photos are files");
+    constexpr int Jobs = 4;
+    constexpr int Photos = 8;
+    const int busyAnswers = Jobs + int(waits.size()) - 1;
+    auto arrivals = std::make_shared<Arrivals>();
+    arrivals->clock.start();
+    m_server.setHandler([arrivals, busyAnswers, status, retryAfter](const TestServer::Request &) {
+        const std::lock_guard lock(arrivals->mutex);
+        arrivals->times << arrivals->clock.elapsed();
+        if (arrivals->busyAnswers++ < busyAnswers) {
+            Reply busy = Reply::page("slow down", status);
+            if (!retryAfter.isEmpty())
+                busy.headers.append({"Retry-After", retryAfter});
+            return busy;
+        }
+        Reply photo = Reply::page(QByteArray("\xFF\xD8\xFF\xE0 a photo"));
+        photo.contentType = "image/jpeg";
+        return photo;
+    });
+    const TestServer::ProxyScope proxy(m_server);
+    QTemporaryDir folder;
+    CopyOptions options;
+    options.account = u"Kestrel"_s;
+    options.targetFolder = folder.path();
+    options.jobs = Jobs;
+    options.retryDelayUnit = 200;
+    options.retries = 10;
+    QList<CopyEntry> entries;
+    for (int i = 0; i < Photos; ++i) {
+        CopyEntry entry;
+        entry.address = u"http://s1.pic.photoalbum.test/storm/%1.jpg"_s.arg(i);
+        entry.targetPath = u"Kestrel/storm/%1.jpg"_s.arg(i);
+        entries << entry;
+    }
+    PhotoDownloads downloads(options, entries);
+    QSignalSpy finished(&downloads, &PhotoDownloads::finished);
+    downloads.start();
+    downloads.lastEntriesIn();
+    QVERIFY(finished.wait(60 * 1000));
+    QCOMPARE(downloads.doneCount(), Photos);
+
+    const std::lock_guard lock(arrivals->mutex);
+    const QList<qint64> times = arrivals->times;
+    QCOMPARE(times.size(), busyAnswers + Photos);
+    // The first wait begins with the first busy answer, to one of the first wave; each
+    // later one with the answer to the request before. Timers may fire a little early: a
+    // tenth of the wait is allowed for.
+    for (int i = 0; i < waits.size(); ++i) {
+        const qsizetype request = Jobs + i;
+        const qint64 gap = times[request] - times[i == 0 ? 0 : request - 1];
+        QVERIFY2(gap >= waits[i] * 9 / 10,
+                 qPrintable(u"request %1 came %2 ms after the one before"_s.arg(request).arg(gap)));
+    }
 }
 
 void TestRequestPace::limitedTransferArrivesWhole()
