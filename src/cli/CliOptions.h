@@ -39,6 +39,7 @@ struct CliOptions {
     QString login;     // log in to the album site as this user first
     bool dryRun = false;
     bool writeIndex = false;
+    bool writeXmp = false;   // an XMP sidecar beside every photo
     qint64 limitRate = 0;    // bytes a second over the run; 0: no limit
     int sleepMs = 0;         // the wait before each request
     int retries = 4;         // tries after the first before a photo is given up

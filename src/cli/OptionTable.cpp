@@ -45,6 +45,10 @@ QList<Option> Declare()
           Listings | Copy),
         o({u"dry-run"_s}, "", "讀完每一頁，列出會存的檔案與網址，不抓相片、不動下載紀錄", Copy),
         o({u"write-index"_s}, "", "另在每個相簿資料夾寫 album.json 與 index.html", Copy),
+        o({u"write-xmp"_s}, "",
+          "每張相片旁另寫 XMP 檔（檔名.xmp）：完整的註解、\n相片頁網址、相簿與帳號；"
+          "已在下載紀錄中的相片缺少時補寫",
+          Copy),
         o({u"limit-rate"_s}, "速率", "整次下載每秒最多收的位元組數（可加 k、M：500k、1M）", Copy),
         o({u"sleep"_s}, "秒", "每個請求送出前先等待的秒數（可有小數）", Copy),
         o({u"retries"_s}, "N", "一張相片失敗後重試的次數，0 到 20（預設 4）", Copy),

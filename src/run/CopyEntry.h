@@ -48,6 +48,7 @@ struct CopyOptions {
                                     // later albums are read (not with findOriginals)
     bool waitForFolder = true;      // another run copying into the account folder is waited
                                     // for; false ends the run (FolderBusy)
+    bool writeXmp = false;          // an XMP sidecar beside every photo (PhotoSidecars)
 
     // The albums `chosen` (indexes into the listing, in list order) with the passwords
     // typed for them (one per listed album, by index), and the history the listing
@@ -71,6 +72,7 @@ struct CopyEntry {
     QString targetPath;  // below the target folder: account/album/file
     QString albumKey;    // empty when the photo is not recorded
     QString caption;     // the photo's whole caption, as the site has it
+    QString page;        // the photo page's address
     int album = 0;       // index into CopyOptions::albums
     bool marked = false; // a media file named by its photo page, kept as it comes
     State state = State::Waiting;

@@ -276,6 +276,7 @@ void PhotoDownloads::markDone(qsizetype index)
     CopyEntry &entry = m_entries[index];
     entry.state = CopyEntry::State::Done;
     ++m_done;
+    m_placement.photoDone(entry);
     if (!entry.savedPath.isEmpty()) {
         ++m_saved;
         m_savedBytes += entry.bytes;
