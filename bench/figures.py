@@ -3,6 +3,8 @@
 
   figures.py time -- COMMAND...      runs the command; prints elapsed=<s> cpu=<s> (user + sys)
                                      maxrss_kb=<kB>
+  figures.py busy PROXY              prints requests=<photo GETs> distinct=<photos> of the
+                                     site's log
   figures.py addresses PROXY         prints the photo addresses the demo site was asked
                                      for since its log was last cleared, in order, once each
   figures.py report RESULTS OUT.md   prints the table of the figures in RESULTS (lines of
@@ -20,6 +22,8 @@ import subprocess
 import sys
 import time
 import urllib.request
+
+import pace_figures
 
 GOALS_NOTE = "## Notes"
 
@@ -321,6 +325,8 @@ def report(results_path, out_path):
     goals.append(("Window's event loop kept waiting (ms)", seconds(late0), "< 16 (bar 50)",
                   verdict(late0, 16, 50)))
 
+    lines += pace_figures.tables(figures, goals, seconds, ratio, verdict)
+
     for title, name in [("History lookups (bench_runhistory)", "runhistory"),
                         ("Page readers (bench/readers.sh)", "readers")]:
         lines += [f"## {title}", ""]
@@ -363,6 +369,8 @@ def main(arguments):
         return run_timed(arguments[2:])
     if len(arguments) == 2 and arguments[0] == "addresses":
         return photo_addresses(arguments[1])
+    if len(arguments) == 2 and arguments[0] == "busy":
+        return pace_figures.busy_count(arguments[1])
     if len(arguments) == 3 and arguments[0] == "report":
         return report(arguments[1], arguments[2])
     sys.stderr.write(__doc__)

@@ -7,6 +7,7 @@
 
 #include "http/SiteAddresses.h"
 
+#include <QScopeGuard>
 #include <QUrl>
 
 #include <chrono>
@@ -136,8 +137,9 @@ struct SiteServer::Target {
     }
 };
 
-SiteServer::SiteServer(MakerService maker, std::chrono::milliseconds latency)
-    : m_server(std::make_unique<httplib::Server>()), m_maker(std::move(maker)), m_latency(latency)
+SiteServer::SiteServer(MakerService maker, std::chrono::milliseconds latency, int busyAbove)
+    : m_server(std::make_unique<httplib::Server>()), m_maker(std::move(maker)), m_latency(latency),
+      m_busyAbove(busyAbove)
 {
     m_server->new_task_queue = [] { return new httplib::ThreadPool(ServerThreads); };
     // Replies leave at once rather than waiting (with Nagle's algorithm) for the client's
@@ -206,6 +208,13 @@ void SiteServer::handle(const httplib::Request &request, httplib::Response &resp
             logged.headers.append({bytesOf(name), bytesOf(value)});
     }
     m_control.record(logged);
+    const int serving = ++m_serving;
+    const auto served = qScopeGuard([this] { --m_serving; });
+    if (m_busyAbove > 0 && serving > m_busyAbove) {
+        deliver(SiteReply::Page(SitePages::ErrorPage(429, target.address()), 429), target,
+                response);
+        return;
+    }
     if (m_latency.count() > 0)
         std::this_thread::sleep_for(m_latency);
     deliver(answer(request, target), target, response);

@@ -24,9 +24,11 @@ struct Response;
 class SiteServer {
 public:
     // `latency` holds every reply (but the control host's) that long before its headers,
-    // as a distant server would.
+    // as a distant server would. `busyAbove` > 0 answers 429 at once to a request that
+    // arrives while that many others are being served, as a site that bears no more would.
     explicit SiteServer(MakerService maker,
-                        std::chrono::milliseconds latency = std::chrono::milliseconds(0));
+                        std::chrono::milliseconds latency = std::chrono::milliseconds(0),
+                        int busyAbove = 0);
     ~SiteServer();
 
     // Binds 127.0.0.1:port (0: a free port); the port bound, or -1.
@@ -53,6 +55,8 @@ private:
     MakerService m_maker;
     SiteControl m_control;
     std::chrono::milliseconds m_latency;
-    int m_listener = -1; // the listening socket, once made
+    int m_busyAbove;
+    std::atomic<int> m_serving{0}; // requests being served now, the control host's aside
+    int m_listener = -1;           // the listening socket, once made
     std::atomic<bool> m_ended{false};
 };

@@ -1,6 +1,7 @@
 // pixhaven-demo-site: the album site and the maker's web service, generated, on loopback.
 //
-//   pixhaven-demo-site [--port N] [--latency MS] [--update-file PATH] [--sign-key PATH]
+//   pixhaven-demo-site [--port N] [--latency MS] [--busy-above N] [--update-file PATH]
+//                      [--sign-key PATH]
 //   pixhaven-demo-site --make-keys SECRET_PATH PUBLIC_PATH
 //
 // Prints "http://127.0.0.1:PORT" as the first line of its output once it listens; point
@@ -30,13 +31,14 @@ namespace {
 struct Options {
     int port = 0;
     int latencyMs = 0;
+    int busyAbove = 0;
     QString updateFile;
     QString signKey;
     QStringList makeKeys; // secret path, public path
 };
 
 const char Usage[] =
-    "usage: pixhaven-demo-site [--port N] [--latency MS] [--update-file PATH] "
+    "usage: pixhaven-demo-site [--port N] [--latency MS] [--busy-above N] [--update-file PATH] "
     "[--sign-key PATH]\n       pixhaven-demo-site --make-keys SECRET_PATH PUBLIC_PATH\n"
     "       pixhaven-demo-site --help\n";
 
@@ -51,6 +53,7 @@ const char Usage[] =
     std::printf("%s\nThe demo album site and maker's service, an HTTP proxy on 127.0.0.1:\n"
                 "  --port N             listen on port N (0, the default: a free port)\n"
                 "  --latency MS         hold every reply MS milliseconds\n"
+                "  --busy-above N       answer 429 while N other requests are served\n"
                 "  --update-file PATH   the program file served as the current build\n"
                 "  --sign-key PATH      the secret key that signs the update\n"
                 "  --make-keys S P      write a new key pair and exit\n"
@@ -82,6 +85,11 @@ Options parse(const QStringList &arguments)
             options.latencyMs = value().toInt(&number);
             if (!number || options.latencyMs < 0)
                 usage(u"--latency needs a number of milliseconds"_s);
+        } else if (argument == u"--busy-above") {
+            bool number = false;
+            options.busyAbove = value().toInt(&number);
+            if (!number || options.busyAbove < 0)
+                usage(u"--busy-above needs a number of requests"_s);
         } else if (argument == u"--update-file") {
             options.updateFile = value();
         } else if (argument == u"--sign-key") {
@@ -147,7 +155,7 @@ int main(int argc, char *argv[])
 
     DemoWorld::World::Instance(); // built once, before any request needs it
     SiteServer server(MakerService(updateFiles(options), secretKey),
-                      std::chrono::milliseconds(options.latencyMs));
+                      std::chrono::milliseconds(options.latencyMs), options.busyAbove);
     const int port = server.bind(options.port);
     if (port < 0) {
         std::fprintf(stderr, "cannot listen on 127.0.0.1:%d\n", options.port);

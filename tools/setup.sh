@@ -2,9 +2,11 @@
 # Sourced, not run; expects $root to be the repository root.
 
 packages=(build-essential cmake pkg-config qt6-base-dev libqt6sql6-sqlite qt6-qpa-plugins
-  libcpp-httplib-dev libsodium-dev libsqlite3-dev libcurl4-openssl-dev fonts-noto-cjk
+  libcpp-httplib-dev libsodium-dev libsqlite3-dev libcurl4-openssl-dev libexiv2-dev fonts-noto-cjk
   # the windows' font
   fonts-arphic-uming
+  # a second reader of the XMP sidecars in the tests
+  libimage-exiftool-perl
   # the Debian package (cpack: dpkg-shlibdeps, file) and the checks of what is installed
   dpkg-dev file desktop-file-utils appstream groff-base bash-completion
   # Debian's own checks of the built package (tests/install/check.sh)

@@ -25,9 +25,10 @@ struct Controls {
     DownloadQueue *queue; // shows the run
 };
 
-// How a copy run started from the window fetches: requests in flight, and the unit of
-// the wait before a retry in milliseconds (tests shorten it).
-inline int RequestsInFlight = 4;
+// How a copy run started from the window fetches: requests in flight (0: as many as the
+// site bears, measured up to the run's default ceiling), and the unit of the wait before
+// a retry in milliseconds (tests shorten it).
+inline int RequestsInFlight = 0;
 inline int RetryDelayUnit = 1000;
 
 void Run(const Controls &controls);

@@ -74,11 +74,13 @@ void AccountCopy::buildRun(const AccountListing::Listing &listing, const QList<i
     m_copy.useCaptions = !m_options.noCaptions;
     m_copy.findOriginals = m_options.originals;
     m_copy.jobs = m_options.jobs;
+    m_copy.maxJobs = m_options.maxJobs;
     m_copy.retries = m_options.retries;
     m_copy.sleepMs = m_options.sleepMs;
     m_copy.limitRate = m_options.limitRate;
     m_copy.refetchMissing = m_options.refetchMissing;
     m_copy.skipExisting = m_options.skipExisting;
+    m_copy.writeXmp = m_options.writeXmp;
     m_copy.waitForFolder = !m_options.noWait;
     // The photos of an album start as soon as it is read; a dry run fetches none.
     m_copy.fetchWhileReading = !m_options.dryRun;

@@ -1,6 +1,5 @@
 #include "AlbumChoice.h"
 
-#include "base/AlbumFun.h"
 #include "site/AlbumListReader.h"
 
 #include <algorithm>
@@ -19,7 +18,7 @@ bool IsNumber(const QString &name)
 
 QString Unmarked(const QString &title)
 {
-    return AlbumFun::ReplaceText(title, AlbumFun::LockMark, QString());
+    return AlbumFun::UnmarkedTitle(title);
 }
 
 QList<int> Find(const QList<AccountListing::Album> &albums, const QString &name)

@@ -65,6 +65,14 @@ std::optional<int> ParseInt(const QString &text, int lowest, int highest)
     return value;
 }
 
+// A number of requests in flight, or "auto" (0).
+std::optional<int> ParseJobs(const QString &text)
+{
+    if (text == u"auto")
+        return 0;
+    return ParseInt(text, FewestJobs, MostJobs);
+}
+
 std::optional<int> ParseSecondsAsMs(const QString &text)
 {
     bool number = false;
@@ -120,6 +128,19 @@ private:
         if (!parsed)
             return fail(QStringLiteral("--%1 要是%2：%3").arg(name, expected, value(name)));
         target = *parsed;
+        return true;
+    }
+    // An option without a value: on the command line, or "true" in the configuration.
+    bool switched(const QString &name, bool &target)
+    {
+        if (given(name) || !m_config.contains(name)) {
+            target = given(name);
+            return true;
+        }
+        const QString text = m_config.value(name);
+        if (text != u"true" && text != u"false")
+            return fail(QStringLiteral("設定檔的 %1 要是 true 或 false：%2").arg(name, text));
+        target = text == u"true";
         return true;
     }
 
@@ -179,11 +200,10 @@ bool Reader::readConfig()
         return true;
     const bool named = given(u"config"_s);
     const QString path = named ? m_parser.value(u"config"_s) : DefaultConfigPath();
+    // The file may hold options of other commands: this command takes its own.
     QStringList keys;
-    for (const OptionTable::Option &option : OptionTable::Of(m_command)) {
-        if (!option.valueName.isEmpty())
-            keys.append(LongName(option));
-    }
+    for (const OptionTable::Option &option : OptionTable::Of(m_command))
+        keys.append(LongName(option));
     const std::optional<QHash<QString, QString>> config =
         ConfigFile::Read(path, named, ConfigFile::Keys, &m_error);
     if (!config)
@@ -221,10 +241,12 @@ bool Reader::readValues()
     m_options.quiet = has("quiet");
     m_options.verbose = has("verbose");
     m_options.json = has("json");
-    const auto jobs = [](const QString &text) { return ParseInt(text, FewestJobs, MostJobs); };
+    const auto maxJobs = [](const QString &text) { return ParseInt(text, 1, MostMaxJobs); };
     const auto retries = [](const QString &text) { return ParseInt(text, 0, 20); };
     const auto timeout = [](const QString &text) { return ParseInt(text, 1, 3600); };
-    if (!number(u"jobs"_s, m_options.jobs, jobs, u" 1 到 16 的整數"_s) ||
+    if (!switched(u"write-xmp"_s, m_options.writeXmp) ||
+        !number(u"jobs"_s, m_options.jobs, ParseJobs, u" 1 到 16 的整數或 auto"_s) ||
+        !number(u"max-jobs"_s, m_options.maxJobs, maxJobs, u" 1 到 32 的整數"_s) ||
         !number(u"retries"_s, m_options.retries, retries, u" 0 到 20 的整數"_s) ||
         !number(u"timeout"_s, m_options.timeoutSeconds, timeout, u" 1 到 3600 的整數秒數"_s) ||
         !number(u"sleep"_s, m_options.sleepMs, ParseSecondsAsMs, u" 0 到 3600 的秒數"_s) ||

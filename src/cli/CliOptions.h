@@ -26,7 +26,8 @@ struct CliOptions {
     QString output;          // empty: the current folder
     QStringList passwords;   // "ALBUM=PASSWORD" as given, in order
     QString passwordFile;    // lines of the same form
-    int jobs = 4;            // requests in flight
+    int jobs = 0;            // requests in flight, pages and photos; 0: auto (measured)
+    int maxJobs = 16;        // the most in flight with auto
     bool originals = false;  // probe for the original images
     bool noCaptions = false; // name files after their addresses, not their captions
     QString history;         // empty: the history the window uses
@@ -38,6 +39,7 @@ struct CliOptions {
     QString login;     // log in to the album site as this user first
     bool dryRun = false;
     bool writeIndex = false;
+    bool writeXmp = false;   // an XMP sidecar beside every photo
     qint64 limitRate = 0;    // bytes a second over the run; 0: no limit
     int sleepMs = 0;         // the wait before each request
     int retries = 4;         // tries after the first before a photo is given up
@@ -53,6 +55,7 @@ namespace CliArguments {
 
 inline constexpr int FewestJobs = 1;
 inline constexpr int MostJobs = 16;
+inline constexpr int MostMaxJobs = 32;
 inline constexpr int ShortestAccount = 2;
 // Far above any real account name, far below what would make an unusable address.
 inline constexpr int LongestAccountBytes = 256;

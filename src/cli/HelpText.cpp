@@ -71,6 +71,16 @@ const char CopyEnd[] = R"(
 需密碼的相簿沒有給密碼時會略過，並說明要加上的 -p 編號=密碼。按一次 Ctrl+C
 （或送 SIGTERM、SIGHUP）停止新的下載、取消進行中的下載並記下已存的相片；
 再按一次立刻結束。
+
+--write-xmp 在每張相片旁寫一個 XMP 檔（相片 Temple gate.jpg 的是
+Temple gate.jpg.xmp），相片管理程式可從中讀到完整的註解（dc:title；
+檔名放不下或去掉了字元時，dc:description 也是註解）、相片頁的網址
+（dc:source）、相簿的網址（dc:relation）、相簿標題與帳號（pixhaven:Album、
+pixhaven:Account）和寫入的時間（xmp:MetadataDate）。相片本身一個位元組也不改；
+已有的 XMP 檔不會被取代。
+
+範例：
+  pixhaven-cli copy Kestrel "Trip to Kyoto" -o ~/Pictures --write-xmp
 )";
 
 const char VerifyUsage[] = R"(用法：pixhaven-cli verify [帳號 ...] [選項]

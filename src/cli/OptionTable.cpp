@@ -18,7 +18,11 @@ QList<Option> Declare()
         o({u"p"_s, u"password"_s}, "相簿=密碼",
           "需密碼相簿的密碼（可重複；在第一個「=」處分開，\n標題含「=」的相簿請用編號）", Copy),
         o({u"password-file"_s}, "檔案", "每行一組「相簿=密碼」（最多 1 MB，每行最多 16 KB）", Copy),
-        o({u"j"_s, u"jobs"_s}, "N", "同時進行的下載數，1 到 16（預設 4）", Copy),
+        o({u"j"_s, u"jobs"_s}, "N|auto",
+          "同時送給網站的請求數（相簿頁面與相片合計），1 到 "
+          "16；\nauto（預設）依網站的回應速度自動調整",
+          Copy),
+        o({u"max-jobs"_s}, "N", "auto 時同時請求數的上限，1 到 32（預設 16）", Copy),
         o({u"originals"_s}, "", "嘗試找尋原始圖檔", Copy),
         o({u"no-captions"_s}, "", "檔名不使用圖片註解", Copy),
         o({u"history"_s}, "檔案",
@@ -41,6 +45,10 @@ QList<Option> Declare()
           Listings | Copy),
         o({u"dry-run"_s}, "", "讀完每一頁，列出會存的檔案與網址，不抓相片、不動下載紀錄", Copy),
         o({u"write-index"_s}, "", "另在每個相簿資料夾寫 album.json 與 index.html", Copy),
+        o({u"write-xmp"_s}, "",
+          "每張相片旁另寫 XMP 檔（檔名.xmp）：完整的註解、\n相片頁網址、相簿與帳號；"
+          "已在下載紀錄中的相片缺少時補寫",
+          Copy),
         o({u"limit-rate"_s}, "速率", "整次下載每秒最多收的位元組數（可加 k、M：500k、1M）", Copy),
         o({u"sleep"_s}, "秒", "每個請求送出前先等待的秒數（可有小數）", Copy),
         o({u"retries"_s}, "N", "一張相片失敗後重試的次數，0 到 20（預設 4）", Copy),

@@ -94,6 +94,8 @@ QString ProgressLine::text()
             parts << QStringLiteral("%1/s").arg(RunFigures::Bytes(qint64(bytesPerSecond)));
         if (p.allFound && p.done + p.givenUp < p.photos)
             parts << QStringLiteral("剩餘 ") + timeLeft(bytesPerSecond);
+        if (p.inFlightLimit > 0 && p.done + p.givenUp < p.photos)
+            parts << QStringLiteral("同時 %1").arg(p.inFlightLimit);
     }
     if (p.retrying > 0)
         parts << QStringLiteral("等待重試 %1").arg(p.retrying);

@@ -15,6 +15,7 @@ class CopyRun;
 // ("相簿 12/45"); the photos done of those found, and once every album is read the
 // percent done; the bytes received, the speed, the time left (reckoned from the sizes
 // the replies in flight announce, so that one large photo shows its progress too), the
+// photos that may be in flight at once ("同時 8", as the site's pace is measured), the
 // photos that wait for a retry and those given up.
 class ProgressLine : public QObject {
     Q_OBJECT

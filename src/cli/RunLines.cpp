@@ -21,6 +21,8 @@ RunLines::RunLines(const CliOptions &options, const CopyRun &run, const RunTally
         return;
     connect(&tally, &RunTally::albumRead, this, &RunLines::onAlbumRead);
     connect(&run, &CopyRun::retryScheduled, this, &RunLines::onRetry);
+    connect(&run, &CopyRun::inFlightLimitChanged, this,
+            [this](int limit) { print(QStringLiteral("同時請求數：%1").arg(limit)); });
     connect(&tally, &RunTally::photoSaved, this, [this](int index) {
         print(QStringLiteral("已存：") + m_run.entries().at(index).savedPath);
     });

@@ -2,21 +2,12 @@
 
 #include "AlbumReader.h"
 #include "RequestSlots.h"
-#include "base/AlbumFun.h"
 #include "site/AlbumListReader.h"
 #include "site/PhotoNaming.h"
 
-namespace {
-
-QString Unmarked(const QString &title)
-{
-    return AlbumFun::ReplaceText(title, AlbumFun::LockMark, QString());
-}
-
-} // namespace
-
 AlbumCollection::AlbumCollection(const CopyOptions &options, QObject *parent)
-    : QObject(parent), m_options(options), m_slots(std::make_shared<RequestSlots>(options.jobs))
+    : QObject(parent), m_options(options),
+      m_slots(std::make_shared<RequestSlots>(options.pageSlots()))
 {
     connect(m_slots.get(), &RequestSlots::freed, this, &AlbumCollection::scheduleFill);
 }
@@ -120,16 +111,16 @@ void AlbumCollection::report(int album, const QStringList &held, const AlbumRead
     const QString &title = m_options.albums[album].title;
     switch (reader.outcome()) {
     case AlbumReader::Outcome::NoPassword:
-        Q_EMIT logLine(QStringLiteral("未輸入密碼-") + Unmarked(title));
+        Q_EMIT logLine(QStringLiteral("未輸入密碼-") + AlbumFun::UnmarkedTitle(title));
         Q_EMIT albumSkipped(album, SkipReason::NoPassword, QString());
         break;
     case AlbumReader::Outcome::WrongPassword:
-        Q_EMIT logLine(QStringLiteral("密碼錯誤-") + Unmarked(title));
+        Q_EMIT logLine(QStringLiteral("密碼錯誤-") + AlbumFun::UnmarkedTitle(title));
         Q_EMIT albumSkipped(album, SkipReason::WrongPassword, QString());
         break;
     case AlbumReader::Outcome::Unreadable:
-        Q_EMIT logLine(QStringLiteral("無法讀取相簿-") + Unmarked(title) + QStringLiteral("（") +
-                       reader.cause() + QStringLiteral("）"));
+        Q_EMIT logLine(QStringLiteral("無法讀取相簿-") + AlbumFun::UnmarkedTitle(title) +
+                       QStringLiteral("（") + reader.cause() + QStringLiteral("）"));
         Q_EMIT albumSkipped(album, SkipReason::Unreadable, reader.cause());
         break;
     case AlbumReader::Outcome::Read:
@@ -165,6 +156,7 @@ QList<CopyEntry> AlbumCollection::entriesOf(int album, const AlbumReader &reader
         CopyEntry entry;
         entry.address = photo.address;
         entry.caption = photo.caption.mid(3);
+        entry.page = photo.page;
         entry.marked = photo.marked;
         entry.album = album;
         entry.albumKey = source.key;

@@ -206,12 +206,13 @@ void AlbumReader::readPhotos()
     // Captions go with photos by position; a photo left without one is named as if its
     // caption were empty.
     for (qsizetype k = 0; k + 1 < links.size(); k += 2) {
-        Photo photo{links[k], captions.value(k / 2), false};
-        photo.marked = PhotoNaming::IsMarked(photo.caption);
+        const QString page =
+            AlbumFun::ReplaceText(links[k + 1], QStringLiteral("&amp;"), QStringLiteral("&"));
+        const QString caption = captions.value(k / 2);
+        Photo photo{links[k], caption, page, PhotoNaming::IsMarked(caption)};
         if (photo.marked) {
             // The photo page's address, for now: the file it names replaces it.
-            photo.address =
-                AlbumFun::ReplaceText(links[k + 1], QStringLiteral("&amp;"), QStringLiteral("&"));
+            photo.address = page;
             m_markedLeft.append(m_photos.size());
         }
         m_photos.append(photo);

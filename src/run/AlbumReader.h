@@ -31,6 +31,7 @@ public:
     struct Photo {
         QString address; // the picture, or for a marked photo the file its page names
         QString caption; // the caption entry: "@", kind letter, "@", caption
+        QString page;    // the photo page's address
         bool marked = false;
     };
 

@@ -3,6 +3,8 @@
 #include "AccountListing.h"
 #include "db/DBFun.h"
 
+#include <algorithm>
+
 void CopyOptions::copyFrom(const AccountListing::Listing &listing, const QList<int> &chosen,
                            const QList<QString> &passwords)
 {
@@ -14,4 +16,12 @@ void CopyOptions::copyFrom(const AccountListing::Listing &listing, const QList<i
     }
     historyPath =
         listing.history == AccountListing::History::InUse ? DBFun::DatabasePath() : QString();
+}
+
+// A page comes from the site's script, the slowest and costliest thing it serves: with a
+// fixed number, half the requests, which leaves the other half to the photos of albums
+// already read; measured, the number a run starts with, a pace any site bears.
+int CopyOptions::pageSlots() const
+{
+    return jobs > 0 ? std::max(1, jobs / 2) : AdaptiveWindow::Start;
 }

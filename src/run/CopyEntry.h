@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AdaptiveWindow.h"
+
 #include <QList>
 #include <QString>
 
@@ -30,8 +32,10 @@ struct CopyOptions {
     QList<CopyAlbum> albums; // in list order
     bool useCaptions = true; // name files after the photos' captions
     bool findOriginals = false;
-    int jobs = 4;                   // requests in flight; 1 fetches in exactly the list's order
-    QString historyPath;            // the history database; empty copies without one
+    int jobs = 0; // requests in flight, pages and photos together; 1 fetches in exactly
+                  // the list's order; 0: as many as the site bears, found by measurement
+    int maxJobs = AdaptiveWindow::DefaultCeiling; // the most in flight when jobs is 0
+    QString historyPath;                          // the history database; empty copies without one
     int retryDelayUnit = 1000;      // the wait before the k-th retry is k times this, and the
                                     // first wait after a busy answer (429, 503) (ms)
     int retries = 4;                // failed tries after the first before a photo is given up
@@ -44,12 +48,16 @@ struct CopyOptions {
                                     // later albums are read (not with findOriginals)
     bool waitForFolder = true;      // another run copying into the account folder is waited
                                     // for; false ends the run (FolderBusy)
+    bool writeXmp = false;          // an XMP sidecar beside every photo (PhotoSidecars)
 
     // The albums `chosen` (indexes into the listing, in list order) with the passwords
     // typed for them (one per listed album, by index), and the history the listing
     // registered them in, if any.
     void copyFrom(const AccountListing::Listing &listing, const QList<int> &chosen,
                   const QList<QString> &passwords);
+    // Album pages that may be in flight at once: half the run's requests when they are
+    // fixed (at least one), else the size the measured pace starts at.
+    int pageSlots() const;
 };
 
 // One photo of the run.
@@ -64,6 +72,7 @@ struct CopyEntry {
     QString targetPath;  // below the target folder: account/album/file
     QString albumKey;    // empty when the photo is not recorded
     QString caption;     // the photo's whole caption, as the site has it
+    QString page;        // the photo page's address
     int album = 0;       // index into CopyOptions::albums
     bool marked = false; // a media file named by its photo page, kept as it comes
     State state = State::Waiting;

@@ -124,7 +124,8 @@ void CopyRun::Private::probeOriginals()
     QStringList addresses;
     for (const CopyEntry &entry : std::as_const(entries))
         addresses.append(entry.address);
-    probes = std::make_unique<OriginalProbes>(addresses, options.jobs);
+    probes = std::make_unique<OriginalProbes>(addresses, options.jobs > 0 ? options.jobs
+                                                                          : AdaptiveWindow::Start);
     QObject::connect(probes.get(), &OriginalProbes::found, this, &Private::onOriginalFound);
     QObject::connect(probes.get(), &OriginalProbes::finished, this, &Private::onProbesFinished);
     probes->start();
@@ -178,6 +179,8 @@ void CopyRun::Private::fetchPhotos()
     connect(downloads.get(), &PhotoDownloads::answered, &watch, &ConnectionWatch::note);
     connect(downloads.get(), &PhotoDownloads::retrying, this, &Private::onRetrying);
     connect(downloads.get(), &PhotoDownloads::givenUp, &q, &CopyRun::photoGivenUp);
+    connect(downloads.get(), &PhotoDownloads::limitChanged, &q, &CopyRun::inFlightLimitChanged);
+    connect(downloads.get(), &PhotoDownloads::limitChanged, this, &Private::progressChanged);
     connect(downloads.get(), &PhotoDownloads::finished, this, &Private::onDownloadsFinished);
     downloads->start();
 }
@@ -266,7 +269,9 @@ void CopyRun::Private::end(CopyRun::Outcome outcome)
 CopyRun::CopyRun(CopyOptions options, QObject *parent)
     : QObject(parent), d(std::make_unique<Private>(*this, std::move(options)))
 {
-    d->options.jobs = qBound(1, d->options.jobs, 16);
+    CopyOptions &kept = d->options;
+    kept.jobs = kept.jobs > 0 ? qMin(kept.jobs, AdaptiveWindow::DefaultCeiling) : 0;
+    kept.maxJobs = qBound(1, kept.maxJobs, CopyRun::MostJobs);
 }
 
 CopyRun::~CopyRun()

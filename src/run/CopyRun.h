@@ -33,6 +33,9 @@ public:
     };
     Q_ENUM(Outcome)
 
+    // The highest ceiling a run takes (CopyOptions::maxJobs).
+    static constexpr int MostJobs = 32;
+
     explicit CopyRun(CopyOptions options, QObject *parent = nullptr);
     ~CopyRun() override;
 
@@ -85,6 +88,9 @@ Q_SIGNALS:
     // The progress changed; emitted at most once per pass of the event loop, and once
     // more before finished().
     void progressed(const RunProgress &progress);
+    // The photos that may be in flight at once changed: the site's pace was measured
+    // anew, or it asked to be left alone.
+    void inFlightLimitChanged(int limit);
     // Before finished(ConnectionLost): the host, and the network's own reason for the
     // last request that got nothing.
     void connectionLost(const QString &host, const QString &reason);

@@ -7,14 +7,17 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <utility>
 
 PhotoDownloads::PhotoDownloads(const CopyOptions &options, QList<CopyEntry> &entries,
                                QObject *parent)
     : QObject(parent), m_options(options), m_entries(entries), m_placement(options),
       m_schedule(options.retryDelayUnit, options.retries),
-      m_pace(options.jobs, options.sleepMs, options.limitRate, options.retryDelayUnit)
+      m_pace(options.jobs, options.sleepMs, options.limitRate, options.retryDelayUnit,
+             options.maxJobs)
 {
+    connect(&m_pace, &RequestPace::limitChanged, this, &PhotoDownloads::limitChanged);
     connect(&m_placement, &PhotoPlacement::logLine, this, &PhotoDownloads::warn);
     connect(&m_schedule, &DownloadSchedule::retryDue, this, [this] { pump(); });
     connect(&m_pace, &RequestPace::ready, this, [this] { pump(); });
@@ -103,17 +106,26 @@ void PhotoDownloads::lookUpNewEntries()
 // Starts due entries, lowest first, until as many requests as allowed are in flight.
 void PhotoDownloads::pump()
 {
-    while (m_running && qsizetype(m_inFlight.size()) < m_pace.limit() && m_pace.mayStart()) {
+    while (m_running && qsizetype(m_inFlight.size()) < photoSlots() && m_pace.mayStart()) {
         const qsizetype index = m_schedule.nextDue();
         if (index < 0)
             break;
         startEntry(index);
     }
     if (m_running) {
-        m_schedule.armTimer(qsizetype(m_inFlight.size()) < m_pace.limit());
+        m_schedule.armTimer(qsizetype(m_inFlight.size()) < photoSlots());
         m_pace.armTimer(!m_schedule.isSettled());
         endWhenSettled();
     }
+}
+
+// While albums are still read their pages keep their share of the requests; one at a
+// time, the photos wait for the last page.
+int PhotoDownloads::photoSlots() const
+{
+    if (!m_moreToCome)
+        return m_pace.limit();
+    return std::max(m_pace.limit() - m_options.pageSlots(), m_options.jobs == 1 ? 0 : 1);
 }
 
 void PhotoDownloads::startEntry(qsizetype index)
@@ -226,6 +238,7 @@ void PhotoDownloads::markDone(qsizetype index)
     CopyEntry &entry = m_entries[index];
     entry.state = CopyEntry::State::Done;
     ++m_done;
+    m_placement.photoDone(entry);
     if (!entry.savedPath.isEmpty()) {
         ++m_saved;
         m_savedBytes += entry.bytes;
@@ -348,6 +361,7 @@ void PhotoDownloads::addProgress(RunProgress &progress) const
     progress.retrying = int(m_retryWaiting.size());
     progress.retries = m_retries;
     progress.received = m_bytes;
+    progress.inFlightLimit = m_pace.limit();
     for (const auto &[index, fetching] : m_inFlight)
         progress.addInFlight(m_entries[index].bytes, m_entries[index].size);
     if (m_saved > 0)

@@ -79,6 +79,8 @@ Q_SIGNALS:
     // A photo was not asked for: its address, or a redirect, is one the program refuses.
     void refused(const QString &address);
     void entryChanged(int index);
+    // The photos that may be in flight at once changed (the site's pace).
+    void limitChanged(int limit);
     void finished(PhotoDownloads::Ending ending);
 
 private:
@@ -86,6 +88,7 @@ private:
     void begin();
     void lookUpNewEntries();
     void pump();
+    int photoSlots() const;
     void startEntry(qsizetype index);
     bool waitsForSameAddress(qsizetype index);
     void onPhotoFetched(qsizetype index);

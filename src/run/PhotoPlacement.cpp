@@ -24,8 +24,10 @@ QString CannotWrite(const QString &folder, const QString &reason)
 
 PhotoPlacement::PhotoPlacement(const CopyOptions &options, QObject *parent)
     : QObject(parent), m_targetFolder(options.targetFolder), m_account(options.account),
-      m_refetchMissing(options.refetchMissing), m_skipExisting(options.skipExisting)
+      m_refetchMissing(options.refetchMissing), m_skipExisting(options.skipExisting),
+      m_sidecars(options)
 {
+    connect(&m_sidecars, &PhotoSidecars::logLine, this, &PhotoPlacement::logLine);
 }
 
 PhotoPlacement::~PhotoPlacement() = default;
@@ -99,6 +101,7 @@ void PhotoPlacement::closeHistory()
     if (m_history)
         m_history->commit();
     m_history.reset();
+    m_sidecars.writeForKnown();
 }
 
 bool PhotoPlacement::isInside(const QString &path) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CopyEntry.h"
+#include "PhotoSidecars.h"
 #include "http/Transfer.h"
 
 #include <QByteArray>
@@ -41,7 +42,8 @@ public:
     // Whether a photo of this album key is known once it is saved: the run has a
     // history that is still in use.
     bool remembers(const QString &albumKey) const;
-    // Commits the rows not yet written and closes the history.
+    // Commits the rows not yet written and closes the history; then the photos it knew
+    // get the sidecars they lack (PhotoSidecars).
     void closeHistory();
 
     // Whether the path lies inside the run's account folder.
@@ -81,9 +83,14 @@ public:
     // the quota) had no room for. Empty when the last step had none.
     QString takeWriteFailure() { return std::exchange(m_writeFailure, QString()); }
 
+    // The entry is done, saved or known to the history: its XMP sidecar, when the run
+    // writes them (PhotoSidecars).
+    void photoDone(const CopyEntry &entry) { m_sidecars.photoDone(entry); }
+
 Q_SIGNALS:
-    // Said once when the history can no longer be written or used, and for a photo
-    // whose recorded file lies outside the account folder (refetchMissing).
+    // Said once when the history can no longer be written or used, for every sidecar that
+    // could not be written, and for a photo whose recorded file lies outside the account
+    // folder (refetchMissing).
     void logLine(const QString &line);
 
 private:
@@ -106,6 +113,7 @@ private:
     QSet<QString> m_reservedNames;
     std::unique_ptr<RunHistory> m_history;
     bool m_historyOpened = false;
+    PhotoSidecars m_sidecars;
     QHash<QString, QString> m_recorded;  // refetchMissing: address -> its recorded file
     QHash<QString, QString> m_refetched; // address -> the missing file it goes back to
 };

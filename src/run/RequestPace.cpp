@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -17,9 +18,9 @@ qint64 Now()
 } // namespace
 
 RequestPace::RequestPace(int jobs, int sleepMs, qint64 bytesPerSecond, int backoffUnitMs,
-                         QObject *parent)
-    : QObject(parent), m_jobs(jobs), m_limit(jobs), m_sleepMs(sleepMs),
-      m_backoffUnitMs(backoffUnitMs),
+                         int ceiling, QObject *parent)
+    : QObject(parent), m_jobs(jobs > 0 ? jobs : std::max(1, ceiling)), m_limit(m_jobs),
+      m_window(jobs, ceiling), m_sleepMs(sleepMs), m_backoffUnitMs(backoffUnitMs),
       m_rate(bytesPerSecond > 0 ? std::make_unique<RateLimit>(bytesPerSecond) : nullptr)
 {
     m_timer.setSingleShot(true);
@@ -34,21 +35,47 @@ bool RequestPace::mayStart() const
 void RequestPace::send(Transfer &transfer)
 {
     transfer.setRateLimit(m_rate.get());
-    connect(&transfer, &Transfer::finished, this,
-            [this, &transfer, wait = m_waits] { answered(transfer.result(), wait); });
+    const qint64 now = Now();
+    auto sent = std::make_shared<Sent>(Sent{m_waits, now, ++m_inFlight});
+    connect(&transfer, &Transfer::received, this, [sent] {
+        if (sent->firstByte < 0)
+            sent->firstByte = Now();
+    });
+    connect(&transfer, &Transfer::finished, this, [this, &transfer, sent] {
+        sent->ended = true;
+        --m_inFlight;
+        answered(transfer.result(), *sent);
+    });
+    // A transfer cancelled before its end is no longer in flight either.
+    connect(&transfer, &QObject::destroyed, this, [this, sent] {
+        if (!std::exchange(sent->ended, true))
+            --m_inFlight;
+    });
     if (m_sleepMs > 0)
-        m_nextStart = Now() + m_sleepMs;
+        m_nextStart = now + m_sleepMs;
 }
 
-void RequestPace::answered(const Transfer::Result &result, int wait)
+// A busy answer, no answer (a connection error, a time-out) or a reply cut off tells the
+// window to fall back; a whole photo is a measure of the site's pace.
+void RequestPace::answered(const Transfer::Result &result, const Sent &sent)
 {
+    const int before = limit();
+    const qint64 now = Now();
+    const bool success = result.status >= 200 && result.status < 300;
     if (result.status == TooManyRequests || result.status == Unavailable) {
         m_limit = 1;
-        leaveAlone(std::max(0, result.retryAfterMs), wait == m_waits);
-    } else if (result.status >= 200 && result.status < 300) {
+        m_window.refused(now, sent.ms, sent.inFlight);
+        leaveAlone(std::max(0, result.retryAfterMs), sent.wait == m_waits);
+    } else if (result.status == 0 || (success && !result.complete)) {
+        if (result.refused.isEmpty())
+            m_window.refused(now, sent.ms, sent.inFlight);
+    } else if (success) {
         m_busyInARow = 0;
         m_limit = std::min(m_jobs, m_limit + 1);
+        m_window.arrived(now, int((sent.firstByte < 0 ? now : sent.firstByte) - sent.ms));
     }
+    if (limit() != before)
+        Q_EMIT limitChanged(limit());
 }
 
 // A new wait is as long as the Retry-After, and at least the back-off, which doubles

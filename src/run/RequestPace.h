@@ -1,16 +1,19 @@
 #pragma once
 
+#include "AdaptiveWindow.h"
 #include "http/RateLimit.h"
 #include "http/Transfer.h"
 
 #include <QObject>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
-// How fast a run asks the site for photos: at most `jobs` requests in flight, a pause of
-// `sleepMs` before each request, and a limit on the bytes received each second shared by
-// every request.
+// How fast a run asks the site for photos: at most `jobs` requests in flight (0: as many
+// as the site bears, found by AdaptiveWindow up to `ceiling`), a pause of `sleepMs`
+// before each request, and a limit on the bytes received each second shared by every
+// request.
 //
 // A site that answers 429 or 503 is left alone: no request goes to it until the wait
 // its Retry-After asks for has passed, and at least the back-off of that answer (one
@@ -24,10 +27,10 @@ public:
     static constexpr int MaxBackoffUnits = 60;
 
     RequestPace(int jobs, int sleepMs, qint64 bytesPerSecond, int backoffUnitMs = 1000,
-                QObject *parent = nullptr);
+                int ceiling = AdaptiveWindow::DefaultCeiling, QObject *parent = nullptr);
 
     // Requests that may be in flight now.
-    int limit() const { return m_limit; }
+    int limit() const { return std::min(m_limit, m_window.size()); }
     // Whether the next request may start now: no wait or pause holds it back.
     bool mayStart() const;
     // The transfer is being sent: it reads within the rate limit, its status is heeded
@@ -38,14 +41,26 @@ public:
 
 Q_SIGNALS:
     void ready();
+    // limit() changed.
+    void limitChanged(int limit);
 
 private:
-    // A reply came with this status, to a request sent during wait number `wait`.
-    void answered(const Transfer::Result &result, int wait);
+    struct Sent {
+        int wait = 0;     // the wait during which it was sent
+        qint64 ms = 0;    // when
+        int inFlight = 0; // how many were in flight then, itself included
+        qint64 firstByte = -1;
+        bool ended = false; // no longer in flight
+    };
+
+    // A reply came with this result to a request sent so.
+    void answered(const Transfer::Result &result, const Sent &sent);
     void leaveAlone(int retryAfterMs, bool newWait);
 
     int m_jobs;
     int m_limit;
+    int m_inFlight = 0;
+    AdaptiveWindow m_window;
     int m_sleepMs;
     int m_backoffUnitMs;
     qint64 m_nextStart = 0; // no request before this (the pause between requests)

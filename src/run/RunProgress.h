@@ -13,6 +13,7 @@ struct RunProgress {
     int retrying = 0;      // waiting for their next try
     int retries = 0;       // retries scheduled over the run
     qint64 received = 0;   // bytes received over the run
+    int inFlightLimit = 0; // photos that may be in flight at once now; 0 before the first
     // The photos in flight whose replies announced their size: how many, the sizes
     // announced, the share of its size each has received (summed), the bytes still to
     // come for them.

@@ -151,6 +151,11 @@ QStringList withCovers(const QStringList &albums, const QStringList &covers)
 
 } // namespace
 
+QString UnmarkedTitle(const QString &title)
+{
+    return ReplaceText(title, LockMark, QString());
+}
+
 int ListPageCount(const QString &firstPage)
 {
     const qsizetype marker = findCountMarker(firstPage);

@@ -22,6 +22,9 @@ inline bool IsLockedTitle(const QString &title)
     return title.startsWith(LockMark);
 }
 
+// The title without the lock mark.
+QString UnmarkedTitle(const QString &title);
+
 // Gives the text of one list page of the account (page 1 first); "" when it fails.
 using AlbumListPageSource = std::function<QString(int page)>;
 

@@ -584,8 +584,12 @@ void TestCli::exitStatus_data()
     QTest::newRow("2 password without =") << copy({u"-p"_s, u"kestrel"_s}) << noVariables << none
                                           << 2 << u"第 1 個 --password 的值"_s;
     for (const QString &jobs : {u"0"_s, u"17"_s, u"four"_s})
-        QTest::addRow("2 jobs %s", qPrintable(jobs))
-            << copy({u"-j"_s, jobs}) << noVariables << none << 2 << u"--jobs 要是 1 到 16 的整數"_s;
+        QTest::addRow("2 jobs %s", qPrintable(jobs)) << copy({u"-j"_s, jobs}) << noVariables << none
+                                                     << 2 << u"--jobs 要是 1 到 16 的整數或 auto"_s;
+    for (const QString &ceiling : {u"0"_s, u"33"_s, u"auto"_s})
+        QTest::addRow("2 max-jobs %s", qPrintable(ceiling))
+            << copy({u"--max-jobs"_s, ceiling}) << noVariables << none << 2
+            << u"--max-jobs 要是 1 到 32 的整數"_s;
     const QList<std::pair<QString, QString>> badValues = {
         {u"--limit-rate"_s, u"fast"_s}, {u"--limit-rate"_s, u"0"_s}, {u"--sleep"_s, u"-1"_s},
         {u"--retries"_s, u"21"_s},      {u"--timeout"_s, u"0"_s},
@@ -1325,6 +1329,10 @@ void TestCli::configurationFile()
     const Outcome bad = cli(copy + QStringList{u"--config"_s, u"other.conf"_s}, environment);
     QCOMPARE(bad.status, 2);
     QVERIFY(bad.err.contains("--jobs"));
+    QVERIFY(WriteFile(path(u"other.conf"_s), "jobs = auto\nmax-jobs = 99\n"));
+    const Outcome ceiling = cli(copy + QStringList{u"--config"_s, u"other.conf"_s}, environment);
+    QCOMPARE(ceiling.status, 2);
+    QVERIFY(ceiling.err.contains("--max-jobs"));
     QVERIFY(WriteFile(path(u"other.conf"_s), "speed = 1\n"));
     QCOMPARE(cli(copy + QStringList{u"--config"_s, u"other.conf"_s}).status, 2);
     QCOMPARE(cli(copy + QStringList{u"--config"_s, u"missing.conf"_s}).status, 2);
@@ -1342,13 +1350,13 @@ void TestCli::documentedCommandsRun()
         if (line.startsWith(u"./run --cli "_s))
             commands << u"pixhaven-cli"_s + line.mid(11);
     }
-    QCOMPARE(commands.size(), 6);
+    QCOMPARE(commands.size(), 7);
     const QString manual = QString::fromUtf8(ReadFile(source.filePath(u"dist/pixhaven-cli.1"_s)));
     for (const QString &line : manual.section(u".SH EXAMPLES"_s, 1).split(u'\n')) {
         if (line.startsWith(u".B pixhaven-cli "_s))
             commands << line.mid(3).replace(u"\\-"_s, u"-"_s);
     }
-    QCOMPARE(commands.size(), 6 + 5);
+    QCOMPARE(commands.size(), 7 + 6);
 
     // The program in a folder of its own (no history beside it), a home of its own, and
     // the README's /tmp/ inside the test's folder.

@@ -80,7 +80,8 @@ CliOutcome TestCliReport::onTerminal(const QString &arguments) const
 }
 
 // Each retry is told with -v (why, which one of how many, how long until it), counted
-// in the summary and in JSON; without -v only the count is.
+// in the summary and in JSON; without -v only the count is. -v also tells the number in
+// flight as the busy answers change it.
 void TestCliReport::retriesAreTold_data()
 {
     QTest::addColumn<QString>("option");
@@ -108,6 +109,8 @@ void TestCliReport::retriesAreTold()
             retries << line;
     }
     QCOMPARE(retries.size(), retryLines);
+    // The busy site is asked one photo at a time, and -v says so.
+    QCOMPARE(outcome.errLines().contains(u"同時請求數：1"_s), option == u"-v"_s);
     for (int i = 0; i < retryLines; ++i)
         QCOMPARE(retries[i],
                  u"重試 %1/4：HTTP 503，3 秒後（Kestrel/GIF 與短檔名/ab.jpg）"_s.arg(i + 1));
@@ -143,7 +146,8 @@ void TestCliReport::liveLine_data()
     QTest::newRow("album lines with -v")
         << u"copy Kestrel 1 -o out -v"_s << 0 << QStringList{u"相簿 1「春天的花」：12 張相片"_s}
         << QStringList{u"清單抓取完成"_s};
-    QTest::newRow("a photo halfway") << stalled << 0 << QStringList{u"相簿 0/1"_s} << QStringList{};
+    QTest::newRow("a photo halfway")
+        << stalled << 0 << QStringList{u"相簿 0/1"_s, u"同時 1"_s} << QStringList{};
 }
 
 void TestCliReport::liveLine()

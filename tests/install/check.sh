@@ -199,7 +199,7 @@ check_package() {
   local depends
   depends=$(dpkg-deb --field "$deb" Depends)
   for needed in libqt6core6 libqt6widgets6 libqt6sql6-sqlite qt6-qpa-plugins libsodium23 \
-    fonts-arphic-uming; do
+    libexiv2-27 fonts-arphic-uming; do
     [[ $depends == *"$needed"* ]] || fail "Depends lacks $needed: $depends"
   done
 

@@ -189,11 +189,23 @@ void TestCopyConcurrency::sameResultAtAnyConcurrency()
     QFETCH(bool, onceEach);
 
     std::optional<Result> first;
-    // In flight, and whether photos start while later albums are read.
+    // In flight (0: found by measurement), and whether photos start while later albums
+    // are read.
     for (const auto &[jobs, whileReading] :
-         {std::pair{1, false}, {4, false}, {16, false}, {4, true}, {16, true}}) {
+         {std::pair{1, false}, {4, false}, {16, false}, {4, true}, {16, true}, {0, true}}) {
         const QString folder = u"jobs%1%2"_s.arg(jobs).arg(whileReading ? "+" : "");
         const QList<CopyAlbum> chosen = setup(*this, folder);
+        // The measured pace meets a site whose photos come fast, then slow, then fast
+        // again.
+        const bool changingSite = jobs == 0;
+        if (changingSite) {
+            for (const auto &[times, ms] : {std::pair{8, 5}, {12, 80}}) {
+                Fault latency = Fault::delayed(u".pic.photoalbum.test/"_s, ms);
+                latency.partial = true;
+                latency.times = times;
+                QVERIFY(m_site->addFault(latency));
+            }
+        }
         // Albums are read side by side, so their first pages all go out at once; the last
         // album's first page held back keeps its later pages (if any) after the first
         // photos, when photos start while albums are read.
@@ -237,7 +249,7 @@ void TestCopyConcurrency::sameResultAtAnyConcurrency()
             else if (holdLast && lastHasMorePages)
                 QVERIFY(firstPhoto < lastPage);
         }
-        if (holdLast)
+        if (holdLast || changingSite)
             QVERIFY(m_site->clearFaults());
         if (onceEach)
             QCOMPARE(photosAsked.removeDuplicates(), 0);

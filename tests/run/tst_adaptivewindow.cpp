@@ -1,0 +1,142 @@
+// The number in flight found by measurement, against simulated sites: the clock is the
+// simulation's own, so nothing here depends on the machine's speed.
+#include "run/AdaptiveWindow.h"
+
+#include <QtTest>
+
+#include <algorithm>
+
+namespace {
+
+// A site that answers `latencyMs` after a request while it serves at most `capacity` at
+// once; beyond that its replies queue, and every turn of replies takes longer.
+struct Site {
+    int latencyMs = 50;
+    int capacity = 1000;
+
+    int turnMs(int inFlight) const
+    {
+        return int(latencyMs * std::max(1.0, inFlight / double(capacity)));
+    }
+};
+
+// Lets `turns` turns of replies arrive (every request in flight answered once per turn,
+// the replies spread evenly over it, as they are once the requests are under way); the
+// sizes the window took, in order, without repeats; `turnsAt` counts the turns run at
+// each size.
+QList<int> Run(AdaptiveWindow &window, const Site &site, qint64 &now, int turns,
+               QMap<int, int> *turnsAt = nullptr)
+{
+    QList<int> sizes{window.size()};
+    for (int turn = 0; turn < turns; ++turn) {
+        const int inFlight = window.size();
+        if (turnsAt)
+            ++(*turnsAt)[inFlight];
+        const int turnMs = site.turnMs(inFlight);
+        for (int reply = 0; reply < inFlight; ++reply)
+            window.arrived(now + qint64(turnMs) * (reply + 1) / inFlight, turnMs);
+        now += turnMs;
+        if (window.size() != sizes.last())
+            sizes.append(window.size());
+    }
+    return sizes;
+}
+
+} // namespace
+
+class TestAdaptiveWindow : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void settlesAtWhatTheSiteBears_data();
+    void settlesAtWhatTheSiteBears();
+    void busySiteHalvesAndCaps();
+    void slowerSiteIsProbedAgain();
+};
+
+void TestAdaptiveWindow::settlesAtWhatTheSiteBears_data()
+{
+    QTest::addColumn<int>("jobs");
+    QTest::addColumn<int>("ceiling");
+    QTest::addColumn<int>("latency");
+    QTest::addColumn<int>("capacity");
+    QTest::addColumn<int>("settled"); // the size most turns run at, once it has settled
+    QTest::addColumn<int>("highest"); // the most it ever tried
+
+    QTest::newRow("distant site: up to the ceiling") << 0 << 16 << 200 << 1000 << 16 << 16;
+    QTest::newRow("near site: up to the ceiling") << 0 << 16 << 50 << 1000 << 16 << 16;
+    QTest::newRow("a lower ceiling") << 0 << 6 << 200 << 1000 << 6 << 6;
+    QTest::newRow("a higher ceiling") << 0 << 32 << 200 << 1000 << 32 << 32;
+    QTest::newRow("a ceiling of one") << 0 << 1 << 200 << 1000 << 1 << 1;
+    // Doubling to 8 brings too little; one at a time then finds the site's own number.
+    QTest::newRow("site serving five at once") << 0 << 16 << 50 << 5 << 5 << 8;
+    QTest::newRow("site serving two at once") << 0 << 16 << 50 << 2 << 4 << 8;
+    QTest::newRow("site serving ten at once") << 0 << 16 << 50 << 10 << 10 << 16;
+    QTest::newRow("fixed") << 6 << 16 << 200 << 1000 << 6 << 6;
+    QTest::newRow("fixed above what the site serves") << 8 << 16 << 50 << 2 << 8 << 8;
+}
+
+void TestAdaptiveWindow::settlesAtWhatTheSiteBears()
+{
+    QFETCH(int, jobs);
+    QFETCH(int, ceiling);
+    QFETCH(int, latency);
+    QFETCH(int, capacity);
+    QFETCH(int, settled);
+    QFETCH(int, highest);
+
+    AdaptiveWindow window(jobs, ceiling);
+    QCOMPARE(window.isAdaptive(), jobs == 0);
+    qint64 now = 0;
+    QList<int> sizes = Run(window, {latency, capacity}, now, 1000);
+    QMap<int, int> turnsAt;
+    sizes += Run(window, {latency, capacity}, now, 1000, &turnsAt);
+    const auto most = std::max_element(turnsAt.begin(), turnsAt.end());
+    QCOMPARE(most.key(), settled);
+    // Tries one more now and then (a few turns in every HoldRounds rounds), and goes back.
+    QVERIFY(*most > 750);
+    QCOMPARE(*std::max_element(sizes.begin(), sizes.end()), highest);
+    QVERIFY(*std::min_element(sizes.begin(), sizes.end()) >= 1);
+}
+
+// Halved once per turn, never again up to the number that was refused while the cap
+// lasts, and free to grow again after it.
+void TestAdaptiveWindow::busySiteHalvesAndCaps()
+{
+    AdaptiveWindow window(0, 16);
+    qint64 now = 0;
+    const Site site{200, 1000};
+    Run(window, site, now, 200);
+    QCOMPARE(window.size(), 16);
+
+    const qint64 sent = now - 100;
+    window.refused(now, sent, 7);
+    QCOMPARE(window.size(), 6); // half of 16, below the 7 refused
+    window.refused(now + 5, sent, 8);
+    QCOMPARE(window.size(), 6); // the same turn: not halved again
+
+    const QList<int> capped = Run(window, site, now, 100);
+    QCOMPARE(*std::max_element(capped.begin(), capped.end()), 6);
+
+    window.refused(now, now - 50, 6);
+    QCOMPARE(window.size(), 3);
+    now += AdaptiveWindow::CapMs;
+    Run(window, site, now, 400);
+    QCOMPARE(window.size(), 16);
+}
+
+// A site that slows down (its latency grows) is not taken for one that queues: its
+// lowest time to first byte is that of the last rounds, and more in flight pays again.
+void TestAdaptiveWindow::slowerSiteIsProbedAgain()
+{
+    AdaptiveWindow window(0, 16);
+    qint64 now = 0;
+    QMap<int, int> turnsAt;
+    Run(window, {20, 4}, now, 400, &turnsAt);
+    QCOMPARE(std::max_element(turnsAt.begin(), turnsAt.end()).key(), 4);
+    Run(window, {300, 1000}, now, 400);
+    QCOMPARE(window.size(), 16);
+}
+
+QTEST_GUILESS_MAIN(TestAdaptiveWindow)
+#include "tst_adaptivewindow.moc"

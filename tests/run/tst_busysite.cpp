@@ -1,0 +1,61 @@
+// A site that bears only a few requests at once, copied from at the measured pace: it
+// answers 429 when asked too much, the run falls back to fewer in flight, and every photo
+// still arrives once, as it would one at a time.
+#include "DemoSite.h"
+#include "Fetch.h"
+#include "TestFiles.h"
+
+#include "run/CopyRun.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+class TestBusySite : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void fewerInFlightOnceRefused();
+};
+
+void TestBusySite::fewerInFlightOnceRefused()
+{
+    constexpr int Bears = 2;
+    DemoSite site({u"--latency"_s, u"200"_s, u"--busy-above"_s, QString::number(Bears)});
+    QVERIFY(site.isRunning());
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+
+    CopyOptions options;
+    options.account = u"Kestrel"_s;
+    options.targetFolder = dir.path();
+    options.albums = AlbumsToCopy(u"Kestrel"_s, {{u"Trip to Kyoto"_s, {}}});
+    options.retryDelayUnit = 10;
+    options.retries = 20;
+    CopyRun run(options);
+    QSignalSpy limits(&run, &CopyRun::inFlightLimitChanged);
+    QCOMPARE(RunToEnd(run), CopyRun::Outcome::Finished);
+    QCOMPARE(run.givenUpCount(), 0);
+    QCOMPARE(FilesBelow(dir.path()).size(), run.entries().size());
+
+    // Four photos went out at once at first: the site refused some of them.
+    QStringList photos;
+    for (const DemoSite::Request &request : site.requests()) {
+        if (request.address.contains(u".pic.photoalbum.test/photos/"_s))
+            photos << request.address;
+    }
+    const qsizetype asked = photos.size();
+    QVERIFY(asked > photos.removeDuplicates());
+    QCOMPARE(photos.size(), run.entries().size());
+    // One at a time after the refusal, and never again as many as were refused: the
+    // first refused went out with Bears others in flight.
+    QVERIFY(!limits.isEmpty());
+    QCOMPARE(limits.first().at(0).toInt(), 1);
+    for (const QList<QVariant> &limit : limits)
+        QVERIFY(limit.at(0).toInt() <= Bears);
+}
+
+QTEST_MAIN(TestBusySite)
+#include "tst_busysite.moc"
