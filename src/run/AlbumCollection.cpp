@@ -126,8 +126,8 @@ void AlbumCollection::report(int album, const QStringList &held, const AlbumRead
     case AlbumReader::Outcome::Read:
         Q_EMIT albumCollected(album, entriesOf(album, reader));
         for (const QString &caption : reader.withoutFile())
-            Q_EMIT logLine(QStringLiteral("相片頁沒有檔案，已略過-") + Unmarked(title) + u'/' +
-                           caption);
+            Q_EMIT logLine(QStringLiteral("相片頁沒有檔案，已略過-") +
+                           AlbumFun::UnmarkedTitle(title) + u'/' + caption);
         reportLost(album, reader.lost());
         Q_EMIT logLine(u'(' + title + QStringLiteral(")清單抓取完成"));
         break;
@@ -141,8 +141,9 @@ void AlbumCollection::reportLost(int album, const QList<AlbumReader::Lost> &lost
         return;
     QStringList pages;
     for (const AlbumReader::Lost &page : lost) {
-        Q_EMIT logLine(QStringLiteral("無法讀取相簿-") + Unmarked(m_options.albums[album].title) +
-                       u' ' + page.page + QStringLiteral("（") + page.cause + QStringLiteral("）"));
+        Q_EMIT logLine(QStringLiteral("無法讀取相簿-") +
+                       AlbumFun::UnmarkedTitle(m_options.albums[album].title) + u' ' + page.page +
+                       QStringLiteral("（") + page.cause + QStringLiteral("）"));
         pages.append(page.page + QStringLiteral("（") + page.cause + QStringLiteral("）"));
     }
     Q_EMIT albumIncomplete(album, pages.join(QStringLiteral("、")));
