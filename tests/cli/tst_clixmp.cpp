@@ -17,7 +17,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString Program = QStringLiteral(PIXHAVEN_CLI);
+// As the build made it; every test runs a copy of its own (CopyOfProgram).
+const QString BuiltProgram = QStringLiteral(PIXHAVEN_CLI);
 
 const QString KyotoAddress = u"http://www.photoalbum.test/album/album.php?id=Kestrel&book=2"_s;
 const QString LongCaption =
@@ -61,13 +62,14 @@ private Q_SLOTS:
 private:
     CliOutcome cli(const QStringList &arguments, const QStringList &environment = {}) const
     {
-        return RunCli(Program, arguments, m_dir->path(), environment);
+        return RunCli(m_program, arguments, m_dir->path(), environment);
     }
     QString path(const QString &relative) const { return m_dir->filePath(relative); }
     int pictureRequests() const;
 
     std::unique_ptr<DemoSite> m_site;
     std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_program;
 };
 
 void TestCliXmp::initTestCase()
@@ -81,6 +83,8 @@ void TestCliXmp::init()
     QVERIFY(m_site->reset());
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
+    m_program = CopyOfProgram(BuiltProgram, m_dir->path());
+    QVERIFY(!m_program.isEmpty());
 }
 
 int TestCliXmp::pictureRequests() const
@@ -99,7 +103,7 @@ void TestCliXmp::sidecarsBesideSavedPhotos()
     QCOMPARE(run.status, 0);
     const QDateTime after = QDateTime::currentDateTimeUtc().addSecs(1);
     const QList<QJsonObject> saved = run.events(u"saved"_s);
-    QCOMPARE(saved.size(), 15 + 6);
+    QCOMPARE(saved.size(), 15 + 5); // 影音收藏's removed video has no file
 
     QMap<QString, QMap<QString, QString>> sidecars; // photo file name -> its sidecar
     QMap<QString, QString> paths;                   // caption -> photo file
@@ -123,7 +127,7 @@ void TestCliXmp::sidecarsBesideSavedPhotos()
         sidecars.insert(QFileInfo(file).fileName(), sidecar);
         paths.insert(sidecar.value(u"Xmp.dc.title"_s), file);
     }
-    QCOMPARE(SidecarsBelow(path(u"out"_s)).size(), 15 + 6);
+    QCOMPARE(SidecarsBelow(path(u"out"_s)).size(), 15 + 5);
 
     const QMap<QString, QString> gate = sidecars.value(u"Temple gate_000.jpg"_s);
     QCOMPARE(gate.value(u"Xmp.dc.title"_s), u"Temple gate"_s);
@@ -228,7 +232,7 @@ void TestCliXmp::helpShowsAnExample()
     QVERIFY2(example.startsWith(u"pixhaven-cli copy "_s) && example.contains(u"--write-xmp"_s),
              qPrintable(example));
     const QStringList environment = {u"HOME="_s + m_dir->path(),
-                                     u"PATH="_s + QFileInfo(Program).absolutePath() + u':' +
+                                     u"PATH="_s + QFileInfo(m_program).absolutePath() + u':' +
                                          qEnvironmentVariable("PATH")};
     QCOMPARE(RunCli(QStandardPaths::findExecutable(u"bash"_s), {u"-c"_s, example}, m_dir->path(),
                     environment)
