@@ -34,8 +34,10 @@ void AdaptiveWindow::refused(qint64 nowMs, qint64 sentMs, int inFlight)
     if (sameTurn && m_size <= m_cap)
         return;
     m_lastFall = nowMs;
-    m_phase = Phase::Holding;
+    // Halving falls below the last size the site bore: climb back one a round, up to the cap.
+    m_phase = Phase::Probing;
     m_held = 0;
+    m_previous = 0;
     resize(std::min(sameTurn ? m_size : std::max(1, m_size / 2), m_cap));
 }
 

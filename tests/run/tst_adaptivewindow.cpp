@@ -51,6 +51,8 @@ private Q_SLOTS:
     void settlesAtWhatTheSiteBears_data();
     void settlesAtWhatTheSiteBears();
     void busySiteHalvesAndCaps();
+    void climbsBackToTheCap_data();
+    void climbsBackToTheCap();
     void slowerSiteIsProbedAgain();
 };
 
@@ -123,6 +125,46 @@ void TestAdaptiveWindow::busySiteHalvesAndCaps()
     now += AdaptiveWindow::CapMs;
     Run(window, site, now, 400);
     QCOMPARE(window.size(), 16);
+}
+
+void TestAdaptiveWindow::climbsBackToTheCap_data()
+{
+    QTest::addColumn<int>("latency");
+    QTest::addColumn<int>("ceiling");  // the size when the refusal comes
+    QTest::addColumn<int>("inFlight"); // the refused request's number in flight
+    QTest::addColumn<int>("halved");
+    QTest::addColumn<int>("capped");
+
+    // The doubling from 4 to 8 overshoots a site that bears 6: halving lands at 4, below
+    // the size that was served.
+    QTest::newRow("doubling past a site that bears 6") << 50 << 8 << 7 << 4 << 6;
+    QTest::newRow("distant site") << 200 << 8 << 7 << 4 << 6;
+    QTest::newRow("from 16, refused at 13") << 50 << 16 << 13 << 8 << 12;
+}
+
+// Halving falls below what the site bore; the window climbs back to the cap one a round
+// rather than holding there as at a size it found for itself.
+void TestAdaptiveWindow::climbsBackToTheCap()
+{
+    QFETCH(int, latency);
+    QFETCH(int, ceiling);
+    QFETCH(int, inFlight);
+    QFETCH(int, halved);
+    QFETCH(int, capped);
+
+    AdaptiveWindow window(0, ceiling);
+    qint64 now = 0;
+    const Site site{latency, 1000};
+    Run(window, site, now, 100);
+    QCOMPARE(window.size(), ceiling);
+    window.refused(now, now - latency / 2, inFlight);
+    QCOMPARE(window.size(), halved);
+
+    // A step is one turn to settle and a round of at least MinRoundMs.
+    const int turnsAStep = 1 + (AdaptiveWindow::MinRoundMs + latency - 1) / latency;
+    const QList<int> sizes = Run(window, site, now, (capped - halved) * turnsAStep);
+    QCOMPARE(sizes.last(), capped);
+    QCOMPARE(*std::max_element(sizes.begin(), sizes.end()), capped);
 }
 
 // A site that slows down (its latency grows) is not taken for one that queues: its
