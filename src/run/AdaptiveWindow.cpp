@@ -26,18 +26,28 @@ void AdaptiveWindow::refused(qint64 nowMs, qint64 sentMs, int inFlight)
 {
     if (!m_adaptive)
         return;
-    const int below = std::max(1, inFlight - 1);
-    m_cap = nowMs < m_capEnd ? std::min(m_cap, below) : below;
-    m_capEnd = nowMs + CapMs;
     // The requests of the turn that was already halved for say nothing new.
     const bool sameTurn = sentMs < m_lastFall;
+    const int below = std::max(1, inFlight - 1);
+    const bool capped = nowMs < m_capEnd;
+    // The refused number itself, tried once after the cap held: back to the cap, for good.
+    const bool probeRefused = capped && !sameTurn && !m_capFirm && inFlight > m_cap;
+    if (!capped || !sameTurn)
+        m_capFirm = capped;
+    m_cap = capped ? std::min(m_cap, below) : below;
+    m_capEnd = nowMs + CapMs;
     if (sameTurn && m_size <= m_cap)
         return;
     m_lastFall = nowMs;
-    // Halving falls below the last size the site bore: climb back one a round, up to the cap.
-    m_phase = Phase::Probing;
     m_held = 0;
     m_previous = 0;
+    if (probeRefused) {
+        m_phase = Phase::Holding;
+        resize(std::min(m_size, m_cap));
+        return;
+    }
+    // Halving falls below the last size the site bore: climb back one a round, up to the cap.
+    m_phase = Phase::Probing;
     resize(std::min(sameTurn ? m_size : std::max(1, m_size / 2), m_cap));
 }
 
@@ -62,6 +72,10 @@ void AdaptiveWindow::endRound(qint64 nowMs)
             resize(m_previous);
             return;
         }
+        if (m_size > cap(nowMs)) { // the refused number was served: the cap was one short
+            m_cap = m_size;
+            m_capFirm = true;
+        }
     }
     m_previous = m_size;
     m_previousRate = rate;
@@ -70,7 +84,10 @@ void AdaptiveWindow::endRound(qint64 nowMs)
         m_roundStart = nowMs;
         return;
     }
-    const int next = std::min(m_phase == Phase::Doubling ? m_size * 2 : m_size + 1, cap(nowMs));
+    // Our count of those in flight may fall one short of the site's: a cap not yet
+    // confirmed lets the refused number be tried once, after the hold.
+    const int limit = cap(nowMs) + (m_phase == Phase::Holding && nowMs < m_capEnd && !m_capFirm);
+    const int next = std::min(m_phase == Phase::Doubling ? m_size * 2 : m_size + 1, limit);
     if (next <= m_size) {
         m_phase = Phase::Holding;
         m_held = 0;

@@ -53,6 +53,7 @@ private Q_SLOTS:
     void busySiteHalvesAndCaps();
     void climbsBackToTheCap_data();
     void climbsBackToTheCap();
+    void refusedAgainStaysAtTheCap();
     void slowerSiteIsProbedAgain();
 };
 
@@ -101,8 +102,8 @@ void TestAdaptiveWindow::settlesAtWhatTheSiteBears()
     QVERIFY(*std::min_element(sizes.begin(), sizes.end()) >= 1);
 }
 
-// Halved once per turn, never again up to the number that was refused while the cap
-// lasts, and free to grow again after it.
+// Halved once per turn, never above the number that was refused while the cap lasts,
+// and free to grow again after it.
 void TestAdaptiveWindow::busySiteHalvesAndCaps()
 {
     AdaptiveWindow window(0, 16);
@@ -117,8 +118,10 @@ void TestAdaptiveWindow::busySiteHalvesAndCaps()
     window.refused(now + 5, sent, 8);
     QCOMPARE(window.size(), 6); // the same turn: not halved again
 
+    // The refused number is tried once the cap has held; this site serves it.
     const QList<int> capped = Run(window, site, now, 100);
-    QCOMPARE(*std::max_element(capped.begin(), capped.end()), 6);
+    QCOMPARE(*std::max_element(capped.begin(), capped.end()), 7);
+    QCOMPARE(window.size(), 7);
 
     window.refused(now, now - 50, 6);
     QCOMPARE(window.size(), 3);
@@ -165,6 +168,24 @@ void TestAdaptiveWindow::climbsBackToTheCap()
     const QList<int> sizes = Run(window, site, now, (capped - halved) * turnsAStep);
     QCOMPARE(sizes.last(), capped);
     QCOMPARE(*std::max_element(sizes.begin(), sizes.end()), capped);
+}
+
+// A site that refuses the refused number again: back to the cap, and no more tries.
+void TestAdaptiveWindow::refusedAgainStaysAtTheCap()
+{
+    AdaptiveWindow window(0, 8);
+    qint64 now = 0;
+    const Site site{50, 1000};
+    Run(window, site, now, 100);
+    window.refused(now, now - 25, 7);
+    QCOMPARE(window.size(), 4);
+    for (int turn = 0; turn < 200 && window.size() < 7; ++turn)
+        Run(window, site, now, 1);
+    QCOMPARE(window.size(), 7);
+    window.refused(now, now - 25, 7);
+    QCOMPARE(window.size(), 6);
+    const QList<int> sizes = Run(window, site, now, 400);
+    QCOMPARE(*std::max_element(sizes.begin(), sizes.end()), 6);
 }
 
 // A site that slows down (its latency grows) is not taken for one that queues: its
