@@ -34,7 +34,9 @@ void AdaptiveWindow::refused(qint64 nowMs, qint64 sentMs, int inFlight)
     const bool probeRefused = capped && !sameTurn && !m_capFirm && inFlight > m_cap;
     if (!capped || !sameTurn)
         m_capFirm = capped;
-    m_cap = capped ? std::min(m_cap, below) : below;
+    // Our counts within one turn's burst are rough: its first refusal sets the cap.
+    if (!(sameTurn && capped))
+        m_cap = capped ? std::min(m_cap, below) : below;
     m_capEnd = nowMs + CapMs;
     if (sameTurn && m_size <= m_cap)
         return;
@@ -42,12 +44,14 @@ void AdaptiveWindow::refused(qint64 nowMs, qint64 sentMs, int inFlight)
     m_held = 0;
     m_previous = 0;
     if (probeRefused) {
+        m_climbing = false;
         m_phase = Phase::Holding;
         resize(std::min(m_size, m_cap));
         return;
     }
     // Halving falls below the last size the site bore: climb back one a round, up to the cap.
     m_phase = Phase::Probing;
+    m_climbing = true;
     resize(std::min(sameTurn ? m_size : std::max(1, m_size / 2), m_cap));
 }
 
@@ -66,7 +70,9 @@ void AdaptiveWindow::endRound(qint64 nowMs)
     if (m_previous > 0 && m_previous < m_size) {
         const double wanted =
             m_previousRate * (1 + 0.5 * (m_size - m_previous) / double(m_previous));
-        if (queued || rate < wanted) {
+        // Climbing back to the cap, the sizes were served: only queueing turns it back.
+        if (queued || (!m_climbing && rate < wanted)) {
+            m_climbing = false;
             m_phase = Phase::Holding;
             m_held = 0;
             resize(m_previous);
@@ -89,6 +95,7 @@ void AdaptiveWindow::endRound(qint64 nowMs)
     const int limit = cap(nowMs) + (m_phase == Phase::Holding && nowMs < m_capEnd && !m_capFirm);
     const int next = std::min(m_phase == Phase::Doubling ? m_size * 2 : m_size + 1, limit);
     if (next <= m_size) {
+        m_climbing = false;
         m_phase = Phase::Holding;
         m_held = 0;
         m_ttfbs.clear();

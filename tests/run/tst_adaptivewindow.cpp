@@ -117,6 +117,8 @@ void TestAdaptiveWindow::busySiteHalvesAndCaps()
     QCOMPARE(window.size(), 6); // half of 16, below the 7 refused
     window.refused(now + 5, sent, 8);
     QCOMPARE(window.size(), 6); // the same turn: not halved again
+    window.refused(now + 6, sent, 4);
+    QCOMPARE(window.size(), 6); // nor capped by its later, rougher counts
 
     // The refused number is tried once the cap has held; this site serves it.
     const QList<int> capped = Run(window, site, now, 100);
@@ -125,6 +127,9 @@ void TestAdaptiveWindow::busySiteHalvesAndCaps()
 
     window.refused(now, now - 50, 6);
     QCOMPARE(window.size(), 3);
+    window.refused(now + 5, now - 50, 12);
+    const QList<int> again = Run(window, site, now, 100);
+    QCOMPARE(*std::max_element(again.begin(), again.end()), 5);
     now += AdaptiveWindow::CapMs;
     Run(window, site, now, 400);
     QCOMPARE(window.size(), 16);
