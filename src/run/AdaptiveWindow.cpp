@@ -26,16 +26,32 @@ void AdaptiveWindow::refused(qint64 nowMs, qint64 sentMs, int inFlight)
 {
     if (!m_adaptive)
         return;
-    const int below = std::max(1, inFlight - 1);
-    m_cap = nowMs < m_capEnd ? std::min(m_cap, below) : below;
-    m_capEnd = nowMs + CapMs;
     // The requests of the turn that was already halved for say nothing new.
     const bool sameTurn = sentMs < m_lastFall;
+    const int below = std::max(1, inFlight - 1);
+    const bool capped = nowMs < m_capEnd;
+    // The refused number itself, tried once after the cap held: back to the cap, for good.
+    const bool probeRefused = capped && !sameTurn && !m_capFirm && inFlight > m_cap;
+    if (!capped || !sameTurn)
+        m_capFirm = capped;
+    // Our counts within one turn's burst are rough: its first refusal sets the cap.
+    if (!(sameTurn && capped))
+        m_cap = capped ? std::min(m_cap, below) : below;
+    m_capEnd = nowMs + CapMs;
     if (sameTurn && m_size <= m_cap)
         return;
     m_lastFall = nowMs;
-    m_phase = Phase::Holding;
     m_held = 0;
+    m_previous = 0;
+    if (probeRefused) {
+        m_climbing = false;
+        m_phase = Phase::Holding;
+        resize(std::min(m_size, m_cap));
+        return;
+    }
+    // Halving falls below the last size the site bore: climb back one a round, up to the cap.
+    m_phase = Phase::Probing;
+    m_climbing = true;
     resize(std::min(sameTurn ? m_size : std::max(1, m_size / 2), m_cap));
 }
 
@@ -54,11 +70,17 @@ void AdaptiveWindow::endRound(qint64 nowMs)
     if (m_previous > 0 && m_previous < m_size) {
         const double wanted =
             m_previousRate * (1 + 0.5 * (m_size - m_previous) / double(m_previous));
-        if (queued || rate < wanted) {
+        // Climbing back to the cap, the sizes were served: only queueing turns it back.
+        if (queued || (!m_climbing && rate < wanted)) {
+            m_climbing = false;
             m_phase = Phase::Holding;
             m_held = 0;
             resize(m_previous);
             return;
+        }
+        if (m_size > cap(nowMs)) { // the refused number was served: the cap was one short
+            m_cap = m_size;
+            m_capFirm = true;
         }
     }
     m_previous = m_size;
@@ -68,8 +90,12 @@ void AdaptiveWindow::endRound(qint64 nowMs)
         m_roundStart = nowMs;
         return;
     }
-    const int next = std::min(m_phase == Phase::Doubling ? m_size * 2 : m_size + 1, cap(nowMs));
+    // Our count of those in flight may fall one short of the site's: a cap not yet
+    // confirmed lets the refused number be tried once, after the hold.
+    const int limit = cap(nowMs) + (m_phase == Phase::Holding && nowMs < m_capEnd && !m_capFirm);
+    const int next = std::min(m_phase == Phase::Doubling ? m_size * 2 : m_size + 1, limit);
     if (next <= m_size) {
+        m_climbing = false;
         m_phase = Phase::Holding;
         m_held = 0;
         m_ttfbs.clear();

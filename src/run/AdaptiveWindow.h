@@ -16,7 +16,10 @@
 //   that gains half of what one more request could.
 // - A busy answer (429, 503), a connection error or a time-out halves the size, once per
 //   turn, and caps it below the number that were in flight when that request was sent,
-//   for CapMs.
+//   for CapMs; the size then climbs back to the cap one a round, turned back only by
+//   queueing. Our count may fall one
+//   short of the site's, so once the cap has held HoldRounds rounds the refused number
+//   is tried once: kept if it gains, and a refusal there goes back to the cap for good.
 // Never above the ceiling, never below one.
 class AdaptiveWindow {
 public:
@@ -61,5 +64,7 @@ private:
     int m_held = 0;          // rounds held at this size
     qint64 m_lastFall = -1;  // when the size was last halved
     int m_cap = 0;           // a busy site's ceiling, until m_capEnd
+    bool m_climbing = false; // back up to the cap after a fall
+    bool m_capFirm = false;  // refused again, or the number above it tried: no more tries
     qint64 m_capEnd = -1;
 };

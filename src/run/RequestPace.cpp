@@ -65,7 +65,11 @@ void RequestPace::answered(const Transfer::Result &result, const Sent &sent)
     if (result.status == TooManyRequests || result.status == Unavailable) {
         m_limit = 1;
         m_window.refused(now, sent.ms, sent.inFlight);
-        leaveAlone(std::max(0, result.retryAfterMs), sent.wait == m_waits);
+        // A measured pace that asked too much and names no wait relieves the site by
+        // falling back below what was refused; one more refusal from there waits.
+        const bool relieved =
+            m_window.isAdaptive() && result.retryAfterMs < 0 && sent.inFlight > m_window.size();
+        leaveAlone(std::max(0, result.retryAfterMs), sent.wait == m_waits, relieved);
     } else if (result.status == 0 || (success && !result.complete)) {
         if (result.refused.isEmpty())
             m_window.refused(now, sent.ms, sent.inFlight);
@@ -80,8 +84,10 @@ void RequestPace::answered(const Transfer::Result &result, const Sent &sent)
 
 // A new wait is as long as the Retry-After, and at least the back-off, which doubles
 // with each busy answer in a row; a busy answer to a request sent before the current
-// wait began only makes it last until its own Retry-After has passed.
-void RequestPace::leaveAlone(int retryAfterMs, bool newWait)
+// wait began only makes it last until its own Retry-After has passed. A site `relieved`
+// by the measured pace's fall-back gets no wait, but the answers to the requests already
+// on their way count as that turn's.
+void RequestPace::leaveAlone(int retryAfterMs, bool newWait, bool relieved)
 {
     const qint64 now = Now();
     if (!newWait) {
@@ -89,6 +95,8 @@ void RequestPace::leaveAlone(int retryAfterMs, bool newWait)
         return;
     }
     ++m_waits;
+    if (relieved)
+        return;
     const int doublings = std::min(m_busyInARow++, 16);
     const qint64 backoff =
         std::min(qint64(m_backoffUnitMs) << doublings, qint64(m_backoffUnitMs) * MaxBackoffUnits);

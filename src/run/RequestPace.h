@@ -19,8 +19,11 @@
 // its Retry-After asks for has passed, and at least the back-off of that answer (one
 // `backoffUnitMs`, doubled at each busy answer in a row to a request sent after the last
 // wait, up to MaxBackoffUnits). Busy answers to requests that were already on their way
-// when the wait began make it no longer than their own Retry-After. After a wait one
-// request goes at a time, and one more may be in flight for each photo that arrives.
+// when the wait began make it no longer than their own Retry-After. A measured pace
+// waits only when its fall-back does not lower the number in flight, or the site names
+// its wait: a busy answer without Retry-After to a request sent with more in flight than
+// the fallen-back window allows is answered by that fall-back alone. After a busy answer
+// one request goes at a time, and one more may be in flight for each photo that arrives.
 class RequestPace : public QObject {
     Q_OBJECT
 public:
@@ -55,7 +58,7 @@ private:
 
     // A reply came with this result to a request sent so.
     void answered(const Transfer::Result &result, const Sent &sent);
-    void leaveAlone(int retryAfterMs, bool newWait);
+    void leaveAlone(int retryAfterMs, bool newWait, bool relieved);
 
     int m_jobs;
     int m_limit;

@@ -51,6 +51,9 @@ private Q_SLOTS:
     void settlesAtWhatTheSiteBears_data();
     void settlesAtWhatTheSiteBears();
     void busySiteHalvesAndCaps();
+    void climbsBackToTheCap_data();
+    void climbsBackToTheCap();
+    void refusedAgainStaysAtTheCap();
     void slowerSiteIsProbedAgain();
 };
 
@@ -99,8 +102,8 @@ void TestAdaptiveWindow::settlesAtWhatTheSiteBears()
     QVERIFY(*std::min_element(sizes.begin(), sizes.end()) >= 1);
 }
 
-// Halved once per turn, never again up to the number that was refused while the cap
-// lasts, and free to grow again after it.
+// Halved once per turn, never above the number that was refused while the cap lasts,
+// and free to grow again after it.
 void TestAdaptiveWindow::busySiteHalvesAndCaps()
 {
     AdaptiveWindow window(0, 16);
@@ -114,15 +117,80 @@ void TestAdaptiveWindow::busySiteHalvesAndCaps()
     QCOMPARE(window.size(), 6); // half of 16, below the 7 refused
     window.refused(now + 5, sent, 8);
     QCOMPARE(window.size(), 6); // the same turn: not halved again
+    window.refused(now + 6, sent, 4);
+    QCOMPARE(window.size(), 6); // nor capped by its later, rougher counts
 
+    // The refused number is tried once the cap has held; this site serves it.
     const QList<int> capped = Run(window, site, now, 100);
-    QCOMPARE(*std::max_element(capped.begin(), capped.end()), 6);
+    QCOMPARE(*std::max_element(capped.begin(), capped.end()), 7);
+    QCOMPARE(window.size(), 7);
 
     window.refused(now, now - 50, 6);
     QCOMPARE(window.size(), 3);
+    window.refused(now + 5, now - 50, 12);
+    const QList<int> again = Run(window, site, now, 100);
+    QCOMPARE(*std::max_element(again.begin(), again.end()), 5);
     now += AdaptiveWindow::CapMs;
     Run(window, site, now, 400);
     QCOMPARE(window.size(), 16);
+}
+
+void TestAdaptiveWindow::climbsBackToTheCap_data()
+{
+    QTest::addColumn<int>("latency");
+    QTest::addColumn<int>("ceiling");  // the size when the refusal comes
+    QTest::addColumn<int>("inFlight"); // the refused request's number in flight
+    QTest::addColumn<int>("halved");
+    QTest::addColumn<int>("capped");
+
+    // The doubling from 4 to 8 overshoots a site that bears 6: halving lands at 4, below
+    // the size that was served.
+    QTest::newRow("doubling past a site that bears 6") << 50 << 8 << 7 << 4 << 6;
+    QTest::newRow("distant site") << 200 << 8 << 7 << 4 << 6;
+    QTest::newRow("from 16, refused at 13") << 50 << 16 << 13 << 8 << 12;
+}
+
+// Halving falls below what the site bore; the window climbs back to the cap one a round
+// rather than holding there as at a size it found for itself.
+void TestAdaptiveWindow::climbsBackToTheCap()
+{
+    QFETCH(int, latency);
+    QFETCH(int, ceiling);
+    QFETCH(int, inFlight);
+    QFETCH(int, halved);
+    QFETCH(int, capped);
+
+    AdaptiveWindow window(0, ceiling);
+    qint64 now = 0;
+    const Site site{latency, 1000};
+    Run(window, site, now, 100);
+    QCOMPARE(window.size(), ceiling);
+    window.refused(now, now - latency / 2, inFlight);
+    QCOMPARE(window.size(), halved);
+
+    // A step is one turn to settle and a round of at least MinRoundMs.
+    const int turnsAStep = 1 + (AdaptiveWindow::MinRoundMs + latency - 1) / latency;
+    const QList<int> sizes = Run(window, site, now, (capped - halved) * turnsAStep);
+    QCOMPARE(sizes.last(), capped);
+    QCOMPARE(*std::max_element(sizes.begin(), sizes.end()), capped);
+}
+
+// A site that refuses the refused number again: back to the cap, and no more tries.
+void TestAdaptiveWindow::refusedAgainStaysAtTheCap()
+{
+    AdaptiveWindow window(0, 8);
+    qint64 now = 0;
+    const Site site{50, 1000};
+    Run(window, site, now, 100);
+    window.refused(now, now - 25, 7);
+    QCOMPARE(window.size(), 4);
+    for (int turn = 0; turn < 200 && window.size() < 7; ++turn)
+        Run(window, site, now, 1);
+    QCOMPARE(window.size(), 7);
+    window.refused(now, now - 25, 7);
+    QCOMPARE(window.size(), 6);
+    const QList<int> sizes = Run(window, site, now, 400);
+    QCOMPARE(*std::max_element(sizes.begin(), sizes.end()), 6);
 }
 
 // A site that slows down (its latency grows) is not taken for one that queues: its

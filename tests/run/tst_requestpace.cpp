@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using Reply = TestServer::Reply;
@@ -41,6 +42,8 @@ private Q_SLOTS:
     void fewerInFlightWhileBusy();
     void busySiteLeftAlone_data();
     void busySiteLeftAlone();
+    void fallBackRelievesBusySite_data();
+    void fallBackRelievesBusySite();
     void limitedTransferArrivesWhole();
 
 private:
@@ -188,6 +191,54 @@ void TestRequestPace::busySiteLeftAlone()
         QVERIFY2(gap >= waits[i] * 9 / 10,
                  qPrintable(u"request %1 came %2 ms after the one before"_s.arg(request).arg(gap)));
     }
+}
+
+void TestRequestPace::fallBackRelievesBusySite_data()
+{
+    QTest::addColumn<int>("jobs");              // 0: measured
+    QTest::addColumn<int>("inFlight");          // when the refused request went out
+    QTest::addColumn<QByteArray>("retryAfter"); // empty: none sent
+    QTest::addColumn<bool>("waits");
+
+    QTest::newRow("measured, halved below the refused") << 0 << 4 << QByteArray() << false;
+    QTest::newRow("measured, the site names its wait") << 0 << 4 << QByteArray("0") << true;
+    QTest::newRow("measured, one in flight") << 0 << 1 << QByteArray() << true;
+    QTest::newRow("fixed") << 4 << 4 << QByteArray() << true;
+}
+
+// A measured pace whose fall-back lowers the number in flight below the refused one
+// sends its next request without the back-off; a fixed one, one that cannot fall lower,
+// or a site that names a wait, is left alone for it (here a minute, which never passes).
+void TestRequestPace::fallBackRelievesBusySite()
+{
+    QFETCH_GLOBAL(bool, asFile);
+    QFETCH(int, jobs);
+    QFETCH(int, inFlight);
+    QFETCH(QByteArray, retryAfter);
+    QFETCH(bool, waits);
+    if (asFile)
+        QSKIP("the pace is the same for both");
+    Reply busy = Reply::page("slow down", 429);
+    if (!retryAfter.isEmpty())
+        busy.headers.append({"Retry-After", retryAfter});
+    m_server.setReply("www.photoalbum.test/busy", busy);
+    m_server.setReply("www.photoalbum.test/ok", Reply::page("fine"));
+    const TestServer::ProxyScope proxy(m_server);
+    RequestPace pace(jobs, 0, 0, 60 * 1000);
+    std::vector<std::unique_ptr<Transfer>> transfers;
+    std::vector<std::unique_ptr<QSignalSpy>> finished;
+    for (int i = 0; i < inFlight; ++i) {
+        transfers.emplace_back(Transfer::Get(u"http://www.photoalbum.test/"_s +
+                                                 (i + 1 < inFlight ? u"ok"_s : u"busy"_s),
+                                             Transfer::Kind::Page));
+        finished.emplace_back(
+            std::make_unique<QSignalSpy>(transfers.back().get(), &Transfer::finished));
+        pace.send(*transfers.back());
+    }
+    for (const auto &spy : finished)
+        QVERIFY(!spy->isEmpty() || spy->wait(10000));
+    QCOMPARE(transfers.back()->result().status, 429);
+    QCOMPARE(pace.mayStart(), !waits);
 }
 
 void TestRequestPace::limitedTransferArrivesWhole()
