@@ -299,9 +299,10 @@ void TestCopyConcurrency::runsIntoOneFolderTakeTurns()
     QSignalSpy twoFinished(&two, &CopyRun::finished);
     QSignalSpy twoLog(&two, &CopyRun::logLine);
     QSignalSpy twoWarnings(&two, &CopyRun::warning);
-    // Every photo waits a little, so the runs overlap.
+    // Every photo waits long enough that the first run still holds the folder when the
+    // second, started at the first's first photo, has read its albums (also in slow builds).
     QVERIFY(m_site->addFault(
-        {.address = u".pic.photoalbum.test/"_s, .partial = true, .milliseconds = 20}));
+        {.address = u".pic.photoalbum.test/"_s, .partial = true, .milliseconds = 150}));
     QVERIFY(m_site->clearRequests());
     // The second starts once the first fetches its first photo (its lock, taken on a
     // thread of its own, is then held): it finds the folder taken.
