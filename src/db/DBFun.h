@@ -75,8 +75,8 @@ inline constexpr int ResetLockWaitMs = 5000;
 // open goes on recording into the fresh history. A lock held by another connection is
 // waited for at most `lockWaitMs`. The old history is kept as UserDB.dat.bak beside it,
 // replacing an earlier one, copied under the same lock, so that no batch another run
-// commits meanwhile falls between the two files. On failure (the file stayed locked included) the old file
-// and UserDB.dat.bak stay as they were and *why says why.
+// commits meanwhile falls between the two files. On failure (the file stayed locked included) the
+// old file and UserDB.dat.bak stay as they were and *why says why.
 bool ReplaceDatabase(const QByteArray &fresh, QString *why, int lockWaitMs = ResetLockWaitMs);
 
 } // namespace DBFun
