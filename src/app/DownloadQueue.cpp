@@ -3,24 +3,14 @@
 #include "ActivityLog.h"
 #include "DownloadListModel.h"
 
+#include "base/AlbumFun.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QListView>
 #include <QProgressBar>
-#include <QTime>
 #include <QTimer>
-
-namespace {
-
-// "0:42", "1:02:03".
-QString duration(qint64 seconds)
-{
-    const QTime time = QTime(0, 0).addSecs(int(qMin<qint64>(seconds, 24 * 3600 - 1)));
-    return time.toString(seconds < 3600 ? QStringLiteral("m:ss") : QStringLiteral("h:mm:ss"));
-}
-
-} // namespace
 
 DownloadQueue::DownloadQueue(const Controls &controls, QObject *parent)
     : QObject(parent), m_controls(controls)
@@ -79,9 +69,9 @@ QString DownloadQueue::ProgressTitle(int done, qsizetype all, qint64 elapsedMs)
 {
     QString left = QStringLiteral("--:--");
     if (done >= all)
-        left = duration(0);
+        left = AlbumFun::ClockDuration(0);
     else if (done > 0 && elapsedMs > 0)
-        left = duration((elapsedMs * (all - done) / done + 999) / 1000);
+        left = AlbumFun::ClockDuration(elapsedMs * (all - done) / done + 999);
     return QStringLiteral(" [%1/%2, 剩餘 %3]").arg(done).arg(all).arg(left);
 }
 

@@ -168,4 +168,16 @@ QString ReplaceText(const QString &text, const QString &search, const QString &r
     return result.append(QStringView(text).sliced(from));
 }
 
+QString ClockDuration(qint64 milliseconds)
+{
+    const qint64 seconds = milliseconds / 1000;
+    const QString tail = QStringLiteral(":%1").arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    if (seconds < 3600)
+        return QString::number(seconds / 60) + tail;
+    return QStringLiteral("%1:%2")
+               .arg(seconds / 3600)
+               .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0')) +
+           tail;
+}
+
 } // namespace AlbumFun

@@ -57,6 +57,9 @@ QString FileNameFromURL(const QString &address);
 // replacement. An empty search text leaves the text as it is.
 QString ReplaceText(const QString &text, const QString &search, const QString &replacement);
 
+// A length of time as a clock shows it: "0:42", "12:05", "1:02:03" (whole seconds).
+QString ClockDuration(qint64 milliseconds);
+
 // Whether a reader's result holds entries. Readers return an empty container for
 // "nothing found".
 template <typename Container> bool IsFilledArray(const Container &result)

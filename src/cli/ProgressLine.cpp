@@ -3,6 +3,7 @@
 #include "Console.h"
 #include "RunTally.h"
 
+#include "base/AlbumFun.h"
 #include "run/CopyRun.h"
 
 #include <QStringList>
@@ -111,7 +112,7 @@ QString ProgressLine::timeLeft(double bytesPerSecond) const
     const qint64 bytesLeft = m_progress.bytesLeft();
     if (m_progress.retrying > 0 || bytesPerSecond <= 0 || bytesLeft < 0)
         return QStringLiteral("--:--");
-    return RunFigures::Duration(qint64(double(bytesLeft) / bytesPerSecond * 1000) + 999);
+    return AlbumFun::ClockDuration(qint64(double(bytesLeft) / bytesPerSecond * 1000) + 999);
 }
 
 double ProgressLine::speed()

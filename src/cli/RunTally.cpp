@@ -2,6 +2,8 @@
 
 #include "ExitStatus.h"
 
+#include "base/AlbumFun.h"
+
 RunTally::RunTally(CopyRun &run, QList<Album> albums, QObject *parent)
     : QObject(parent), m_run(run), m_albums(std::move(albums))
 {
@@ -73,7 +75,7 @@ void RunTotals::add(const CopyRun &run, const RunTally &tally)
 
 QString RunTotals::summary(CopyRun::Outcome ending, bool planned, qint64 elapsedMs) const
 {
-    const QString time = RunFigures::Duration(elapsedMs);
+    const QString time = AlbumFun::ClockDuration(elapsedMs);
     if (planned)
         return QStringLiteral("試行：共 %1 張相片，沒有抓取任何相片（%2）").arg(photos).arg(time);
     // Without a history nothing is counted as in it: files taken from the disk are told
@@ -115,18 +117,6 @@ QString Bytes(qint64 bytes)
     if (bytes < qint64(1024) * 1024 * 1024)
         return QStringLiteral("%1 MB").arg(double(bytes) / (1024 * 1024), 0, 'f', 1);
     return QStringLiteral("%1 GB").arg(double(bytes) / (1024 * 1024 * 1024), 0, 'f', 2);
-}
-
-QString Duration(qint64 milliseconds)
-{
-    const qint64 seconds = milliseconds / 1000;
-    const QString tail = QStringLiteral(":%1").arg(seconds % 60, 2, 10, QLatin1Char('0'));
-    if (seconds < 3600)
-        return QString::number(seconds / 60) + tail;
-    return QStringLiteral("%1:%2")
-               .arg(seconds / 3600)
-               .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0')) +
-           tail;
 }
 
 } // namespace RunFigures

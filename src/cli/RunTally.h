@@ -81,6 +81,5 @@ struct RunTotals {
 
 // Sizes and times as the command line writes them.
 namespace RunFigures {
-QString Bytes(qint64 bytes);           // "812 KB", "3.4 MB"
-QString Duration(qint64 milliseconds); // "0:42", "1:02:03"
+QString Bytes(qint64 bytes); // "812 KB", "3.4 MB"
 } // namespace RunFigures
