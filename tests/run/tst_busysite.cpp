@@ -49,12 +49,17 @@ void TestBusySite::fewerInFlightOnceRefused()
     const qsizetype asked = photos.size();
     QVERIFY(asked > photos.removeDuplicates());
     QCOMPARE(photos.size(), run.entries().size());
-    // One at a time after the refusal, and never again as many as were refused: the
-    // first refused went out with Bears others in flight.
+    // One at a time after the refusal. The first refused went out with Bears others in
+    // flight: the number stays at Bears, but for one try of the refused number once the
+    // cap has held, which the site refuses again.
     QVERIFY(!limits.isEmpty());
     QCOMPARE(limits.first().at(0).toInt(), 1);
-    for (const QList<QVariant> &limit : limits)
-        QVERIFY(limit.at(0).toInt() <= Bears);
+    int triesAbove = 0;
+    for (const QList<QVariant> &limit : limits) {
+        QVERIFY(limit.at(0).toInt() <= Bears + 1);
+        triesAbove += limit.at(0).toInt() > Bears;
+    }
+    QVERIFY(triesAbove <= 1);
 }
 
 QTEST_MAIN(TestBusySite)
