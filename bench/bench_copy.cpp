@@ -22,6 +22,7 @@
 #include "run/CopyRun.h"
 #include "settings/ProgramFile.h"
 #include "settings/ProgramHome.h"
+#include "site/DefaultSite.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -50,7 +51,7 @@ namespace {
 // The N-th album of the account's list, with its history key when `withHistory`.
 CopyAlbum listedAlbum(const QString &account, int n, bool withHistory)
 {
-    AccountReader reader;
+    AccountReader reader(std::make_shared<DefaultSite>());
     AccountListing::Listing listing;
     QEventLoop loop;
     QObject::connect(&reader, &AccountReader::listed, [&](const AccountListing::Listing &read) {
@@ -109,6 +110,7 @@ int main(int argc, char *argv[])
         fail(u"cannot make the history database"_s);
 
     CopyOptions options;
+    options.site = std::make_shared<DefaultSite>();
     options.account = account;
     options.targetFolder = folder.filePath(u"photos"_s);
     options.albums = {listedAlbum(account, n, withHistory)};

@@ -1,6 +1,6 @@
 #include "DemoWorld.h"
 
-#include "http/SiteAddresses.h"
+#include "site/SiteAddresses.h"
 
 #include <initializer_list>
 

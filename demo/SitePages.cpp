@@ -1,6 +1,6 @@
 #include "SitePages.h"
 
-#include "http/SiteAddresses.h"
+#include "site/SiteAddresses.h"
 
 #include <QStringList>
 

@@ -5,7 +5,7 @@
 #include "SitePages.h"
 #include "SiteSession.h"
 
-#include "http/SiteAddresses.h"
+#include "site/SiteAddresses.h"
 
 #include <QScopeGuard>
 #include <QUrl>

@@ -31,7 +31,7 @@ void logCause(ActivityLog &log, const AccountListing::Listing &listing)
     if (listing.failure == AccountListing::Failure::Unreachable)
         log.Logit(QStringLiteral("無法連線：") + listing.cause);
     else if (listing.failure == AccountListing::Failure::NoSuchAccount)
-        log.Logit(AccountListing::NoSuchAccountText + QStringLiteral("：") + listing.account);
+        log.Logit(QStringLiteral("查無此帳號：") + listing.account);
 }
 
 // One entry per album in the album list, the listing kept beside it; the album step
@@ -69,7 +69,7 @@ void Run(const Controls &controls, const QDate &today, const QImage &picture)
     auto held = std::make_shared<HeldControls>(
         std::initializer_list<QWidget *>{controls.account, controls.list});
     // The window owns the reader: closing it ends the listing.
-    auto *reader = new AccountReader(controls.account->window());
+    auto *reader = new AccountReader(controls.site, controls.account->window());
     QObject::connect(reader, &AccountReader::listed, reader,
                      [controls, reader, held](const AccountListing::Listing &listing) {
                          reader->deleteLater();

@@ -3,9 +3,12 @@
 #include <QDate>
 #include <QImage>
 
+#include <memory>
+
 class AccountBox;
 class ActivityLog;
 class AlbumModel;
+class AlbumSite;
 class QPushButton;
 class QWidget;
 
@@ -20,6 +23,7 @@ namespace AlbumListing {
 
 // What the listing works on.
 struct Controls {
+    std::shared_ptr<const AlbumSite> site;
     AccountBox *account; // the account box, held while the pages are read
     QPushButton *list;   // "確定", held while the pages are read
     QWidget *albumList;  // opened once albums are listed

@@ -14,12 +14,13 @@
 #include "TextFit.h"
 #include "base/AlbumFun.h"
 #include "db/DBFun.h"
-#include "http/SiteAddresses.h"
 #include "http/Transfer.h"
 #include "run/AccountReader.h"
 #include "run/CopyRun.h"
 #include "settings/ProgramFile.h"
 #include "settings/ProgramHome.h"
+#include "site/DefaultSite.h"
+#include "site/SiteAddresses.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -74,7 +75,8 @@ QProgressBar::chunk { background-color: #00ff00; }
 Form1::Form1(QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint)
+                          Qt::WindowCloseButtonHint),
+      m_site(std::make_shared<DefaultSite>())
 {
     initResources();
     setObjectName(QStringLiteral("Form1"));
@@ -197,13 +199,14 @@ void Form1::connectHandlers()
 
 void Form1::listAlbums()
 {
-    AlbumListing::Run({ui.Text1, ui.Command2, ui.List1, ui.Command1, ui.List3, m_albums.get()},
-                      Today(), m_image);
+    AlbumListing::Run(
+        {m_site, ui.Text1, ui.Command2, ui.List1, ui.Command1, ui.List3, m_albums.get()}, Today(),
+        m_image);
 }
 
 void Form1::listFriends()
 {
-    FriendsList::Run({ui.Text1, ui.Command2, [this] { ownWindowClosed(); }});
+    FriendsList::Run({m_site, ui.Text1, ui.Command2, [this] { ownWindowClosed(); }});
 }
 
 void Form1::openSettings()
@@ -213,7 +216,7 @@ void Form1::openSettings()
     // listing: the albums' keys belong to the history it replaced.
     listeners.databaseReset = [this] { HeldControls::Close(ui.Command1); };
     listeners.stepCancelled = [this](const QString &said) { Logit(said); };
-    Form2::Open(this, listeners);
+    Form2::Open(this, listeners, m_site);
     ownWindowClosed();
 }
 

@@ -19,9 +19,12 @@
 #include <QWidget>
 
 #include <memory>
+
+#include <memory>
 #include <optional>
 
 class AlbumModel;
+class AlbumSite;
 class DownloadQueue;
 
 // The main window. It lays out the controls of the two user steps, the activity log
@@ -106,6 +109,8 @@ private:
     void ownWindowClosed();
 
     Controls ui;
+    // The album site the window lists and copies from.
+    std::shared_ptr<const AlbumSite> m_site;
     std::unique_ptr<AlbumModel> m_albums;
     DownloadQueue *m_queue = nullptr;
     QImage m_image;

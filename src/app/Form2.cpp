@@ -6,11 +6,11 @@
 #include "TextFit.h"
 #include "base/AlbumFun.h"
 #include "db/DBFun.h"
-#include "http/HttpFun.h"
-#include "http/SiteAddresses.h"
 #include "http/Transfer.h"
 #include "settings/ProgramFile.h"
 #include "settings/Updater.h"
+#include "site/AlbumSite.h"
+#include "site/SiteAddresses.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -24,6 +24,7 @@
 
 #include <memory>
 #include <system_error>
+#include <utility>
 
 namespace {
 
@@ -47,7 +48,7 @@ QString labelStyle(const char *colour)
 
 } // namespace
 
-void Form2::Open(QWidget *owner, const Listeners &listeners)
+void Form2::Open(QWidget *owner, const Listeners &listeners, std::shared_ptr<const AlbumSite> site)
 {
     QString &folder = ProgramFile::DownloadFolder();
     const QString separator = QDir::separator();
@@ -56,7 +57,7 @@ void Form2::Open(QWidget *owner, const Listeners &listeners)
     folder = AlbumFun::StripTrailingBackslash(folder) + separator;
 
     // The main window owns the window; should it go first, the pointer says so.
-    QPointer<Form2> window = new Form2(owner);
+    QPointer<Form2> window = new Form2(owner, std::move(site));
     if (listeners.databaseReset)
         connect(window, &Form2::databaseReset, owner, listeners.databaseReset);
     if (listeners.stepCancelled)
@@ -65,9 +66,10 @@ void Form2::Open(QWidget *owner, const Listeners &listeners)
     delete window;
 }
 
-Form2::Form2(QWidget *owner)
+Form2::Form2(QWidget *owner, std::shared_ptr<const AlbumSite> site)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                         Qt::WindowCloseButtonHint)
+                         Qt::WindowCloseButtonHint),
+      m_site(std::move(site))
 {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("設定"));
@@ -304,7 +306,8 @@ void Form2::onCheckNow()
 void Form2::onLogin()
 {
     auto held = std::make_shared<HeldControls>(std::initializer_list<QWidget *>{Command3});
-    auto *login = Transfer::PostLogin(Text1->text(), Text2->text(), this);
+    const AlbumSite::Form form = m_site->loginForm(Text1->text(), Text2->text());
+    auto *login = Transfer::Post(form.address, form.referer, form.body, this);
     m_login = login;
     connect(login, &Transfer::finished, this, [this, login, held] {
         m_login = nullptr;
@@ -312,7 +315,7 @@ void Form2::onLogin()
         held->release();
         // The name the box holds once the reply is in is the one looked for.
         const QString userName = Text1->text();
-        if (HttpFun::LoginSucceeded(AlbumFun::Utf8ToText(login->result().body), userName))
+        if (m_site->loggedIn(AlbumFun::Utf8ToText(login->result().body), userName))
             showLoginState(userName, Green);
         else
             showLoginState(NotLoggedIn, Grey);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "site/DefaultSite.h"
+
 #include <QComboBox>
 #include <QDialog>
 #include <QGroupBox>
@@ -10,6 +12,7 @@
 #include <QPushButton>
 
 #include <functional>
+#include <memory>
 
 class Transfer;
 class UpdateCheck;
@@ -34,9 +37,12 @@ public:
     // Opens the window modally over the main window (the "設定" button). A download
     // folder that no longer exists is first replaced by the default one
     // (ProgramHome::DefaultDownloadFolder: the program's folder for a portable copy).
-    static void Open(QWidget *owner, const Listeners &listeners);
+    // The login goes to `site`.
+    static void Open(QWidget *owner, const Listeners &listeners,
+                     std::shared_ptr<const AlbumSite> site = std::make_shared<DefaultSite>());
 
-    explicit Form2(QWidget *owner);
+    explicit Form2(QWidget *owner,
+                   std::shared_ptr<const AlbumSite> site = std::make_shared<DefaultSite>());
 
     // Gives every command button of the window the flat look.
     void ButtonStyle();
@@ -91,6 +97,7 @@ private:
     QString m_folder; // the folder that Dir1 shows, without a trailing separator ("/" for the root)
     // The steps on their way; each is cancelled when the window closes.
     QPointer<UpdateCheck> m_check;
+    std::shared_ptr<const AlbumSite> m_site;
     QPointer<Transfer> m_login;
     QPointer<Transfer> m_reset;
 };

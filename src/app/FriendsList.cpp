@@ -45,7 +45,7 @@ void Run(const Controls &controls)
         controls.closed();
     };
     // The window owns the reader: closing it ends the reading.
-    auto *reader = new AccountReader(controls.account->window());
+    auto *reader = new AccountReader(controls.site, controls.account->window());
     QObject::connect(reader, &AccountReader::friendsListed, reader,
                      [controls, reader, ended](const QStringList &friends) {
                          reader->deleteLater();

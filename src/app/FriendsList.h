@@ -1,8 +1,10 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 class AccountBox;
+class AlbumSite;
 class QPushButton;
 
 // Lists the friends of the typed account and lets the user pick one (the "好友" button).
@@ -13,6 +15,7 @@ namespace FriendsList {
 
 // What the friends list works on.
 struct Controls {
+    std::shared_ptr<const AlbumSite> site;
     AccountBox *account;     // takes the friend picked; held meanwhile
     QPushButton *listButton; // "確定", held meanwhile
     // Called once the friends' window (or the message) has closed.

@@ -9,6 +9,7 @@
 #include "ListingError.h"
 #include "ProgressLine.h"
 #include "RunLines.h"
+#include "SiteChoice.h"
 
 #include <QDir>
 
@@ -27,7 +28,7 @@ void AccountCopy::start()
 {
     // As the window's listing does, every listed album is registered in the history, not
     // only the ones copied.
-    m_reader = std::make_unique<AccountReader>();
+    m_reader = std::make_unique<AccountReader>(SiteChoice::Site());
     connect(m_reader.get(), &AccountReader::listed, this, &AccountCopy::onListed);
     m_reader->listAlbums(m_line.account, m_useHistory);
 }

@@ -5,6 +5,7 @@
 #include "ExitStatus.h"
 
 #include "ListingError.h"
+#include "SiteChoice.h"
 #include "run/AccountReader.h"
 
 #include <QJsonObject>
@@ -43,7 +44,7 @@ int Print(const CliOptions &options, const AccountListing::Listing &listing)
 void Run(const CliOptions &options, const ExitStatus::Finish &finish)
 {
     // The history is not touched: nothing is registered.
-    auto *reader = new AccountReader;
+    auto *reader = new AccountReader(SiteChoice::Site());
     QObject::connect(reader, &AccountReader::listed, reader,
                      [options, finish, reader](const AccountListing::Listing &listing) {
                          reader->deleteLater();

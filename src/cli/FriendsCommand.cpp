@@ -3,6 +3,7 @@
 #include "Console.h"
 #include "ExitStatus.h"
 #include "ListingError.h"
+#include "SiteChoice.h"
 
 #include "run/AccountReader.h"
 
@@ -45,7 +46,7 @@ int Print(const CliOptions &options, const QStringList &friends, const QString &
 
 void Run(const CliOptions &options, const ExitStatus::Finish &finish)
 {
-    auto *reader = new AccountReader;
+    auto *reader = new AccountReader(SiteChoice::Site());
     QObject::connect(reader, &AccountReader::friendsListed, reader,
                      [options, finish, reader](const QStringList &friends, const QString &cause,
                                                bool noSuchAccount) {

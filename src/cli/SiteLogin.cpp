@@ -1,9 +1,9 @@
 #include "SiteLogin.h"
 
 #include "SecretPrompt.h"
+#include "SiteChoice.h"
 
 #include "base/AlbumFun.h"
-#include "http/HttpFun.h"
 #include "http/Transfer.h"
 
 #include <optional>
@@ -21,11 +21,13 @@ void LogIn(const QString &user, const std::function<void(Result)> &done)
         done(Result::NoPassword);
         return;
     }
-    Transfer *login = Transfer::PostLogin(user, *password);
-    QObject::connect(login, &Transfer::finished, login, [login, user, done] {
+    const std::shared_ptr<const AlbumSite> site = SiteChoice::Site();
+    const AlbumSite::Form form = site->loginForm(user, *password);
+    Transfer *login = Transfer::Post(form.address, form.referer, form.body);
+    QObject::connect(login, &Transfer::finished, login, [login, user, site, done] {
         login->deleteLater();
         const QString reply = AlbumFun::Utf8ToText(login->result().body);
-        done(HttpFun::LoginSucceeded(reply, user) ? Result::LoggedIn : Result::Refused);
+        done(site->loggedIn(reply, user) ? Result::LoggedIn : Result::Refused);
     });
 }
 

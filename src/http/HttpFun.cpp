@@ -2,7 +2,6 @@
 
 #include "CurlMulti.h"
 #include "CurlReply.h"
-#include "SiteAddresses.h"
 #include "URLStruct.h"
 #include "base/AlbumFun.h"
 
@@ -17,9 +16,6 @@ namespace {
 int stallTimeout = 60 * 1000;
 
 const QByteArray FormContentType = QByteArrayLiteral("application/x-www-form-urlencoded");
-const QByteArray AlbumPasswordSubmit = QByteArrayLiteral("&submit=%E7%A2%BA%E5%AE%9A");
-const QByteArray LoginLocation = QByteArrayLiteral("location=%2Findex.php&userid=");
-const QByteArray LoginSubmit = QByteArrayLiteral("&submit=%E7%99%BB%E5%85%A5");
 
 bool IsHexDigit(char c)
 {
@@ -86,13 +82,6 @@ QNetworkRequest MakeRequest(const QUrl &url, const QString &userAgent, const QSt
     return request;
 }
 
-// A form value: the text's bytes in the ANSI code page, percent-encoded so that "&",
-// "=", "+" and "%" reach the site as typed.
-QByteArray FormValue(const QString &text)
-{
-    return AlbumFun::ToAnsi(text).toPercentEncoding();
-}
-
 // The request sent, when the address names a usable host; the multi handle is there as
 // soon as an application is.
 CurlReply *Start(CurlReply::Outgoing outgoing)
@@ -101,13 +90,6 @@ CurlReply *Start(CurlReply::Outgoing outgoing)
     if (!outgoing.request.url().isValid() || !multi)
         return nullptr;
     return new CurlReply(outgoing, *multi);
-}
-
-CurlReply *StartPost(const QUrl &url, const QString &referer, const QByteArray &body)
-{
-    QNetworkRequest request = MakeRequest(url, QLatin1String(DefaultUserAgent), referer);
-    request.setRawHeader("Content-Type", FormContentType);
-    return Start({request, body, true});
 }
 
 } // namespace
@@ -137,23 +119,17 @@ CurlReply *StartDownload(const Target &target)
                   std::nullopt, false});
 }
 
-CurlReply *StartAlbumPasswordPost(const QString &address, const QString &password)
+CurlReply *StartPost(const QString &address, const QString &referer, const QByteArray &body)
 {
-    return StartPost(RequestUrlOf(address), address,
-                     "passwd=" + FormValue(password) + AlbumPasswordSubmit);
+    QNetworkRequest request =
+        MakeRequest(RequestUrlOf(address), QLatin1String(DefaultUserAgent), referer);
+    request.setRawHeader("Content-Type", FormContentType);
+    return Start({request, body, true});
 }
 
-CurlReply *StartLogin(const QString &userName, const QString &password)
+QByteArray FormValue(const QString &text)
 {
-    const QString site = SiteAddresses::MainSite();
-    return StartPost(
-        RequestUrlOf(site + QStringLiteral("/lib/login.php")), site + QStringLiteral("/index.php"),
-        LoginLocation + FormValue(userName) + "&passwd=" + FormValue(password) + LoginSubmit);
-}
-
-bool LoginSucceeded(const QString &reply, const QString &userName)
-{
-    return reply.contains(QStringLiteral("color=blue>") + userName + QStringLiteral("</font>"));
+    return AlbumFun::ToAnsi(text).toPercentEncoding();
 }
 
 int StatusCode(const QNetworkReply &reply)

@@ -20,7 +20,7 @@ namespace HttpFun {
 inline constexpr char DefaultUserAgent[] =
     "Mozilla/5.0 (Windows; U; Windows NT 5.1; zh-TW; rv:1.7.10) Gecko/20050717 Firefox/1.0.6";
 
-// Where a request for the address goes (the album password post too); invalid when
+// Where a request for the address goes (a form post's too); invalid when
 // the address names no usable host or port.
 QUrl RequestUrlOf(const QString &address);
 
@@ -42,18 +42,11 @@ CurlReply *StartGet(const Target &target,
 // A GET of a file, asked for as it is stored: no compression, so that what arrives is
 // what the server announced.
 CurlReply *StartDownload(const Target &target);
-// Posts "passwd=" + password + "&submit=%E7%A2%BA%E5%AE%9A" to the album page address,
-// with the whole address as the Referer. The password goes in as a form value: its
-// Big5 bytes percent-encoded, so "&", "=", "+" and "%" reach the site as typed.
-CurlReply *StartAlbumPasswordPost(const QString &address, const QString &password);
-// Posts "location=%2Findex.php&userid=" + user name + "&passwd=" + password +
-// "&submit=%E7%99%BB%E5%85%A5" to the main host's "/lib/login.php", the two values
-// encoded as above, with the main host's "/index.php" as the Referer.
-CurlReply *StartLogin(const QString &userName, const QString &password);
-
-// Whether a reply to the login says that the user is logged in: the site then names the
-// user in blue ("color=blue>" + user name + "</font>").
-bool LoginSucceeded(const QString &reply, const QString &userName);
+// Posts the url-encoded form body to the address, with the Referer given.
+CurlReply *StartPost(const QString &address, const QString &referer, const QByteArray &body);
+// A form value: the text's bytes in the ANSI code page, percent-encoded so that "&", "=",
+// "+" and "%" reach the server as typed.
+QByteArray FormValue(const QString &text);
 
 // The status code of the response as it stands; 0 while none has arrived.
 int StatusCode(const QNetworkReply &reply);

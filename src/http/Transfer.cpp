@@ -4,7 +4,6 @@
 #include "HttpFun.h"
 #include "RateLimit.h"
 #include "RetryAfter.h"
-#include "SiteAddresses.h"
 
 #include <QIODevice>
 
@@ -32,20 +31,11 @@ Transfer *Transfer::GetAs(const QString &address, const QString &userAgent, QObj
     return transfer;
 }
 
-Transfer *Transfer::PostAlbumPassword(const QString &address, const QString &password,
-                                      QObject *parent)
+Transfer *Transfer::Post(const QString &address, const QString &referer, const QByteArray &body,
+                         QObject *parent)
 {
     auto *transfer = new Transfer(Kind::Page, nullptr, parent);
-    transfer->begin(address, [&] { return HttpFun::StartAlbumPasswordPost(address, password); });
-    return transfer;
-}
-
-Transfer *Transfer::PostLogin(const QString &userName, const QString &password, QObject *parent)
-{
-    auto *transfer = new Transfer(Kind::Page, nullptr, parent);
-    const QString address = QStringLiteral("http://") + QLatin1String(SiteAddresses::MainHost) +
-                            QStringLiteral("/lib/login.php");
-    transfer->begin(address, [&] { return HttpFun::StartLogin(userName, password); });
+    transfer->begin(address, [&] { return HttpFun::StartPost(address, referer, body); });
     return transfer;
 }
 

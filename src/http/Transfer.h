@@ -65,12 +65,10 @@ public:
     // A Page GET sent with another User-Agent than the usual one.
     static Transfer *GetAs(const QString &address, const QString &userAgent,
                            QObject *parent = nullptr);
-    // The album password form posted to the album's address; the reply is a Page.
-    static Transfer *PostAlbumPassword(const QString &address, const QString &password,
-                                       QObject *parent = nullptr);
-    // The login form posted to the album site; the reply is a Page.
-    static Transfer *PostLogin(const QString &userName, const QString &password,
-                               QObject *parent = nullptr);
+    // A form posted: its url-encoded body to the address, with the Referer given; the
+    // reply is a Page.
+    static Transfer *Post(const QString &address, const QString &referer, const QByteArray &body,
+                          QObject *parent = nullptr);
     ~Transfer() override;
 
     // The most bytes the body may hold; set before control returns to the event loop.

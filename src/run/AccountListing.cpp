@@ -8,12 +8,6 @@
 
 namespace AccountListing {
 
-namespace {
-
-const QString BookKey = QStringLiteral("&book=");
-
-} // namespace
-
 bool IsListable(const QString &account)
 {
     return account.size() >= ShortestAccount && account.size() <= LongestAccount;
@@ -22,29 +16,6 @@ bool IsListable(const QString &account)
 bool Album::locked() const
 {
     return AlbumFun::IsLockedTitle(title);
-}
-
-QList<Album> AlbumsOfList(const QStringList &albumList, int stride)
-{
-    QList<Album> albums;
-    for (qsizetype i = 0; i + 1 < albumList.size(); i += stride)
-        albums.append({albumList[i], albumList[i + 1],
-                       stride == 3 ? albumList.value(i + 2) : QString(), QString()});
-    return albums;
-}
-
-int AlbumNumber(const QString &address)
-{
-    const qsizetype at = address.indexOf(BookKey);
-    if (at < 0)
-        return 0;
-    const QStringView rest = QStringView(address).sliced(at + BookKey.size());
-    qsizetype digits = 0;
-    while (digits < rest.size() && rest[digits] >= u'0' && rest[digits] <= u'9')
-        ++digits;
-    bool fits = false;
-    const int number = rest.first(digits).toInt(&fits);
-    return fits ? number : 0;
 }
 
 QString HistoryMessage(History history)
@@ -61,7 +32,7 @@ QString HistoryMessage(History history)
     return QString();
 }
 
-Registration Register(const QString &account, const QList<Album> &albums)
+Registration Register(const AlbumSite &site, const QString &account, const QList<Album> &albums)
 {
     if (!AlbumFun::FileExists(DBFun::DatabasePath()))
         return {};
@@ -74,7 +45,7 @@ Registration Register(const QString &account, const QList<Album> &albums)
     QList<DBFun::ListedAlbum> listed;
     listed.reserve(albums.size());
     for (const Album &album : albums)
-        listed.append({AlbumNumber(album.address), album.title});
+        listed.append({site.albumNumber(album.address), album.title});
     const std::optional<QStringList> keys = DBFun::RegisterAlbums(*accountKey, listed);
     if (!keys)
         return failed();

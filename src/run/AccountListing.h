@@ -1,8 +1,12 @@
 #pragma once
 
+#include "site/AlbumSite.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 
 // What listing an account gives, the first step of every copy whichever front end
 // starts it (AccountReader reads it): the album list read from the site, then the
@@ -23,13 +27,6 @@ struct Album {
     bool locked() const;
 };
 
-// The albums (title, address and cover) of list pages read: the account's album list.
-QList<Album> AlbumsOfList(const QStringList &albumList, int stride);
-
-// The album number of a page address: the leading decimal digits after the first
-// "&book="; 0 when there are none or when they do not fit a 32-bit number.
-int AlbumNumber(const QString &address);
-
 enum class History {
     Absent, // no history database file: nothing registered
     InUse,  // registered; every album has its key
@@ -44,9 +41,10 @@ struct Registration {
     QStringList keys;
 };
 
-// Registers the account and its albums in the history database (DBFun::DatabasePath())
-// when the file is there, the albums in one transaction.
-Registration Register(const QString &account, const QList<Album> &albums);
+// Registers the account and its albums, by the numbers the site gives them, in the
+// history database (DBFun::DatabasePath()) when the file is there, the albums in one
+// transaction.
+Registration Register(const AlbumSite &site, const QString &account, const QList<Album> &albums);
 
 // Why a listing holds no album.
 enum class Failure {
@@ -56,10 +54,8 @@ enum class Failure {
     NoAlbums,      // the list names no album
 };
 
-// The site's page for an account it does not know says this.
-inline const QString NoSuchAccountText = QStringLiteral("查無此帳號");
-
 struct Listing {
+    std::shared_ptr<const AlbumSite> site; // the site it was read from
     QString account;
     QList<Album> albums; // in list order
     History history = History::Absent;

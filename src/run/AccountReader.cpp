@@ -2,18 +2,21 @@
 
 #include "base/AlbumFun.h"
 #include "http/Transfer.h"
-#include "site/AlbumListReader.h"
-#include "site/FriendListReader.h"
-#include "site/PageAccess.h"
+
+#include <utility>
 
 using AccountListing::Failure;
 
-AccountReader::AccountReader(QObject *parent) : QObject(parent) {}
+AccountReader::AccountReader(std::shared_ptr<const AlbumSite> site, QObject *parent)
+    : QObject(parent), m_site(std::move(site))
+{
+}
 
 void AccountReader::listAlbums(const QString &account, bool registerInHistory)
 {
     delete m_transfer;
     m_listing = {};
+    m_listing.site = m_site;
     m_listing.account = account;
     m_register = registerInHistory;
     m_pages.clear();
@@ -24,7 +27,7 @@ void AccountReader::listAlbums(const QString &account, bool registerInHistory)
 
 void AccountReader::requestListPage(int page)
 {
-    m_transfer = Transfer::Get(AlbumFun::AlbumListPageAddress(m_listing.account, page),
+    m_transfer = Transfer::Get(m_site->listPageAddress(m_listing.account, page),
                                Transfer::Kind::Page, nullptr, this);
     connect(m_transfer, &Transfer::finished, this, [this, page] { onListPage(page); });
 }
@@ -40,7 +43,7 @@ void AccountReader::onListPage(int page)
     if (page == 1) {
         m_firstPageCause = cause;
         if (cause.isEmpty())
-            m_pageCount = AlbumFun::ListPageCount(m_pages.constFirst());
+            m_pageCount = m_site->listPageCount(m_pages.constFirst());
     }
     if (page < m_pageCount)
         requestListPage(page + 1);
@@ -50,22 +53,20 @@ void AccountReader::onListPage(int page)
 
 void AccountReader::finishListing()
 {
-    int stride = 2;
-    const QStringList list =
-        AlbumFun::GetAlbumList([this](int page) { return m_pages.value(page - 1); }, stride);
-    m_listing.albums = AccountListing::AlbumsOfList(list, stride);
+    for (const AlbumSite::Album &album : m_site->readAlbumList(m_pages.join(QString())))
+        m_listing.albums.append({album.title, album.address, album.cover, QString()});
     if (m_listing.albums.isEmpty()) {
         if (!m_firstPageCause.isEmpty()) {
             m_listing.failure = Failure::Unreachable;
             m_listing.cause = m_firstPageCause;
-        } else if (m_pages.constFirst().contains(AccountListing::NoSuchAccountText)) {
+        } else if (m_site->saysNoSuchAccount(m_pages.constFirst())) {
             m_listing.failure = Failure::NoSuchAccount;
         } else {
             m_listing.failure = Failure::NoAlbums;
         }
     } else if (m_register) {
         const AccountListing::Registration registration =
-            AccountListing::Register(m_listing.account, m_listing.albums);
+            AccountListing::Register(*m_site, m_listing.account, m_listing.albums);
         m_listing.history = registration.history;
         for (qsizetype i = 0; i < registration.keys.size() && i < m_listing.albums.size(); ++i)
             m_listing.albums[i].key = registration.keys[i];
@@ -77,8 +78,8 @@ void AccountReader::finishListing()
 void AccountReader::listFriends(const QString &account)
 {
     delete m_transfer;
-    m_transfer = Transfer::Get(AlbumFun::AlbumListPageAddress(account, 1), Transfer::Kind::Page,
-                               nullptr, this);
+    m_transfer =
+        Transfer::Get(m_site->listPageAddress(account, 1), Transfer::Kind::Page, nullptr, this);
     connect(m_transfer, &Transfer::finished, this, &AccountReader::onFriendsPage);
 }
 
@@ -88,8 +89,8 @@ void AccountReader::onFriendsPage()
     const QString text = pageText(&cause);
     m_transfer->deleteLater();
     m_transfer = nullptr;
-    Q_EMIT friendsListed(AlbumFun::ParseFriendList(text), cause,
-                         cause.isEmpty() && text.contains(AccountListing::NoSuchAccountText));
+    Q_EMIT friendsListed(m_site->readFriends(text), cause,
+                         cause.isEmpty() && m_site->saysNoSuchAccount(text));
 }
 
 // A reply with an error status, cut off or refused gives no page; its cause names the

@@ -6,15 +6,17 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <memory>
+
 class Transfer;
 
-// Reads an account's pages from the site for either front end, driven by the replies'
+// Reads an account's pages from the site it is given, for either front end, driven by the replies'
 // signals: its album list (every list page, in turn) or its friends. One reading at a
 // time; deleting the reader ends what it reads.
 class AccountReader : public QObject {
     Q_OBJECT
 public:
-    explicit AccountReader(QObject *parent = nullptr);
+    explicit AccountReader(std::shared_ptr<const AlbumSite> site, QObject *parent = nullptr);
 
     // Reads the account's album list; listed() follows. The account and its albums are
     // registered in the history database (DBFun::DatabasePath()) when that file is there,
@@ -28,7 +30,7 @@ public:
 
 Q_SIGNALS:
     void listed(const AccountListing::Listing &listing);
-    // Shown name and account name pairs (AlbumFun::ParseFriendList); `cause` says why the
+    // Shown name and account name pairs (AlbumSite::readFriends); `cause` says why the
     // page did not arrive, and is empty when it did; `noSuchAccount` when the page says
     // that the site has no such account.
     void friendsListed(const QStringList &friends, const QString &cause, bool noSuchAccount);
@@ -41,6 +43,7 @@ private:
     // The text of the page that arrived, or why none did (when `cause` is given).
     QString pageText(QString *cause) const;
 
+    std::shared_ptr<const AlbumSite> m_site;
     QPointer<Transfer> m_transfer;
     AccountListing::Listing m_listing;
     bool m_register = true;

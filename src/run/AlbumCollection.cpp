@@ -66,7 +66,7 @@ void AlbumCollection::openAlbum(int album)
 {
     const CopyAlbum &current = m_options.albums[album];
     Open &open = m_open[album];
-    open.reader = std::make_unique<AlbumReader>(current.address, current.password,
+    open.reader = std::make_unique<AlbumReader>(*m_options.site, current.address, current.password,
                                                 AlbumFun::IsLockedTitle(current.title), m_slots);
     AlbumReader *started = open.reader.get();
     started->setRetries(m_options.retries, m_options.retryDelayUnit);

@@ -2,20 +2,18 @@
 
 #include "RequestSlots.h"
 #include "base/AlbumFun.h"
-#include "http/HttpFun.h"
 #include "http/Transfer.h"
 #include "site/AlbumPages.h"
-#include "site/PhotoNaming.h"
-#include "site/PhotoPageReader.h"
+#include "site/AlbumSite.h"
 
 #include <QTimer>
 
 #include <algorithm>
 #include <utility>
 
-AlbumReader::AlbumReader(const QString &address, const QString &password, bool locked,
-                         std::shared_ptr<RequestSlots> slots, QObject *parent)
-    : QObject(parent), m_address(address), m_password(password), m_locked(locked),
+AlbumReader::AlbumReader(const AlbumSite &site, const QString &address, const QString &password,
+                         bool locked, std::shared_ptr<RequestSlots> slots, QObject *parent)
+    : QObject(parent), m_site(site), m_address(address), m_password(password), m_locked(locked),
       m_slots(std::move(slots))
 {
 }
@@ -56,7 +54,8 @@ void AlbumReader::sendOpeningRequest()
         requestPage(1);
         return;
     }
-    auto *post = Transfer::PostAlbumPassword(m_address, m_password, this);
+    const AlbumSite::Form form = m_site.albumPasswordForm(m_address, m_password);
+    auto *post = Transfer::Post(form.address, form.referer, form.body, this);
     connect(post, &Transfer::finished, this, [this, post] { onPasswordReply(post); });
 }
 
@@ -79,7 +78,7 @@ void AlbumReader::onPasswordReply(Transfer *post)
 {
     post->deleteLater();
     giveSlot();
-    if (textOf(*post).contains(QStringLiteral("Password is incorrect"))) {
+    if (m_site.refusesPassword(textOf(*post))) {
         end(Outcome::WrongPassword);
         return;
     }
@@ -90,9 +89,8 @@ void AlbumReader::onPasswordReply(Transfer *post)
 // Sends the page's request; its slot is taken.
 void AlbumReader::requestPage(int page)
 {
-    const QString address =
-        page == 1 ? m_address : m_address + QStringLiteral("&page=") + QString::number(page);
-    auto *transfer = Transfer::Get(address, Transfer::Kind::Page, nullptr, this);
+    auto *transfer = Transfer::Get(m_site.albumPageAddress(m_address, page), Transfer::Kind::Page,
+                                   nullptr, this);
     connect(transfer, &Transfer::finished, this,
             [this, page, transfer] { onPage(page, transfer); });
 }
@@ -122,7 +120,7 @@ void AlbumReader::onPage(int page, Transfer *transfer)
     } else {
         m_pages.insert(page, text);
     }
-    if (page == 1 && !m_locked && AlbumPages::AsksForPassword(m_pages[1])) {
+    if (page == 1 && !m_locked && m_site.asksForPassword(m_pages[1])) {
         // A lock the listing did not mark: opened with its password as any locked album.
         m_locked = true;
         m_pages.clear();
@@ -130,7 +128,7 @@ void AlbumReader::onPage(int page, Transfer *transfer)
         return;
     }
     if (page == 1) {
-        m_lastPage = AlbumPages::LastLinkedPage(m_pages[1], 1);
+        m_lastPage = m_site.lastLinkedPage(m_pages[1], 1);
         m_countedBefore = AlbumPages::RecountEvery;
     }
     recountWhenDue();
@@ -178,7 +176,7 @@ void AlbumReader::recountWhenDue()
             if (!m_pages.contains(page))
                 return;
         }
-        m_lastPage = AlbumPages::LastLinkedPage(textOfPagesBefore(m_countedBefore), m_lastPage);
+        m_lastPage = m_site.lastLinkedPage(textOfPagesBefore(m_countedBefore), m_lastPage);
         m_countedBefore += AlbumPages::RecountEvery;
     }
 }
@@ -197,22 +195,16 @@ void AlbumReader::readPhotos()
     m_pages.clear();
     // Read once: later replies find nothing left to do.
     m_countedBefore = 0;
-    const QStringList links = AlbumFun::ParsePhotoLinks(albumText);
-    const QStringList captions = AlbumFun::ParsePhotoCaptions(albumText);
-    if (!AlbumFun::IsFilledArray(links) || !AlbumFun::IsFilledArray(captions)) {
+    const QList<AlbumSite::Photo> photos = m_site.readPhotos(albumText);
+    if (photos.isEmpty()) {
         end(m_cause.isEmpty() ? Outcome::Read : Outcome::Unreadable);
         return;
     }
-    // Captions go with photos by position; a photo left without one is named as if its
-    // caption were empty.
-    for (qsizetype k = 0; k + 1 < links.size(); k += 2) {
-        const QString page =
-            AlbumFun::ReplaceText(links[k + 1], QStringLiteral("&amp;"), QStringLiteral("&"));
-        const QString caption = captions.value(k / 2);
-        Photo photo{links[k], caption, page, PhotoNaming::IsMarked(caption)};
+    for (const AlbumSite::Photo &read : photos) {
+        Photo photo{read.picture, read.caption, read.page, read.marked};
         if (photo.marked) {
             // The photo page's address, for now: the file it names replaces it.
-            photo.address = page;
+            photo.address = read.page;
             m_markedLeft.append(m_photos.size());
         }
         m_photos.append(photo);
@@ -232,8 +224,8 @@ void AlbumReader::requestFilePages()
     }
 }
 
-// A page that names no file (the site removed it) leaves nothing to fetch: the photo page
-// itself is no media file. A page that fails is asked for again as an album page is;
+// A page that names no file but itself (the site removed it) leaves nothing to fetch: the
+// photo page itself is no media file. A page that fails is asked for again as an album page is;
 // once lost, its photo is left out too.
 void AlbumReader::onFilePage(qsizetype photo, Transfer *transfer)
 {
@@ -256,10 +248,10 @@ void AlbumReader::onFilePage(qsizetype photo, Transfer *transfer)
         finishWhenDone();
         return;
     }
-    const QString page = m_photos[photo].address;
-    m_photos[photo].address =
-        AlbumFun::FindFileAddress(page, [&text](const QString &) { return text; });
-    if (m_photos[photo].address == page) {
+    const QString file = m_site.fileAddress(text);
+    if (!file.isEmpty() && file != m_photos[photo].address) {
+        m_photos[photo].address = file;
+    } else {
         m_withoutFile.append(m_photos[photo].caption.mid(3));
         m_leftOut.append(photo);
     }

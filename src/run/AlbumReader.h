@@ -10,16 +10,18 @@
 #include <functional>
 #include <memory>
 
+class AlbumSite;
 class RequestSlots;
 
-// Reads one album of a copy run without waiting on any request: opens a locked album
+// Reads one album of a copy run, as its site (AlbumSite) tells, without waiting on any
+// request: opens a locked album
 // with its password (also one that the listing did not mark, whose first page turns out
 // to be the password form), fetches its pages with as many requests in flight as it gets
 // slots (shared with the readers of other albums), and fetches
 // the photo page of every marked photo for the address of its file (a photo whose page
 // names none is left out: there is nothing to fetch). The pages are the
 // ones a reading of one page after the other would fetch: the number of pages is taken
-// from the "&page=" links of page 1, and again before pages 10, 20, 30 and so on over
+// from the links of page 1, and again before pages 10, 20, 30 and so on over
 // the pages before them, so a page is asked for only once the count that decides it is
 // known. A page (album page or photo page) that is cut off, times out, or answers an
 // error status is asked for again as a photo is (setRetries); one that still fails is
@@ -48,8 +50,9 @@ public:
         QString cause;
     };
 
-    // `slots` may be shared with other readers; the reader keeps it while it lives.
-    AlbumReader(const QString &address, const QString &password, bool locked,
+    // `slots` may be shared with other readers; the reader keeps it while it lives. The
+    // site outlives the reader.
+    AlbumReader(const AlbumSite &site, const QString &address, const QString &password, bool locked,
                 std::shared_ptr<RequestSlots> slots, QObject *parent = nullptr);
 
     // A page that failed is asked for again `retries` times, the k-th time k times
@@ -96,6 +99,7 @@ private:
     void end(Outcome outcome);
     QString textOf(const Transfer &transfer);
 
+    const AlbumSite &m_site;
     QString m_address;
     QString m_password;
     bool m_locked;

@@ -8,6 +8,7 @@
 void CopyOptions::copyFrom(const AccountListing::Listing &listing, const QList<int> &chosen,
                            const QList<QString> &passwords)
 {
+    site = listing.site;
     account = listing.account;
     albums.clear();
     for (const int index : chosen) {

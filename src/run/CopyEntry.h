@@ -5,7 +5,11 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 // What a copy run is given and what it keeps of each photo.
+
+class AlbumSite;
 
 namespace AccountListing {
 struct Listing;
@@ -27,7 +31,8 @@ enum class SkipReason {
 };
 
 struct CopyOptions {
-    QString account;         // names the account folder
+    std::shared_ptr<const AlbumSite> site; // where the albums are; a run needs one
+    QString account;                       // names the account folder
     QString targetFolder;    // the folder the account folder goes in, no trailing separator
     QList<CopyAlbum> albums; // in list order
     bool useCaptions = true; // name files after the photos' captions
@@ -51,8 +56,8 @@ struct CopyOptions {
     bool writeXmp = false;          // an XMP sidecar beside every photo (PhotoSidecars)
 
     // The albums `chosen` (indexes into the listing, in list order) with the passwords
-    // typed for them (one per listed album, by index), and the history the listing
-    // registered them in, if any.
+    // typed for them (one per listed album, by index), the site they were listed from,
+    // and the history the listing registered them in, if any.
     void copyFrom(const AccountListing::Listing &listing, const QList<int> &chosen,
                   const QList<QString> &passwords);
     // Album pages that may be in flight at once: half the run's requests when they are

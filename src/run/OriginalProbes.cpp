@@ -1,18 +1,11 @@
 #include "OriginalProbes.h"
 
 #include "http/Transfer.h"
-#include "http/URLStruct.h"
+#include "site/AlbumSite.h"
 
-QString OriginalProbes::OriginalAddress(const QString &address)
-{
-    URLStruct record;
-    record.SetURL(address);
-    return record.Scheme() + QStringLiteral("://") + record.Host() + record.Path() + u'o' +
-           record.File();
-}
-
-OriginalProbes::OriginalProbes(QStringList addresses, int jobs, QObject *parent)
-    : QObject(parent), m_addresses(std::move(addresses)), m_jobs(jobs),
+OriginalProbes::OriginalProbes(const AlbumSite &site, QStringList addresses, int jobs,
+                               QObject *parent)
+    : QObject(parent), m_site(site), m_addresses(std::move(addresses)), m_jobs(jobs),
       m_answers(m_addresses.size(), 0)
 {
 }
@@ -28,8 +21,8 @@ void OriginalProbes::startProbes()
 {
     while (m_inFlight < m_jobs && m_started < m_addresses.size()) {
         const qsizetype index = m_started++;
-        auto *probe = Transfer::Get(OriginalAddress(m_addresses[index]), Transfer::Kind::Status,
-                                    nullptr, this);
+        auto *probe = Transfer::Get(m_site.originalAddress(m_addresses[index]),
+                                    Transfer::Kind::Status, nullptr, this);
         ++m_inFlight;
         connect(probe, &Transfer::finished, this, [this, index, probe] { onProbe(index, probe); });
     }
@@ -51,7 +44,7 @@ void OriginalProbes::reportInOrder()
     while (m_reported < m_addresses.size() && m_answers[m_reported] != 0) {
         const qsizetype index = m_reported++;
         if (m_answers[index] > 0)
-            Q_EMIT found(index, OriginalAddress(m_addresses[index]));
+            Q_EMIT found(index, m_site.originalAddress(m_addresses[index]));
     }
     if (m_reported == m_addresses.size() && m_inFlight == 0)
         Q_EMIT finished();

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+class AlbumSite;
 class Transfer;
 
 // Looks for the originals of a run's photos: a status request for each photo's
@@ -13,11 +14,10 @@ class Transfer;
 class OriginalProbes : public QObject {
     Q_OBJECT
 public:
-    // The address of a photo's original: the same folder on the same host, "o" before
-    // the file name, by the same scheme. A port named in the address is not carried over.
-    static QString OriginalAddress(const QString &address);
-
-    OriginalProbes(QStringList addresses, int jobs, QObject *parent = nullptr);
+    // Each photo's original is where its site says (AlbumSite::originalAddress); the
+    // site outlives the probes.
+    OriginalProbes(const AlbumSite &site, QStringList addresses, int jobs,
+                   QObject *parent = nullptr);
 
     // Starts the probes; with no address at all, finished() comes at once.
     void start();
@@ -33,6 +33,7 @@ private:
     void onProbe(qsizetype index, Transfer *probe);
     void reportInOrder();
 
+    const AlbumSite &m_site;
     QStringList m_addresses;
     int m_jobs;
     qsizetype m_started = 0;

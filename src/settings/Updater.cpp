@@ -5,8 +5,8 @@
 #include "ProgramHome.h"
 #include "base/AlbumFun.h"
 #include "clsCRC.h"
-#include "http/SiteAddresses.h"
 #include "http/Transfer.h"
+#include "site/SiteAddresses.h"
 
 #include <sodium.h>
 

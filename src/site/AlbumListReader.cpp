@@ -1,9 +1,9 @@
 #include "AlbumListReader.h"
 
 #include "PagePatterns.h"
+#include "SiteAddresses.h"
 #include "base/AlbumFun.h"
 #include "base/TextSearch.h"
-#include "http/SiteAddresses.h"
 
 namespace AlbumFun {
 
@@ -163,15 +163,6 @@ int ListPageCount(const QString &firstPage)
         return 1;
     const qsizetype countStart = qMax<qsizetype>(0, marker - CountWidth);
     return listPageCount(readCount(QStringView(firstPage).sliced(countStart, marker - countStart)));
-}
-
-QStringList GetAlbumList(const AlbumListPageSource &fetchPage, int &stride)
-{
-    QString text = fetchPage(1);
-    const int pages = ListPageCount(text);
-    for (int page = 2; page <= pages; ++page)
-        text += fetchPage(page);
-    return ParseAlbumList(text, stride);
 }
 
 QStringList ParseAlbumList(const QString &text, int &stride)

@@ -3,8 +3,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-
 // Reading an account's album list into an AlbumList: a flat list of texts with
 // `stride` entries per album, in the order the album links stand on the list pages:
 //   stride 3: title, album page address, cover picture address
@@ -25,14 +23,8 @@ inline bool IsLockedTitle(const QString &title)
 // The title without the lock mark.
 QString UnmarkedTitle(const QString &title);
 
-// Gives the text of one list page of the account (page 1 first); "" when it fails.
-using AlbumListPageSource = std::function<QString(int page)>;
-
-// Reads the account's album list with its pages taken from `fetchPage`: page 1 first,
-// then, when page 1 names the album count, pages 2 onwards at 20 albums per page.
-QStringList GetAlbumList(const AlbumListPageSource &fetchPage, int &stride);
-
-// How many list pages the account has, as its page 1 tells (1 when it names no count).
+// How many list pages the account has, as its page 1 tells (1 when it names no count):
+// page 1 names the album count, and a page holds 20 albums.
 int ListPageCount(const QString &firstPage);
 
 // Reads the album links and covers out of the joined list page text.

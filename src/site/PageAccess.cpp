@@ -1,6 +1,6 @@
 #include "PageAccess.h"
 
-#include "http/SiteAddresses.h"
+#include "SiteAddresses.h"
 
 namespace AlbumFun {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "http/SiteAddresses.h"
+#include "SiteAddresses.h"
 
 #include <QList>
 #include <QString>

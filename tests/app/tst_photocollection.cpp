@@ -1,4 +1,4 @@
-#include "DemoSite.h"
+#include "DemoCopy.h"
 #include "TestFiles.h"
 #include "TestHome.h"
 
@@ -112,36 +112,31 @@ private:
     QString downloaded(const QString &relative) const;
     int pictureRequests() const;
 
-    std::unique_ptr<DemoSite> m_site;
-    std::unique_ptr<QTemporaryDir> m_dir;
+    DemoCopy m_demo;
 };
 
 void TestPhotoCollection::initTestCase()
 {
-    m_site = std::make_unique<DemoSite>();
-    QVERIFY(m_site->isRunning());
+    QVERIFY(m_demo.start());
 }
 
 void TestPhotoCollection::init()
 {
-    QVERIFY(m_site->reset());
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    UseProgramPath(m_dir->filePath(u"Pixhaven"_s));
+    QVERIFY(m_demo.beginCase());
+    UseProgramPath(m_demo.path(u"Pixhaven"_s));
     PhotoCollection::RetryDelayUnit = 10;
 }
 
 void TestPhotoCollection::cleanup()
 {
     PhotoCollection::RetryDelayUnit = 1000;
-    HttpFun::SetStallTimeout(60 * 1000);
-    m_site->reset();
+    m_demo.endCase();
 }
 
 void TestPhotoCollection::listAndSelect(Form1 &form, const QString &account,
                                         const QList<std::pair<QString, QString>> &albums)
 {
-    ProgramFile::DownloadFolder() = m_dir->filePath(u"dl"_s) + QDir::separator();
+    ProgramFile::DownloadFolder() = m_demo.path(u"dl"_s) + QDir::separator();
     form.controls().Text1->setText(account);
     form.controls().Command2->click();
     QTRY_VERIFY_WITH_TIMEOUT(form.controls().Text1->isEnabled(), 60 * 1000);
@@ -196,13 +191,13 @@ void TestPhotoCollection::verifySavedFiles(const Form1 &form)
 
 QString TestPhotoCollection::downloaded(const QString &relative) const
 {
-    return m_dir->filePath(u"dl/"_s + relative);
+    return m_demo.path(u"dl/"_s + relative);
 }
 
 int TestPhotoCollection::pictureRequests() const
 {
     int count = 0;
-    for (const DemoSite::Request &request : m_site->requests())
+    for (const DemoSite::Request &request : m_demo.site().requests())
         count += request.address.contains(u".pic.photoalbum.test/"_s);
     return count;
 }
@@ -306,7 +301,7 @@ void TestPhotoCollection::secondRunSkipsWithHistoryAndNumbersWithout()
     QVERIFY(recorded && recorded->size() == 2);
 
     // With the history: every photo is done at once, nothing fetched, nothing written.
-    QVERIFY(m_site->clearRequests());
+    QVERIFY(m_demo.site().clearRequests());
     collectAndDownload(form);
     QCOMPARE(LogLines(form).last(), u"抓完！Q_Q"_s);
     QCOMPARE(pictureRequests(), 0);
@@ -353,7 +348,7 @@ void TestPhotoCollection::accountFolderStaysInsideTheDownloadFolder()
     listAndSelect(form, u"../Owl"_s, {{u"夜間飛行"_s, {}}});
     collectAndDownload(form);
     verifySavedFiles(form);
-    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+    QCOMPARE(QDir(m_demo.folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              QStringList{u"dl"_s});
     QCOMPARE(FilesIn(downloaded(u"..Owl/夜間飛行"_s)).size(), 2);
 }
@@ -375,7 +370,7 @@ void TestPhotoCollection::failedPhotoIsGivenUp()
     const Fault failing{.kind = Fault::Kind::Status,
                         .address = u"/photos/kestrel/"_s + book + u'/',
                         .partial = true};
-    QVERIFY(m_site->addFault(failing));
+    QVERIFY(m_demo.site().addFault(failing));
     collectAndDownload(form);
 
     const QStringList log = LogLines(form);

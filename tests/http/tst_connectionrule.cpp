@@ -53,7 +53,7 @@ QList<Transfer::Result> AskEveryWay(const QString &address)
     return {Fetch(Transfer::Get(address, Transfer::Kind::Page)),
             Fetch(Transfer::Get(address, Transfer::Kind::File, &file)),
             Fetch(Transfer::Get(address, Transfer::Kind::Status)),
-            Fetch(Transfer::PostAlbumPassword(address, u"pw"_s))};
+            Fetch(PostAlbumPassword(address, u"pw"_s))};
 }
 
 } // namespace

@@ -84,7 +84,7 @@ Transfer::Result Ask(
         transfer = Transfer::Get(address, Transfer::Kind::Status);
         break;
     case Kind::Post:
-        transfer = Transfer::PostAlbumPassword(address, u"pw"_s);
+        transfer = PostAlbumPassword(address, u"pw"_s);
         break;
     }
     setUp(*transfer);

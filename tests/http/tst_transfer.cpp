@@ -314,9 +314,9 @@ void TestTransfer::unreachableHost()
         throughProxy ? u"http://www.photoalbum.test/album/x"_s : u"http://"_s + closed + u"/x"_s;
 
     QList<Transfer::Result> results = {get(address), probe(address),
-                                       Fetch(Transfer::PostAlbumPassword(address, u"pw"_s))};
+                                       Fetch(PostAlbumPassword(address, u"pw"_s))};
     if (throughProxy)
-        results << Fetch(Transfer::PostLogin(u"Kestrel"_s, u"pw"_s));
+        results << Fetch(PostLogin(u"Kestrel"_s, u"pw"_s));
     for (const Transfer::Result &result : results) {
         QVERIFY(result.body.isEmpty());
         QCOMPARE(result.status, 0);
@@ -490,7 +490,7 @@ void TestTransfer::otherSchemesNeverAsked()
     m_server.setHandler([](const TestServer::Request &) { return Reply::page("seen"); });
 
     const QList<Transfer::Result> results = {get(address), probe(address),
-                                             Fetch(Transfer::PostAlbumPassword(address, u"pw"_s))};
+                                             Fetch(PostAlbumPassword(address, u"pw"_s))};
     for (const Transfer::Result &result : results) {
         QVERIFY(!result.complete);
         QVERIFY(result.body.isEmpty());
@@ -562,9 +562,9 @@ void TestTransfer::cookieSentWithNextRequest()
     if (setBy == u"get")
         get(u"http://www.photoalbum.test/first"_s);
     else if (setBy == u"password")
-        Fetch(Transfer::PostAlbumPassword(u"http://www.photoalbum.test/album/K?book=7"_s, u"pw"_s));
+        Fetch(PostAlbumPassword(u"http://www.photoalbum.test/album/K?book=7"_s, u"pw"_s));
     else
-        Fetch(Transfer::PostLogin(u"Kestrel"_s, u"pw"_s));
+        Fetch(PostLogin(u"Kestrel"_s, u"pw"_s));
     QVERIFY(!m_server.requests().constLast().header("Cookie").contains(cookie));
 
     // Pages and files share the cookies both ways.
@@ -651,8 +651,7 @@ void TestTransfer::albumPasswordPost()
     const TestServer::ProxyScope proxy(m_server);
     const QString address = u"http://www.photoalbum.test/album/Kestrel?book=7&page=1"_s;
 
-    QCOMPARE(Fetch(Transfer::PostAlbumPassword(address, password)).body,
-             u"unlocked 相簿"_s.toUtf8());
+    QCOMPARE(Fetch(PostAlbumPassword(address, password)).body, u"unlocked 相簿"_s.toUtf8());
     const QList<TestServer::Request> requests = m_server.requests();
     QCOMPARE(requests.size(), 1);
     const TestServer::Request &request = requests.constFirst();
@@ -693,7 +692,7 @@ void TestTransfer::loginPost()
                       Reply::page("<font color=blue>Kestrel</font>"));
     const TestServer::ProxyScope proxy(m_server);
 
-    QCOMPARE(Fetch(Transfer::PostLogin(userName, password)).body,
+    QCOMPARE(Fetch(PostLogin(userName, password)).body,
              QByteArray("<font color=blue>Kestrel</font>"));
     const QList<TestServer::Request> requests = m_server.requests();
     QCOMPARE(requests.size(), 1);
@@ -757,9 +756,8 @@ void TestTransfer::stallFailsLikeUnreachableHost()
     HttpFun::SetStallTimeout(300);
     const QString address = u"http://www.photoalbum.test/album/slow"_s;
 
-    for (const Transfer::Result &result :
-         {get(address), Fetch(Transfer::PostAlbumPassword(address, u"pw"_s)),
-          Fetch(Transfer::PostLogin(u"Kestrel"_s, u"pw"_s))}) {
+    for (const Transfer::Result &result : {get(address), Fetch(PostAlbumPassword(address, u"pw"_s)),
+                                           Fetch(PostLogin(u"Kestrel"_s, u"pw"_s))}) {
         QVERIFY(!result.complete);
         QVERIFY(result.error.contains(u"秒"_s));
     }
@@ -813,7 +811,7 @@ void TestTransfer::bodyPastItsLimitFails()
         QCOMPARE(get(u"http://www.photoalbum.test/full"_s).body.size(), Transfer::MaxPageBytes);
         for (const Transfer::Result &over :
              {get(u"http://www.photoalbum.test/over"_s),
-              Fetch(Transfer::PostAlbumPassword(u"http://www.photoalbum.test/over"_s, u"pw"_s))}) {
+              Fetch(PostAlbumPassword(u"http://www.photoalbum.test/over"_s, u"pw"_s))}) {
             QVERIFY(!over.complete);
             QVERIFY(over.error.contains(QString::number(Transfer::MaxPageBytes)));
         }

@@ -3,6 +3,7 @@
 // HISTORY "-" copies without one. Exits 0 when the run ends.
 #include "http/CurlLibrary.h"
 #include "run/CopyRun.h"
+#include "site/DefaultSite.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -15,6 +16,7 @@ int main(int argc, char *argv[])
     if (arguments.size() < 5 || (arguments.size() - 5) % 3 != 0)
         return 2;
     CopyOptions options;
+    options.site = std::make_shared<DefaultSite>();
     options.targetFolder = arguments[1];
     options.historyPath = arguments[2] == u"-" ? QString() : arguments[2];
     options.jobs = arguments[3].toInt();

@@ -1,5 +1,6 @@
 #include "run/AlbumReader.h"
 #include "run/RequestSlots.h"
+#include "site/DefaultSite.h"
 
 #include "TestServer.h"
 
@@ -18,6 +19,7 @@ Q_DECLARE_METATYPE(TestServer::Reply)
 namespace {
 
 const QString Album = u"http://www.photoalbum.test/album/album.php?id=kestrel&book=1"_s;
+const DefaultSite TheSite;
 
 // Links to pages `from` to `to` of the album, as an album page writes them.
 QByteArray Links(int from, int to)
@@ -86,7 +88,7 @@ Pages TestAlbumReader::read(const Site &site, int jobs)
     });
     const TestServer::ProxyScope proxy(m_server);
     const auto slots = std::make_shared<RequestSlots>(jobs);
-    AlbumReader reader(Album, QString(), false, slots);
+    AlbumReader reader(TheSite, Album, QString(), false, slots);
     if (ReadOutcome(reader) != AlbumReader::Outcome::Read)
         return {};
     Pages asked;
@@ -130,7 +132,7 @@ void TestAlbumReader::firstPageMissingIsUnreadable()
     m_server.setHandler([](const TestServer::Request &) { return Reply::page("gone", 500); });
     const TestServer::ProxyScope proxy(m_server);
     const auto slots = std::make_shared<RequestSlots>(4);
-    AlbumReader reader(Album, QString(), false, slots);
+    AlbumReader reader(TheSite, Album, QString(), false, slots);
     QCOMPARE(ReadOutcome(reader), AlbumReader::Outcome::Unreadable);
     QVERIFY(reader.cause().contains(u"500"_s));
     QVERIFY(reader.photos().isEmpty());
@@ -178,7 +180,7 @@ void TestAlbumReader::lostPage()
         return Reply::page((page == 1 ? Links(2, 3) : QByteArray()) + PhotoOnPage(page));
     });
     const TestServer::ProxyScope proxy(m_server);
-    AlbumReader reader(Album, QString(), false, std::make_shared<RequestSlots>(4));
+    AlbumReader reader(TheSite, Album, QString(), false, std::make_shared<RequestSlots>(4));
     reader.setRetries(2, 10);
     QCOMPARE(ReadOutcome(reader), AlbumReader::Outcome::Read);
 
@@ -231,7 +233,7 @@ void TestAlbumReader::photoPageOfAMarkedPhoto()
         return request.path.contains("show.php") ? photoPage : Reply::page(album);
     });
     const TestServer::ProxyScope proxy(m_server);
-    AlbumReader reader(Album, QString(), false, std::make_shared<RequestSlots>(4));
+    AlbumReader reader(TheSite, Album, QString(), false, std::make_shared<RequestSlots>(4));
     reader.setRetries(1, 10);
     QCOMPARE(ReadOutcome(reader), AlbumReader::Outcome::Read);
 

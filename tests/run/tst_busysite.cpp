@@ -1,7 +1,7 @@
 // A site that bears only a few requests at once, copied from at the measured pace: it
 // answers 429 when asked too much, the run falls back to fewer in flight, and every photo
 // still arrives once, as it would one at a time.
-#include "DemoSite.h"
+#include "DemoCopy.h"
 #include "Fetch.h"
 #include "TestFiles.h"
 
@@ -23,26 +23,22 @@ private Q_SLOTS:
 void TestBusySite::fewerInFlightOnceRefused()
 {
     constexpr int Bears = 2;
-    DemoSite site({u"--latency"_s, u"200"_s, u"--busy-above"_s, QString::number(Bears)});
-    QVERIFY(site.isRunning());
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
+    DemoCopy demo;
+    QVERIFY(demo.start({u"--latency"_s, u"200"_s, u"--busy-above"_s, QString::number(Bears)}));
+    QVERIFY(demo.beginCase());
 
-    CopyOptions options;
-    options.account = u"Kestrel"_s;
-    options.targetFolder = dir.path();
-    options.albums = AlbumsToCopy(u"Kestrel"_s, {{u"Trip to Kyoto"_s, {}}});
-    options.retryDelayUnit = 10;
+    CopyOptions options =
+        demo.options(AlbumsToCopy(u"Kestrel"_s, {{u"Trip to Kyoto"_s, {}}}), u"dl"_s, 0);
     options.retries = 20;
     CopyRun run(options);
     QSignalSpy limits(&run, &CopyRun::inFlightLimitChanged);
     QCOMPARE(RunToEnd(run), CopyRun::Outcome::Finished);
     QCOMPARE(run.givenUpCount(), 0);
-    QCOMPARE(FilesBelow(dir.path()).size(), run.entries().size());
+    QCOMPARE(FilesBelow(options.targetFolder).size(), run.entries().size());
 
     // Four photos went out at once at first: the site refused some of them.
     QStringList photos;
-    for (const DemoSite::Request &request : site.requests()) {
+    for (const DemoSite::Request &request : demo.site().requests()) {
         if (request.address.contains(u".pic.photoalbum.test/photos/"_s))
             photos << request.address;
     }

@@ -1,6 +1,6 @@
 // The same files and history whatever the number of requests in flight, and beside
 // another run copying into the same folder.
-#include "DemoSite.h"
+#include "DemoCopy.h"
 #include "Fetch.h"
 #include "TestFiles.h"
 
@@ -83,36 +83,25 @@ private:
     CopyOptions options(const QList<CopyAlbum> &albums, const QString &folder, int jobs) const;
     Result copy(const CopyOptions &options) const;
 
-    std::unique_ptr<DemoSite> m_site;
-    std::unique_ptr<QTemporaryDir> m_dir;
+    DemoCopy m_demo;
 };
 
 void TestCopyConcurrency::initTestCase()
 {
-    m_site = std::make_unique<DemoSite>();
-    QVERIFY(m_site->isRunning());
+    QVERIFY(m_demo.start());
 }
 
 void TestCopyConcurrency::init()
 {
-    QVERIFY(m_site->reset());
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
+    QVERIFY(m_demo.beginCase());
 }
 
 CopyOptions TestCopyConcurrency::options(const QList<CopyAlbum> &albums, const QString &folder,
                                          int jobs) const
 {
-    CopyOptions options;
-    options.account = u"Kestrel"_s;
-    options.targetFolder = m_dir->filePath(folder);
-    options.albums = albums;
-    options.jobs = jobs;
-    options.retryDelayUnit = 10;
+    CopyOptions options = m_demo.options(albums, folder, jobs);
     options.retries = 2;
-    options.historyPath = options.targetFolder + u".dat"_s;
-    if (!DBFun::CreateSchema(options.historyPath))
-        options.historyPath.clear();
+    DemoCopy::useFreshHistory(options, options.targetFolder + u".dat"_s);
     return options;
 }
 
@@ -160,8 +149,8 @@ void TestCopyConcurrency::sameResultAtAnyConcurrency_data()
     // is taken by a file.
     QTest::newRow("blocked folder after a good album")
         << Setup([](TestCopyConcurrency &test, const QString &folder) {
-               QDir().mkpath(test.m_dir->filePath(folder + u"/Kestrel"_s));
-               WriteFile(test.m_dir->filePath(folder + u"/Kestrel/"_s + Coffee), "taken");
+               QDir().mkpath(test.m_demo.path(folder + u"/Kestrel"_s));
+               WriteFile(test.m_demo.path(folder + u"/Kestrel/"_s + Coffee), "taken");
                return AlbumsToCopy(u"Kestrel"_s, {{Kyoto, {}}, {Coffee, {}}});
            })
         << CopyRun::Outcome::WriteFailure << 15 << true;
@@ -173,7 +162,7 @@ void TestCopyConcurrency::sameResultAtAnyConcurrency_data()
                RunToEnd(probe);
                for (const CopyEntry &entry : probe.entries()) {
                    if (entry.savedPath.endsWith(u"Temple gate_000.jpg"_s))
-                       test.m_site->addFault(Fault::failing(entry.address, 404));
+                       test.m_demo.site().addFault(Fault::failing(entry.address, 404));
                }
                return kyoto;
            })
@@ -203,7 +192,7 @@ void TestCopyConcurrency::sameResultAtAnyConcurrency()
                 Fault latency = Fault::delayed(u".pic.photoalbum.test/"_s, ms);
                 latency.partial = true;
                 latency.times = times;
-                QVERIFY(m_site->addFault(latency));
+                QVERIFY(m_demo.site().addFault(latency));
             }
         }
         // Albums are read side by side, so their first pages all go out at once; the last
@@ -212,8 +201,8 @@ void TestCopyConcurrency::sameResultAtAnyConcurrency()
         const bool holdLast =
             whileReading && chosen.size() > 1 && chosen.last().address != chosen.first().address;
         if (holdLast)
-            QVERIFY(m_site->addFault(Fault::delayed(chosen.last().address, 300)));
-        QVERIFY(m_site->clearRequests());
+            QVERIFY(m_demo.site().addFault(Fault::delayed(chosen.last().address, 300)));
+        QVERIFY(m_demo.site().clearRequests());
         CopyOptions run = options(chosen, folder, jobs);
         run.fetchWhileReading = whileReading;
         Result result = copy(run);
@@ -228,7 +217,7 @@ void TestCopyConcurrency::sameResultAtAnyConcurrency()
         qsizetype lastPage = -1;
         qsizetype firstPhoto = -1;
         bool lastHasMorePages = false;
-        const QList<DemoSite::Request> requests = m_site->requests();
+        const QList<DemoSite::Request> requests = m_demo.site().requests();
         for (qsizetype at = 0; at < requests.size(); ++at) {
             if (requests[at].address.contains(u"/album.php"_s)) {
                 lastPage = at;
@@ -250,7 +239,7 @@ void TestCopyConcurrency::sameResultAtAnyConcurrency()
                 QVERIFY(firstPhoto < lastPage);
         }
         if (holdLast || changingSite)
-            QVERIFY(m_site->clearFaults());
+            QVERIFY(m_demo.site().clearFaults());
         if (onceEach)
             QCOMPARE(photosAsked.removeDuplicates(), 0);
         if (!first) {
@@ -301,9 +290,9 @@ void TestCopyConcurrency::runsIntoOneFolderTakeTurns()
     QSignalSpy twoWarnings(&two, &CopyRun::warning);
     // Every photo waits long enough that the first run still holds the folder when the
     // second, started at the first's first photo, has read its albums (also in slow builds).
-    QVERIFY(m_site->addFault(
+    QVERIFY(m_demo.site().addFault(
         {.address = u".pic.photoalbum.test/"_s, .partial = true, .milliseconds = 150}));
-    QVERIFY(m_site->clearRequests());
+    QVERIFY(m_demo.site().clearRequests());
     // The second starts once the first fetches its first photo (its lock, taken on a
     // thread of its own, is then held): it finds the folder taken.
     connect(
@@ -335,7 +324,7 @@ void TestCopyConcurrency::runsIntoOneFolderTakeTurns()
                            : u"另一個抓取作業（行程 %1）正在寫入 %2"_s.arg(holder).arg(folder)),
         qPrintable(said.join(u'\n')));
     int photoRequests = 0;
-    for (const DemoSite::Request &request : m_site->requests())
+    for (const DemoSite::Request &request : m_demo.site().requests())
         photoRequests += request.address.contains(u".pic.photoalbum.test/"_s);
     QCOMPARE(photoRequests, tree.size());
 }
@@ -375,7 +364,7 @@ void TestCopyConcurrency::lockThatNoRunHoldsNeverBlocks()
     const CopyOptions copy = options(AlbumsToCopy(u"Kestrel"_s, {{Kyoto, {}}}), u"dl"_s, 4);
     const QString lock = copy.targetFolder + u"/Kestrel/.pixhaven.lock"_s;
     QVERIFY(QDir().mkpath(copy.targetFolder + u"/Kestrel"_s));
-    QVERIFY(make(lock, m_dir->path()));
+    QVERIFY(make(lock, m_demo.folder()));
 
     CopyRun run(copy);
     QSignalSpy log(&run, &CopyRun::logLine);
@@ -401,8 +390,8 @@ void TestCopyConcurrency::lockThatNoRunHoldsNeverBlocks()
         QVERIFY(QFileInfo(lock).exists() || QFileInfo(lock).isSymLink());
     }
     // Nothing the lock led to was touched.
-    if (QFileInfo::exists(m_dir->filePath(u"elsewhere"_s)))
-        QCOMPARE(ReadFile(m_dir->filePath(u"elsewhere"_s)), "keep");
+    if (QFileInfo::exists(m_demo.path(u"elsewhere"_s)))
+        QCOMPARE(ReadFile(m_demo.path(u"elsewhere"_s)), "keep");
 }
 
 QTEST_MAIN(TestCopyConcurrency)

@@ -1,4 +1,4 @@
-#include "DemoSite.h"
+#include "DemoCopy.h"
 #include "TestFiles.h"
 #include "TestServer.h"
 #include "WriteProtection.h"
@@ -94,53 +94,33 @@ private Q_SLOTS:
     void fullDiskEndsTheRunKeepingWhatWasSaved();
 
 private:
-    CopyOptions options(const QList<CopyAlbum> &albums, const QString &folder, int jobs) const;
     // Trip to Kyoto with four requests in flight and a fresh history.
     CopyOptions kyotoWithHistory() const;
     // Every done entry's file holds exactly what the site serves for its address.
     static void verifySaved(const CopyRun &run);
 
-    std::unique_ptr<DemoSite> m_site;
-    std::unique_ptr<QTemporaryDir> m_dir;
+    DemoCopy m_demo;
 };
 
 void TestCopyRun::initTestCase()
 {
-    m_site = std::make_unique<DemoSite>();
-    QVERIFY(m_site->isRunning());
+    QVERIFY(m_demo.start());
 }
 
 void TestCopyRun::init()
 {
-    QVERIFY(m_site->reset());
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
+    QVERIFY(m_demo.beginCase());
 }
 
 void TestCopyRun::cleanup()
 {
-    HttpFun::SetStallTimeout(60 * 1000);
-    m_site->reset();
-}
-
-CopyOptions TestCopyRun::options(const QList<CopyAlbum> &albums, const QString &folder,
-                                 int jobs) const
-{
-    CopyOptions options;
-    options.account = u"Kestrel"_s;
-    options.targetFolder = m_dir->filePath(folder);
-    options.albums = albums;
-    options.jobs = jobs;
-    options.retryDelayUnit = 10;
-    return options;
+    m_demo.endCase();
 }
 
 CopyOptions TestCopyRun::kyotoWithHistory() const
 {
-    CopyOptions withHistory = options(AlbumsToCopy(u"Kestrel"_s, {{Kyoto, {}}}), u"dl"_s, 4);
-    withHistory.historyPath = m_dir->filePath(u"UserDB.dat"_s);
-    if (!DBFun::CreateSchema(withHistory.historyPath))
-        withHistory.historyPath.clear();
+    CopyOptions withHistory = m_demo.options(AlbumsToCopy(u"Kestrel"_s, {{Kyoto, {}}}), u"dl"_s, 4);
+    DemoCopy::useFreshHistory(withHistory, m_demo.path(u"UserDB.dat"_s));
     return withHistory;
 }
 
@@ -167,7 +147,7 @@ void TestCopyRun::sameTreeFromOneAndFourInFlight()
     QMap<QString, QByteArray> trees[2];
     QStringList logs[2];
     for (const int jobs : {1, 4}) {
-        CopyOptions one = options(chosen, u"jobs%1"_s.arg(jobs), jobs);
+        CopyOptions one = m_demo.options(chosen, u"jobs%1"_s.arg(jobs), jobs);
         one.findOriginals = true;
         CopyRun run(one);
         QSignalSpy log(&run, &CopyRun::logLine);
@@ -205,10 +185,10 @@ void TestCopyRun::albumsAreReadSideBySideAndReportedInOrder()
     QCOMPARE(chosen.size(), 4);
     const QString first = chosen[0].address;
     constexpr int delayMs = 400;
-    QVERIFY(m_site->addFault(Fault::delayed(first, delayMs)));
-    QVERIFY(m_site->addFault(
+    QVERIFY(m_demo.site().addFault(Fault::delayed(first, delayMs)));
+    QVERIFY(m_demo.site().addFault(
         {.address = first + u"&page="_s, .partial = true, .milliseconds = delayMs}));
-    CopyRun run(options(chosen, u"dl"_s, 4));
+    CopyRun run(m_demo.options(chosen, u"dl"_s, 4));
     QSignalSpy log(&run, &CopyRun::logLine);
     QSignalSpy collected(&run, &CopyRun::albumCollected);
     QSignalSpy skipped(&run, &CopyRun::albumSkipped);
@@ -218,7 +198,7 @@ void TestCopyRun::albumsAreReadSideBySideAndReportedInOrder()
     // the others' pages arrive before that.
     qint64 firstAnswered = 0;
     QMap<QString, qint64> firstAsked; // album address: when its first page arrived
-    for (const DemoSite::Request &request : m_site->requests()) {
+    for (const DemoSite::Request &request : m_demo.site().requests()) {
         if (request.address == first || request.address.startsWith(first + u"&page="_s))
             firstAnswered = qMax(firstAnswered, request.ms + delayMs);
         for (const CopyAlbum &album : chosen.mid(1)) {
@@ -259,13 +239,13 @@ void TestCopyRun::cancelWhileAlbumsAreReadAsksNothingMore()
         u"Kestrel"_s, {{Kyoto, {}}, {Flowers, {}}, {Media, {}}, {Gifs, {}}, {Growing, {}}});
     QCOMPARE(chosen.size(), 5);
     constexpr int delayMs = 300;
-    QVERIFY(m_site->addFault(
+    QVERIFY(m_demo.site().addFault(
         {.address = u"/album/album.php"_s, .partial = true, .milliseconds = delayMs}));
-    auto run = std::make_unique<CopyRun>(options(chosen, u"dl"_s, 4));
+    auto run = std::make_unique<CopyRun>(m_demo.options(chosen, u"dl"_s, 4));
     QSignalSpy finished(run.get(), &CopyRun::finished);
     run->start();
     const auto albumPages = [this] {
-        const QList<DemoSite::Request> requests = m_site->requests();
+        const QList<DemoSite::Request> requests = m_demo.site().requests();
         return std::count_if(requests.cbegin(), requests.cend(), [](const DemoSite::Request &r) {
             return r.address.contains(u"/album/album.php"_s);
         });
@@ -273,14 +253,14 @@ void TestCopyRun::cancelWhileAlbumsAreReadAsksNothingMore()
     // Four albums' first pages, held back by the site.
     QTRY_COMPARE(albumPages(), 4);
     run->cancel();
-    const qsizetype asked = m_site->requests().size();
+    const qsizetype asked = m_demo.site().requests().size();
     QTRY_COMPARE(finished.size(), 1);
     QCOMPARE(finished.first().at(0).value<CopyRun::Outcome>(), CopyRun::Outcome::Cancelled);
     run.reset();
     // The replies held back arrive meanwhile, to readers that are gone or stopped.
     QTest::qWait(delayMs * 2);
-    QCOMPARE(m_site->requests().size(), asked);
-    QVERIFY(FilesBelow(m_dir->filePath(u"dl"_s)).isEmpty());
+    QCOMPARE(m_demo.site().requests().size(), asked);
+    QVERIFY(FilesBelow(m_demo.path(u"dl"_s)).isEmpty());
 }
 
 void TestCopyRun::historyKeepsARerunFromFetching()
@@ -294,11 +274,11 @@ void TestCopyRun::historyKeepsARerunFromFetching()
     const QMap<QString, QByteArray> saved = FilesBelow(withHistory.targetFolder);
     QCOMPARE(saved.size(), 15);
 
-    QVERIFY(m_site->clearRequests());
+    QVERIFY(m_demo.site().clearRequests());
     CopyRun again(withHistory);
     QCOMPARE(RunToEnd(again), CopyRun::Outcome::Finished);
     QCOMPARE(again.doneCount(), 15);
-    for (const DemoSite::Request &request : m_site->requests())
+    for (const DemoSite::Request &request : m_demo.site().requests())
         QVERIFY2(!request.address.contains(u".pic.photoalbum.test/"_s),
                  qPrintable(request.address));
     QVERIFY(FilesBelow(withHistory.targetFolder) == saved);
@@ -341,14 +321,14 @@ void TestCopyRun::historyThatCannotBeWrittenOrRead()
         if (!protection->isActive())
             QSKIP("this file system cannot protect a file from this user");
     }
-    QVERIFY(m_site->clearRequests());
+    QVERIFY(m_demo.site().clearRequests());
     CopyRun again(withHistory);
     QSignalSpy log(&again, &CopyRun::logLine);
     QCOMPARE(RunToEnd(again), CopyRun::Outcome::Finished);
     QCOMPARE(again.doneCount(), 15);
     QCOMPARE(Lines(log).count(said), 1);
     int pictures = 0;
-    for (const DemoSite::Request &request : m_site->requests())
+    for (const DemoSite::Request &request : m_demo.site().requests())
         pictures += request.address.contains(u".pic.photoalbum.test/"_s);
     QCOMPARE(pictures, fetched);
     QCOMPARE(FilesBelow(withHistory.targetFolder).size(), 15 + fetched);
@@ -381,22 +361,22 @@ void TestCopyRun::failedPhotoIsRetriedThenGivenUp()
     QFETCH(int, times);
     QFETCH(bool, saved);
     HttpFun::SetStallTimeout(1000);
-    const QString history = m_dir->filePath(u"UserDB.dat"_s);
+    const QString history = m_demo.path(u"UserDB.dat"_s);
     QVERIFY(DBFun::CreateSchema(history));
-    CopyOptions withHistory = options(AlbumsToCopy(u"Kestrel"_s, {{Kyoto, {}}}), u"dl"_s, 4);
+    CopyOptions withHistory = m_demo.options(AlbumsToCopy(u"Kestrel"_s, {{Kyoto, {}}}), u"dl"_s, 4);
     withHistory.historyPath = history;
     CopyRun run(withHistory);
     QString failing;
     connect(&run, &CopyRun::downloadStarted, this, [&] {
         failing = run.entries().at(3).address;
-        QVERIFY(m_site->addFault(
+        QVERIFY(m_demo.site().addFault(
             {.kind = kind, .address = failing, .milliseconds = 5000, .times = times}));
     });
     QSignalSpy log(&run, &CopyRun::logLine);
     QCOMPARE(RunToEnd(run), CopyRun::Outcome::Finished);
 
     int tries = 0;
-    for (const DemoSite::Request &request : m_site->requests())
+    for (const DemoSite::Request &request : m_demo.site().requests())
         tries += request.address == failing;
     QCOMPARE(tries, saved ? times + 1 : 5);
     const CopyEntry &entry = run.entries().at(3);
@@ -406,15 +386,15 @@ void TestCopyRun::failedPhotoIsRetriedThenGivenUp()
     QCOMPARE(lines.contains(u"下載失敗-"_s + entry.targetPath), !saved);
     QCOMPARE(lines.last(), saved ? u"抓完！Q_Q"_s : u"有 1 張相片下載失敗"_s);
     // Nothing but whole photos: no partial file, no temporary one.
-    m_site->clearFaults();
+    m_demo.site().clearFaults();
     QCOMPARE(FilesBelow(withHistory.targetFolder).size(), saved ? 15 : 14);
     verifySaved(run);
     // Only saved photos are in the history: a rerun fetches exactly the given-up one.
-    QVERIFY(m_site->clearRequests());
+    QVERIFY(m_demo.site().clearRequests());
     CopyRun rerun(withHistory);
     QCOMPARE(RunToEnd(rerun), CopyRun::Outcome::Finished);
     int fetched = 0;
-    for (const DemoSite::Request &request : m_site->requests())
+    for (const DemoSite::Request &request : m_demo.site().requests())
         fetched += request.address.contains(u".pic.photoalbum.test/"_s);
     QCOMPARE(fetched, saved ? 0 : 1);
 }
@@ -423,7 +403,7 @@ void TestCopyRun::folderThatCannotBeMadeEndsTheRun()
 {
     // The first album is saved; the second's folder is taken by a file.
     CopyOptions blocked =
-        options(AlbumsToCopy(u"Kestrel"_s, {{Kyoto, {}}, {Coffee, {}}}), u"dl"_s, 4);
+        m_demo.options(AlbumsToCopy(u"Kestrel"_s, {{Kyoto, {}}, {Coffee, {}}}), u"dl"_s, 4);
     QVERIFY(QDir().mkpath(blocked.targetFolder + u"/Kestrel"_s));
     QVERIFY(WriteFile(blocked.targetFolder + u"/Kestrel/Coffee shops"_s, "taken"));
     CopyRun run(blocked);
@@ -452,9 +432,9 @@ void TestCopyRun::folderThatCannotBeMadeEndsTheRun()
 // reported incomplete, and the photos of its other pages are saved.
 void TestCopyRun::lostAlbumPageKeepsTheRest()
 {
-    QVERIFY(m_site->addFault(Fault::failing(
+    QVERIFY(m_demo.site().addFault(Fault::failing(
         u"http://www.photoalbum.test/album/album.php?id=Kestrel&book=2&page=2"_s, 500)));
-    CopyOptions lossy = options(AlbumsToCopy(u"Kestrel"_s, {{Kyoto, {}}}), u"dl"_s, 4);
+    CopyOptions lossy = m_demo.options(AlbumsToCopy(u"Kestrel"_s, {{Kyoto, {}}}), u"dl"_s, 4);
     lossy.retries = 2;
     CopyRun run(lossy);
     QSignalSpy log(&run, &CopyRun::logLine);
@@ -467,18 +447,18 @@ void TestCopyRun::lostAlbumPageKeepsTheRest()
     QVERIFY(!run.entries().isEmpty() && run.entries().size() < 15);
     QCOMPARE(run.doneCount(), run.entries().size());
     int asked = 0;
-    for (const DemoSite::Request &request : m_site->requests())
+    for (const DemoSite::Request &request : m_demo.site().requests())
         asked += request.address.endsWith(u"&book=2&page=2"_s);
     QCOMPARE(asked, 1 + lossy.retries);
 }
 
 void TestCopyRun::cancelLeavesNoTemporaryFile()
 {
-    CopyRun run(options(AlbumsToCopy(u"Kestrel"_s, {{RoundTrip, {}}}), u"dl"_s, 4));
+    CopyRun run(m_demo.options(AlbumsToCopy(u"Kestrel"_s, {{RoundTrip, {}}}), u"dl"_s, 4));
     // Every photo is held back halfway, so the cancel finds four of them in flight.
-    QVERIFY(m_site->addFault({.kind = Fault::Kind::Stall,
-                              .address = u".pic.photoalbum.test/photos/"_s,
-                              .partial = true}));
+    QVERIFY(m_demo.site().addFault({.kind = Fault::Kind::Stall,
+                                    .address = u".pic.photoalbum.test/photos/"_s,
+                                    .partial = true}));
     QSignalSpy finished(&run, &CopyRun::finished);
     connect(&run, &CopyRun::entryChanged, this, [&run](int) {
         if (run.entries().at(3).bytes > 0 && run.isRunning())
@@ -488,7 +468,7 @@ void TestCopyRun::cancelLeavesNoTemporaryFile()
     QVERIFY(finished.wait(30 * 1000));
     QCOMPARE(finished.first().at(0).value<CopyRun::Outcome>(), CopyRun::Outcome::Cancelled);
     QCOMPARE(run.doneCount(), 0);
-    QVERIFY(FilesBelow(m_dir->filePath(u"dl"_s)).isEmpty());
+    QVERIFY(FilesBelow(m_demo.path(u"dl"_s)).isEmpty());
 }
 
 // A run in a child process is killed at random moments, then run once more to its end
@@ -496,11 +476,11 @@ void TestCopyRun::cancelLeavesNoTemporaryFile()
 // file is left.
 void TestCopyRun::killedRunsNeitherLoseNorDuplicate()
 {
-    const QString history = m_dir->filePath(u"UserDB.dat"_s);
+    const QString history = m_demo.path(u"UserDB.dat"_s);
     QVERIFY(DBFun::CreateSchema(history));
     const QList<CopyAlbum> chosen =
         AlbumsToCopy(u"Kestrel"_s, {{Kyoto, {}}, {Flowers, {}}, {RoundTrip, {}}});
-    const QString output = m_dir->filePath(u"dl"_s);
+    const QString output = m_demo.path(u"dl"_s);
     QStringList arguments{output, history, u"4"_s, u"Kestrel"_s};
     for (const CopyAlbum &album : chosen)
         arguments << album.title << album.address << album.key;
@@ -522,7 +502,7 @@ void TestCopyRun::killedRunsNeitherLoseNorDuplicate()
     QCOMPARE(last.exitCode(), 0);
 
     // What the site serves for each album, against what each album folder holds.
-    CopyRun listing(options(chosen, u"unused"_s, 4));
+    CopyRun listing(m_demo.options(chosen, u"unused"_s, 4));
     QSignalSpy started(&listing, &CopyRun::downloadStarted);
     listing.start();
     QVERIFY(started.wait(30 * 1000));
@@ -558,8 +538,8 @@ void TestCopyRun::largePhotoIsStreamed()
     large.chunkSize = 1 << 20;
     server.setReply("s1.pic.photoalbum.test/photos/big/1/1.jpg", large);
 
-    CopyRun run(
-        options({{u"Big"_s, u"http://"_s + QString::fromLatin1(album), {}, {}}}, u"dl"_s, 1));
+    CopyRun run(m_demo.options({{u"Big"_s, u"http://"_s + QString::fromLatin1(album), {}, {}}},
+                               u"dl"_s, 1));
     QCOMPARE(RunToEnd(run), CopyRun::Outcome::Finished);
     QCOMPARE(run.doneCount(), 1);
     const QString saved = run.entries().first().savedPath;
@@ -622,11 +602,11 @@ void TestCopyRun::hostileRepliesAreNotSaved()
         TestServer::Reply::page("<param name=\"flashvars\" value=\"file=" + picture + "\" />"));
     const QByteArray location = picture.mid(picture.indexOf("//") + 2);
     server.setReply(location, reply);
-    const QString history = m_dir->filePath(u"UserDB.dat"_s);
+    const QString history = m_demo.path(u"UserDB.dat"_s);
     QVERIFY(DBFun::CreateSchema(history));
 
-    CopyOptions hostile =
-        options({{u"Big"_s, u"http://"_s + QString::fromLatin1(album), {}, u"1"_s}}, u"dl"_s, 1);
+    CopyOptions hostile = m_demo.options(
+        {{u"Big"_s, u"http://"_s + QString::fromLatin1(album), {}, u"1"_s}}, u"dl"_s, 1);
     hostile.historyPath = history;
     CopyRun run(hostile);
     QSignalSpy log(&run, &CopyRun::logLine);
@@ -650,14 +630,14 @@ void TestCopyRun::hostileRepliesAreNotSaved()
 // where a link points, and only the ordinary leftover temporary file is removed.
 void TestCopyRun::linksAtPhotoNamesAreNeverFollowed()
 {
-    const CopyOptions kyoto = options(AlbumsToCopy(u"Kestrel"_s, {{Kyoto, {}}}), u"dl"_s, 4);
-    const QString outside = m_dir->filePath(u"outside"_s);
-    const QString albumDisk = m_dir->filePath(u"album-disk"_s);
+    const CopyOptions kyoto = m_demo.options(AlbumsToCopy(u"Kestrel"_s, {{Kyoto, {}}}), u"dl"_s, 4);
+    const QString outside = m_demo.path(u"outside"_s);
+    const QString albumDisk = m_demo.path(u"album-disk"_s);
     for (const QString &folder :
-         {kyoto.targetFolder, outside, albumDisk, m_dir->filePath(u"account-disk"_s)})
+         {kyoto.targetFolder, outside, albumDisk, m_demo.path(u"account-disk"_s)})
         QVERIFY(QDir().mkpath(folder));
-    QVERIFY(QFile::link(m_dir->filePath(u"account-disk"_s), kyoto.targetFolder + u"/Kestrel"_s));
-    QVERIFY(QFile::link(albumDisk, m_dir->filePath(u"account-disk/"_s) + Kyoto));
+    QVERIFY(QFile::link(m_demo.path(u"account-disk"_s), kyoto.targetFolder + u"/Kestrel"_s));
+    QVERIFY(QFile::link(albumDisk, m_demo.path(u"account-disk/"_s) + Kyoto));
     QVERIFY(WriteFile(outside + u"/victim"_s, "victim"));
     QVERIFY(QFile::link(outside + u"/escaped.jpg"_s, albumDisk + u"/Temple gate.jpg"_s));
     QVERIFY(QFile::link(outside + u"/victim"_s, albumDisk + u"/linked.jpg.pxpart"_s));
@@ -698,9 +678,9 @@ void TestCopyRun::movingNeverReplacesAnEntry()
 {
     QFETCH(QString, atName);
     QFETCH(bool, moved);
-    const QString from = m_dir->filePath(u"photo.jpg.pxpart"_s);
-    const QString to = m_dir->filePath(u"photo.jpg"_s);
-    const QString target = m_dir->filePath(u"target"_s);
+    const QString from = m_demo.path(u"photo.jpg.pxpart"_s);
+    const QString to = m_demo.path(u"photo.jpg"_s);
+    const QString target = m_demo.path(u"target"_s);
     QVERIFY(WriteFile(from, "photo"));
     if (atName == u"file")
         QVERIFY(WriteFile(to, "earlier"));
@@ -736,8 +716,8 @@ void TestCopyRun::photoCutShortOnTheDiskIsNotDone()
         TestServer::Reply::page(QByteArray("\xFF\xD8\xFF\xE0") + QByteArray(12 * 1024, 'x'));
     photo.contentType = "image/jpeg";
     server.setReply(picture.mid(picture.indexOf("//") + 2), photo);
-    CopyRun run(
-        options({{u"Big"_s, u"http://"_s + QString::fromLatin1(album), {}, u"1"_s}}, u"dl"_s, 1));
+    CopyRun run(m_demo.options({{u"Big"_s, u"http://"_s + QString::fromLatin1(album), {}, u"1"_s}},
+                               u"dl"_s, 1));
 
     CopyRun::Outcome outcome = CopyRun::Outcome::Cancelled;
     {
@@ -746,7 +726,7 @@ void TestCopyRun::photoCutShortOnTheDiskIsNotDone()
     }
     QCOMPARE(outcome, CopyRun::Outcome::Finished);
     QCOMPARE(run.entries().first().state, State::GivenUp);
-    QVERIFY(FilesBelow(m_dir->filePath(u"dl"_s)).isEmpty());
+    QVERIFY(FilesBelow(m_demo.path(u"dl"_s)).isEmpty());
 }
 
 void TestCopyRun::fullDiskEndsTheRunKeepingWhatWasSaved_data()
@@ -765,9 +745,9 @@ void TestCopyRun::fullDiskEndsTheRunKeepingWhatWasSaved()
     if (QProcess::execute(u"unshare"_s, {u"-rm"_s, u"true"_s}) != 0)
         QSKIP("no mount namespace here for a small disk");
     const QList<CopyAlbum> chosen = AlbumsToCopy(u"Kestrel"_s, {{Kyoto, {}}});
-    CopyRun roomy(options(chosen, u"roomy"_s, jobs));
+    CopyRun roomy(m_demo.options(chosen, u"roomy"_s, jobs));
     QCOMPARE(RunToEnd(roomy), CopyRun::Outcome::Finished);
-    const QMap<QString, QByteArray> whole = FilesBelow(m_dir->filePath(u"roomy"_s));
+    const QMap<QString, QByteArray> whole = FilesBelow(m_demo.path(u"roomy"_s));
 
     const QString script = uR"(mount -t tmpfs -o size=512k tmpfs "$0" || exit 9
 "$@"; code=$?
@@ -775,7 +755,7 @@ find "$0" -type f -printf '%s %P\n' | sort
 exit $code)"_s;
     // The files a run at `inFlight` leaves on the small disk, and its outcome.
     const auto copyToSmallDisk = [&](int inFlight, QStringList *files) {
-        const QString output = m_dir->filePath(u"small%1"_s.arg(inFlight));
+        const QString output = m_demo.path(u"small%1"_s.arg(inFlight));
         QDir().mkpath(output);
         QStringList arguments{u"-rm"_s,    u"sh"_s, u"-c"_s,
                               script,      output,  QStringLiteral(PIXHAVEN_COPY_CHILD),

@@ -1,4 +1,4 @@
-#include "DemoSite.h"
+#include "DemoCopy.h"
 #include "Fetch.h"
 
 #include "run/CopyRun.h"
@@ -38,31 +38,22 @@ private Q_SLOTS:
 private:
     CopyOptions options(const QString &album, int jobs) const;
 
-    std::unique_ptr<DemoSite> m_site;
-    std::unique_ptr<QTemporaryDir> m_dir;
+    DemoCopy m_demo;
 };
 
 void TestCopyRunSignals::initTestCase()
 {
-    m_site = std::make_unique<DemoSite>();
-    QVERIFY(m_site->isRunning());
+    QVERIFY(m_demo.start());
 }
 
 void TestCopyRunSignals::init()
 {
-    QVERIFY(m_site->reset());
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
+    QVERIFY(m_demo.beginCase());
 }
 
 CopyOptions TestCopyRunSignals::options(const QString &album, int jobs) const
 {
-    CopyOptions options;
-    options.account = u"Kestrel"_s;
-    options.targetFolder = m_dir->filePath(u"dl"_s);
-    options.albums = AlbumsToCopy(u"Kestrel"_s, {{album, {}}});
-    options.jobs = jobs;
-    options.retryDelayUnit = 10;
+    CopyOptions options = m_demo.options(AlbumsToCopy(u"Kestrel"_s, {{album, {}}}), u"dl"_s, jobs);
     options.retries = 2;
     return options;
 }
@@ -75,8 +66,8 @@ void TestCopyRunSignals::retriesAndGivenUpAreSignalled()
     connect(&run, &CopyRun::downloadStarted, this, [&] {
         Fault once = Fault::failing(run.entries().at(1).address, 500);
         once.times = 1;
-        QVERIFY(m_site->addFault(once));
-        QVERIFY(m_site->addFault(Fault::failing(run.entries().at(3).address, 503)));
+        QVERIFY(m_demo.site().addFault(once));
+        QVERIFY(m_demo.site().addFault(Fault::failing(run.entries().at(3).address, 503)));
     });
     QSignalSpy retries(&run, &CopyRun::retryScheduled);
     QSignalSpy givenUp(&run, &CopyRun::photoGivenUp);
@@ -109,10 +100,10 @@ void TestCopyRunSignals::retriesAndGivenUpAreSignalled()
 void TestCopyRunSignals::photoInFlightCountsByItsSize()
 {
     // The first photo of the album stops halfway until the test ends.
-    QVERIFY(m_site->addFault({.kind = Fault::Kind::Stall,
-                              .address = u"/photos/kestrel/10/"_s,
-                              .partial = true,
-                              .times = 1}));
+    QVERIFY(m_demo.site().addFault({.kind = Fault::Kind::Stall,
+                                    .address = u"/photos/kestrel/10/"_s,
+                                    .partial = true,
+                                    .times = 1}));
     CopyRun run(options(Gifs, 1));
     std::optional<RunProgress> halfway;
     connect(&run, &CopyRun::progressed, this, [&](const RunProgress &progress) {

@@ -80,8 +80,8 @@ class TestAlbumListReader : public QObject {
 private Q_SLOTS:
     void parseAlbumList_data();
     void parseAlbumList();
-    void getAlbumListPages_data();
-    void getAlbumListPages();
+    void albumListOverItsPages_data();
+    void albumListOverItsPages();
 };
 
 void TestAlbumListReader::parseAlbumList_data()
@@ -189,7 +189,7 @@ void TestAlbumListReader::parseAlbumList()
     QCOMPARE(IsFilledArray(list), !albums.isEmpty());
 }
 
-void TestAlbumListReader::getAlbumListPages_data()
+void TestAlbumListReader::albumListOverItsPages_data()
 {
     QTest::addColumn<QString>("header");
     QTest::addColumn<int>("total");
@@ -244,7 +244,7 @@ void TestAlbumListReader::getAlbumListPages_data()
         << range(1, 20) + QList<int>{41};
 }
 
-void TestAlbumListReader::getAlbumListPages()
+void TestAlbumListReader::albumListOverItsPages()
 {
     QFETCH(QString, header);
     QFETCH(int, total);
@@ -261,8 +261,13 @@ void TestAlbumListReader::getAlbumListPages()
         return page == 1 ? header + u"\n"_s + body : body;
     };
 
+    // Page 1 first, then the pages it counts, read as one text.
+    QString text = fetchPage(1);
+    const int pages = ListPageCount(text);
+    for (int page = 2; page <= pages; ++page)
+        text += fetchPage(page);
     int stride = -1;
-    const QStringList list = GetAlbumList(fetchPage, stride);
+    const QStringList list = ParseAlbumList(text, stride);
     QCOMPARE(requested, fetched);
     if (albums.isEmpty()) {
         QVERIFY(!IsFilledArray(list));

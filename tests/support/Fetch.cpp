@@ -1,11 +1,13 @@
 #include "Fetch.h"
 
 #include "run/AccountReader.h"
+#include "site/DefaultSite.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
+#include <utility>
 
 Transfer::Result Fetch(Transfer *transfer)
 {
@@ -16,9 +18,10 @@ Transfer::Result Fetch(Transfer *transfer)
     return transfer->result();
 }
 
-AccountListing::Listing ListAccount(const QString &account, bool registerInHistory)
+AccountListing::Listing ListAccount(const QString &account, bool registerInHistory,
+                                    std::shared_ptr<const AlbumSite> site)
 {
-    AccountReader reader;
+    AccountReader reader(std::move(site));
     AccountListing::Listing listing;
     QObject::connect(&reader, &AccountReader::listed,
                      [&listing](const AccountListing::Listing &read) { listing = read; });
@@ -32,6 +35,18 @@ AccountListing::Listing ListAccount(const QString &account, bool registerInHisto
 QByteArray FetchBytes(const QString &address)
 {
     return Fetch(Transfer::Get(address, Transfer::Kind::Page)).body;
+}
+
+Transfer *PostAlbumPassword(const QString &address, const QString &password)
+{
+    const AlbumSite::Form form = DefaultSite().albumPasswordForm(address, password);
+    return Transfer::Post(form.address, form.referer, form.body);
+}
+
+Transfer *PostLogin(const QString &userName, const QString &password)
+{
+    const AlbumSite::Form form = DefaultSite().loginForm(userName, password);
+    return Transfer::Post(form.address, form.referer, form.body);
 }
 
 CopyRun::Outcome RunToEnd(CopyRun &run)

@@ -3,18 +3,26 @@
 #include "http/Transfer.h"
 #include "run/AccountListing.h"
 #include "run/CopyRun.h"
+#include "site/DefaultSite.h"
 
 #include <QByteArray>
 #include <QMap>
 #include <QString>
 
+#include <memory>
+
 // Waits, in a test, for a transfer to end and gives its result; the transfer is deleted.
 Transfer::Result Fetch(Transfer *transfer);
 // The body of a page GET of the address (what arrived, also of an error response).
 QByteArray FetchBytes(const QString &address);
-// The account's listing as AccountReader reads it, registered in the history when
-// `registerInHistory`.
-AccountListing::Listing ListAccount(const QString &account, bool registerInHistory = false);
+// The default site's album password form and login form, posted.
+Transfer *PostAlbumPassword(const QString &address, const QString &password);
+Transfer *PostLogin(const QString &userName, const QString &password);
+// The account's listing of the site as AccountReader reads it, registered in the history
+// when `registerInHistory`.
+AccountListing::Listing
+ListAccount(const QString &account, bool registerInHistory = false,
+            std::shared_ptr<const AlbumSite> site = std::make_shared<DefaultSite>());
 // The account's albums with these titles, in list order, each with its password and its
 // place in the list as its key.
 QList<CopyAlbum> AlbumsToCopy(const QString &account, const QMap<QString, QString> &titles);

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "site/DefaultSite.h"
+
+#include <memory>
+
+// The album site every command of the command line works with.
+namespace SiteChoice {
+
+inline std::shared_ptr<const AlbumSite> Site()
+{
+    return std::make_shared<DefaultSite>();
+}
+
+} // namespace SiteChoice
