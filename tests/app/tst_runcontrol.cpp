@@ -1,4 +1,4 @@
-#include "DemoSite.h"
+#include "DemoCopy.h"
 #include "TestHome.h"
 #include "app/AlbumModel.h"
 #include "app/DownloadQueue.h"
@@ -68,34 +68,30 @@ private:
     // The account's album whose title is given: its "book" in the photo addresses.
     QString book(const Form1 &form, const QString &title) const;
 
-    std::unique_ptr<DemoSite> m_site;
-    std::unique_ptr<QTemporaryDir> m_dir;
+    DemoCopy m_demo;
 };
 
 void TestRunControl::initTestCase()
 {
-    m_site = std::make_unique<DemoSite>();
-    QVERIFY(m_site->isRunning());
+    QVERIFY(m_demo.start());
 }
 
 void TestRunControl::init()
 {
-    QVERIFY(m_site->reset());
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    UseProgramPath(m_dir->filePath(u"Pixhaven"_s));
+    QVERIFY(m_demo.beginCase());
+    UseProgramPath(m_demo.path(u"Pixhaven"_s));
     PhotoCollection::RetryDelayUnit = 10;
 }
 
 void TestRunControl::cleanup()
 {
     PhotoCollection::RetryDelayUnit = 1000;
-    m_site->reset();
+    m_demo.endCase();
 }
 
 void TestRunControl::listAndSelect(Form1 &form, const QStringList &albums)
 {
-    ProgramFile::DownloadFolder() = m_dir->filePath(u"dl"_s) + QDir::separator();
+    ProgramFile::DownloadFolder() = m_demo.path(u"dl"_s) + QDir::separator();
     form.controls().Text1->setText(u"Kestrel"_s);
     form.controls().Command2->click();
     QTRY_VERIFY_WITH_TIMEOUT(form.controls().Text1->isEnabled(), 60 * 1000);
@@ -132,10 +128,10 @@ void TestRunControl::stoppingARun()
     QVERIFY(QTest::qWaitForWindowActive(&form));
     const QString caption = form.windowTitle();
     listAndSelect(form, {Coffee, Unsorted});
-    QVERIFY(m_site->addFault({.kind = Fault::Kind::Stall,
-                              .address = u"/photos/kestrel/"_s + book(form, Coffee) + u'/',
-                              .partial = true,
-                              .bytes = 100}));
+    QVERIFY(m_demo.site().addFault({.kind = Fault::Kind::Stall,
+                                    .address = u"/photos/kestrel/"_s + book(form, Coffee) + u'/',
+                                    .partial = true,
+                                    .bytes = 100}));
 
     QTest::mouseClick(form.controls().Command1, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(form.queue().Run() && form.queue().Run()->doneCount() == 4, 60 * 1000);
@@ -171,7 +167,7 @@ void TestRunControl::stoppingARun()
         checked +=
             list->index(row, 0).data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked;
     QCOMPARE(checked, 4);
-    QDirIterator files(m_dir->filePath(u"dl"_s),
+    QDirIterator files(m_demo.path(u"dl"_s),
                        QDir::Files | QDir::Hidden | QDir::AllDirs | QDir::NoDotAndDotDot,
                        QDirIterator::Subdirectories);
     int saved = 0;
@@ -196,10 +192,10 @@ void TestRunControl::givenUpPhotosStandOut()
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     listAndSelect(form, {Coffee, Unsorted});
-    QVERIFY(m_site->addFault({.kind = Fault::Kind::Status,
-                              .address = u"/photos/kestrel/"_s + book(form, Coffee) + u'/',
-                              .partial = true,
-                              .status = 503}));
+    QVERIFY(m_demo.site().addFault({.kind = Fault::Kind::Status,
+                                    .address = u"/photos/kestrel/"_s + book(form, Coffee) + u'/',
+                                    .partial = true,
+                                    .status = 503}));
     form.controls().Command1->click();
     QTRY_VERIFY_WITH_TIMEOUT(form.controls().Command1->isEnabled(), 60 * 1000);
 
@@ -252,7 +248,7 @@ void TestRunControl::coverHidesWhenTheRunStarts()
     const int slow = albums->row(albums->findItems(Coffee, Qt::MatchExactly).first());
     const QString cover = form.albums().listing().albums[slow].cover;
     QVERIFY(!cover.isEmpty());
-    QVERIFY(m_site->addFault(Fault::delayed(cover, 300)));
+    QVERIFY(m_demo.site().addFault(Fault::delayed(cover, 300)));
     albums->setCurrentRow(slow, QItemSelectionModel::Select);
     QVERIFY(!form.albums().entry(slow).coverFetched);
 
