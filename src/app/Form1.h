@@ -19,8 +19,6 @@
 #include <QWidget>
 
 #include <memory>
-
-#include <memory>
 #include <optional>
 
 class AlbumModel;

@@ -10,9 +10,9 @@
 
 class Transfer;
 
-// Reads an account's pages from the site it is given, for either front end, driven by the replies'
-// signals: its album list (every list page, in turn) or its friends. One reading at a
-// time; deleting the reader ends what it reads.
+// Reads an account's pages from the site it is given, for either front end, driven by the
+// replies' signals: its album list (every list page, in turn) or its friends. One reading
+// at a time; deleting the reader ends what it reads.
 class AccountReader : public QObject {
     Q_OBJECT
 public:

@@ -225,8 +225,8 @@ void AlbumReader::requestFilePages()
 }
 
 // A page that names no file but itself (the site removed it) leaves nothing to fetch: the
-// photo page itself is no media file. A page that fails is asked for again as an album page is;
-// once lost, its photo is left out too.
+// photo page itself is no media file. A page that fails is asked for again as an album
+// page is; once lost, its photo is left out too.
 void AlbumReader::onFilePage(qsizetype photo, Transfer *transfer)
 {
     transfer->deleteLater();

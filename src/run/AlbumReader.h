@@ -14,18 +14,17 @@ class AlbumSite;
 class RequestSlots;
 
 // Reads one album of a copy run, as its site (AlbumSite) tells, without waiting on any
-// request: opens a locked album
-// with its password (also one that the listing did not mark, whose first page turns out
-// to be the password form), fetches its pages with as many requests in flight as it gets
-// slots (shared with the readers of other albums), and fetches
-// the photo page of every marked photo for the address of its file (a photo whose page
-// names none is left out: there is nothing to fetch). The pages are the
-// ones a reading of one page after the other would fetch: the number of pages is taken
-// from the links of page 1, and again before pages 10, 20, 30 and so on over
-// the pages before them, so a page is asked for only once the count that decides it is
-// known. A page (album page or photo page) that is cut off, times out, or answers an
-// error status is asked for again as a photo is (setRetries); one that still fails is
-// lost, and the album is read from the pages that arrived (lost() says which did not).
+// request: opens a locked album with its password (also one that the listing did not
+// mark, whose first page turns out to be the password form), fetches its pages with as
+// many requests in flight as it gets slots (shared with the readers of other albums), and
+// fetches the photo page of every marked photo for the address of its file (a photo whose
+// page names none is left out: there is nothing to fetch). The pages are the ones a
+// reading of one page after the other would fetch: the number of pages is taken from the
+// links of page 1, and again before pages 10, 20, 30 and so on over the pages before
+// them, so a page is asked for only once the count that decides it is known. A page
+// (album page or photo page) that is cut off, times out, or answers an error status is
+// asked for again as a photo is (setRetries); one that still fails is lost, and the album
+// is read from the pages that arrived (lost() says which did not).
 class AlbumReader : public QObject {
     Q_OBJECT
 public:

@@ -56,10 +56,10 @@ public:
     QList<Album> readAlbumList(const QString &pages) const override
     {
         QList<Album> albums;
-        for (
-            const auto &m : Matches(
-                uR"re(<div class=album data-link="([^"]+)" data-cover="([^"]*)" data-lock=(yes|no)>([^<]+)</div>)re"_s,
-                pages))
+        for (const auto &m :
+             Matches(uR"re(<div class=album data-link="([^"]+)" data-cover="([^"]*)" )re"
+                     uR"re(data-lock=(yes|no)>([^<]+)</div>)re"_s,
+                     pages))
             albums.append(
                 {(m.captured(3) == u"yes" ? AlbumFun::LockMark : QString()) + m.captured(4),
                  m.captured(1), m.captured(2)});
@@ -108,10 +108,10 @@ public:
     QList<Photo> readPhotos(const QString &albumText) const override
     {
         QList<Photo> photos;
-        for (
-            const auto &m : Matches(
-                uR"re(<figure data-picture="([^"]*)" data-page="([^"]+)" data-kind=(still|film)><figcaption>([^<]*)</figcaption>)re"_s,
-                albumText)) {
+        for (const auto &m :
+             Matches(uR"re(<figure data-picture="([^"]*)" data-page="([^"]+)" )re"
+                     uR"re(data-kind=(still|film)><figcaption>([^<]*)</figcaption>)re"_s,
+                     albumText)) {
             const bool film = m.captured(3) == u"film";
             photos.append(
                 {m.captured(1), (film ? u"@v@"_s : u"@ @"_s) + m.captured(4), m.captured(2), film});
