@@ -17,7 +17,7 @@ inline const QStringList Keys = {
     QStringLiteral("output"),     QStringLiteral("jobs"),          QStringLiteral("max-jobs"),
     QStringLiteral("history"),    QStringLiteral("password-file"), QStringLiteral("proxy"),
     QStringLiteral("limit-rate"), QStringLiteral("sleep"),         QStringLiteral("retries"),
-    QStringLiteral("timeout"),    QStringLiteral("write-xmp"),
+    QStringLiteral("timeout"),    QStringLiteral("write-xmp"),     QStringLiteral("link-duplicates"),
 };
 
 // The values of the file at `path`. A file that is not there gives no values unless

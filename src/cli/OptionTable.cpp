@@ -49,6 +49,9 @@ QList<Option> Declare()
           "每張相片旁另寫 XMP 檔（檔名.xmp）：完整的註解、\n相片頁網址、相簿與帳號；"
           "已在下載紀錄中的相片缺少時補寫",
           Copy),
+        o({u"link-duplicates"_s}, "",
+          "與帳號資料夾中已存相片內容相同（雜湊與大小）的相片，\n存成那個檔案的硬連結，不另占空間",
+          Copy),
         o({u"limit-rate"_s}, "速率", "整次下載每秒最多收的位元組數（可加 k、M：500k、1M）", Copy),
         o({u"sleep"_s}, "秒", "每個請求送出前先等待的秒數（可有小數）", Copy),
         o({u"retries"_s}, "N", "一張相片失敗後重試的次數，0 到 20（預設 4）", Copy),
@@ -57,8 +60,11 @@ QList<Option> Declare()
           "經由這個代理伺服器連線：http://主機[:埠] 或 主機:埠\n（預設：http_proxy 環境變數）",
           Listings | Copy),
         o({u"repair"_s}, "",
-          "忘掉缺少或損壞的相片的紀錄，下次 copy 會重新抓取；\n損壞的檔案移到同資料夾的 .damaged "
-          "資料夾",
+          "忘掉缺少、損壞或內容已變更的相片的紀錄，下次 copy 會\n重新抓取；損壞或變更的檔案移到同資料夾的 "
+          ".damaged 資料夾",
+          Verify),
+        o({u"rehash"_s}, "",
+          "沒有記錄雜湊的相片（舊版存的），檔案檢查完好時\n記下它現在的雜湊與大小",
           Verify),
         o({u"q"_s, u"quiet"_s}, "", "只顯示錯誤", Copy | Verify),
         o({u"v"_s, u"verbose"_s}, "",

@@ -16,17 +16,21 @@ const char *const TableStatements[] = {
     "CREATE TABLE Photo (AlbumAutoID INTEGER, URL TEXT, FileName TEXT)",
 };
 
-// The indexes that keep every lookup fast however many rows the tables hold.
-struct Index {
+// What later files have beyond the three tables: the indexes that keep every lookup
+// fast however many rows the tables hold, and the hash table with its own.
+struct Part {
     const char *name;
     const char *statement;
 };
-const Index Indexes[] = {
+const Part Parts[] = {
     {"UserList_AccountName",
      "CREATE INDEX IF NOT EXISTS UserList_AccountName ON UserList (AccountName)"},
     {"Album_UserID_AlbumID",
      "CREATE INDEX IF NOT EXISTS Album_UserID_AlbumID ON Album (UserID, AlbumID)"},
     {"Photo_URL", "CREATE INDEX IF NOT EXISTS Photo_URL ON Photo (URL)"},
+    {"PhotoHash", "CREATE TABLE IF NOT EXISTS PhotoHash (URL TEXT PRIMARY KEY, Size INTEGER NOT "
+                  "NULL, Hash BLOB NOT NULL)"},
+    {"PhotoHash_Hash", "CREATE INDEX IF NOT EXISTS PhotoHash_Hash ON PhotoHash (Hash)"},
 };
 
 // Each table with the columns the program reads and writes.
@@ -72,8 +76,8 @@ bool CreateTables(QSqlQuery &query)
         if (!Run(query, statement))
             return false;
     }
-    for (const Index &index : Indexes) {
-        if (!Run(query, index.statement))
+    for (const Part &part : Parts) {
+        if (!Run(query, part.statement))
             return false;
     }
     return true;
@@ -92,23 +96,32 @@ bool HasTables(QSqlQuery &query, QString *missing)
     return true;
 }
 
-std::optional<QList<const char *>> MissingIndexes(QSqlQuery &query)
+std::optional<bool> HasHashTable(QSqlQuery &query)
 {
-    if (!Run(query, "SELECT name FROM sqlite_master WHERE type = 'index'"))
+    if (!Run(query, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'PhotoHash'"))
+        return std::nullopt;
+    const bool found = query.next();
+    query.finish();
+    return found;
+}
+
+std::optional<QList<const char *>> MissingParts(QSqlQuery &query)
+{
+    if (!Run(query, "SELECT name FROM sqlite_master WHERE type IN ('index', 'table')"))
         return std::nullopt;
     QStringList present;
     while (query.next())
         present.append(query.value(0).toString());
     query.finish();
     QList<const char *> missing;
-    for (const Index &index : Indexes) {
-        if (!present.contains(QLatin1String(index.name)))
-            missing.append(index.statement);
+    for (const Part &part : Parts) {
+        if (!present.contains(QLatin1String(part.name)))
+            missing.append(part.statement);
     }
     return missing;
 }
 
-bool AddIndexes(QSqlQuery &query, const QList<const char *> &statements)
+bool AddParts(QSqlQuery &query, const QList<const char *> &statements)
 {
     for (const char *statement : statements) {
         if (!Run(query, statement))
@@ -117,10 +130,10 @@ bool AddIndexes(QSqlQuery &query, const QList<const char *> &statements)
     return true;
 }
 
-bool AddMissingIndexes(QSqlQuery &query)
+bool AddMissingParts(QSqlQuery &query)
 {
-    const std::optional<QList<const char *>> missing = MissingIndexes(query);
-    return missing && AddIndexes(query, *missing);
+    const std::optional<QList<const char *>> missing = MissingParts(query);
+    return missing && AddParts(query, *missing);
 }
 
 } // namespace HistorySchema

@@ -13,5 +13,6 @@ struct HistoryStatements {
     QSqlQuery lookup;
     QSqlQuery preload;     // a chunk of addresses (PhotosAmong)
     QSqlQuery dataVersion; // changes when another connection has committed
+    QSqlQuery content;     // the files of a content; prepared when first asked
     QSqlQuery schema;      // the checks at open
 };

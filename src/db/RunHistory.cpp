@@ -53,19 +53,20 @@ void RunHistory::Private::open()
         settle();
 }
 
-// Checks the tables, prepares the statements and adds the missing indexes; sets the
+// Checks the tables, prepares the statements and adds the missing parts (indexes, the
+// hash table); sets the
 // state the history opens in. False when it is unusable.
 bool RunHistory::Private::openSchema(bool writable)
 {
     statements.emplace(session->database());
     QSqlQuery &schema = statements->schema;
     HistorySchema::Run(schema, MapFile);
-    std::optional<QList<const char *>> missingIndexes;
+    std::optional<QList<const char *>> missingParts;
     const bool readable = session->retry([&] {
-        missingIndexes.reset();
+        missingParts.reset();
         if (HistorySchema::HasTables(schema))
-            missingIndexes = HistorySchema::MissingIndexes(schema);
-        if (!missingIndexes) {
+            missingParts = HistorySchema::MissingParts(schema);
+        if (!missingParts) {
             session->keepError(schema);
             return false;
         }
@@ -80,8 +81,8 @@ bool RunHistory::Private::openSchema(bool writable)
         return true;
     journal.emplace(path);
     const bool ready =
-        session->prepareTransactions() && (missingIndexes->isEmpty() || session->transaction([&] {
-            if (HistorySchema::AddIndexes(schema, *missingIndexes))
+        session->prepareTransactions() && (missingParts->isEmpty() || session->transaction([&] {
+            if (HistorySchema::AddParts(schema, *missingParts))
                 return true;
             session->keepError(schema);
             return false;
@@ -103,7 +104,7 @@ void RunHistory::Private::settle()
         QList<Row> rows;
         for (const PendingJournal::Note &note : notes) {
             if (QFileInfo::exists(note.fileName))
-                rows.append({note.address, note.albumKey, note.fileName});
+                rows.append({note.address, note.albumKey, note.fileName, note.content});
             if (!note.tempName.isEmpty() && note.tempName != note.fileName)
                 QFile::remove(note.tempName);
         }
@@ -340,28 +341,52 @@ std::optional<bool> RunHistory::isKnown(const QString &address)
 }
 
 bool RunHistory::notePending(const QString &address, const QString &albumKey,
-                             const QString &fileName, const QString &tempName)
+                             const QString &fileName, const QString &tempName,
+                             const ContentDigest &content)
 {
     if (!d->journal || d->state == State::Unavailable)
         return true;
-    if (!d->journal->add({address, albumKey, fileName, tempName}))
+    if (!d->journal->add({address, albumKey, fileName, tempName, content}))
         return false;
     d->unsettled.insert(address);
     return true;
 }
 
-void RunHistory::addPhoto(const QString &address, const QString &albumKey, const QString &fileName)
+void RunHistory::addPhoto(const QString &address, const QString &albumKey, const QString &fileName,
+                          const ContentDigest &content)
 {
     if (d->state == State::Unavailable)
         return;
     d->uncommitted.insert(address);
     if (d->state != State::ReadWrite)
         return;
-    d->batch.append({address, albumKey, fileName});
+    d->batch.append({address, albumKey, fileName, content});
     if (d->batch.size() == 1)
         d->batchTimer.start();
     if (d->batch.size() >= BatchRows)
         d->writeIfDue();
+}
+
+QStringList RunHistory::filesWithContent(const ContentDigest &content)
+{
+    if (d->state == State::Unavailable || !content.isValid())
+        return {};
+    QSqlQuery &query = d->statements->content;
+    // A file without the hash table (one that cannot be written) has none to give.
+    if (query.lastQuery().isEmpty() &&
+        !query.prepare(QString::fromLatin1(HistorySchema::FilesWithContent)))
+        return {};
+    QStringList files;
+    const bool ran = d->read([&] {
+        files.clear();
+        if (!d->session->exec(query, {content.hash, content.size}))
+            return false;
+        while (query.next())
+            files.append(query.value(0).toString());
+        query.finish();
+        return true;
+    });
+    return ran ? files : QStringList();
 }
 
 void RunHistory::dropPending(const QString &address)
