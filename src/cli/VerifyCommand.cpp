@@ -232,7 +232,8 @@ void Summarize(const CliOptions &options, qsizetype checked, const Tally &tally,
                           .arg(tally.damaged)
                           .arg(tally.changed);
     if (tally.outside > 0)
-        summary += QStringLiteral("，%1 筆的檔案在帳號資料夾外（不檢查也不移動）").arg(tally.outside);
+        summary +=
+            QStringLiteral("，%1 筆的檔案在帳號資料夾外（不檢查也不移動）").arg(tally.outside);
     if (tally.unhashed > 0)
         summary += options.rehash
                        ? QStringLiteral("；%1 筆沒有雜湊，已為其中 %2 個完好的檔案記下雜湊")

@@ -42,10 +42,10 @@ struct History {
 bool LastBusy = false;
 
 // Runs `steps` on a connection of its own to UserDB.dat, in one transaction, once the
-// file is known to hold the tables and has every index and the hash table. A file that this process cannot
-// write is opened read-only and what it lacks stays missing. nullopt when the file
-// is absent, cannot be read or lacks the tables, or when a step fails; the transaction
-// is then rolled back and the file is as it was.
+// file is known to hold the tables and has every index and the hash table. A file that this process
+// cannot write is opened read-only and what it lacks stays missing. nullopt when the file is
+// absent, cannot be read or lacks the tables, or when a step fails; the transaction is then rolled
+// back and the file is as it was.
 template <typename Steps>
 auto WithHistory(Steps steps) -> decltype(steps(std::declval<History &>()))
 {

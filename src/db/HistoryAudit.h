@@ -15,9 +15,9 @@
 namespace HistoryAudit {
 
 struct Row {
-    QString account;  // the account of the photo's album
-    QString address;  // the photo's address
-    QString fileName; // the file it was saved as
+    QString account;       // the account of the photo's album
+    QString address;       // the photo's address
+    QString fileName;      // the file it was saved as
     ContentDigest content; // what the file held when saved; none when not recorded
 };
 

@@ -58,8 +58,11 @@ std::optional<PendingJournal::Note> ParseLine(const QByteArray &line)
         if (!text(key).isString())
             return std::nullopt;
     }
-    PendingJournal::Note note{text("address").toString(), text("key").toString(),
-                              text("file").toString(), text("temp").toString(), {}};
+    PendingJournal::Note note{text("address").toString(),
+                              text("key").toString(),
+                              text("file").toString(),
+                              text("temp").toString(),
+                              {}};
     if (note.address.isEmpty() || note.fileName.isEmpty())
         return std::nullopt;
     // Notes written before contents were hashed have none.

@@ -23,8 +23,8 @@ public:
     struct Note {
         QString address;
         QString albumKey;
-        QString fileName; // where the photo's file is renamed to
-        QString tempName; // where the photo's file is until then
+        QString fileName;      // where the photo's file is renamed to
+        QString tempName;      // where the photo's file is until then
         ContentDigest content; // what the file holds; none when it was not hashed
     };
 

@@ -102,8 +102,8 @@ private:
     void onHistoryState(int state);
     bool closeWhole(SinkFile &file, const Transfer::Result &result);
     void takeFromDisk(CopyEntry &entry, const QString &file);
-    QString moveIntoPlace(const QString &temporary, const QString &address,
-                          const QString &albumKey, const ContentDigest &content);
+    QString moveIntoPlace(const QString &temporary, const QString &address, const QString &albumKey,
+                          const ContentDigest &content);
     bool place(const QString &temporary, const QString &name, const ContentDigest &content);
 
     // The files at the path and its numbered names that no photo of the run took yet.
@@ -122,6 +122,6 @@ private:
     bool m_historyOpened = false;
     PhotoSidecars m_sidecars;
     std::optional<DuplicateLinks> m_links; // only when duplicates are linked
-    QHash<QString, QString> m_recorded;  // refetchMissing: address -> its recorded file
-    QHash<QString, QString> m_refetched; // address -> the missing file it goes back to
+    QHash<QString, QString> m_recorded;    // refetchMissing: address -> its recorded file
+    QHash<QString, QString> m_refetched;   // address -> the missing file it goes back to
 };
