@@ -42,10 +42,10 @@ struct History {
 bool LastBusy = false;
 
 // Runs `steps` on a connection of its own to UserDB.dat, in one transaction, once the
-// file is known to hold the tables and has every index and the hash table. A file that this process
-// cannot write is opened read-only and what it lacks stays missing. nullopt when the file is
-// absent, cannot be read or lacks the tables, or when a step fails; the transaction is then rolled
-// back and the file is as it was.
+// file is known to hold the tables and has every index. A file that this process cannot
+// write is opened read-only and its missing indexes stay missing. nullopt when the file
+// is absent, cannot be read or lacks the tables, or when a step fails; the transaction
+// is then rolled back and the file is as it was.
 template <typename Steps>
 auto WithHistory(Steps steps) -> decltype(steps(std::declval<History &>()))
 {
@@ -70,7 +70,7 @@ auto WithHistory(Steps steps) -> decltype(steps(std::declval<History &>()))
     const char *begin = writable ? "BEGIN IMMEDIATE" : "BEGIN";
     if (!HistorySchema::HasTables(query) || !HistorySchema::Run(query, begin))
         return failed();
-    if (writable && !HistorySchema::AddMissingParts(query))
+    if (writable && !HistorySchema::AddMissingIndexes(query))
         return failed();
     History history{database, query, writable};
     auto result = steps(history);

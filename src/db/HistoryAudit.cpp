@@ -121,7 +121,7 @@ bool RecordContents(const QString &path, const QHash<QString, ContentDigest> &co
     QList<QList<QVariant>> values;
     for (auto it = contents.cbegin(); it != contents.cend(); ++it)
         values.append({it.key(), it->size, it->hash});
-    return WriteEach(path, HistorySchema::AddMissingParts, HistorySchema::HashInsert, values);
+    return WriteEach(path, HistorySchema::AddHashTable, HistorySchema::HashInsert, values);
 }
 
 } // namespace HistoryAudit

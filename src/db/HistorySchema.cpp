@@ -16,21 +16,24 @@ const char *const TableStatements[] = {
     "CREATE TABLE Photo (AlbumAutoID INTEGER, URL TEXT, FileName TEXT)",
 };
 
-// What later files have beyond the three tables: the indexes that keep every lookup
-// fast however many rows the tables hold, and the hash table with its own.
-struct Part {
+// The indexes that keep every lookup fast however many rows the tables hold.
+struct Index {
     const char *name;
     const char *statement;
 };
-const Part Parts[] = {
+const Index Indexes[] = {
     {"UserList_AccountName",
      "CREATE INDEX IF NOT EXISTS UserList_AccountName ON UserList (AccountName)"},
     {"Album_UserID_AlbumID",
      "CREATE INDEX IF NOT EXISTS Album_UserID_AlbumID ON Album (UserID, AlbumID)"},
     {"Photo_URL", "CREATE INDEX IF NOT EXISTS Photo_URL ON Photo (URL)"},
-    {"PhotoHash", "CREATE TABLE IF NOT EXISTS PhotoHash (URL TEXT PRIMARY KEY, Size INTEGER NOT "
-                  "NULL, Hash BLOB NOT NULL)"},
-    {"PhotoHash_Hash", "CREATE INDEX IF NOT EXISTS PhotoHash_Hash ON PhotoHash (Hash)"},
+};
+
+// The contents of the saved files, beside the three tables, and their index.
+const char *const HashTableStatements[] = {
+    ("CREATE TABLE IF NOT EXISTS PhotoHash (URL TEXT PRIMARY KEY, Size INTEGER NOT NULL, "
+     "Hash BLOB NOT NULL)"),
+    "CREATE INDEX IF NOT EXISTS PhotoHash_Hash ON PhotoHash (Hash)",
 };
 
 // Each table with the columns the program reads and writes.
@@ -76,8 +79,17 @@ bool CreateTables(QSqlQuery &query)
         if (!Run(query, statement))
             return false;
     }
-    for (const Part &part : Parts) {
-        if (!Run(query, part.statement))
+    for (const Index &index : Indexes) {
+        if (!Run(query, index.statement))
+            return false;
+    }
+    return AddHashTable(query);
+}
+
+bool AddHashTable(QSqlQuery &query)
+{
+    for (const char *statement : HashTableStatements) {
+        if (!Run(query, statement))
             return false;
     }
     return true;
@@ -105,23 +117,23 @@ std::optional<bool> HasHashTable(QSqlQuery &query)
     return found;
 }
 
-std::optional<QList<const char *>> MissingParts(QSqlQuery &query)
+std::optional<QList<const char *>> MissingIndexes(QSqlQuery &query)
 {
-    if (!Run(query, "SELECT name FROM sqlite_master WHERE type IN ('index', 'table')"))
+    if (!Run(query, "SELECT name FROM sqlite_master WHERE type = 'index'"))
         return std::nullopt;
     QStringList present;
     while (query.next())
         present.append(query.value(0).toString());
     query.finish();
     QList<const char *> missing;
-    for (const Part &part : Parts) {
-        if (!present.contains(QLatin1String(part.name)))
-            missing.append(part.statement);
+    for (const Index &index : Indexes) {
+        if (!present.contains(QLatin1String(index.name)))
+            missing.append(index.statement);
     }
     return missing;
 }
 
-bool AddParts(QSqlQuery &query, const QList<const char *> &statements)
+bool AddIndexes(QSqlQuery &query, const QList<const char *> &statements)
 {
     for (const char *statement : statements) {
         if (!Run(query, statement))
@@ -130,10 +142,10 @@ bool AddParts(QSqlQuery &query, const QList<const char *> &statements)
     return true;
 }
 
-bool AddMissingParts(QSqlQuery &query)
+bool AddMissingIndexes(QSqlQuery &query)
 {
-    const std::optional<QList<const char *>> missing = MissingParts(query);
-    return missing && AddParts(query, *missing);
+    const std::optional<QList<const char *>> missing = MissingIndexes(query);
+    return missing && AddIndexes(query, *missing);
 }
 
 } // namespace HistorySchema

@@ -57,13 +57,16 @@ bool HasTables(QSqlQuery &query, QString *missing = nullptr);
 
 // Whether the file has the hash table; nullopt when it cannot be read. Reads only.
 std::optional<bool> HasHashTable(QSqlQuery &query);
+// Makes the hash table and its index unless the file has them. An older file gets them
+// only once a content is to be written into it: opening it changes nothing.
+bool AddHashTable(QSqlQuery &query);
 
-// The statements that make the indexes and the hash table the file lacks (files made
-// before they existed); nullopt when the file cannot be read. Reads only.
-std::optional<QList<const char *>> MissingParts(QSqlQuery &query);
-// Runs the statements MissingParts gave.
-bool AddParts(QSqlQuery &query, const QList<const char *> &statements);
+// The statements that make the indexes the file lacks (files made before the indexes
+// existed); nullopt when the file cannot be read. Reads only.
+std::optional<QList<const char *>> MissingIndexes(QSqlQuery &query);
+// Runs the statements MissingIndexes gave.
+bool AddIndexes(QSqlQuery &query, const QList<const char *> &statements);
 // Both in one. Call them only once HasTables said yes, inside a transaction.
-bool AddMissingParts(QSqlQuery &query);
+bool AddMissingIndexes(QSqlQuery &query);
 
 } // namespace HistorySchema

@@ -7,10 +7,8 @@ QString PhotosAmong(int count)
 }
 
 HistoryStatements::HistoryStatements(const QSqlDatabase &database)
-    : lookup(database), preload(database), dataVersion(database), content(database),
-      schema(database)
+    : lookup(database), preload(database), dataVersion(database), schema(database)
 {
-    content.setForwardOnly(true);
     dataVersion.setForwardOnly(true);
     lookup.setForwardOnly(true);
     preload.setForwardOnly(true);

@@ -13,6 +13,5 @@ struct HistoryStatements {
     QSqlQuery lookup;
     QSqlQuery preload;     // a chunk of addresses (PhotosAmong)
     QSqlQuery dataVersion; // changes when another connection has committed
-    QSqlQuery content;     // the files of a content; prepared when first asked
     QSqlQuery schema;      // the checks at open
 };

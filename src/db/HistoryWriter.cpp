@@ -65,13 +65,19 @@ void HistoryWriter::run()
     QSqlQuery insert(session.database());
     QSqlQuery content(session.database());
     const bool ready = session.isOpen() && session.prepareTransactions() &&
-                       session.prepare(insert, HistorySchema::PhotoInsert) &&
-                       session.prepare(content, HistorySchema::HashInsert);
+                       session.prepare(insert, HistorySchema::PhotoInsert);
+    // An older file gets the table of contents with the first content written into it;
+    // each try of a batch makes sure of it, as a try that failed took it back.
+    bool contentReady = false;
     const auto add = [&](const Row &row) {
         if (!session.exec(insert, {row.albumKey, row.address, row.fileName, row.address}))
             return false;
         if (insert.numRowsAffected() != 1 || !row.content.isValid())
             return true;
+        if (!contentReady && !(HistorySchema::AddHashTable(content) &&
+                               session.prepare(content, HistorySchema::HashInsert)))
+            return false;
+        contentReady = true;
         return session.exec(content, {row.address, row.content.size, row.content.hash});
     };
     for (;;) {
@@ -86,6 +92,7 @@ void HistoryWriter::run()
             session.setWaitLeftNs(m_waitLeftNs);
         }
         const bool written = ready && session.transaction([&] {
+            contentReady = false;
             return std::all_of(rows.cbegin(), rows.cend(), add);
         });
         {

@@ -53,20 +53,19 @@ void RunHistory::Private::open()
         settle();
 }
 
-// Checks the tables, prepares the statements and adds the missing parts (indexes, the
-// hash table); sets the
+// Checks the tables, prepares the statements and adds the missing indexes; sets the
 // state the history opens in. False when it is unusable.
 bool RunHistory::Private::openSchema(bool writable)
 {
     statements.emplace(session->database());
     QSqlQuery &schema = statements->schema;
     HistorySchema::Run(schema, MapFile);
-    std::optional<QList<const char *>> missingParts;
+    std::optional<QList<const char *>> missingIndexes;
     const bool readable = session->retry([&] {
-        missingParts.reset();
+        missingIndexes.reset();
         if (HistorySchema::HasTables(schema))
-            missingParts = HistorySchema::MissingParts(schema);
-        if (!missingParts) {
+            missingIndexes = HistorySchema::MissingIndexes(schema);
+        if (!missingIndexes) {
             session->keepError(schema);
             return false;
         }
@@ -81,8 +80,8 @@ bool RunHistory::Private::openSchema(bool writable)
         return true;
     journal.emplace(path);
     const bool ready =
-        session->prepareTransactions() && (missingParts->isEmpty() || session->transaction([&] {
-            if (HistorySchema::AddParts(schema, *missingParts))
+        session->prepareTransactions() && (missingIndexes->isEmpty() || session->transaction([&] {
+            if (HistorySchema::AddIndexes(schema, *missingIndexes))
                 return true;
             session->keepError(schema);
             return false;
@@ -371,19 +370,18 @@ QStringList RunHistory::filesWithContent(const ContentDigest &content)
 {
     if (d->state == State::Unavailable || !content.isValid())
         return {};
-    QSqlQuery &query = d->statements->content;
-    // A file without the hash table (one that cannot be written) has none to give.
-    if (query.lastQuery().isEmpty() &&
-        !query.prepare(QString::fromLatin1(HistorySchema::FilesWithContent)))
-        return {};
+    QSqlQuery query(d->session->database());
+    query.setForwardOnly(true);
     QStringList files;
+    // A file from before contents were kept has no table for them until the first one
+    // is written: it has none to give.
     const bool ran = d->read([&] {
         files.clear();
-        if (!d->session->exec(query, {content.hash, content.size}))
+        if (!d->session->prepare(query, HistorySchema::FilesWithContent) ||
+            !d->session->exec(query, {content.hash, content.size}))
             return false;
         while (query.next())
             files.append(query.value(0).toString());
-        query.finish();
         return true;
     });
     return ran ? files : QStringList();

@@ -206,10 +206,11 @@ void TestCliHash::olderHistoryIsRehashed()
     QVERIFY(m_site->clearRequests());
     QCOMPARE(cli(copy).status, 0);
     QCOMPARE(pictureRequests(), 0);
-    // The copy of nothing new made the table; every old row is still without a hash.
     QCOMPARE(cli(verify).events(u"end"_s).first()[u"unhashed"_s].toInt(), 6);
 
-    const QMap<QString, Recorded> before = Contents(history);
+    const QMap<QString, Recorded> before =
+        Select(history, u"SELECT FileName, NULL, NULL FROM Photo"_s);
+    QCOMPARE(before.size(), 6);
     const QString gone = before.firstKey();
     const QString kept = before.lastKey();
     QVERIFY(QFile::remove(gone));
