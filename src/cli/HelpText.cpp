@@ -98,7 +98,7 @@ const char VerifyUsage[] = R"(用法：pixhaven-cli verify [帳號 ...] [選項]
 
 範例：
   pixhaven-cli verify Kestrel --rehash
-  pixhaven-cli verify --repair && pixhaven-cli copy Kestrel -o ~/Pictures
+  pixhaven-cli verify --repair; pixhaven-cli copy Kestrel -o ~/Pictures
 )";
 
 int Width(const QString &text)
