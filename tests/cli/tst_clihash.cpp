@@ -248,6 +248,9 @@ void TestCliHash::duplicatesShareOneFile_data()
         << first + history << sixth + link + history << false << true;
     QTest::newRow("the earlier photo changed since")
         << first + history << sixth + link + history << true << false;
+    QTest::newRow("asked in the configuration file")
+        << both + history + QStringList{u"--config"_s, u"link.conf"_s} << QStringList() << false
+        << true;
     QTest::newRow("not asked for") << both + history << QStringList() << false << false;
 }
 
@@ -260,6 +263,7 @@ void TestCliHash::duplicatesShareOneFile()
     QFETCH(bool, spoilFirst);
     QFETCH(bool, linked);
     const QStringList copy = {u"copy"_s, u"Wren"_s, u"-o"_s, u"out"_s};
+    QVERIFY(WriteFile(path(u"link.conf"_s), "link-duplicates = true\n"));
     QCOMPARE(cli(copy + first).status, 0);
     const QByteArray picture = ReadFile(path(FirstCopy));
     QVERIFY(!picture.isEmpty());
