@@ -371,12 +371,10 @@ QStringList RunHistory::filesWithContent(const ContentDigest &content)
     if (d->state == State::Unavailable || !content.isValid())
         return {};
     QSqlQuery query(d->session->database());
-    query.setForwardOnly(true);
     QStringList files;
     // A file from before contents were kept has no table for them until the first one
-    // is written: it has none to give.
-    const bool ran = d->read([&] {
-        files.clear();
+    // is written: it has none to give. A lookup that fails gives none either.
+    d->read([&] {
         if (!d->session->prepare(query, HistorySchema::FilesWithContent) ||
             !d->session->exec(query, {content.hash, content.size}))
             return false;
@@ -384,7 +382,7 @@ QStringList RunHistory::filesWithContent(const ContentDigest &content)
             files.append(query.value(0).toString());
         return true;
     });
-    return ran ? files : QStringList();
+    return files;
 }
 
 void RunHistory::dropPending(const QString &address)
