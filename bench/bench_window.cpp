@@ -17,7 +17,6 @@
 #include "app/Form1.h"
 #include "db/DBFun.h"
 #include "http/CurlLibrary.h"
-#include "settings/ProgramFile.h"
 #include "settings/ProgramHome.h"
 
 #include <QAbstractItemModel>
@@ -156,12 +155,11 @@ int main(int argc, char *argv[])
     const QString account = positional[0];
 
     QTemporaryDir folder;
-    ProgramFile::SetProgramPath(folder.filePath(u"Pixhaven"_s));
-    DBFun::SetDatabasePath(ProgramHome::DatabasePath());
-    if (withHistory && !DBFun::CreateSchema(DBFun::DatabasePath()))
+    const QString program = folder.filePath(u"Pixhaven"_s);
+    if (withHistory && !DBFun::CreateSchema(ProgramHome::DatabasePath(program)))
         fail(u"cannot make the history database"_s);
 
-    Form1 form;
+    Form1 form(program);
     form.show();
     form.controls().Text1->setText(account);
     form.controls().Command2->click();
@@ -182,7 +180,7 @@ int main(int argc, char *argv[])
     std::printf("elapsed=%.3f download=%.3f photos=%d saved=%d vmhwm_kb=%lld "
                 "max_lateness_ms=%.1f\n",
                 run.elapsed, run.download, run.photos,
-                FilesUnder(ProgramFile::DownloadFolder() + account), PeakMemoryKb(),
+                FilesUnder(form.program().downloadFolder + account), PeakMemoryKb(),
                 probe.maxLatenessMs());
     return 0;
 }

@@ -76,7 +76,7 @@ void Run(const Controls &controls, const QDate &today, const QImage &picture)
                          showListing(controls, listing);
                          held->release();
                      });
-    reader->listAlbums(account);
+    reader->listAlbums(account, controls.history);
 }
 
 } // namespace AlbumListing

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QImage>
+#include <QString>
 
 class AccountBox;
 class ActivityLog;
@@ -26,6 +27,7 @@ struct Controls {
     QPushButton *start;  // "開始抓取", opened once albums are listed
     ActivityLog *log;
     AlbumModel *albums;
+    QString history; // the history database the albums are registered in
 };
 
 void Run(const Controls &controls, const QDate &today, const QImage &picture);

@@ -13,12 +13,10 @@
 #include "Silhouette.h"
 #include "TextFit.h"
 #include "base/AlbumFun.h"
-#include "db/DBFun.h"
 #include "http/SiteAddresses.h"
 #include "http/Transfer.h"
 #include "run/AccountReader.h"
 #include "run/CopyRun.h"
-#include "settings/ProgramFile.h"
 #include "settings/ProgramHome.h"
 
 #include <QApplication>
@@ -71,10 +69,11 @@ QProgressBar::chunk { background-color: #00ff00; }
 
 } // namespace
 
-Form1::Form1(QWidget *parent)
+Form1::Form1(const QString &programPath, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint)
+                          Qt::WindowCloseButtonHint),
+      m_program(ProgramHome::SetupOf(programPath))
 {
     initResources();
     setObjectName(QStringLiteral("Form1"));
@@ -197,7 +196,8 @@ void Form1::connectHandlers()
 
 void Form1::listAlbums()
 {
-    AlbumListing::Run({ui.Text1, ui.Command2, ui.List1, ui.Command1, ui.List3, m_albums.get()},
+    AlbumListing::Run({ui.Text1, ui.Command2, ui.List1, ui.Command1, ui.List3, m_albums.get(),
+                       m_program.historyPath},
                       Today(), m_image);
 }
 
@@ -213,7 +213,7 @@ void Form1::openSettings()
     // listing: the albums' keys belong to the history it replaced.
     listeners.databaseReset = [this] { HeldControls::Close(ui.Command1); };
     listeners.stepCancelled = [this](const QString &said) { Logit(said); };
-    Form2::Open(this, listeners);
+    Form2::Open(this, m_program, listeners);
     ownWindowClosed();
 }
 
@@ -224,7 +224,8 @@ void Form1::startCopy()
     ui.Picture1->hide();
     m_albums->putPreviewAway();
     PhotoCollection::Run({m_albums.get(), ui.List1, ui.Command1, ui.Command2, ui.Check2, ui.Check1,
-                          ui.List3, m_queue});
+                          ui.List3, m_queue},
+                         m_program.downloadFolder, m_retryDelayUnit);
 }
 
 void Form1::selectAlbum()
@@ -234,12 +235,10 @@ void Form1::selectAlbum()
 
 void Form1::startUp()
 {
-    ProgramFile::BuildIdentity() = ProgramFile::ReadIdentity(ProgramFile::ProgramPath());
     ui.Text1->setText(QStringLiteral("Kestrel"));
     ButtonStyle();
-    ProgramFile::DownloadFolder() = ProgramHome::DefaultDownloadFolder();
-    if (!ProgramHome::PrepareHistory())
-        Logit(QStringLiteral("無法建立下載紀錄資料庫：") + DBFun::DatabasePath());
+    if (!ProgramHome::PrepareHistory(m_program.programPath))
+        Logit(QStringLiteral("無法建立下載紀錄資料庫：") + m_program.historyPath);
 }
 
 void Form1::Logit(const QString &message)

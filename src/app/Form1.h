@@ -3,6 +3,9 @@
 #include "AccountBox.h"
 #include "ActivityLog.h"
 
+#include "settings/ProgramFile.h"
+#include "settings/ProgramSetup.h"
+
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDate>
@@ -32,7 +35,9 @@ class DownloadQueue;
 class Form1 : public QWidget {
     Q_OBJECT
 public:
-    explicit Form1(QWidget *parent = nullptr);
+    // The window of the program file at `programPath` (tests name one of their own).
+    explicit Form1(const QString &programPath = ProgramFile::ProgramPath(),
+                   QWidget *parent = nullptr);
     ~Form1() override;
 
     // The window's controls, by the names the window gives them.
@@ -67,6 +72,12 @@ public:
     const AlbumModel &albums() const { return *m_albums; }
     // Shows the copy runs.
     const DownloadQueue &queue() const { return *m_queue; }
+    // The program the window runs for: its history, and the download folder that the
+    // settings window changes.
+    ProgramSetup &program() { return m_program; }
+    // The unit of the wait before a retry of the copies started from here, in
+    // milliseconds (tests shorten it).
+    void setRetryDelayUnit(int milliseconds) { m_retryDelayUnit = milliseconds; }
 
     // Appends one line to the activity log (at most 100 lines kept) and selects it.
     void Logit(const QString &message);
@@ -106,6 +117,8 @@ private:
     void ownWindowClosed();
 
     Controls ui;
+    ProgramSetup m_program;
+    int m_retryDelayUnit = 1000;
     std::unique_ptr<AlbumModel> m_albums;
     DownloadQueue *m_queue = nullptr;
     QImage m_image;

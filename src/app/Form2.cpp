@@ -9,7 +9,6 @@
 #include "http/HttpFun.h"
 #include "http/SiteAddresses.h"
 #include "http/Transfer.h"
-#include "settings/ProgramFile.h"
 #include "settings/Updater.h"
 
 #include <QDesktopServices>
@@ -47,16 +46,16 @@ QString labelStyle(const char *colour)
 
 } // namespace
 
-void Form2::Open(QWidget *owner, const Listeners &listeners)
+void Form2::Open(QWidget *owner, ProgramSetup &program, const Listeners &listeners)
 {
-    QString &folder = ProgramFile::DownloadFolder();
+    QString &folder = program.downloadFolder;
     const QString separator = QDir::separator();
     if (!AlbumFun::DirectoryExists(AlbumFun::StripTrailingBackslash(folder) + separator))
-        folder = FolderChoice::DefaultFolder();
+        folder = FolderChoice::DefaultFolder(program.programPath);
     folder = AlbumFun::StripTrailingBackslash(folder) + separator;
 
     // The main window owns the window; should it go first, the pointer says so.
-    QPointer<Form2> window = new Form2(owner);
+    QPointer<Form2> window = new Form2(owner, program);
     if (listeners.databaseReset)
         connect(window, &Form2::databaseReset, owner, listeners.databaseReset);
     if (listeners.stepCancelled)
@@ -65,9 +64,10 @@ void Form2::Open(QWidget *owner, const Listeners &listeners)
     delete window;
 }
 
-Form2::Form2(QWidget *owner)
+Form2::Form2(QWidget *owner, ProgramSetup &program)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                         Qt::WindowCloseButtonHint)
+                         Qt::WindowCloseButtonHint),
+      m_program(program)
 {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("設定"));
@@ -87,7 +87,7 @@ Form2::Form2(QWidget *owner)
     connectHandlers();
 
     ButtonStyle();
-    showFolder(FolderChoice::ShownFolder(ProgramFile::DownloadFolder()));
+    showFolder(FolderChoice::ShownFolder(m_program.downloadFolder));
 }
 
 void Form2::createFolderChooser()
@@ -238,7 +238,7 @@ void Form2::listFolders(const QString &folder)
 void Form2::chooseFolder(const QString &folder)
 {
     showFolder(folder);
-    ProgramFile::DownloadFolder() = AlbumFun::StripTrailingBackslash(folder) + QDir::separator();
+    m_program.downloadFolder = AlbumFun::StripTrailingBackslash(folder) + QDir::separator();
 }
 
 void Form2::onDriveChange()
@@ -262,7 +262,7 @@ void Form2::onFolderOpen(QListWidgetItem *item)
 
 void Form2::onProgramFolder()
 {
-    chooseFolder(FolderChoice::ShownFolder(FolderChoice::DefaultFolder()));
+    chooseFolder(FolderChoice::ShownFolder(FolderChoice::DefaultFolder(m_program.programPath)));
 }
 
 void Form2::done(int result)
@@ -283,7 +283,7 @@ void Form2::done(int result)
 void Form2::onCheckNow()
 {
     auto held = std::make_shared<HeldControls>(std::initializer_list<QWidget *>{Command2});
-    auto *check = new UpdateCheck(Updater::BuiltInPublicKey(), this);
+    auto *check = new UpdateCheck(m_program, Updater::BuiltInPublicKey(), this);
     m_check = check;
     connect(check, &UpdateCheck::finished, this,
             [this, check, held](const Updater::Result &result) {
@@ -353,7 +353,7 @@ void Form2::onDatabaseReply(const Transfer &reply)
         why = QStringLiteral("伺服器回應錯誤（%1）").arg(result.status);
     else if (!result.complete)
         why = QStringLiteral("無法下載資料庫");
-    if (!why.isEmpty() || !DBFun::ReplaceDatabase(result.body, &why)) {
+    if (!why.isEmpty() || !DBFun::ReplaceDatabase(m_program.historyPath, result.body, &why)) {
         MessageBox::Show(this, MessageBox::ProgramTitle, why, QMessageBox::Warning);
         return;
     }

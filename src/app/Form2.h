@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/ProgramSetup.h"
+
 #include <QComboBox>
 #include <QDialog>
 #include <QGroupBox>
@@ -34,9 +36,10 @@ public:
     // Opens the window modally over the main window (the "設定" button). A download
     // folder that no longer exists is first replaced by the default one
     // (ProgramHome::DefaultDownloadFolder: the program's folder for a portable copy).
-    static void Open(QWidget *owner, const Listeners &listeners);
+    static void Open(QWidget *owner, ProgramSetup &program, const Listeners &listeners);
 
-    explicit Form2(QWidget *owner);
+    // The window for `program`, whose download folder it changes; the program outlives it.
+    Form2(QWidget *owner, ProgramSetup &program);
 
     // Gives every command button of the window the flat look.
     void ButtonStyle();
@@ -88,6 +91,7 @@ private:
     void onDatabaseReply(const Transfer &reply);
     void showLoginState(const QString &caption, const char *colour);
 
+    ProgramSetup &m_program;
     QString m_folder; // the folder that Dir1 shows, without a trailing separator ("/" for the root)
     // The steps on their way; each is cancelled when the window closes.
     QPointer<UpdateCheck> m_check;

@@ -10,7 +10,7 @@
 
 namespace SiteLogin {
 
-void LogIn(const QString &user, const std::function<void(Result)> &done)
+void LogIn(const QString &user, int stallMs, const std::function<void(Result)> &done)
 {
     std::optional<QString> password;
     if (qEnvironmentVariableIsSet(PasswordVariable))
@@ -22,6 +22,7 @@ void LogIn(const QString &user, const std::function<void(Result)> &done)
         return;
     }
     Transfer *login = Transfer::PostLogin(user, *password);
+    login->setStallTimeout(stallMs);
     QObject::connect(login, &Transfer::finished, login, [login, user, done] {
         login->deleteLater();
         const QString reply = AlbumFun::Utf8ToText(login->result().body);

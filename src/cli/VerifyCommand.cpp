@@ -5,6 +5,7 @@
 
 #include "db/DBFun.h"
 #include "db/HistoryAudit.h"
+#include "settings/ProgramFile.h"
 #include "settings/ProgramHome.h"
 #include "site/ImageCheck.h"
 #include "site/PhotoNaming.h"
@@ -18,9 +19,13 @@
 
 using namespace Qt::StringLiterals;
 
-namespace VerifyCommand {
-
 namespace {
+
+const char VerifyUsage[] = R"(用法：pixhaven-cli verify [帳號 ...] [選項]
+
+檢查下載紀錄的每一筆（或所列帳號的）：檔案在、大小不是零、內容以圖片或影音檔開頭。
+列出缺少與損壞的檔案並總結；全部完好時結束狀態為 0，否則為 1。
+)";
 
 enum class Fault { None, Missing, Empty, Damaged, Outside };
 
@@ -96,7 +101,7 @@ QString HistoryPath(const CliOptions &options)
 {
     if (!options.history.isEmpty())
         return QFileInfo(options.history).absoluteFilePath();
-    return ProgramHome::DatabasePath();
+    return ProgramHome::DatabasePath(ProgramFile::ProgramPath());
 }
 
 void Report(const CliOptions &options, const HistoryAudit::Row &row, Fault fault,
@@ -132,9 +137,7 @@ QStringList Unknown(const QStringList &accounts, const QList<HistoryAudit::Row> 
     return unknown;
 }
 
-} // namespace
-
-int Run(const CliOptions &options)
+int Verify(const CliOptions &options)
 {
     const QString path = HistoryPath(options);
     const std::optional<QList<HistoryAudit::Row>> rows =
@@ -205,4 +208,56 @@ int Run(const CliOptions &options)
     return status;
 }
 
-} // namespace VerifyCommand
+} // namespace
+
+QString VerifyCommand::name() const
+{
+    return u"verify"_s;
+}
+
+QString VerifyCommand::arguments() const
+{
+    return u"[帳號 ...]"_s;
+}
+
+QString VerifyCommand::summary() const
+{
+    return u"檢查下載紀錄中的每個檔案，--repair 修復"_s;
+}
+
+QList<OptionTable::Option> VerifyCommand::options() const
+{
+    using OptionTable::Declare;
+    return QList<OptionTable::Option>{
+               Declare({u"history"_s}, "檔案",
+                       "要檢查的下載紀錄資料庫（預設：與視窗程式相同的 UserDB.dat）"),
+               Declare({u"repair"_s}, "",
+                       "忘掉缺少或損壞的相片的紀錄，下次 copy 會重新抓取；\n損壞的檔案移到同資"
+                       "料夾的 .damaged 資料夾"),
+               OptionTable::Quiet(),
+               Declare({u"v"_s, u"verbose"_s}, "", "另外列出每個完好的檔案"),
+           } +
+           OptionTable::CommonOptions();
+}
+
+QString VerifyCommand::usage() const
+{
+    return QString::fromUtf8(VerifyUsage);
+}
+
+bool VerifyCommand::takeArguments(const QStringList &arguments, CliOptions &options,
+                                  QString *error) const
+{
+    options.accounts = arguments;
+    for (const QString &account : arguments) {
+        *error = CliArguments::AccountProblem(account);
+        if (!error->isEmpty())
+            return false;
+    }
+    return true;
+}
+
+void VerifyCommand::run(const CliOptions &options, const ExitStatus::Finish &finish)
+{
+    finish(Verify(options));
+}

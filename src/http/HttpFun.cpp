@@ -14,8 +14,6 @@ namespace HttpFun {
 
 namespace {
 
-int stallTimeout = 60 * 1000;
-
 const QByteArray FormContentType = QByteArrayLiteral("application/x-www-form-urlencoded");
 const QByteArray AlbumPasswordSubmit = QByteArrayLiteral("&submit=%E7%A2%BA%E5%AE%9A");
 const QByteArray LoginLocation = QByteArrayLiteral("location=%2Findex.php&userid=");
@@ -164,16 +162,6 @@ int StatusCode(const QNetworkReply &reply)
 bool EndedWhole(const QNetworkReply &reply)
 {
     return reply.isFinished() && StatusCode(reply) != 0 && reply.error() == QNetworkReply::NoError;
-}
-
-void SetStallTimeout(int milliseconds)
-{
-    stallTimeout = milliseconds;
-}
-
-int StallTimeout()
-{
-    return stallTimeout;
 }
 
 } // namespace HttpFun

@@ -61,13 +61,15 @@ QString HistoryMessage(History history)
     return QString();
 }
 
-Registration Register(const QString &account, const QList<Album> &albums)
+Registration Register(const QString &historyPath, const QString &account,
+                      const QList<Album> &albums)
 {
-    if (!AlbumFun::FileExists(DBFun::DatabasePath()))
+    if (!AlbumFun::FileExists(historyPath))
         return {};
-    const std::optional<int> accountKey = DBFun::RegisterAccount(account);
-    const auto failed = [] {
-        return Registration{DBFun::LastFailureWasBusy() ? History::Busy : History::Failed, {}};
+    bool busy = false;
+    const std::optional<int> accountKey = DBFun::RegisterAccount(historyPath, account, &busy);
+    const auto failed = [&busy] {
+        return Registration{busy ? History::Busy : History::Failed, {}};
     };
     if (!accountKey)
         return failed();
@@ -75,7 +77,8 @@ Registration Register(const QString &account, const QList<Album> &albums)
     listed.reserve(albums.size());
     for (const Album &album : albums)
         listed.append({AlbumNumber(album.address), album.title});
-    const std::optional<QStringList> keys = DBFun::RegisterAlbums(*accountKey, listed);
+    const std::optional<QStringList> keys =
+        DBFun::RegisterAlbums(historyPath, *accountKey, listed, &busy);
     if (!keys)
         return failed();
     return {History::InUse, *keys};

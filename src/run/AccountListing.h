@@ -44,9 +44,10 @@ struct Registration {
     QStringList keys;
 };
 
-// Registers the account and its albums in the history database (DBFun::DatabasePath())
-// when the file is there, the albums in one transaction.
-Registration Register(const QString &account, const QList<Album> &albums);
+// Registers the account and its albums in the history database at `historyPath` when
+// the file is there, the albums in one transaction.
+Registration Register(const QString &historyPath, const QString &account,
+                      const QList<Album> &albums);
 
 // Why a listing holds no album.
 enum class Failure {
@@ -63,6 +64,7 @@ struct Listing {
     QString account;
     QList<Album> albums; // in list order
     History history = History::Absent;
+    QString historyPath; // InUse: the history the albums are registered in
     Failure failure = Failure::None;
     QString cause; // Unreachable: the address and the system's or the rule's reason
 };

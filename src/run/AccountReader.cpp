@@ -10,12 +10,12 @@ using AccountListing::Failure;
 
 AccountReader::AccountReader(QObject *parent) : QObject(parent) {}
 
-void AccountReader::listAlbums(const QString &account, bool registerInHistory)
+void AccountReader::listAlbums(const QString &account, const QString &historyPath)
 {
     delete m_transfer;
     m_listing = {};
     m_listing.account = account;
-    m_register = registerInHistory;
+    m_historyPath = historyPath;
     m_pages.clear();
     m_pageCount = 1;
     m_firstPageCause.clear();
@@ -26,6 +26,7 @@ void AccountReader::requestListPage(int page)
 {
     m_transfer = Transfer::Get(AlbumFun::AlbumListPageAddress(m_listing.account, page),
                                Transfer::Kind::Page, nullptr, this);
+    m_transfer->setStallTimeout(m_stallMs);
     connect(m_transfer, &Transfer::finished, this, [this, page] { onListPage(page); });
 }
 
@@ -63,10 +64,12 @@ void AccountReader::finishListing()
         } else {
             m_listing.failure = Failure::NoAlbums;
         }
-    } else if (m_register) {
+    } else if (!m_historyPath.isEmpty()) {
         const AccountListing::Registration registration =
-            AccountListing::Register(m_listing.account, m_listing.albums);
+            AccountListing::Register(m_historyPath, m_listing.account, m_listing.albums);
         m_listing.history = registration.history;
+        if (registration.history == AccountListing::History::InUse)
+            m_listing.historyPath = m_historyPath;
         for (qsizetype i = 0; i < registration.keys.size() && i < m_listing.albums.size(); ++i)
             m_listing.albums[i].key = registration.keys[i];
     }
@@ -79,6 +82,7 @@ void AccountReader::listFriends(const QString &account)
     delete m_transfer;
     m_transfer = Transfer::Get(AlbumFun::AlbumListPageAddress(account, 1), Transfer::Kind::Page,
                                nullptr, this);
+    m_transfer->setStallTimeout(m_stallMs);
     connect(m_transfer, &Transfer::finished, this, &AccountReader::onFriendsPage);
 }
 

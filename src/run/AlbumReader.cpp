@@ -57,6 +57,7 @@ void AlbumReader::sendOpeningRequest()
         return;
     }
     auto *post = Transfer::PostAlbumPassword(m_address, m_password, this);
+    post->setStallTimeout(m_stallMs);
     connect(post, &Transfer::finished, this, [this, post] { onPasswordReply(post); });
 }
 
@@ -93,6 +94,7 @@ void AlbumReader::requestPage(int page)
     const QString address =
         page == 1 ? m_address : m_address + QStringLiteral("&page=") + QString::number(page);
     auto *transfer = Transfer::Get(address, Transfer::Kind::Page, nullptr, this);
+    transfer->setStallTimeout(m_stallMs);
     connect(transfer, &Transfer::finished, this,
             [this, page, transfer] { onPage(page, transfer); });
 }
@@ -227,6 +229,7 @@ void AlbumReader::requestFilePages()
         const qsizetype photo = m_markedLeft.takeFirst();
         auto *transfer =
             Transfer::Get(m_photos[photo].address, Transfer::Kind::Page, nullptr, this);
+        transfer->setStallTimeout(m_stallMs);
         connect(transfer, &Transfer::finished, this,
                 [this, photo, transfer] { onFilePage(photo, transfer); });
     }

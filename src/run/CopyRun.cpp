@@ -124,8 +124,8 @@ void CopyRun::Private::probeOriginals()
     QStringList addresses;
     for (const CopyEntry &entry : std::as_const(entries))
         addresses.append(entry.address);
-    probes = std::make_unique<OriginalProbes>(addresses, options.jobs > 0 ? options.jobs
-                                                                          : AdaptiveWindow::Start);
+    probes = std::make_unique<OriginalProbes>(
+        addresses, options.jobs > 0 ? options.jobs : AdaptiveWindow::Start, options.stallMs);
     QObject::connect(probes.get(), &OriginalProbes::found, this, &Private::onOriginalFound);
     QObject::connect(probes.get(), &OriginalProbes::finished, this, &Private::onProbesFinished);
     probes->start();

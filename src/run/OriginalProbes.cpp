@@ -11,8 +11,8 @@ QString OriginalProbes::OriginalAddress(const QString &address)
            record.File();
 }
 
-OriginalProbes::OriginalProbes(QStringList addresses, int jobs, QObject *parent)
-    : QObject(parent), m_addresses(std::move(addresses)), m_jobs(jobs),
+OriginalProbes::OriginalProbes(QStringList addresses, int jobs, int stallMs, QObject *parent)
+    : QObject(parent), m_addresses(std::move(addresses)), m_jobs(jobs), m_stallMs(stallMs),
       m_answers(m_addresses.size(), 0)
 {
 }
@@ -30,6 +30,7 @@ void OriginalProbes::startProbes()
         const qsizetype index = m_started++;
         auto *probe = Transfer::Get(OriginalAddress(m_addresses[index]), Transfer::Kind::Status,
                                     nullptr, this);
+        probe->setStallTimeout(m_stallMs);
         ++m_inFlight;
         connect(probe, &Transfer::finished, this, [this, index, probe] { onProbe(index, probe); });
     }

@@ -17,7 +17,7 @@ public:
     // the file name, by the same scheme. A port named in the address is not carried over.
     static QString OriginalAddress(const QString &address);
 
-    OriginalProbes(QStringList addresses, int jobs, QObject *parent = nullptr);
+    OriginalProbes(QStringList addresses, int jobs, int stallMs, QObject *parent = nullptr);
 
     // Starts the probes; with no address at all, finished() comes at once.
     void start();
@@ -35,6 +35,7 @@ private:
 
     QStringList m_addresses;
     int m_jobs;
+    int m_stallMs;
     qsizetype m_started = 0;
     qsizetype m_reported = 0;
     int m_inFlight = 0;

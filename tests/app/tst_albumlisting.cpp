@@ -1,12 +1,11 @@
 #include "DemoSite.h"
 #include "TestFiles.h"
-#include "TestHome.h"
 #include "WriteProtection.h"
 #include "app/AlbumModel.h"
 #include "app/Form1.h"
 #include "app/MessageBox.h"
 #include "db/DBFun.h"
-#include "settings/ProgramFile.h"
+#include "settings/ProgramHome.h"
 
 #include <QDir>
 #include <QFile>
@@ -59,11 +58,12 @@ private:
     // How many requests asked for the first album list page of the account.
     int firstPageRequests(const QString &account) const;
     void copyToDatabasePath(const QByteArray &bytes);
-    static int rowCount(const QString &table);
-    static bool execute(const QString &statement);
+    int rowCount(const QString &table) const;
+    bool execute(const QString &statement) const;
 
     std::unique_ptr<DemoSite> m_site;
     QTemporaryDir m_programFolder;
+    QString m_program; // the program file the window runs as, in m_programFolder
     QStringList m_messages;
 };
 
@@ -72,13 +72,13 @@ void TestAlbumListing::initTestCase()
     m_site = std::make_unique<DemoSite>();
     QVERIFY(m_site->isRunning());
     QVERIFY(m_programFolder.isValid());
-    UseProgramPath(m_programFolder.filePath(QStringLiteral("Pixhaven")));
+    m_program = m_programFolder.filePath(QStringLiteral("Pixhaven"));
     MessageBox::SetHook([this](const QString &, const QString &text) { m_messages.append(text); });
 }
 
 void TestAlbumListing::init()
 {
-    QFile::remove(DBFun::DatabasePath());
+    QFile::remove(ProgramHome::DatabasePath(m_program));
     QVERIFY(m_site->reset());
     m_messages.clear();
 }
@@ -86,7 +86,6 @@ void TestAlbumListing::init()
 void TestAlbumListing::cleanupTestCase()
 {
     MessageBox::SetHook({});
-    ProgramFile::SetProgramPath(QString());
     m_site.reset();
 }
 
@@ -108,31 +107,31 @@ int TestAlbumListing::firstPageRequests(const QString &account) const
 
 void TestAlbumListing::copyToDatabasePath(const QByteArray &bytes)
 {
-    QFile file(DBFun::DatabasePath());
+    QFile file(ProgramHome::DatabasePath(m_program));
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
-bool TestAlbumListing::execute(const QString &statement)
+bool TestAlbumListing::execute(const QString &statement) const
 {
     const QString name = QStringLiteral("change");
     bool done = false;
     {
         QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        database.setDatabaseName(DBFun::DatabasePath());
+        database.setDatabaseName(ProgramHome::DatabasePath(m_program));
         done = database.open() && QSqlQuery(database).exec(statement);
     }
     QSqlDatabase::removeDatabase(name);
     return done;
 }
 
-int TestAlbumListing::rowCount(const QString &table)
+int TestAlbumListing::rowCount(const QString &table) const
 {
     const QString name = QStringLiteral("inspect");
     int count = -1;
     {
         QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        database.setDatabaseName(DBFun::DatabasePath());
+        database.setDatabaseName(ProgramHome::DatabasePath(m_program));
         QSqlQuery query(database);
         if (database.open() && query.exec(QStringLiteral("SELECT COUNT(*) FROM ") + table) &&
             query.next())
@@ -165,7 +164,7 @@ void TestAlbumListing::accountLength()
 {
     QFETCH(QString, account);
     QFETCH(bool, listed);
-    Form1 form;
+    Form1 form(m_program);
     list(form, QStringLiteral("Kestrel"));
     QCOMPARE(form.controls().List1->count(), KestrelAlbums);
     const int logLines = form.controls().List3->count();
@@ -196,7 +195,7 @@ void TestAlbumListing::todaysDate()
 {
     QFETCH(QString, typed);
     QFETCH(bool, drawn);
-    Form1 form;
+    Form1 form(m_program);
     form.SetToday(QDate(2024, 5, 17));
 
     list(form, typed);
@@ -212,7 +211,7 @@ void TestAlbumListing::todaysDate()
 
 void TestAlbumListing::albumsOfThreePagesInOrder()
 {
-    Form1 form;
+    Form1 form(m_program);
     list(form, QStringLiteral("Kestrel"));
 
     QStringList pages;
@@ -248,7 +247,7 @@ void TestAlbumListing::albumsOfThreePagesInOrder()
     QCOMPARE(form.controls().List3->count(), 0);
     QVERIFY(form.albums().listing().history != AccountListing::History::InUse);
     QCOMPARE(albumKeys(form), QStringList(form.controls().List1->count(), QString()));
-    QVERIFY(!QFile::exists(DBFun::DatabasePath()));
+    QVERIFY(!QFile::exists(ProgramHome::DatabasePath(m_program)));
 }
 
 void TestAlbumListing::coverAddresses_data()
@@ -266,7 +265,7 @@ void TestAlbumListing::coverAddresses()
     QFETCH(QString, account);
     QFETCH(int, albums);
     QFETCH(int, covers);
-    Form1 form;
+    Form1 form(m_program);
     list(form, account);
     QCOMPARE(form.controls().List1->count(), albums);
     int given = 0;
@@ -281,8 +280,8 @@ void TestAlbumListing::coverAddresses()
 
 void TestAlbumListing::databaseKeysStayTheSame()
 {
-    QVERIFY(DBFun::CreateSchema(DBFun::DatabasePath()));
-    Form1 form;
+    QVERIFY(DBFun::CreateSchema(ProgramHome::DatabasePath(m_program)));
+    Form1 form(m_program);
     list(form, QStringLiteral("Kestrel"));
     QCOMPARE(form.albums().listing().history, AccountListing::History::InUse);
     const QStringList keys = albumKeys(form);
@@ -303,13 +302,13 @@ void TestAlbumListing::databaseKeysStayTheSame()
 // photos are still looked up; it is left as it was.
 void TestAlbumListing::readOnlyDatabaseGivesItsKeys()
 {
-    QVERIFY(DBFun::CreateSchema(DBFun::DatabasePath()));
-    Form1 form;
+    QVERIFY(DBFun::CreateSchema(ProgramHome::DatabasePath(m_program)));
+    Form1 form(m_program);
     list(form, QStringLiteral("Kestrel"));
     const QStringList keys = albumKeys(form);
     QVERIFY(execute(QStringLiteral("DELETE FROM Album WHERE AlbumID = 44")));
-    const QByteArray before = ReadFile(DBFun::DatabasePath());
-    const WriteProtection protection(DBFun::DatabasePath());
+    const QByteArray before = ReadFile(ProgramHome::DatabasePath(m_program));
+    const WriteProtection protection(ProgramHome::DatabasePath(m_program));
     if (!protection.isActive())
         QSKIP("The file system lets this process write whatever it protects");
 
@@ -318,7 +317,7 @@ void TestAlbumListing::readOnlyDatabaseGivesItsKeys()
     QCOMPARE(form.albums().listing().history, AccountListing::History::InUse);
     QCOMPARE(albumKeys(form), keys.mid(0, KestrelAlbums - 1) + QStringList{QString()});
     QCOMPARE(form.controls().List3->count(), 0);
-    QCOMPARE(ReadFile(DBFun::DatabasePath()), before);
+    QCOMPARE(ReadFile(ProgramHome::DatabasePath(m_program)), before);
 }
 
 void TestAlbumListing::unusableDatabase_data()
@@ -334,7 +333,7 @@ void TestAlbumListing::unusableDatabase()
 {
     QFETCH(QByteArray, contents);
     copyToDatabasePath(contents);
-    Form1 form;
+    Form1 form(m_program);
 
     list(form, QStringLiteral("Kestrel"));
 
@@ -351,10 +350,10 @@ void TestAlbumListing::databaseFailingMidway()
 {
     // The account is registered; the third album is refused, so the listing's albums,
     // registered in one transaction, are not.
-    QVERIFY(DBFun::CreateSchema(DBFun::DatabasePath()));
+    QVERIFY(DBFun::CreateSchema(ProgramHome::DatabasePath(m_program)));
     QVERIFY(execute(QStringLiteral("CREATE TRIGGER RefuseThird BEFORE INSERT ON Album "
                                    "WHEN NEW.AlbumID = 3 BEGIN SELECT RAISE(ABORT, 'full'); END")));
-    Form1 form;
+    Form1 form(m_program);
 
     list(form, QStringLiteral("Kestrel"));
 
@@ -369,7 +368,7 @@ void TestAlbumListing::databaseFailingMidway()
 
 void TestAlbumListing::nothingFoundAfterAlbums()
 {
-    Form1 form;
+    Form1 form(m_program);
     list(form, QStringLiteral("Kestrel"));
     form.controls().PassText->setText(QStringLiteral("typed"));
 

@@ -1,11 +1,9 @@
 #include "DemoSite.h"
 #include "Fetch.h"
-#include "TestHome.h"
 #include "app/AlbumModel.h"
 #include "app/Form1.h"
 #include "app/MessageBox.h"
 #include "app/StreamPic.h"
-#include "settings/ProgramFile.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>
@@ -64,6 +62,7 @@ private:
     std::unique_ptr<DemoSite> m_site;
     std::unique_ptr<Form1> m_form;
     QTemporaryDir m_programFolder;
+    QString m_program; // the program file the window runs as, in m_programFolder
     QStringList m_messages;
 };
 
@@ -73,14 +72,14 @@ void TestAlbumSelection::initTestCase()
     QVERIFY(m_site->isRunning());
     // No UserDB.dat beside the program: the listing stays away from any database.
     QVERIFY(m_programFolder.isValid());
-    UseProgramPath(m_programFolder.filePath(QStringLiteral("Pixhaven")));
+    m_program = m_programFolder.filePath(QStringLiteral("Pixhaven"));
     MessageBox::SetHook([this](const QString &, const QString &text) { m_messages.append(text); });
 }
 
 void TestAlbumSelection::init()
 {
     m_messages.clear();
-    m_form = std::make_unique<Form1>();
+    m_form = std::make_unique<Form1>(m_program);
     m_form->show();
     QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
     list(QStringLiteral("Kestrel"));
@@ -96,7 +95,6 @@ void TestAlbumSelection::cleanup()
 void TestAlbumSelection::cleanupTestCase()
 {
     MessageBox::SetHook({});
-    ProgramFile::SetProgramPath(QString());
     m_site.reset();
 }
 

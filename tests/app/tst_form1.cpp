@@ -413,18 +413,15 @@ void TestForm1::downloadFolderInRootFolder()
 {
     if (ProgramHome::KindOf(QStringLiteral("/")) != ProgramHome::Kind::Portable)
         QSKIP("the root folder is not this user's: a program there is an installed copy");
-    UseProgramPath(QStringLiteral("/Pixhaven"));
     {
-        Form1 form;
-        QCOMPARE(ProgramFile::DownloadFolder(), QStringLiteral("/"));
+        Form1 form(QStringLiteral("/Pixhaven"));
+        QCOMPARE(form.program().downloadFolder, QStringLiteral("/"));
     }
     QTemporaryDir dir;
-    UseProgramPath(dir.filePath(QStringLiteral("Pixhaven")));
     {
-        Form1 form;
-        QCOMPARE(ProgramFile::DownloadFolder(), dir.path() + QLatin1Char('/'));
+        Form1 form(dir.filePath(QStringLiteral("Pixhaven")));
+        QCOMPARE(form.program().downloadFolder, dir.path() + QLatin1Char('/'));
     }
-    ProgramFile::SetProgramPath(QString());
 }
 
 void TestForm1::builtProgramCarriesItsIdentity()

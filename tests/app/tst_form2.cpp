@@ -1,6 +1,5 @@
 #include "ModalWindow.h"
 #include "TestFiles.h"
-#include "TestHome.h"
 #include "TestServer.h"
 #include "app/Form1.h"
 #include "app/Form2.h"
@@ -114,7 +113,6 @@ void TestForm2::initTestCase()
 
 void TestForm2::init()
 {
-    UseProgramPath(m_program);
     m_server.reset();
     m_messages.clear();
     m_opened.clear();
@@ -125,7 +123,6 @@ void TestForm2::init()
 void TestForm2::cleanup()
 {
     MessageBox::SetHook({});
-    ProgramFile::SetProgramPath(QString());
 }
 
 void TestForm2::serveLogin(const QByteArray &body, int delayMs)
@@ -137,8 +134,8 @@ void TestForm2::serveLogin(const QByteArray &body, int delayMs)
 
 void TestForm2::windowFrame()
 {
-    Form1 form;
-    Form2 window(&form);
+    Form1 form(m_program);
+    Form2 window(&form, form.program());
     QCOMPARE(window.windowTitle(), u"設定"_s);
     QCOMPARE(window.size(), QSize(367, 297));
     QCOMPARE(window.minimumSize(), window.maximumSize());
@@ -187,8 +184,8 @@ void TestForm2::controlPlaces()
     QFETCH(QRect, place);
     QFETCH(QString, caption);
 
-    Form1 form;
-    Form2 window(&form);
+    Form1 form(m_program);
+    Form2 window(&form, form.program());
     const QHash<QString, QWidget *> controls = {
         {u"Frame1"_s, window.Frame1},     {u"Drive1"_s, window.Drive1},
         {u"Dir1"_s, window.Dir1},         {u"Command1"_s, window.Command1},
@@ -212,9 +209,9 @@ void TestForm2::controlPlaces()
 
 void TestForm2::opensOnTheDownloadFolder()
 {
-    Form1 form;
+    Form1 form(m_program);
     const QString chosen = folder(u"a/b"_s);
-    ProgramFile::DownloadFolder() = chosen + u"/"_s;
+    form.program().downloadFolder = chosen + u"/"_s;
 
     ModalWindow settings([&](QWidget *opened) {
         auto *window = qobject_cast<Form2 *>(opened);
@@ -227,9 +224,9 @@ void TestForm2::opensOnTheDownloadFolder()
                  QStringList({folder(u"a"_s), chosen, folder(u"a/b/c1"_s), folder(u"a/b/c2"_s)}));
         window->close();
     });
-    Form2::Open(&form, {});
+    Form2::Open(&form, form.program(), {});
     QVERIFY(settings.Ran());
-    QCOMPARE(ProgramFile::DownloadFolder(), chosen + u"/"_s);
+    QCOMPARE(form.program().downloadFolder, chosen + u"/"_s);
 }
 
 void TestForm2::downloadFolderFollowsChooser_data()
@@ -254,9 +251,9 @@ void TestForm2::downloadFolderFollowsChooser()
     QFETCH(QString, chosen);
     QFETCH(QString, downloadFolder);
 
-    Form1 form;
-    ProgramFile::DownloadFolder() = folder(u"a/b/"_s);
-    Form2 window(&form);
+    Form1 form(m_program);
+    form.program().downloadFolder = folder(u"a/b/"_s);
+    Form2 window(&form, form.program());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
@@ -270,7 +267,7 @@ void TestForm2::downloadFolderFollowsChooser()
     if (doubleClick)
         QTest::mouseDClick(window.Dir1->viewport(), Qt::LeftButton, {}, at);
 
-    QCOMPARE(ProgramFile::DownloadFolder(), downloadFolder);
+    QCOMPARE(form.program().downloadFolder, downloadFolder);
     QCOMPARE(window.Drive1->currentText(), QStorageInfo(chosen).rootPath());
     if (doubleClick)
         QCOMPARE(shownFolder(window), chosen);
@@ -280,9 +277,9 @@ void TestForm2::downloadFolderFollowsChooser()
 
 void TestForm2::vanishedFolderGivesProgramFolder()
 {
-    Form1 form;
+    Form1 form(m_program);
     QVERIFY(QDir().mkpath(folder(u"gone"_s)));
-    ProgramFile::DownloadFolder() = folder(u"gone/"_s);
+    form.program().downloadFolder = folder(u"gone/"_s);
     QVERIFY(QDir(folder(u"gone"_s)).removeRecursively());
 
     ModalWindow settings([&](QWidget *opened) {
@@ -291,9 +288,9 @@ void TestForm2::vanishedFolderGivesProgramFolder()
         QCOMPARE(shownFolder(*window), folder(u"prog"_s));
         window->close();
     });
-    Form2::Open(&form, {});
+    Form2::Open(&form, form.program(), {});
     QVERIFY(settings.Ran());
-    QCOMPARE(ProgramFile::DownloadFolder(), folder(u"prog/"_s));
+    QCOMPARE(form.program().downloadFolder, folder(u"prog/"_s));
 }
 
 void TestForm2::programFolderButton_data()
@@ -308,16 +305,14 @@ void TestForm2::programFolderButton()
     QFETCH(bool, inRoot);
     if (inRoot && ProgramHome::KindOf(u"/"_s) != ProgramHome::Kind::Portable)
         QSKIP("the root folder is not this user's: a program there is an installed copy");
-    if (inRoot)
-        UseProgramPath(u"/Pixhaven"_s);
     const QString programFolder = inRoot ? u"/"_s : folder(u"prog"_s);
 
-    Form1 form;
-    ProgramFile::DownloadFolder() = folder(u"a/b/"_s);
-    Form2 window(&form);
+    Form1 form(inRoot ? u"/Pixhaven"_s : m_program);
+    form.program().downloadFolder = folder(u"a/b/"_s);
+    Form2 window(&form, form.program());
     window.Command1->click();
 
-    QCOMPARE(ProgramFile::DownloadFolder(), inRoot ? u"/"_s : programFolder + u"/"_s);
+    QCOMPARE(form.program().downloadFolder, inRoot ? u"/"_s : programFolder + u"/"_s);
     QCOMPARE(shownFolder(window), programFolder);
 }
 
@@ -334,10 +329,10 @@ void TestForm2::volumePick()
     QFETCH(QString, volume);
     QFETCH(bool, readable);
 
-    Form1 form;
+    Form1 form(m_program);
     const QString before = folder(u"a/b"_s);
-    ProgramFile::DownloadFolder() = before + u"/"_s;
-    Form2 window(&form);
+    form.program().downloadFolder = before + u"/"_s;
+    Form2 window(&form, form.program());
     const QString driveBefore = window.Drive1->currentText();
 
     window.Drive1->addItem(folder(volume));
@@ -345,12 +340,12 @@ void TestForm2::volumePick()
 
     if (readable) {
         QCOMPARE(m_messages, QStringList());
-        QCOMPARE(ProgramFile::DownloadFolder(), folder(volume) + u"/"_s);
+        QCOMPARE(form.program().downloadFolder, folder(volume) + u"/"_s);
         QCOMPARE(shownFolder(window), folder(volume));
     } else {
         QCOMPARE(m_messages, QStringList({QString::number(ENOENT),
                                           QString::fromLocal8Bit(std::strerror(ENOENT))}));
-        QCOMPARE(ProgramFile::DownloadFolder(), before + u"/"_s);
+        QCOMPARE(form.program().downloadFolder, before + u"/"_s);
         QCOMPARE(shownFolder(window), before);
         QCOMPARE(window.Drive1->currentText(), driveBefore);
     }
@@ -392,8 +387,8 @@ void TestForm2::login()
     QFETCH(bool, loggedIn);
 
     const TestServer::ProxyScope proxy(m_server);
-    Form1 form;
-    Form2 window(&form);
+    Form1 form(m_program);
+    Form2 window(&form, form.program());
     // Logged in first, so that a failed login has to turn the label back.
     window.Text1->setText(u"first"_s);
     serveLogin("<font color=blue>first</font>");
@@ -434,9 +429,9 @@ void TestForm2::enterLogsInAndKeepsTheFolder()
     QFETCH(bool, logsIn);
     const TestServer::ProxyScope proxy(m_server);
     serveLogin("<font color=blue>kim</font>");
-    Form1 form;
+    Form1 form(m_program);
     const QString chosen = folder(u"a/b/c1"_s) + u"/"_s;
-    ProgramFile::DownloadFolder() = chosen;
+    form.program().downloadFolder = chosen;
 
     ModalWindow settings([&](QWidget *opened) {
         const auto closing = qScopeGuard([opened] { opened->close(); });
@@ -457,10 +452,10 @@ void TestForm2::enterLogsInAndKeepsTheFolder()
         QTRY_VERIFY(window->Command3->isEnabled());
         QCOMPARE(window->Label4->text(), logsIn ? u"kim"_s : u"尚未登入"_s);
     });
-    Form2::Open(&form, {});
+    Form2::Open(&form, form.program(), {});
 
     QVERIFY(settings.Ran());
-    QCOMPARE(ProgramFile::DownloadFolder(), chosen);
+    QCOMPARE(form.program().downloadFolder, chosen);
     QCOMPARE(m_server.requests().size(), logsIn ? 1 : 0);
 }
 
@@ -468,7 +463,7 @@ void TestForm2::reopeningStartsLoggedOut()
 {
     const TestServer::ProxyScope proxy(m_server);
     serveLogin("<font color=blue>kim</font>");
-    Form1 form;
+    Form1 form(m_program);
 
     ModalWindow first([](QWidget *opened) {
         auto *window = qobject_cast<Form2 *>(opened);
@@ -480,7 +475,7 @@ void TestForm2::reopeningStartsLoggedOut()
         QCOMPARE(window->Label4->text(), u"kim"_s);
         window->close();
     });
-    Form2::Open(&form, {});
+    Form2::Open(&form, form.program(), {});
     QVERIFY(first.Ran());
 
     ModalWindow second([](QWidget *opened) {
@@ -492,7 +487,7 @@ void TestForm2::reopeningStartsLoggedOut()
         QCOMPARE(textColour(window->Label4), QColor(0x80, 0x80, 0x80));
         window->close();
     });
-    Form2::Open(&form, {});
+    Form2::Open(&form, form.program(), {});
     QVERIFY(second.Ran());
 }
 
@@ -522,11 +517,11 @@ void TestForm2::resetDatabase()
     m_server.setReply("pixhaven.maker.test/?PixhavenDB", reply);
     const bool replaced = goodDownload && status == 200 && !cutOff;
     const QByteArray old = "the old history";
-    QVERIFY(WriteFile(DBFun::DatabasePath(), old));
+    QVERIFY(WriteFile(ProgramHome::DatabasePath(m_program), old));
 
     const TestServer::ProxyScope proxy(m_server);
-    Form1 form;
-    Form2 window(&form);
+    Form1 form(m_program);
+    Form2 window(&form, form.program());
     QSignalSpy reset(&window, &Form2::databaseReset);
     window.Command4->click();
 
@@ -535,24 +530,24 @@ void TestForm2::resetDatabase()
     if (replaced) {
         QCOMPARE(m_messages.last(), u"Done"_s);
         QCOMPARE(reset.size(), 1);
-        QCOMPARE(ReadFile(DBFun::DatabasePath()), served);
-        QCOMPARE(ReadFile(DBFun::DatabasePath() + u".bak"_s), old);
+        QCOMPARE(ReadFile(form.program().historyPath), served);
+        QCOMPARE(ReadFile(form.program().historyPath + u".bak"_s), old);
     } else {
         QVERIFY(!m_messages.last().isEmpty());
         QVERIFY(m_messages.last() != u"Done"_s);
         QCOMPARE(reset.size(), 0);
-        QCOMPARE(ReadFile(DBFun::DatabasePath()), old);
-        QVERIFY(!QFile::exists(DBFun::DatabasePath() + u".bak"_s));
+        QCOMPARE(ReadFile(form.program().historyPath), old);
+        QVERIFY(!QFile::exists(form.program().historyPath + u".bak"_s));
     }
-    QFile::remove(DBFun::DatabasePath());
-    QFile::remove(DBFun::DatabasePath() + u".bak"_s);
+    QFile::remove(form.program().historyPath);
+    QFile::remove(form.program().historyPath + u".bak"_s);
 }
 
 void TestForm2::homePageLabelOpensBrowser()
 {
     QDesktopServices::setUrlHandler(u"http"_s, this, "openUrl");
-    Form1 form;
-    Form2 window(&form);
+    Form1 form(m_program);
+    Form2 window(&form, form.program());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTest::mouseClick(window.Label1, Qt::LeftButton);
@@ -564,10 +559,10 @@ void TestForm2::homePageLabelOpensBrowser()
 void TestForm2::checkNowReportsInMessageBox()
 {
     const TestServer::ProxyScope proxy(m_server);
-    Form1 form;
+    Form1 form(m_program);
     m_server.setReply("pixhaven.maker.test/?VerCheck",
-                      TestServer::Reply::page(ProgramFile::BuildIdentity().toLatin1()));
-    Form2 window(&form);
+                      TestServer::Reply::page(ProgramFile::ReadIdentity(m_program).toLatin1()));
+    Form2 window(&form, form.program());
     window.Command2->click();
 
     QTRY_COMPARE_WITH_TIMEOUT(m_messages.size(), 2, 60 * 1000);

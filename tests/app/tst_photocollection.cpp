@@ -1,17 +1,14 @@
 #include "DemoSite.h"
 #include "TestFiles.h"
-#include "TestHome.h"
 
 #include "Fetch.h"
 #include "app/AlbumModel.h"
 #include "app/DownloadListModel.h"
 #include "app/DownloadQueue.h"
 #include "app/Form1.h"
-#include "app/PhotoCollection.h"
 #include "db/DBFun.h"
-#include "http/HttpFun.h"
 #include "run/CopyRun.h"
-#include "settings/ProgramFile.h"
+#include "settings/ProgramHome.h"
 
 #include <QDir>
 #include <QFile>
@@ -114,6 +111,7 @@ private:
 
     std::unique_ptr<DemoSite> m_site;
     std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_program; // the program file the window runs as
 };
 
 void TestPhotoCollection::initTestCase()
@@ -127,21 +125,19 @@ void TestPhotoCollection::init()
     QVERIFY(m_site->reset());
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    UseProgramPath(m_dir->filePath(u"Pixhaven"_s));
-    PhotoCollection::RetryDelayUnit = 10;
+    m_program = m_dir->filePath(u"Pixhaven"_s);
 }
 
 void TestPhotoCollection::cleanup()
 {
-    PhotoCollection::RetryDelayUnit = 1000;
-    HttpFun::SetStallTimeout(60 * 1000);
     m_site->reset();
 }
 
 void TestPhotoCollection::listAndSelect(Form1 &form, const QString &account,
                                         const QList<std::pair<QString, QString>> &albums)
 {
-    ProgramFile::DownloadFolder() = m_dir->filePath(u"dl"_s) + QDir::separator();
+    form.program().downloadFolder = m_dir->filePath(u"dl"_s) + QDir::separator();
+    form.setRetryDelayUnit(10);
     form.controls().Text1->setText(account);
     form.controls().Command2->click();
     QTRY_VERIFY_WITH_TIMEOUT(form.controls().Text1->isEnabled(), 60 * 1000);
@@ -209,7 +205,7 @@ int TestPhotoCollection::pictureRequests() const
 
 void TestPhotoCollection::savesLockedAndUnlockedAlbums()
 {
-    Form1 form;
+    Form1 form(m_program);
     listAndSelect(form, u"Kestrel"_s, {{Private, u"kestrel"_s}, {Media, {}}, {Gifs, {}}});
     collectAndDownload(form);
 
@@ -240,7 +236,7 @@ void TestPhotoCollection::savesLockedAndUnlockedAlbums()
 
 void TestPhotoCollection::refusedAlbumsAreSkipped()
 {
-    Form1 form;
+    Form1 form(m_program);
     listAndSelect(form, u"Kestrel"_s, {{Family, u"wrong"_s}, {Garden, {}}, {Unsorted, {}}});
     collectAndDownload(form);
 
@@ -257,7 +253,7 @@ void TestPhotoCollection::refusedAlbumsAreSkipped()
 
 void TestPhotoCollection::nothingSelected()
 {
-    Form1 form;
+    Form1 form(m_program);
     listAndSelect(form, u"Kestrel"_s, {});
     form.controls().Command1->click();
     QCOMPARE(LogLines(form).last(), u"請選擇相簿"_s);
@@ -272,7 +268,7 @@ void TestPhotoCollection::nothingSelected()
 
 void TestPhotoCollection::originalsAreFound()
 {
-    Form1 form;
+    Form1 form(m_program);
     listAndSelect(form, u"Kestrel"_s, {{Originals, {}}});
     form.controls().Check1->setChecked(true);
     collectAndDownload(form);
@@ -292,8 +288,8 @@ void TestPhotoCollection::originalsAreFound()
 
 void TestPhotoCollection::secondRunSkipsWithHistoryAndNumbersWithout()
 {
-    QVERIFY(DBFun::CreateSchema(DBFun::DatabasePath()));
-    Form1 form;
+    QVERIFY(DBFun::CreateSchema(ProgramHome::DatabasePath(m_program)));
+    Form1 form(m_program);
     listAndSelect(form, u"Kestrel"_s, {{Coffee, {}}});
     collectAndDownload(form);
     QCOMPARE(Rows(form), 2);
@@ -301,8 +297,8 @@ void TestPhotoCollection::secondRunSkipsWithHistoryAndNumbersWithout()
     verifySavedFiles(form);
     const QStringList first = FilesIn(downloaded(u"Kestrel/Coffee shops"_s));
     QCOMPARE(first, (QStringList{u"Coffee shops 1.jpg"_s, u"Coffee shops 2.jpg"_s}));
-    const std::optional<QHash<QString, QString>> recorded =
-        DBFun::RecordedFileNames({Entry(form, 0).address, Entry(form, 1).address});
+    const std::optional<QHash<QString, QString>> recorded = DBFun::RecordedFileNames(
+        ProgramHome::DatabasePath(m_program), {Entry(form, 0).address, Entry(form, 1).address});
     QVERIFY(recorded && recorded->size() == 2);
 
     // With the history: every photo is done at once, nothing fetched, nothing written.
@@ -313,7 +309,7 @@ void TestPhotoCollection::secondRunSkipsWithHistoryAndNumbersWithout()
     QCOMPARE(FilesIn(downloaded(u"Kestrel/Coffee shops"_s)), first);
 
     // Without it: numbered copies beside the first ones, which stay as they were.
-    QVERIFY(QFile::remove(DBFun::DatabasePath()));
+    QVERIFY(QFile::remove(ProgramHome::DatabasePath(m_program)));
     const QByteArray firstBytes =
         ReadFile(downloaded(u"Kestrel/Coffee shops/Coffee shops 1.jpg"_s));
     listAndSelect(form, u"Kestrel"_s, {{Coffee, {}}});
@@ -328,7 +324,7 @@ void TestPhotoCollection::secondRunSkipsWithHistoryAndNumbersWithout()
 
 void TestPhotoCollection::longAndOddCaptionsMakeUsableNames()
 {
-    Form1 form;
+    Form1 form(m_program);
     listAndSelect(form, u"Kestrel"_s, {{Kyoto, {}}});
     collectAndDownload(form);
     verifySavedFiles(form);
@@ -349,7 +345,7 @@ void TestPhotoCollection::longAndOddCaptionsMakeUsableNames()
 
 void TestPhotoCollection::accountFolderStaysInsideTheDownloadFolder()
 {
-    Form1 form;
+    Form1 form(m_program);
     listAndSelect(form, u"../Owl"_s, {{u"夜間飛行"_s, {}}});
     collectAndDownload(form);
     verifySavedFiles(form);
@@ -362,7 +358,7 @@ void TestPhotoCollection::accountFolderStaysInsideTheDownloadFolder()
 // each and counts them at the end, and the run ends as usual.
 void TestPhotoCollection::failedPhotoIsGivenUp()
 {
-    Form1 form;
+    Form1 form(m_program);
     listAndSelect(form, u"Kestrel"_s, {{Coffee, {}}, {Unsorted, {}}});
     const QString coffee =
         form.albums()
@@ -393,7 +389,7 @@ void TestPhotoCollection::failedPhotoIsGivenUp()
 
 void TestPhotoCollection::folderThatCannotBeMadeEndsTheRun()
 {
-    Form1 form;
+    Form1 form(m_program);
     listAndSelect(form, u"Kestrel"_s, {{Coffee, {}}});
     QVERIFY(QDir().mkpath(downloaded(u"Kestrel"_s)));
     QFile blocker(downloaded(u"Kestrel/Coffee shops"_s));

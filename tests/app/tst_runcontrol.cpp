@@ -1,11 +1,9 @@
 #include "DemoSite.h"
-#include "TestHome.h"
 #include "app/AlbumModel.h"
 #include "app/DownloadQueue.h"
 #include "app/Form1.h"
-#include "app/PhotoCollection.h"
 #include "run/CopyRun.h"
-#include "settings/ProgramFile.h"
+#include "settings/ProgramHome.h"
 
 #include <QAction>
 #include <QApplication>
@@ -70,6 +68,7 @@ private:
 
     std::unique_ptr<DemoSite> m_site;
     std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_program; // the program file the window runs as
 };
 
 void TestRunControl::initTestCase()
@@ -83,19 +82,18 @@ void TestRunControl::init()
     QVERIFY(m_site->reset());
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    UseProgramPath(m_dir->filePath(u"Pixhaven"_s));
-    PhotoCollection::RetryDelayUnit = 10;
+    m_program = m_dir->filePath(u"Pixhaven"_s);
 }
 
 void TestRunControl::cleanup()
 {
-    PhotoCollection::RetryDelayUnit = 1000;
     m_site->reset();
 }
 
 void TestRunControl::listAndSelect(Form1 &form, const QStringList &albums)
 {
-    ProgramFile::DownloadFolder() = m_dir->filePath(u"dl"_s) + QDir::separator();
+    form.program().downloadFolder = m_dir->filePath(u"dl"_s) + QDir::separator();
+    form.setRetryDelayUnit(10);
     form.controls().Text1->setText(u"Kestrel"_s);
     form.controls().Command2->click();
     QTRY_VERIFY_WITH_TIMEOUT(form.controls().Text1->isEnabled(), 60 * 1000);
@@ -127,7 +125,7 @@ void TestRunControl::stoppingARun_data()
 void TestRunControl::stoppingARun()
 {
     QFETCH(bool, byMenu);
-    Form1 form;
+    Form1 form(m_program);
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
     const QString caption = form.windowTitle();
@@ -192,7 +190,7 @@ void TestRunControl::stoppingARun()
 // tip, and the log says how many after "抓完！Q_Q".
 void TestRunControl::givenUpPhotosStandOut()
 {
-    Form1 form;
+    Form1 form(m_program);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     listAndSelect(form, {Coffee, Unsorted});
@@ -236,7 +234,7 @@ void TestRunControl::givenUpPhotosStandOut()
 // the run hides it, so "密碼錯誤-…" and the outcome can be read.
 void TestRunControl::coverHidesWhenTheRunStarts()
 {
-    Form1 form;
+    Form1 form(m_program);
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
     listAndSelect(form, {});
@@ -271,7 +269,7 @@ void TestRunControl::coverHidesWhenTheRunStarts()
 // between, so it can repaint and take keys.
 void TestRunControl::windowRunsBetweenReadingAndFetching()
 {
-    Form1 form;
+    Form1 form(m_program);
     listAndSelect(form, {Unsorted});
     form.controls().Command1->click();
     CopyRun *run = form.queue().Run();

@@ -1,9 +1,7 @@
 #include "DemoSite.h"
-#include "TestHome.h"
 #include "app/Form1.h"
 #include "app/Form2.h"
 #include "app/MessageBox.h"
-#include "settings/ProgramFile.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -46,6 +44,7 @@ private Q_SLOTS:
 private:
     std::unique_ptr<DemoSite> m_site;
     QTemporaryDir m_programFolder;
+    QString m_program; // the program file the window runs as, in m_programFolder
     QStringList m_messages;
 };
 
@@ -54,7 +53,7 @@ void TestStepFocus::initTestCase()
     m_site = std::make_unique<DemoSite>();
     QVERIFY(m_site->isRunning());
     QVERIFY(m_programFolder.isValid());
-    UseProgramPath(m_programFolder.filePath(u"Pixhaven"_s));
+    m_program = m_programFolder.filePath(u"Pixhaven"_s);
     MessageBox::SetHook([this](const QString &, const QString &text) { m_messages.append(text); });
 }
 
@@ -67,7 +66,6 @@ void TestStepFocus::init()
 void TestStepFocus::cleanupTestCase()
 {
     MessageBox::SetHook({});
-    ProgramFile::SetProgramPath(QString());
     m_site.reset();
 }
 
@@ -76,8 +74,8 @@ void TestStepFocus::cleanupTestCase()
 void TestStepFocus::enterInThePasswordBoxKeepsTheFocus()
 {
     QVERIFY(m_site->addFault(DemoSite::Fault::delayed(LoginPage, 500)));
-    Form1 form;
-    Form2 settings(&form);
+    Form1 form(m_program);
+    Form2 settings(&form, form.program());
     settings.show();
     QVERIFY(QTest::qWaitForWindowActive(&settings));
     QTest::keyClicks(settings.Text1, u"Kestrel"_s);
@@ -103,8 +101,8 @@ void TestStepFocus::enterInThePasswordBoxKeepsTheFocus()
 void TestStepFocus::clickedLoginGetsTheFocusBack()
 {
     QVERIFY(m_site->addFault(DemoSite::Fault::delayed(LoginPage, 500)));
-    Form1 form;
-    Form2 settings(&form);
+    Form1 form(m_program);
+    Form2 settings(&form, form.program());
     settings.show();
     QVERIFY(QTest::qWaitForWindowActive(&settings));
     settings.Text1->setText(u"Kestrel"_s);
@@ -124,8 +122,8 @@ void TestStepFocus::clickedLoginGetsTheFocusBack()
 // "重置資料庫" gives the focus to nothing when it is done: a key would reset again.
 void TestStepFocus::resetNeverKeepsTheFocus()
 {
-    Form1 form;
-    Form2 settings(&form);
+    Form1 form(m_program);
+    Form2 settings(&form, form.program());
     settings.show();
     QVERIFY(QTest::qWaitForWindowActive(&settings));
     QTest::mouseClick(settings.Command4, Qt::LeftButton);
@@ -152,7 +150,7 @@ void TestStepFocus::listingGivesTheFocusBack()
     QFETCH(bool, byEnter);
     QVERIFY(m_site->addFault(
         DemoSite::Fault::delayed(u"http://pixhaven.maker.test/Pixhaven/?Kestrel"_s, 500)));
-    Form1 form;
+    Form1 form(m_program);
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
     form.controls().Text1->setText(u"Kestrel"_s);

@@ -101,7 +101,7 @@ QString shownText(const QWidget *widget)
 void TestTextFit::oneFontEverywhere()
 {
     Form1 form;
-    Form2 settings(&form);
+    Form2 settings(&form, form.program());
     Form3 friends(&form);
     friends.AddFriend(u"李小龍"_s, u"lee"_s);
     QMessageBox *box = nullptr;
@@ -155,7 +155,7 @@ void TestTextFit::boxesShowTheirWholeText()
     QFETCH(QString, text);
 
     Form1 form;
-    Form2 window(&form);
+    Form2 window(&form, form.program());
     QWidget *widget = controlOf(form, window, control);
     QVERIFY(widget != nullptr);
     widget->window()->show();

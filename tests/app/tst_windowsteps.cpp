@@ -1,15 +1,13 @@
 #include "DemoSite.h"
 #include "ModalWindow.h"
-#include "TestHome.h"
 #include "TestServer.h"
 #include "app/AlbumModel.h"
 #include "app/Form1.h"
 #include "app/Form2.h"
 #include "app/FriendsList.h"
 #include "app/MessageBox.h"
-#include "db/DBFun.h"
 #include "http/Transfer.h"
-#include "settings/ProgramFile.h"
+#include "settings/ProgramHome.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -53,6 +51,7 @@ private:
     static void list(Form1 &form, const QString &account);
     std::unique_ptr<DemoSite> m_site;
     QTemporaryDir m_programFolder;
+    QString m_program; // the program file the window runs as, in m_programFolder
     QStringList m_messages;
 };
 
@@ -61,7 +60,7 @@ void TestWindowSteps::initTestCase()
     m_site = std::make_unique<DemoSite>();
     QVERIFY(m_site->isRunning());
     QVERIFY(m_programFolder.isValid());
-    UseProgramPath(m_programFolder.filePath(u"Pixhaven"_s));
+    m_program = m_programFolder.filePath(u"Pixhaven"_s);
     MessageBox::SetHook([this](const QString &, const QString &text) { m_messages.append(text); });
 }
 
@@ -74,7 +73,6 @@ void TestWindowSteps::init()
 void TestWindowSteps::cleanupTestCase()
 {
     MessageBox::SetHook({});
-    ProgramFile::SetProgramPath(QString());
     m_site.reset();
 }
 
@@ -90,7 +88,7 @@ void TestWindowSteps::list(Form1 &form, const QString &account)
 // second listing can run inside the first.
 void TestWindowSteps::startDuringASlowListing()
 {
-    Form1 form;
+    Form1 form(m_program);
     list(form, u"Kestrel"_s);
     const int albums = form.controls().List1->count();
     QVERIFY(albums > 0);
@@ -116,14 +114,14 @@ void TestWindowSteps::startDuringASlowListing()
 // the controls it took.
 void TestWindowSteps::stepsBesideASlowListing()
 {
-    Form1 form;
+    Form1 form(m_program);
     QVERIFY(m_site->addFault(
         DemoSite::Fault::delayed(u"http://pixhaven.maker.test/Pixhaven/?Kestrel"_s, 1500)));
     form.controls().Text1->setText(u"Kestrel"_s);
     form.controls().Command2->click();
     QVERIFY(!form.controls().Command2->isEnabled());
 
-    Form2 settings(&form);
+    Form2 settings(&form, form.program());
     settings.Text1->setText(u"Kestrel"_s);
     settings.Text2->setText(u"wrong"_s);
     settings.Command3->click();
@@ -150,7 +148,7 @@ void TestWindowSteps::closingEndsEveryStep_data()
 void TestWindowSteps::closingEndsEveryStep()
 {
     QFETCH(QString, step);
-    Form1 form;
+    Form1 form(m_program);
     form.show();
     if (step == u"cover")
         list(form, u"Kestrel"_s);
@@ -181,7 +179,7 @@ void TestWindowSteps::closingEndsEveryStep()
 // is sent: the preview stays empty.
 void TestWindowSteps::refusedCoverIsNeverAskedFor()
 {
-    Form1 form;
+    Form1 form(m_program);
     list(form, u"Kestrel"_s);
     QTcpServer local;
     QVERIFY(local.listen(QHostAddress::LocalHost));
@@ -217,7 +215,7 @@ void TestWindowSteps::oversizedCoverIsRefused()
     server.setReply("pic.photoalbum.test/big.png", big);
     server.setReply("pic.photoalbum.test/small.png", TestServer::Reply::page(png));
 
-    Form1 form;
+    Form1 form(m_program);
     list(form, u"Kestrel"_s);
     const TestServer::ProxyScope proxy(server);
     AccountListing::Listing listing = form.albums().listing();
@@ -236,7 +234,7 @@ void TestWindowSteps::oversizedCoverIsRefused()
 // A fresh history from 設定 → 重置資料庫 leaves no copy to start until the next listing.
 void TestWindowSteps::resetInTheSettingsClosesTheAlbumStep()
 {
-    Form1 form;
+    Form1 form(m_program);
     list(form, u"Kestrel"_s);
     QVERIFY(form.controls().Command1->isEnabled());
 
@@ -258,7 +256,7 @@ void TestWindowSteps::resetInTheSettingsClosesTheAlbumStep()
 // stays closed, for the listed albums' keys belong to the history that was replaced.
 void TestWindowSteps::resetWhileTheFriendsAreReadKeepsStartClosed()
 {
-    Form1 form;
+    Form1 form(m_program);
     form.show();
     list(form, u"Kestrel"_s);
     QVERIFY(m_site->addFault(
@@ -306,12 +304,12 @@ void TestWindowSteps::closingTheSettingsSaysWhatWasCancelled()
     QFETCH(QString, address);
     QFETCH(QString, said);
     QVERIFY(m_site->addFault(DemoSite::Fault::delayed(address, 0)));
-    QFile history(DBFun::DatabasePath());
+    QFile history(ProgramHome::DatabasePath(m_program));
     QVERIFY(history.open(QIODevice::WriteOnly));
     QVERIFY(history.write("the history before") > 0);
     history.close();
 
-    Form1 form;
+    Form1 form(m_program);
     ModalWindow settings([&](QWidget *window) {
         auto *settingsWindow = qobject_cast<Form2 *>(window);
         settingsWindow->Text1->setText(u"Kestrel"_s);
@@ -345,8 +343,8 @@ void TestWindowSteps::replyMessagesOpenWithoutALoop()
         MessageBox::SetHook(
             [this](const QString &, const QString &text) { m_messages.append(text); });
     });
-    Form1 form;
-    Form2 settings(&form);
+    Form1 form(m_program);
+    Form2 settings(&form, form.program());
     settings.show();
     QVERIFY(QTest::qWaitForWindowExposed(&settings));
     settings.Command4->click();

@@ -9,6 +9,7 @@
 #include "db/DBFun.h"
 #include "http/HttpFun.h"
 #include "settings/ProgramFile.h"
+#include "settings/ProgramHome.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -184,7 +185,6 @@ void TestCli::init()
 void TestCli::cleanup()
 {
     m_site->reset();
-    ProgramFile::SetProgramPath(QString());
 }
 
 Outcome TestCli::cli(const QStringList &arguments, const QStringList &environment,
@@ -268,11 +268,10 @@ void TestCli::listsFriends()
 // byte for byte: names, numbering for taken names, marked photos without extension.
 void TestCli::copyIsTheWindowsCopy()
 {
-    UseProgramPath(path(u"window/Pixhaven"_s));
     QVERIFY(QDir().mkpath(path(u"window"_s)));
-    ProgramFile::DownloadFolder() = path(u"window"_s) + QDir::separator();
     {
-        Form1 form;
+        Form1 form(path(u"window/Pixhaven"_s));
+        form.program().downloadFolder = path(u"window"_s) + QDir::separator();
         form.controls().Text1->setText(u"Kestrel"_s);
         form.controls().Command2->click();
         QTRY_VERIFY_WITH_TIMEOUT(form.controls().Text1->isEnabled(), 60 * 1000);
@@ -500,12 +499,12 @@ void TestCli::writesIndex()
 // program: what the window saved, the command line finds in the history.
 void TestCli::historyIsSharedWithTheWindow()
 {
-    UseProgramPath(path(u"Pixhaven"_s));
-    ProgramFile::DownloadFolder() = m_dir->path() + QDir::separator();
-    QVERIFY(DBFun::CreateSchema(DBFun::DatabasePath()));
+    const QString history = ProgramHome::DatabasePath(path(u"Pixhaven"_s));
+    QVERIFY(DBFun::CreateSchema(history));
     QString gifsKey; // album 10's key, as the window registered it
     {
-        Form1 form;
+        Form1 form(path(u"Pixhaven"_s));
+        form.program().downloadFolder = m_dir->path() + QDir::separator();
         form.controls().Text1->setText(u"Kestrel"_s);
         form.controls().Command2->click();
         QTRY_VERIFY_WITH_TIMEOUT(form.controls().Text1->isEnabled(), 60 * 1000);
@@ -514,7 +513,7 @@ void TestCli::historyIsSharedWithTheWindow()
         form.controls().Command1->click();
         QTRY_VERIFY_WITH_TIMEOUT(form.controls().Command2->isEnabled(), 120 * 1000);
     }
-    QCOMPARE(PhotoRows(DBFun::DatabasePath()).size(), 12);
+    QCOMPARE(PhotoRows(history).size(), 12);
 
     // The same program folder: the command line finds UserDB.dat beside itself.
     const QString program = path(u"pixhaven-cli"_s);
@@ -523,7 +522,7 @@ void TestCli::historyIsSharedWithTheWindow()
         cli({u"copy"_s, u"Kestrel"_s, u"1"_s, u"-o"_s, u"again"_s, u"--no-history"_s, u"--json"_s},
             {}, program);
     QCOMPARE(without.events(u"end"_s).first()[u"saved"_s].toInt(), 12);
-    QCOMPARE(PhotoRows(DBFun::DatabasePath()).size(), 12);
+    QCOMPARE(PhotoRows(history).size(), 12);
 
     QVERIFY(m_site->clearRequests());
     const Outcome copy = cli(
@@ -534,13 +533,13 @@ void TestCli::historyIsSharedWithTheWindow()
     QCOMPARE(end[u"saved"_s].toInt(), 6);
     QCOMPARE(pictureRequests(), 6);
     QVERIFY(!QFileInfo::exists(path(u"cli/Kestrel/春天的花"_s)));
-    QCOMPARE(RowCount(DBFun::DatabasePath(), u"UserList"_s), 1);
-    QCOMPARE(RowCount(DBFun::DatabasePath(), u"Album"_s), 45);
-    const QMap<QString, QString> rows = PhotoRows(DBFun::DatabasePath());
+    QCOMPARE(RowCount(history, u"UserList"_s), 1);
+    QCOMPARE(RowCount(history, u"Album"_s), 45);
+    const QMap<QString, QString> rows = PhotoRows(history);
     QCOMPARE(rows.size(), 18);
     for (const QJsonObject &saved : copy.events(u"saved"_s))
         QCOMPARE(rows.value(saved[u"address"_s].toString()), saved[u"path"_s].toString());
-    QCOMPARE(RowCount(DBFun::DatabasePath(), u"Photo WHERE AlbumAutoID = "_s + gifsKey), 6);
+    QCOMPARE(RowCount(history, u"Photo WHERE AlbumAutoID = "_s + gifsKey), 6);
 }
 
 void TestCli::exitStatus_data()

@@ -7,7 +7,6 @@
 #include "base/AlbumFun.h"
 #include "db/DBFun.h"
 #include "db/RunHistory.h"
-#include "http/HttpFun.h"
 #include "run/CopyRun.h"
 #include "site/AlbumListReader.h"
 
@@ -119,7 +118,6 @@ void TestCopyRun::init()
 
 void TestCopyRun::cleanup()
 {
-    HttpFun::SetStallTimeout(60 * 1000);
     m_site->reset();
 }
 
@@ -380,11 +378,11 @@ void TestCopyRun::failedPhotoIsRetriedThenGivenUp()
     QFETCH(Fault::Kind, kind);
     QFETCH(int, times);
     QFETCH(bool, saved);
-    HttpFun::SetStallTimeout(1000);
     const QString history = m_dir->filePath(u"UserDB.dat"_s);
     QVERIFY(DBFun::CreateSchema(history));
     CopyOptions withHistory = options(AlbumsToCopy(u"Kestrel"_s, {{Kyoto, {}}}), u"dl"_s, 4);
     withHistory.historyPath = history;
+    withHistory.stallMs = 1000;
     CopyRun run(withHistory);
     QString failing;
     connect(&run, &CopyRun::downloadStarted, this, [&] {
@@ -612,7 +610,6 @@ void TestCopyRun::hostileRepliesAreNotSaved()
     QFETCH(int, tries);
     QFETCH(bool, refused);
     QFETCH(bool, marked);
-    HttpFun::SetStallTimeout(1000);
     TestServer server;
     const TestServer::ProxyScope proxy(server);
     const QByteArray album = "www.photoalbum.test/album/album.php?id=Big&book=1";
@@ -628,6 +625,7 @@ void TestCopyRun::hostileRepliesAreNotSaved()
     CopyOptions hostile =
         options({{u"Big"_s, u"http://"_s + QString::fromLatin1(album), {}, u"1"_s}}, u"dl"_s, 1);
     hostile.historyPath = history;
+    hostile.stallMs = 1000;
     CopyRun run(hostile);
     QSignalSpy log(&run, &CopyRun::logLine);
     QCOMPARE(RunToEnd(run), CopyRun::Outcome::Finished);

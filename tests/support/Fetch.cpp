@@ -16,14 +16,14 @@ Transfer::Result Fetch(Transfer *transfer)
     return transfer->result();
 }
 
-AccountListing::Listing ListAccount(const QString &account, bool registerInHistory)
+AccountListing::Listing ListAccount(const QString &account)
 {
     AccountReader reader;
     AccountListing::Listing listing;
     QObject::connect(&reader, &AccountReader::listed,
                      [&listing](const AccountListing::Listing &read) { listing = read; });
     QSignalSpy listed(&reader, &AccountReader::listed);
-    reader.listAlbums(account, registerInHistory);
+    reader.listAlbums(account, QString());
     if (!listed.wait(120 * 1000))
         qWarning("a listing did not end within two minutes");
     return listing;

@@ -12,9 +12,8 @@
 Transfer::Result Fetch(Transfer *transfer);
 // The body of a page GET of the address (what arrived, also of an error response).
 QByteArray FetchBytes(const QString &address);
-// The account's listing as AccountReader reads it, registered in the history when
-// `registerInHistory`.
-AccountListing::Listing ListAccount(const QString &account, bool registerInHistory = false);
+// The account's listing as AccountReader reads it, registered in no history.
+AccountListing::Listing ListAccount(const QString &account);
 // The account's albums with these titles, in list order, each with its password and its
 // place in the list as its key.
 QList<CopyAlbum> AlbumsToCopy(const QString &account, const QMap<QString, QString> &titles);
