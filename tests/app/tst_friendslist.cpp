@@ -117,15 +117,18 @@ void TestFriendsList::friendsWindow()
         QCOMPARE(window->parentWidget(), &form);
         QVERIFY(!(window->windowFlags() &
                   (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
-        QCOMPARE(window->List1->geometry(), QRect(6, 8, 483, 350));
-        QCOMPARE(window->List2->geometry(), QRect(122, 390, 137, 254));
-        QVERIFY(!window->List2->isVisible());
+        const auto *list1 = window->findChild<QListWidget *>(u"List1"_s);
+        const auto *list2 = window->findChild<QListWidget *>(u"List2"_s);
+        QVERIFY(list1 && list2);
+        QCOMPARE(list1->geometry(), QRect(6, 8, 483, 350));
+        QCOMPARE(list2->geometry(), QRect(122, 390, 137, 254));
+        QVERIFY(!list2->isVisible());
 
         QStringList shown, accounts;
-        for (int row = 0; row < window->List1->count(); ++row)
-            shown << window->List1->item(row)->text();
-        for (int row = 0; row < window->List2->count(); ++row)
-            accounts << window->List2->item(row)->text();
+        for (int row = 0; row < list1->count(); ++row)
+            shown << list1->item(row)->text();
+        for (int row = 0; row < list2->count(); ++row)
+            accounts << list2->item(row)->text();
         QCOMPARE(shown, QStringList({u"kim"_s, u"李小龍"_s, u"Long"_s}));
         QCOMPARE(accounts, QStringList({u"kim"_s, u"lee"_s, u"averyveryverylongname"_s}));
 
@@ -174,14 +177,16 @@ void TestFriendsList::pickingAFriend()
     ModalWindow friends([&](QWidget *opened) {
         auto *window = qobject_cast<Form3 *>(opened);
         QVERIFY(window);
-        QListWidgetItem *item = window->List1->item(line);
+        auto *list1 = window->findChild<QListWidget *>(u"List1"_s);
+        QVERIFY(list1);
+        QListWidgetItem *item = list1->item(line);
         QVERIFY(item);
         if (byKeyboard) {
-            window->List1->setCurrentItem(item);
-            QTest::keyClick(window->List1, Qt::Key_Return);
+            list1->setCurrentItem(item);
+            QTest::keyClick(list1, Qt::Key_Return);
         } else {
-            QTest::mouseClick(window->List1->viewport(), Qt::LeftButton, {},
-                              window->List1->visualItemRect(item).center());
+            QTest::mouseClick(list1->viewport(), Qt::LeftButton, {},
+                              list1->visualItemRect(item).center());
         }
     });
     form.controls().Command4->click(); // ends once the click has closed the window
@@ -227,9 +232,11 @@ void TestFriendsList::controlsOfARunStayItsOwn()
     ModalWindow friends([&](QWidget *opened) {
         auto *window = qobject_cast<Form3 *>(opened);
         QVERIFY(window);
-        const auto picking = qScopeGuard([window] {
-            QTest::mouseClick(window->List1->viewport(), Qt::LeftButton, {},
-                              window->List1->visualItemRect(window->List1->item(0)).center());
+        auto *list1 = window->findChild<QListWidget *>(u"List1"_s);
+        QVERIFY(list1);
+        const auto picking = qScopeGuard([list1] {
+            QTest::mouseClick(list1->viewport(), Qt::LeftButton, {},
+                              list1->visualItemRect(list1->item(0)).center());
         });
         QVERIFY(!form.controls().Text1->isEnabled());
         QVERIFY(!form.controls().Command2->isEnabled());
