@@ -85,9 +85,22 @@ Form2::Form2(QWidget *owner, ProgramSetup &program)
     TextFit::FitTexts(this);
     TextFit::FitLabel(Label4, TextFit::TypedCharacters()); // it shows the user's name
     connectHandlers();
+    nameControls();
 
     ButtonStyle();
     showFolder(FolderChoice::ShownFolder(m_program.downloadFolder));
+}
+
+void Form2::nameControls()
+{
+    const std::pair<QWidget *, const char *> controls[] = {
+        {Frame1, "Frame1"},     {Drive1, "Drive1"}, {Dir1, "Dir1"},
+        {Command1, "Command1"}, {Frame2, "Frame2"}, {Command2, "Command2"},
+        {Label1, "Label1"},     {Frame3, "Frame3"}, {Label2, "Label2"},
+        {Text1, "Text1"},       {Label3, "Label3"}, {Text2, "Text2"},
+        {Command3, "Command3"}, {Label4, "Label4"}, {Command4, "Command4"}};
+    for (const auto &[control, name] : controls)
+        control->setObjectName(QLatin1String(name));
 }
 
 void Form2::createFolderChooser()

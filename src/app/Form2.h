@@ -44,22 +44,6 @@ public:
     // Gives every command button of the window the flat look.
     void ButtonStyle();
 
-    QGroupBox *Frame1;
-    QComboBox *Drive1;     // the mounted volumes
-    QListWidget *Dir1;     // the folders of the shown path and its parents, then its children
-    QPushButton *Command1; // "當前目錄": back to the default download folder
-    QGroupBox *Frame2;
-    QPushButton *Command2;
-    QLabel *Label1;
-    QGroupBox *Frame3;
-    QLabel *Label2;
-    QLineEdit *Text1;
-    QLabel *Label3;
-    QLineEdit *Text2;
-    QPushButton *Command3;
-    QLabel *Label4;
-    QPushButton *Command4;
-
     void done(int result) override;
 
 Q_SIGNALS:
@@ -76,6 +60,7 @@ private:
     void createVersionFrame();
     void createLoginFrame();
     void connectHandlers();
+    void nameControls();
 
     void showFolder(const QString &folder);
     void showDrive(const QString &folder);
@@ -90,6 +75,23 @@ private:
     void onResetDatabase();
     void onDatabaseReply(const Transfer &reply);
     void showLoginState(const QString &caption, const char *colour);
+
+    // The controls, named (objectName) as here.
+    QGroupBox *Frame1;
+    QComboBox *Drive1;     // the mounted volumes
+    QListWidget *Dir1;     // the folders of the shown path and its parents, then its children
+    QPushButton *Command1; // "當前目錄": back to the default download folder
+    QGroupBox *Frame2;
+    QPushButton *Command2;
+    QLabel *Label1;
+    QGroupBox *Frame3;
+    QLabel *Label2;
+    QLineEdit *Text1;
+    QLabel *Label3;
+    QLineEdit *Text2;
+    QPushButton *Command3;
+    QLabel *Label4;
+    QPushButton *Command4;
 
     ProgramSetup &m_program;
     QString m_folder; // the folder that Dir1 shows, without a trailing separator ("/" for the root)

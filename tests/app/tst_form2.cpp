@@ -1,3 +1,4 @@
+#include "Control.h"
 #include "ModalWindow.h"
 #include "TestFiles.h"
 #include "TestServer.h"
@@ -36,22 +37,23 @@ QColor textColour(QLabel *label)
 QStringList listedFolders(const Form2 &window)
 {
     QStringList folders;
-    for (int row = 0; row < window.Dir1->count(); ++row)
-        folders << window.Dir1->item(row)->data(Qt::UserRole).toString();
+    for (int row = 0; row < Control<QListWidget>(window, "Dir1")->count(); ++row)
+        folders << Control<QListWidget>(window, "Dir1")->item(row)->data(Qt::UserRole).toString();
     return folders;
 }
 
 QString shownFolder(const Form2 &window)
 {
-    const QListWidgetItem *current = window.Dir1->currentItem();
+    const QListWidgetItem *current = Control<QListWidget>(window, "Dir1")->currentItem();
     return current ? current->data(Qt::UserRole).toString() : QString();
 }
 
 QListWidgetItem *folderEntry(const Form2 &window, const QString &folder)
 {
-    for (int row = 0; row < window.Dir1->count(); ++row) {
-        if (window.Dir1->item(row)->data(Qt::UserRole).toString() == folder)
-            return window.Dir1->item(row);
+    for (int row = 0; row < Control<QListWidget>(window, "Dir1")->count(); ++row) {
+        if (Control<QListWidget>(window, "Dir1")->item(row)->data(Qt::UserRole).toString() ==
+            folder)
+            return Control<QListWidget>(window, "Dir1")->item(row);
     }
     return nullptr;
 }
@@ -147,13 +149,13 @@ void TestForm2::windowFrame()
     QCOMPARE(buttons.size(), 4);
     for (const QPushButton *button : buttons)
         QVERIFY2(button->isFlat(), qPrintable(button->text()));
-    QCOMPARE(textColour(window.Label1), QColor(0x00, 0xFF, 0x00));
-    QCOMPARE(textColour(window.Label4), QColor(0x80, 0x80, 0x80));
-    QCOMPARE(window.Text2->echoMode(), QLineEdit::Password);
+    QCOMPARE(textColour(Control<QLabel>(window, "Label1")), QColor(0x00, 0xFF, 0x00));
+    QCOMPARE(textColour(Control<QLabel>(window, "Label4")), QColor(0x80, 0x80, 0x80));
+    QCOMPARE(Control<QLineEdit>(window, "Text2")->echoMode(), QLineEdit::Password);
     // Typed characters show as asterisks.
-    window.Text2->setText(QStringLiteral("ab"));
-    QCOMPARE(window.Text2->displayText(), QStringLiteral("**"));
-    window.Text2->clear();
+    Control<QLineEdit>(window, "Text2")->setText(QStringLiteral("ab"));
+    QCOMPARE(Control<QLineEdit>(window, "Text2")->displayText(), QStringLiteral("**"));
+    Control<QLineEdit>(window, "Text2")->clear();
 }
 
 void TestForm2::controlPlaces_data()
@@ -187,14 +189,21 @@ void TestForm2::controlPlaces()
     Form1 form(m_program);
     Form2 window(&form, form.program());
     const QHash<QString, QWidget *> controls = {
-        {u"Frame1"_s, window.Frame1},     {u"Drive1"_s, window.Drive1},
-        {u"Dir1"_s, window.Dir1},         {u"Command1"_s, window.Command1},
-        {u"Frame2"_s, window.Frame2},     {u"Command2"_s, window.Command2},
-        {u"Label1"_s, window.Label1},     {u"Frame3"_s, window.Frame3},
-        {u"Label2"_s, window.Label2},     {u"Text1"_s, window.Text1},
-        {u"Label3"_s, window.Label3},     {u"Text2"_s, window.Text2},
-        {u"Command3"_s, window.Command3}, {u"Label4"_s, window.Label4},
-        {u"Command4"_s, window.Command4}};
+        {u"Frame1"_s, Control<QGroupBox>(window, "Frame1")},
+        {u"Drive1"_s, Control<QComboBox>(window, "Drive1")},
+        {u"Dir1"_s, Control<QListWidget>(window, "Dir1")},
+        {u"Command1"_s, Control<QPushButton>(window, "Command1")},
+        {u"Frame2"_s, Control<QGroupBox>(window, "Frame2")},
+        {u"Command2"_s, Control<QPushButton>(window, "Command2")},
+        {u"Label1"_s, Control<QLabel>(window, "Label1")},
+        {u"Frame3"_s, Control<QGroupBox>(window, "Frame3")},
+        {u"Label2"_s, Control<QLabel>(window, "Label2")},
+        {u"Text1"_s, Control<QLineEdit>(window, "Text1")},
+        {u"Label3"_s, Control<QLabel>(window, "Label3")},
+        {u"Text2"_s, Control<QLineEdit>(window, "Text2")},
+        {u"Command3"_s, Control<QPushButton>(window, "Command3")},
+        {u"Label4"_s, Control<QLabel>(window, "Label4")},
+        {u"Command4"_s, Control<QPushButton>(window, "Command4")}};
     QWidget *widget = controls.value(control);
     QVERIFY(widget);
     QCOMPARE(widget->geometry(), place);
@@ -217,7 +226,8 @@ void TestForm2::opensOnTheDownloadFolder()
         auto *window = qobject_cast<Form2 *>(opened);
         QVERIFY(window);
         QCOMPARE(shownFolder(*window), chosen);
-        QCOMPARE(window->Drive1->currentText(), QStorageInfo(chosen).rootPath());
+        QCOMPARE(Control<QComboBox>(*window, "Drive1")->currentText(),
+                 QStorageInfo(chosen).rootPath());
         const QStringList listed = listedFolders(*window);
         QCOMPARE(listed.first(), u"/"_s);
         QCOMPARE(listed.mid(listed.size() - 4),
@@ -260,15 +270,16 @@ void TestForm2::downloadFolderFollowsChooser()
     const QStringList listedBefore = listedFolders(window);
     QListWidgetItem *item = folderEntry(window, entry);
     QVERIFY(item);
-    window.Dir1->scrollToItem(item);
-    const QPoint at = window.Dir1->visualItemRect(item).center();
+    Control<QListWidget>(window, "Dir1")->scrollToItem(item);
+    const QPoint at = Control<QListWidget>(window, "Dir1")->visualItemRect(item).center();
     // A double click is a click followed by the double-click event.
-    QTest::mouseClick(window.Dir1->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseClick(Control<QListWidget>(window, "Dir1")->viewport(), Qt::LeftButton, {}, at);
     if (doubleClick)
-        QTest::mouseDClick(window.Dir1->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(Control<QListWidget>(window, "Dir1")->viewport(), Qt::LeftButton, {},
+                           at);
 
     QCOMPARE(form.program().downloadFolder, downloadFolder);
-    QCOMPARE(window.Drive1->currentText(), QStorageInfo(chosen).rootPath());
+    QCOMPARE(Control<QComboBox>(window, "Drive1")->currentText(), QStorageInfo(chosen).rootPath());
     if (doubleClick)
         QCOMPARE(shownFolder(window), chosen);
     else
@@ -310,7 +321,7 @@ void TestForm2::programFolderButton()
     Form1 form(inRoot ? u"/Pixhaven"_s : m_program);
     form.program().downloadFolder = folder(u"a/b/"_s);
     Form2 window(&form, form.program());
-    window.Command1->click();
+    Control<QPushButton>(window, "Command1")->click();
 
     QCOMPARE(form.program().downloadFolder, inRoot ? u"/"_s : programFolder + u"/"_s);
     QCOMPARE(shownFolder(window), programFolder);
@@ -333,10 +344,11 @@ void TestForm2::volumePick()
     const QString before = folder(u"a/b"_s);
     form.program().downloadFolder = before + u"/"_s;
     Form2 window(&form, form.program());
-    const QString driveBefore = window.Drive1->currentText();
+    const QString driveBefore = Control<QComboBox>(window, "Drive1")->currentText();
 
-    window.Drive1->addItem(folder(volume));
-    window.Drive1->setCurrentIndex(window.Drive1->count() - 1);
+    Control<QComboBox>(window, "Drive1")->addItem(folder(volume));
+    Control<QComboBox>(window, "Drive1")
+        ->setCurrentIndex(Control<QComboBox>(window, "Drive1")->count() - 1);
 
     if (readable) {
         QCOMPARE(m_messages, QStringList());
@@ -347,7 +359,7 @@ void TestForm2::volumePick()
                                           QString::fromLocal8Bit(std::strerror(ENOENT))}));
         QCOMPARE(form.program().downloadFolder, before + u"/"_s);
         QCOMPARE(shownFolder(window), before);
-        QCOMPARE(window.Drive1->currentText(), driveBefore);
+        QCOMPARE(Control<QComboBox>(window, "Drive1")->currentText(), driveBefore);
     }
 }
 
@@ -390,22 +402,23 @@ void TestForm2::login()
     Form1 form(m_program);
     Form2 window(&form, form.program());
     // Logged in first, so that a failed login has to turn the label back.
-    window.Text1->setText(u"first"_s);
+    Control<QLineEdit>(window, "Text1")->setText(u"first"_s);
     serveLogin("<font color=blue>first</font>");
-    window.Command3->click();
-    QTRY_VERIFY(window.Command3->isEnabled());
-    QCOMPARE(window.Label4->text(), u"first"_s);
+    Control<QPushButton>(window, "Command3")->click();
+    QTRY_VERIFY(Control<QPushButton>(window, "Command3")->isEnabled());
+    QCOMPARE(Control<QLabel>(window, "Label4")->text(), u"first"_s);
 
-    window.Text1->setText(typed);
-    window.Text2->setText(u"secret"_s);
+    Control<QLineEdit>(window, "Text1")->setText(typed);
+    Control<QLineEdit>(window, "Text2")->setText(u"secret"_s);
     serveLogin(reply, editedMeanwhile.isEmpty() ? 0 : 300);
     if (!editedMeanwhile.isEmpty())
-        QTimer::singleShot(0, &window, [&] { window.Text1->setText(editedMeanwhile); });
-    window.Command3->click();
-    QTRY_VERIFY(window.Command3->isEnabled());
+        QTimer::singleShot(0, &window,
+                           [&] { Control<QLineEdit>(window, "Text1")->setText(editedMeanwhile); });
+    Control<QPushButton>(window, "Command3")->click();
+    QTRY_VERIFY(Control<QPushButton>(window, "Command3")->isEnabled());
 
-    QCOMPARE(window.Label4->text(), caption);
-    QCOMPARE(textColour(window.Label4),
+    QCOMPARE(Control<QLabel>(window, "Label4")->text(), caption);
+    QCOMPARE(textColour(Control<QLabel>(window, "Label4")),
              loggedIn ? QColor(0x00, 0xFF, 0x00) : QColor(0x80, 0x80, 0x80));
     QCOMPARE(m_messages, QStringList());
     QCOMPARE(m_server.requests().last().location(), Login);
@@ -439,18 +452,19 @@ void TestForm2::enterLogsInAndKeepsTheFolder()
         QVERIFY(window);
         for (const QPushButton *button : window->findChildren<QPushButton *>())
             QVERIFY2(!button->isDefault() && !button->autoDefault(), qPrintable(button->text()));
-        window->Text1->setText(u"kim"_s);
-        window->Text2->setText(u"secret"_s);
-        const QHash<QString, QWidget *> places = {{u"Text1"_s, window->Text1},
-                                                  {u"Text2"_s, window->Text2},
-                                                  {u"Dir1"_s, window->Dir1},
-                                                  {u"Command1"_s, window->Command1}};
+        Control<QLineEdit>(*window, "Text1")->setText(u"kim"_s);
+        Control<QLineEdit>(*window, "Text2")->setText(u"secret"_s);
+        const QHash<QString, QWidget *> places = {
+            {u"Text1"_s, Control<QLineEdit>(*window, "Text1")},
+            {u"Text2"_s, Control<QLineEdit>(*window, "Text2")},
+            {u"Dir1"_s, Control<QListWidget>(*window, "Dir1")},
+            {u"Command1"_s, Control<QPushButton>(*window, "Command1")}};
         QWidget *target = places.value(box);
         QVERIFY(target);
         target->setFocus();
         QTest::keyClick(target, Qt::Key_Return);
-        QTRY_VERIFY(window->Command3->isEnabled());
-        QCOMPARE(window->Label4->text(), logsIn ? u"kim"_s : u"尚未登入"_s);
+        QTRY_VERIFY(Control<QPushButton>(*window, "Command3")->isEnabled());
+        QCOMPARE(Control<QLabel>(*window, "Label4")->text(), logsIn ? u"kim"_s : u"尚未登入"_s);
     });
     Form2::Open(&form, form.program(), {});
 
@@ -468,11 +482,11 @@ void TestForm2::reopeningStartsLoggedOut()
     ModalWindow first([](QWidget *opened) {
         auto *window = qobject_cast<Form2 *>(opened);
         QVERIFY(window);
-        window->Text1->setText(u"kim"_s);
-        window->Text2->setText(u"secret"_s);
-        window->Command3->click();
-        QTRY_VERIFY(window->Command3->isEnabled());
-        QCOMPARE(window->Label4->text(), u"kim"_s);
+        Control<QLineEdit>(*window, "Text1")->setText(u"kim"_s);
+        Control<QLineEdit>(*window, "Text2")->setText(u"secret"_s);
+        Control<QPushButton>(*window, "Command3")->click();
+        QTRY_VERIFY(Control<QPushButton>(*window, "Command3")->isEnabled());
+        QCOMPARE(Control<QLabel>(*window, "Label4")->text(), u"kim"_s);
         window->close();
     });
     Form2::Open(&form, form.program(), {});
@@ -481,10 +495,10 @@ void TestForm2::reopeningStartsLoggedOut()
     ModalWindow second([](QWidget *opened) {
         auto *window = qobject_cast<Form2 *>(opened);
         QVERIFY(window);
-        QCOMPARE(window->Text1->text(), QString());
-        QCOMPARE(window->Text2->text(), QString());
-        QCOMPARE(window->Label4->text(), u"尚未登入"_s);
-        QCOMPARE(textColour(window->Label4), QColor(0x80, 0x80, 0x80));
+        QCOMPARE(Control<QLineEdit>(*window, "Text1")->text(), QString());
+        QCOMPARE(Control<QLineEdit>(*window, "Text2")->text(), QString());
+        QCOMPARE(Control<QLabel>(*window, "Label4")->text(), u"尚未登入"_s);
+        QCOMPARE(textColour(Control<QLabel>(*window, "Label4")), QColor(0x80, 0x80, 0x80));
         window->close();
     });
     Form2::Open(&form, form.program(), {});
@@ -523,7 +537,7 @@ void TestForm2::resetDatabase()
     Form1 form(m_program);
     Form2 window(&form, form.program());
     QSignalSpy reset(&window, &Form2::databaseReset);
-    window.Command4->click();
+    Control<QPushButton>(window, "Command4")->click();
 
     QTRY_COMPARE_WITH_TIMEOUT(m_messages.size(), 2, 60 * 1000);
     QCOMPARE(m_messages.first(), u"Pixhaven"_s);
@@ -550,7 +564,7 @@ void TestForm2::homePageLabelOpensBrowser()
     Form2 window(&form, form.program());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTest::mouseClick(window.Label1, Qt::LeftButton);
+    QTest::mouseClick(Control<QLabel>(window, "Label1"), Qt::LeftButton);
     QDesktopServices::unsetUrlHandler(u"http"_s);
 
     QCOMPARE(m_opened, QList<QUrl>({QUrl(u"http://pixhaven.maker.test/"_s)}));
@@ -563,7 +577,7 @@ void TestForm2::checkNowReportsInMessageBox()
     m_server.setReply("pixhaven.maker.test/?VerCheck",
                       TestServer::Reply::page(ProgramFile::ReadIdentity(m_program).toLatin1()));
     Form2 window(&form, form.program());
-    window.Command2->click();
+    Control<QPushButton>(window, "Command2")->click();
 
     QTRY_COMPARE_WITH_TIMEOUT(m_messages.size(), 2, 60 * 1000);
     QCOMPARE(m_messages, QStringList({u"Pixhaven"_s, u"您的版本目前為最新的，無需更新"_s}));

@@ -3,6 +3,7 @@
 // into that home, the settings window's folders lead there, "立即檢查" only tells of a
 // newer build, and nothing the window does writes into the program's folder.
 
+#include "Control.h"
 #include "DemoSite.h"
 #include "ModalWindow.h"
 #include "TestFiles.h"
@@ -192,7 +193,7 @@ void TestInstalledCopy::checkNowReplacesNothing()
     const QMap<QString, QByteArray> before = FilesBelow(m_home->path());
 
     Form2 window(&form, form.program());
-    window.Command2->click();
+    Control<QPushButton>(window, "Command2")->click();
 
     QTRY_COMPARE_WITH_TIMEOUT(m_messages.size(), 2, 60 * 1000);
     QCOMPARE(m_messages, (QStringList{u"Pixhaven"_s, message}));
@@ -217,10 +218,11 @@ void TestInstalledCopy::settingsWindowLeadsToThePicturesFolder()
     form.program().downloadFolder = home(u"elsewhere/"_s);
     QVERIFY(QDir(pictures()).removeRecursively());
     Form2 window(&form, form.program());
-    window.Command1->click(); // "當前目錄"
+    Control<QPushButton>(window, "Command1")->click(); // "當前目錄"
     QCOMPARE(form.program().downloadFolder, pictures() + u'/');
     QVERIFY(QDir(pictures()).exists());
-    QCOMPARE(window.Dir1->currentItem()->data(Qt::UserRole).toString(), pictures());
+    QCOMPARE(Control<QListWidget>(window, "Dir1")->currentItem()->data(Qt::UserRole).toString(),
+             pictures());
 }
 
 void TestInstalledCopy::resetWritesIntoTheHome()
@@ -229,7 +231,7 @@ void TestInstalledCopy::resetWritesIntoTheHome()
     QCOMPARE(DBFun::RegisterAccount(history(), u"Kestrel"_s), 1);
 
     Form2 window(&form, form.program());
-    window.Command4->click(); // "重置資料庫"
+    Control<QPushButton>(window, "Command4")->click(); // "重置資料庫"
 
     QTRY_COMPARE_WITH_TIMEOUT(m_messages.size(), 2, 60 * 1000);
     QCOMPARE(m_messages, (QStringList{u"Pixhaven"_s, u"Done"_s}));

@@ -1,3 +1,4 @@
+#include "Control.h"
 #include "DemoSite.h"
 #include "app/Form1.h"
 #include "app/Form2.h"
@@ -78,21 +79,21 @@ void TestStepFocus::enterInThePasswordBoxKeepsTheFocus()
     Form2 settings(&form, form.program());
     settings.show();
     QVERIFY(QTest::qWaitForWindowActive(&settings));
-    QTest::keyClicks(settings.Text1, u"Kestrel"_s);
-    settings.Text2->setFocus();
-    QTest::keyClicks(settings.Text2, u"wrong"_s);
-    QTest::keyClick(settings.Text2, Qt::Key_Return);
+    QTest::keyClicks(Control<QLineEdit>(settings, "Text1"), u"Kestrel"_s);
+    Control<QLineEdit>(settings, "Text2")->setFocus();
+    QTest::keyClicks(Control<QLineEdit>(settings, "Text2"), u"wrong"_s);
+    QTest::keyClick(Control<QLineEdit>(settings, "Text2"), Qt::Key_Return);
 
-    QVERIFY(!settings.Command3->isEnabled());
-    QVERIFY(settings.Text1->isEnabled());
-    QVERIFY(settings.Text2->isEnabled());
-    QCOMPARE(focusIn(settings), settings.Text2);
+    QVERIFY(!Control<QPushButton>(settings, "Command3")->isEnabled());
+    QVERIFY(Control<QLineEdit>(settings, "Text1")->isEnabled());
+    QVERIFY(Control<QLineEdit>(settings, "Text2")->isEnabled());
+    QCOMPARE(focusIn(settings), Control<QLineEdit>(settings, "Text2"));
     QTest::keyClick(settings.windowHandle(), Qt::Key_Space);
-    QCOMPARE(settings.Text2->text(), u"wrong "_s);
+    QCOMPARE(Control<QLineEdit>(settings, "Text2")->text(), u"wrong "_s);
 
-    QTRY_VERIFY_WITH_TIMEOUT(settings.Command3->isEnabled(), 30 * 1000);
-    QCOMPARE(focusIn(settings), settings.Text2);
-    QCOMPARE(settings.Label4->text(), u"尚未登入"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(Control<QPushButton>(settings, "Command3")->isEnabled(), 30 * 1000);
+    QCOMPARE(focusIn(settings), Control<QLineEdit>(settings, "Text2"));
+    QCOMPARE(Control<QLabel>(settings, "Label4")->text(), u"尚未登入"_s);
     QVERIFY(m_messages.isEmpty());
 }
 
@@ -105,16 +106,16 @@ void TestStepFocus::clickedLoginGetsTheFocusBack()
     Form2 settings(&form, form.program());
     settings.show();
     QVERIFY(QTest::qWaitForWindowActive(&settings));
-    settings.Text1->setText(u"Kestrel"_s);
-    QTest::mouseClick(settings.Command3, Qt::LeftButton);
+    Control<QLineEdit>(settings, "Text1")->setText(u"Kestrel"_s);
+    QTest::mouseClick(Control<QPushButton>(settings, "Command3"), Qt::LeftButton);
 
-    QVERIFY(!settings.Command3->isEnabled());
+    QVERIFY(!Control<QPushButton>(settings, "Command3")->isEnabled());
     QCOMPARE(focusIn(settings), &settings);
     QTest::keyClick(settings.windowHandle(), Qt::Key_Space);
-    QVERIFY(settings.Command4->isEnabled());
+    QVERIFY(Control<QPushButton>(settings, "Command4")->isEnabled());
 
-    QTRY_VERIFY_WITH_TIMEOUT(settings.Command3->isEnabled(), 30 * 1000);
-    QCOMPARE(focusIn(settings), settings.Command3);
+    QTRY_VERIFY_WITH_TIMEOUT(Control<QPushButton>(settings, "Command3")->isEnabled(), 30 * 1000);
+    QCOMPARE(focusIn(settings), Control<QPushButton>(settings, "Command3"));
     QVERIFY(m_messages.isEmpty()); // no reset was asked for
     QCOMPARE(m_site->requests().size(), 1);
 }
@@ -126,11 +127,11 @@ void TestStepFocus::resetNeverKeepsTheFocus()
     Form2 settings(&form, form.program());
     settings.show();
     QVERIFY(QTest::qWaitForWindowActive(&settings));
-    QTest::mouseClick(settings.Command4, Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(settings, "Command4"), Qt::LeftButton);
     QCOMPARE(focusIn(settings), &settings);
     QTRY_COMPARE_WITH_TIMEOUT(m_messages, QStringList{u"Done"_s}, 30 * 1000);
-    QVERIFY(settings.Command4->isEnabled());
-    QVERIFY(focusIn(settings) != settings.Command4);
+    QVERIFY(Control<QPushButton>(settings, "Command4")->isEnabled());
+    QVERIFY(focusIn(settings) != Control<QPushButton>(settings, "Command4"));
     QTest::keyClick(settings.windowHandle(), Qt::Key_Space);
     QTest::qWait(50);
     QCOMPARE(m_messages.size(), 1);

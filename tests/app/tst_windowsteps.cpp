@@ -1,3 +1,4 @@
+#include "Control.h"
 #include "DemoSite.h"
 #include "ModalWindow.h"
 #include "TestServer.h"
@@ -122,11 +123,11 @@ void TestWindowSteps::stepsBesideASlowListing()
     QVERIFY(!form.controls().Command2->isEnabled());
 
     Form2 settings(&form, form.program());
-    settings.Text1->setText(u"Kestrel"_s);
-    settings.Text2->setText(u"wrong"_s);
-    settings.Command3->click();
-    QVERIFY(!settings.Command3->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(settings.Command3->isEnabled(), 30 * 1000);
+    Control<QLineEdit>(settings, "Text1")->setText(u"Kestrel"_s);
+    Control<QLineEdit>(settings, "Text2")->setText(u"wrong"_s);
+    Control<QPushButton>(settings, "Command3")->click();
+    QVERIFY(!Control<QPushButton>(settings, "Command3")->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(Control<QPushButton>(settings, "Command3")->isEnabled(), 30 * 1000);
     // The login ended first: the listing still holds its controls.
     QVERIFY(!form.controls().Command2->isEnabled());
     QVERIFY(!form.controls().Text1->isEnabled());
@@ -241,7 +242,7 @@ void TestWindowSteps::resetInTheSettingsClosesTheAlbumStep()
     ModalWindow settings([this](QWidget *window) {
         auto *settingsWindow = qobject_cast<Form2 *>(window);
         QVERIFY(settingsWindow);
-        settingsWindow->Command4->click();
+        Control<QPushButton>(*settingsWindow, "Command4")->click();
         QTRY_COMPARE_WITH_TIMEOUT(m_messages.size(), 1, 30 * 1000);
         window->close();
     });
@@ -267,7 +268,7 @@ void TestWindowSteps::resetWhileTheFriendsAreReadKeepsStartClosed()
     QVERIFY(form.controls().Command1->isEnabled());
 
     ModalWindow settings([this](QWidget *window) {
-        qobject_cast<Form2 *>(window)->Command4->click();
+        Control<QPushButton>(*window, "Command4")->click();
         QTRY_COMPARE_WITH_TIMEOUT(m_messages, QStringList{u"Done"_s}, 30 * 1000);
         window->close();
     });
@@ -312,10 +313,11 @@ void TestWindowSteps::closingTheSettingsSaysWhatWasCancelled()
     Form1 form(m_program);
     ModalWindow settings([&](QWidget *window) {
         auto *settingsWindow = qobject_cast<Form2 *>(window);
-        settingsWindow->Text1->setText(u"Kestrel"_s);
-        QPushButton *button = address.contains(u"PixhavenDB"_s) ? settingsWindow->Command4
-                              : address.contains(u"VerCheck"_s) ? settingsWindow->Command2
-                                                                : settingsWindow->Command3;
+        Control<QLineEdit>(*settingsWindow, "Text1")->setText(u"Kestrel"_s);
+        QPushButton *button =
+            address.contains(u"PixhavenDB"_s) ? Control<QPushButton>(*settingsWindow, "Command4")
+            : address.contains(u"VerCheck"_s) ? Control<QPushButton>(*settingsWindow, "Command2")
+                                              : Control<QPushButton>(*settingsWindow, "Command3");
         button->click();
         QTRY_VERIFY(!m_site->requests().isEmpty());
         window->close();
@@ -347,14 +349,14 @@ void TestWindowSteps::replyMessagesOpenWithoutALoop()
     Form2 settings(&form, form.program());
     settings.show();
     QVERIFY(QTest::qWaitForWindowExposed(&settings));
-    settings.Command4->click();
+    Control<QPushButton>(settings, "Command4")->click();
     QTRY_VERIFY_WITH_TIMEOUT(settings.findChild<QMessageBox *>(), 30 * 1000);
     auto *box = settings.findChild<QMessageBox *>();
     QTRY_VERIFY(box->isVisible());
     QCOMPARE(QThread::currentThread()->loopLevel(), 0);
     QVERIFY(box->isModal());
     QCOMPARE(box->text(), u"Done"_s);
-    QVERIFY(settings.Command4->isEnabled()); // the reset's step is over
+    QVERIFY(Control<QPushButton>(settings, "Command4")->isEnabled()); // the reset's step is over
     box->close();
     QTRY_VERIFY(!settings.findChild<QMessageBox *>());
 }
