@@ -2,9 +2,9 @@
 
 #include "AccountBox.h"
 #include "ActivityLog.h"
-#include "AlbumModel.h"
 #include "DCFun.h"
 #include "HeldControls.h"
+#include "ListedAlbums.h"
 #include "run/AccountReader.h"
 
 #include <QPushButton>

@@ -6,7 +6,7 @@
 
 class AccountBox;
 class ActivityLog;
-class AlbumModel;
+class ListedAlbums;
 class QPushButton;
 class QWidget;
 
@@ -26,7 +26,7 @@ struct Controls {
     QWidget *albumList;  // opened once albums are listed
     QPushButton *start;  // "開始抓取", opened once albums are listed
     ActivityLog *log;
-    AlbumModel *albums;
+    ListedAlbums *albums;
     QString history; // the history database the albums are registered in
 };
 

@@ -1,7 +1,6 @@
 #include "Form1.h"
 
 #include "AlbumListing.h"
-#include "AlbumModel.h"
 #include "AlbumSelection.h"
 #include "DCFun.h"
 #include "DownloadListModel.h"
@@ -9,6 +8,7 @@
 #include "Form2.h"
 #include "FriendsList.h"
 #include "HeldControls.h"
+#include "ListedAlbums.h"
 #include "PhotoCollection.h"
 #include "Silhouette.h"
 #include "TextFit.h"
@@ -176,7 +176,7 @@ void Form1::createRunControls()
 
 void Form1::connectHandlers()
 {
-    m_albums = std::make_unique<AlbumModel>(ui.List1);
+    m_albums = std::make_unique<ListedAlbums>(ui.List1);
     connect(ui.Command2, &QPushButton::clicked, this, &Form1::listAlbums);
     connect(ui.Command4, &QPushButton::clicked, this, &Form1::listFriends);
     connect(ui.Command3, &QPushButton::clicked, this, &Form1::openSettings);

@@ -24,7 +24,7 @@
 #include <memory>
 #include <optional>
 
-class AlbumModel;
+class ListedAlbums;
 class DownloadQueue;
 
 // The main window. It lays out the controls of the two user steps, the activity log
@@ -68,8 +68,8 @@ public:
     const Controls &controls() const { return ui; }
 
     // The albums listed, behind the album list.
-    AlbumModel &albums() { return *m_albums; }
-    const AlbumModel &albums() const { return *m_albums; }
+    ListedAlbums &albums() { return *m_albums; }
+    const ListedAlbums &albums() const { return *m_albums; }
     // Shows the copy runs.
     const DownloadQueue &queue() const { return *m_queue; }
     // The program the window runs for: its history, and the download folder that the
@@ -119,7 +119,7 @@ private:
     Controls ui;
     ProgramSetup m_program;
     int m_retryDelayUnit = 1000;
-    std::unique_ptr<AlbumModel> m_albums;
+    std::unique_ptr<ListedAlbums> m_albums;
     DownloadQueue *m_queue = nullptr;
     QImage m_image;
     std::optional<QDate> m_today;

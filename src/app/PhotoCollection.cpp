@@ -1,9 +1,9 @@
 #include "PhotoCollection.h"
 
 #include "ActivityLog.h"
-#include "AlbumModel.h"
 #include "DownloadQueue.h"
 #include "HeldControls.h"
+#include "ListedAlbums.h"
 #include "base/AlbumFun.h"
 
 #include <QCheckBox>

@@ -3,7 +3,7 @@
 #include <QString>
 
 class ActivityLog;
-class AlbumModel;
+class ListedAlbums;
 class DownloadQueue;
 class QCheckBox;
 class QListWidget;
@@ -17,7 +17,7 @@ namespace PhotoCollection {
 
 // What the collection works on.
 struct Controls {
-    AlbumModel *albums;
+    ListedAlbums *albums;
     QListWidget *list;        // the album list, held while the run goes on
     QPushButton *start;       // "開始抓取", held while the run goes on
     QPushButton *listButton;  // "確定", held while the run goes on

@@ -1,8 +1,8 @@
 #include "DemoSite.h"
 #include "TestFiles.h"
 #include "WriteProtection.h"
-#include "app/AlbumModel.h"
 #include "app/Form1.h"
+#include "app/ListedAlbums.h"
 #include "app/MessageBox.h"
 #include "db/DBFun.h"
 #include "settings/ProgramHome.h"
@@ -20,9 +20,9 @@
 // albums on three list pages, each with a cover; its 11th album has no "&book=" number.
 // Wren's list has one cover less than albums; Sparrow has no albums at all.
 // What the window adds to each album listed, in list order.
-QList<AlbumModel::Entry> entries(const Form1 &form)
+QList<ListedAlbums::Entry> entries(const Form1 &form)
 {
-    QList<AlbumModel::Entry> all;
+    QList<ListedAlbums::Entry> all;
     for (int k = 0; k < form.albums().count(); ++k)
         all << form.albums().entry(k);
     return all;
@@ -239,7 +239,7 @@ void TestAlbumListing::albumsOfThreePagesInOrder()
     QVERIFY(form.controls().List1->isEnabled());
     QVERIFY(form.controls().Command1->isEnabled());
     QCOMPARE(form.albums().count(), KestrelAlbums);
-    const QList<AlbumModel::Entry> all = entries(form);
+    const QList<ListedAlbums::Entry> all = entries(form);
     QVERIFY(std::none_of(all.cbegin(), all.cend(), [](const auto &album) {
         return album.coverFetched || album.cover.has_value() || !album.password.isEmpty();
     }));

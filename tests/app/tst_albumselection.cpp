@@ -1,7 +1,7 @@
 #include "DemoSite.h"
 #include "Fetch.h"
-#include "app/AlbumModel.h"
 #include "app/Form1.h"
+#include "app/ListedAlbums.h"
 #include "app/MessageBox.h"
 #include "app/StreamPic.h"
 
@@ -17,9 +17,9 @@
 // Kestrel's albums 0 to 3 are open and have covers of their own; albums 4, 5 and 6 are
 // locked and share the site's placeholder cover (a GIF).
 // What the window adds to each album listed, in list order.
-QList<AlbumModel::Entry> entries(const Form1 &form)
+QList<ListedAlbums::Entry> entries(const Form1 &form)
 {
-    QList<AlbumModel::Entry> all;
+    QList<ListedAlbums::Entry> all;
     for (int k = 0; k < form.albums().count(); ++k)
         all << form.albums().entry(k);
     return all;
@@ -121,7 +121,7 @@ void TestAlbumSelection::click(int row, Qt::KeyboardModifiers modifiers)
 QStringList TestAlbumSelection::passwords() const
 {
     QStringList typed;
-    for (const AlbumModel::Entry &album : entries(*m_form))
+    for (const ListedAlbums::Entry &album : entries(*m_form))
         typed << album.password;
     return typed;
 }
@@ -207,9 +207,9 @@ void TestAlbumSelection::noCoverAddresses()
         QVERIFY(form.controls().Picture1->pixmap().isNull());
     }
     QVERIFY(m_site->requests().isEmpty());
-    const QList<AlbumModel::Entry> all = entries(form);
+    const QList<ListedAlbums::Entry> all = entries(form);
     QVERIFY(std::none_of(all.cbegin(), all.cend(),
-                         [](const AlbumModel::Entry &album) { return album.cover.has_value(); }));
+                         [](const ListedAlbums::Entry &album) { return album.cover.has_value(); }));
     QVERIFY(m_messages.isEmpty());
 }
 

@@ -2,10 +2,10 @@
 #include "TestFiles.h"
 
 #include "Fetch.h"
-#include "app/AlbumModel.h"
 #include "app/DownloadListModel.h"
 #include "app/DownloadQueue.h"
 #include "app/Form1.h"
+#include "app/ListedAlbums.h"
 #include "db/DBFun.h"
 #include "run/CopyRun.h"
 #include "settings/ProgramHome.h"

@@ -1,7 +1,7 @@
 #include "DemoSite.h"
-#include "app/AlbumModel.h"
 #include "app/DownloadQueue.h"
 #include "app/Form1.h"
+#include "app/ListedAlbums.h"
 #include "run/CopyRun.h"
 #include "settings/ProgramHome.h"
 

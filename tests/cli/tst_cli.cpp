@@ -4,8 +4,8 @@
 #include "TestHome.h"
 
 #include "Fetch.h"
-#include "app/AlbumModel.h"
 #include "app/Form1.h"
+#include "app/ListedAlbums.h"
 #include "db/DBFun.h"
 #include "http/HttpFun.h"
 #include "settings/ProgramFile.h"
