@@ -87,6 +87,7 @@ Form1::Form1(const QString &programPath, QWidget *parent)
     createStepOne();
     createStepTwo();
     createRunControls();
+    nameControls();
     TextFit::FitTexts(this);
     m_image = MakeSilhouette();
     connectHandlers();
@@ -172,6 +173,20 @@ void Form1::createRunControls()
     ui.Timer1->setInterval(200);
     m_queue = new DownloadQueue(
         {ui.Timer1, ui.List5, downloadList, ui.Label3, ui.List3, ui.Check2, ui.Check1}, this);
+}
+
+void Form1::nameControls()
+{
+    const std::pair<QObject *, const char *> controls[] = {
+        {ui.Frame1, "Frame1"},     {ui.Label1, "Label1"},     {ui.Text1, "Text1"},
+        {ui.Command2, "Command2"}, {ui.Command4, "Command4"}, {ui.Frame2, "Frame2"},
+        {ui.Label2, "Label2"},     {ui.Label4, "Label4"},     {ui.PassText, "PassText"},
+        {ui.List1, "List1"},       {ui.Command1, "Command1"}, {ui.Check2, "Check2"},
+        {ui.Check1, "Check1"},     {ui.Command3, "Command3"}, {ui.List3, "List3"},
+        {ui.Picture1, "Picture1"}, {ui.List5, "List5"},       {ui.Label3, "Label3"},
+        {ui.Timer1, "Timer1"}};
+    for (const auto &[control, name] : controls)
+        control->setObjectName(QLatin1String(name));
 }
 
 void Form1::connectHandlers()

@@ -40,33 +40,6 @@ public:
                    QWidget *parent = nullptr);
     ~Form1() override;
 
-    // The window's controls, by the names the window gives them.
-    struct Controls {
-        // Step 1: the account.
-        QGroupBox *Frame1;
-        QLabel *Label1;
-        AccountBox *Text1;
-        QPushButton *Command2;
-        QPushButton *Command4;
-        // Step 2: the albums.
-        QGroupBox *Frame2;
-        QLabel *Label2;
-        QLabel *Label4;
-        QLineEdit *PassText;
-        QListWidget *List1;
-        // The run.
-        QPushButton *Command1;
-        QCheckBox *Check2;
-        QCheckBox *Check1;
-        QPushButton *Command3;
-        ActivityLog *List3;
-        QLabel *Picture1;
-        QListView *List5;
-        QProgressBar *Label3;
-        QTimer *Timer1; // brings the download list and the progress bar up to the run
-    };
-    const Controls &controls() const { return ui; }
-
     // The albums listed, behind the album list.
     ListedAlbums &albums() { return *m_albums; }
     const ListedAlbums &albums() const { return *m_albums; }
@@ -97,10 +70,38 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // The window's controls, by the names the window gives them; each carries its name as
+    // its object name too, by which tests find it.
+    struct Controls {
+        // Step 1: the account.
+        QGroupBox *Frame1;
+        QLabel *Label1;
+        AccountBox *Text1;
+        QPushButton *Command2;
+        QPushButton *Command4;
+        // Step 2: the albums.
+        QGroupBox *Frame2;
+        QLabel *Label2;
+        QLabel *Label4;
+        QLineEdit *PassText;
+        QListWidget *List1;
+        // The run.
+        QPushButton *Command1;
+        QCheckBox *Check2;
+        QCheckBox *Check1;
+        QPushButton *Command3;
+        ActivityLog *List3;
+        QLabel *Picture1;
+        QListView *List5;
+        QProgressBar *Label3;
+        QTimer *Timer1; // brings the download list and the progress bar up to the run
+    };
+
     void createStepOne();
     void createStepTwo();
     void createRunControls();
     void connectHandlers();
+    void nameControls();
     void startUp();
     void listAlbums();
     void listFriends();

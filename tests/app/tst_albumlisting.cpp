@@ -1,3 +1,4 @@
+#include "Control.h"
 #include "DemoSite.h"
 #include "TestFiles.h"
 #include "WriteProtection.h"
@@ -91,9 +92,9 @@ void TestAlbumListing::cleanupTestCase()
 
 void TestAlbumListing::list(Form1 &form, const QString &account)
 {
-    form.controls().Text1->setText(account);
-    form.controls().Command2->click();
-    QTRY_VERIFY_WITH_TIMEOUT(form.controls().Text1->isEnabled(), 60 * 1000);
+    Control<AccountBox>(form, "Text1")->setText(account);
+    Control<QPushButton>(form, "Command2")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(Control<AccountBox>(form, "Text1")->isEnabled(), 60 * 1000);
 }
 
 int TestAlbumListing::firstPageRequests(const QString &account) const
@@ -166,21 +167,22 @@ void TestAlbumListing::accountLength()
     QFETCH(bool, listed);
     Form1 form(m_program);
     list(form, QStringLiteral("Kestrel"));
-    QCOMPARE(form.controls().List1->count(), KestrelAlbums);
-    const int logLines = form.controls().List3->count();
+    QCOMPARE(Control<QListWidget>(form, "List1")->count(), KestrelAlbums);
+    const int logLines = Control<ActivityLog>(form, "List3")->count();
 
     list(form, account);
 
     QCOMPARE(firstPageRequests(account), listed ? 1 : 0);
     // The demo site knows neither name: a listed one finds nothing and says so, and
     // why; a refused one leaves the earlier listing whole and says nothing.
-    QCOMPARE(form.controls().List1->count(), listed ? 0 : KestrelAlbums);
+    QCOMPARE(Control<QListWidget>(form, "List1")->count(), listed ? 0 : KestrelAlbums);
     QCOMPARE(form.albums().listing().albums.size(), listed ? 0 : KestrelAlbums);
-    QCOMPARE(form.controls().List3->count(), listed ? logLines + 2 : logLines);
+    QCOMPARE(Control<ActivityLog>(form, "List3")->count(), listed ? logLines + 2 : logLines);
     if (listed)
-        QCOMPARE(form.controls().List3->item(logLines)->text(), QStringLiteral("找不到任何相簿"));
-    QVERIFY(form.controls().Text1->isEnabled());
-    QVERIFY(form.controls().Command2->isEnabled());
+        QCOMPARE(Control<ActivityLog>(form, "List3")->item(logLines)->text(),
+                 QStringLiteral("找不到任何相簿"));
+    QVERIFY(Control<AccountBox>(form, "Text1")->isEnabled());
+    QVERIFY(Control<QPushButton>(form, "Command2")->isEnabled());
 }
 
 void TestAlbumListing::todaysDate_data()
@@ -200,13 +202,13 @@ void TestAlbumListing::todaysDate()
 
     list(form, typed);
 
-    QCOMPARE(form.controls().List3->HasTransientDrawing(), drawn);
+    QCOMPARE(Control<ActivityLog>(form, "List3")->HasTransientDrawing(), drawn);
     QCOMPARE(firstPageRequests(typed), drawn ? 0 : 1);
     // The picture is all that happens: nothing is logged, no list is touched. The
     // demo site knows no such account, and says so.
-    QCOMPARE(form.controls().List3->count(), drawn ? 0 : 2);
-    QVERIFY(form.controls().Text1->isEnabled());
-    QVERIFY(form.controls().Command2->isEnabled());
+    QCOMPARE(Control<ActivityLog>(form, "List3")->count(), drawn ? 0 : 2);
+    QVERIFY(Control<AccountBox>(form, "Text1")->isEnabled());
+    QVERIFY(Control<QPushButton>(form, "Command2")->isEnabled());
 }
 
 void TestAlbumListing::albumsOfThreePagesInOrder()
@@ -222,31 +224,34 @@ void TestAlbumListing::albumsOfThreePagesInOrder()
                           QStringLiteral("http://www.photoalbum.test/album/Kestrel&page=2"),
                           QStringLiteral("http://www.photoalbum.test/album/Kestrel&page=3")}));
 
-    QCOMPARE(form.controls().List1->count(), KestrelAlbums);
+    QCOMPARE(Control<QListWidget>(form, "List1")->count(), KestrelAlbums);
     QCOMPARE(form.albums().listing().albums.size(), KestrelAlbums);
     QCOMPARE(form.albums().count(), KestrelAlbums);
     // The first album of each page and the last one, in page order.
-    QCOMPARE(form.controls().List1->item(0)->text(), QStringLiteral("春天的花"));
-    QCOMPARE(form.controls().List1->item(4)->text(), QStringLiteral("(需密碼)私人相簿"));
-    QCOMPARE(form.controls().List1->item(20)->text(), QStringLiteral("Old Tainan"));
-    QCOMPARE(form.controls().List1->item(40)->text(), QStringLiteral("Lantern festival"));
-    QCOMPARE(form.controls().List1->item(44)->text(), QStringLiteral("Year in review"));
+    QCOMPARE(Control<QListWidget>(form, "List1")->item(0)->text(), QStringLiteral("春天的花"));
+    QCOMPARE(Control<QListWidget>(form, "List1")->item(4)->text(),
+             QStringLiteral("(需密碼)私人相簿"));
+    QCOMPARE(Control<QListWidget>(form, "List1")->item(20)->text(), QStringLiteral("Old Tainan"));
+    QCOMPARE(Control<QListWidget>(form, "List1")->item(40)->text(),
+             QStringLiteral("Lantern festival"));
+    QCOMPARE(Control<QListWidget>(form, "List1")->item(44)->text(),
+             QStringLiteral("Year in review"));
     QCOMPARE(form.albums().listing().albums[0].address,
              QStringLiteral("http://www.photoalbum.test/album/album.php?id=Kestrel&book=1"));
     QCOMPARE(form.albums().listing().albums[44].address,
              QStringLiteral("http://www.photoalbum.test/album/album.php?id=Kestrel&book=44"));
 
-    QVERIFY(form.controls().List1->isEnabled());
-    QVERIFY(form.controls().Command1->isEnabled());
+    QVERIFY(Control<QListWidget>(form, "List1")->isEnabled());
+    QVERIFY(Control<QPushButton>(form, "Command1")->isEnabled());
     QCOMPARE(form.albums().count(), KestrelAlbums);
     const QList<ListedAlbums::Entry> all = entries(form);
     QVERIFY(std::none_of(all.cbegin(), all.cend(), [](const auto &album) {
         return album.coverFetched || album.cover.has_value() || !album.password.isEmpty();
     }));
     // Found albums are not reported; without UserDB.dat nothing is registered.
-    QCOMPARE(form.controls().List3->count(), 0);
+    QCOMPARE(Control<ActivityLog>(form, "List3")->count(), 0);
     QVERIFY(form.albums().listing().history != AccountListing::History::InUse);
-    QCOMPARE(albumKeys(form), QStringList(form.controls().List1->count(), QString()));
+    QCOMPARE(albumKeys(form), QStringList(Control<QListWidget>(form, "List1")->count(), QString()));
     QVERIFY(!QFile::exists(ProgramHome::DatabasePath(m_program)));
 }
 
@@ -267,7 +272,7 @@ void TestAlbumListing::coverAddresses()
     QFETCH(int, covers);
     Form1 form(m_program);
     list(form, account);
-    QCOMPARE(form.controls().List1->count(), albums);
+    QCOMPARE(Control<QListWidget>(form, "List1")->count(), albums);
     int given = 0;
     for (const AccountListing::Album &album : form.albums().listing().albums) {
         if (album.cover.isEmpty())
@@ -295,7 +300,7 @@ void TestAlbumListing::databaseKeysStayTheSame()
     // Every album has a key of its own, the one without a number included.
     QVERIFY(!keys.contains(QString()));
     QCOMPARE(QSet<QString>(keys.cbegin(), keys.cend()).size(), KestrelAlbums);
-    QCOMPARE(form.controls().List3->count(), 0);
+    QCOMPARE(Control<ActivityLog>(form, "List3")->count(), 0);
 }
 
 // A history that cannot be written still gives the keys of the albums it holds, so their
@@ -316,7 +321,7 @@ void TestAlbumListing::readOnlyDatabaseGivesItsKeys()
 
     QCOMPARE(form.albums().listing().history, AccountListing::History::InUse);
     QCOMPARE(albumKeys(form), keys.mid(0, KestrelAlbums - 1) + QStringList{QString()});
-    QCOMPARE(form.controls().List3->count(), 0);
+    QCOMPARE(Control<ActivityLog>(form, "List3")->count(), 0);
     QCOMPARE(ReadFile(ProgramHome::DatabasePath(m_program)), before);
 }
 
@@ -337,12 +342,15 @@ void TestAlbumListing::unusableDatabase()
 
     list(form, QStringLiteral("Kestrel"));
 
-    QCOMPARE(form.controls().List1->count(), KestrelAlbums);
+    QCOMPARE(Control<QListWidget>(form, "List1")->count(), KestrelAlbums);
     QVERIFY(form.albums().listing().history != AccountListing::History::InUse);
-    QCOMPARE(albumKeys(form), QStringList(form.controls().List1->count(), QString()));
-    QCOMPARE(form.controls().List3->count(), 1);
-    QVERIFY(form.controls().List3->item(0)->text().contains(QStringLiteral("UserDB.dat")));
-    QVERIFY(form.controls().Command1->isEnabled());
+    QCOMPARE(albumKeys(form), QStringList(Control<QListWidget>(form, "List1")->count(), QString()));
+    QCOMPARE(Control<ActivityLog>(form, "List3")->count(), 1);
+    QVERIFY(Control<ActivityLog>(form, "List3")
+                ->item(0)
+                ->text()
+                .contains(QStringLiteral("UserDB.dat")));
+    QVERIFY(Control<QPushButton>(form, "Command1")->isEnabled());
     QVERIFY(m_messages.isEmpty());
 }
 
@@ -358,10 +366,10 @@ void TestAlbumListing::databaseFailingMidway()
     list(form, QStringLiteral("Kestrel"));
 
     // No keys at all rather than keys that no longer stand beside their albums.
-    QCOMPARE(form.controls().List1->count(), KestrelAlbums);
+    QCOMPARE(Control<QListWidget>(form, "List1")->count(), KestrelAlbums);
     QVERIFY(form.albums().listing().history != AccountListing::History::InUse);
-    QCOMPARE(albumKeys(form), QStringList(form.controls().List1->count(), QString()));
-    QCOMPARE(form.controls().List3->count(), 1);
+    QCOMPARE(albumKeys(form), QStringList(Control<QListWidget>(form, "List1")->count(), QString()));
+    QCOMPARE(Control<ActivityLog>(form, "List3")->count(), 1);
     QCOMPARE(rowCount(QStringLiteral("UserList")), 1);
     QCOMPARE(rowCount(QStringLiteral("Album")), 0);
 }
@@ -370,19 +378,21 @@ void TestAlbumListing::nothingFoundAfterAlbums()
 {
     Form1 form(m_program);
     list(form, QStringLiteral("Kestrel"));
-    form.controls().PassText->setText(QStringLiteral("typed"));
+    Control<QLineEdit>(form, "PassText")->setText(QStringLiteral("typed"));
 
     list(form, QStringLiteral("Sparrow"));
 
-    QCOMPARE(form.controls().List3->item(form.controls().List3->count() - 1)->text(),
+    QCOMPARE(Control<ActivityLog>(form, "List3")
+                 ->item(Control<ActivityLog>(form, "List3")->count() - 1)
+                 ->text(),
              QStringLiteral("找不到任何相簿"));
     QVERIFY(form.albums().listing().albums.isEmpty());
     QVERIFY((form.albums().count() == 0));
-    QCOMPARE(form.controls().List1->count(), 0);
-    QVERIFY(form.controls().List1->isEnabled());
-    QVERIFY(form.controls().Command1->isEnabled());
+    QCOMPARE(Control<QListWidget>(form, "List1")->count(), 0);
+    QVERIFY(Control<QListWidget>(form, "List1")->isEnabled());
+    QVERIFY(Control<QPushButton>(form, "Command1")->isEnabled());
     // The password box is the selection's; a listing leaves it alone.
-    QCOMPARE(form.controls().PassText->text(), QStringLiteral("typed"));
+    QCOMPARE(Control<QLineEdit>(form, "PassText")->text(), QStringLiteral("typed"));
 }
 
 QTEST_MAIN(TestAlbumListing)

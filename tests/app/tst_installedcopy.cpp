@@ -32,8 +32,8 @@ const QString Coffee = u"Coffee shops"_s;
 QStringList LogLines(const Form1 &form)
 {
     QStringList lines;
-    for (int i = 0; i < form.controls().List3->count(); ++i)
-        lines << form.controls().List3->item(i)->text();
+    for (int i = 0; i < Control<ActivityLog>(form, "List3")->count(); ++i)
+        lines << Control<ActivityLog>(form, "List3")->item(i)->text();
     return lines;
 }
 
@@ -154,16 +154,17 @@ void TestInstalledCopy::saysWhenNoHistoryCanBeMade()
 void TestInstalledCopy::copiesIntoThePicturesFolder()
 {
     Form1 form(m_program->filePath(u"Pixhaven"_s));
-    form.controls().Text1->setText(u"Kestrel"_s);
-    form.controls().Command2->click();
-    QTRY_VERIFY_WITH_TIMEOUT(form.controls().Text1->isEnabled(), 60 * 1000);
+    Control<AccountBox>(form, "Text1")->setText(u"Kestrel"_s);
+    Control<QPushButton>(form, "Command2")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(Control<AccountBox>(form, "Text1")->isEnabled(), 60 * 1000);
     const QList<QListWidgetItem *> album =
-        form.controls().List1->findItems(Coffee, Qt::MatchExactly);
+        Control<QListWidget>(form, "List1")->findItems(Coffee, Qt::MatchExactly);
     QCOMPARE(album.size(), 1);
     album.first()->setSelected(true);
-    form.controls().Command1->click();
-    QTRY_COMPARE_WITH_TIMEOUT(LogLines(form).value(form.controls().List3->count() - 1),
-                              u"抓完！Q_Q"_s, 60 * 1000);
+    Control<QPushButton>(form, "Command1")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(
+        LogLines(form).value(Control<ActivityLog>(form, "List3")->count() - 1), u"抓完！Q_Q"_s,
+        60 * 1000);
 
     const QString folder = pictures() + u"/Kestrel/"_s + Coffee;
     const QStringList saved = QDir(folder).entryList(QDir::Files, QDir::Name);

@@ -1,3 +1,4 @@
+#include "Control.h"
 #include "DemoSite.h"
 #include "TestFiles.h"
 
@@ -40,8 +41,8 @@ const QString Kyoto = u"Trip to Kyoto"_s;
 QStringList LogLines(const Form1 &form)
 {
     QStringList lines;
-    for (int i = 0; i < form.controls().List3->count(); ++i)
-        lines << form.controls().List3->item(i)->text();
+    for (int i = 0; i < Control<ActivityLog>(form, "List3")->count(); ++i)
+        lines << Control<ActivityLog>(form, "List3")->item(i)->text();
     return lines;
 }
 
@@ -53,18 +54,18 @@ QStringList FilesIn(const QString &folder)
 // The download list as the window shows it.
 int Rows(const Form1 &form)
 {
-    return form.controls().List5->model()->rowCount();
+    return Control<QListView>(form, "List5")->model()->rowCount();
 }
 
 QString RowText(const Form1 &form, int row)
 {
-    return form.controls().List5->model()->index(row, 0).data().toString();
+    return Control<QListView>(form, "List5")->model()->index(row, 0).data().toString();
 }
 
 bool RowChecked(const Form1 &form, int row)
 {
-    return form.controls()
-               .List5->model()
+    return Control<QListView>(form, "List5")
+               ->model()
                ->index(row, 0)
                .data(Qt::CheckStateRole)
                .value<Qt::CheckState>() == Qt::Checked;
@@ -138,32 +139,34 @@ void TestPhotoCollection::listAndSelect(Form1 &form, const QString &account,
 {
     form.program().downloadFolder = m_dir->filePath(u"dl"_s) + QDir::separator();
     form.setRetryDelayUnit(10);
-    form.controls().Text1->setText(account);
-    form.controls().Command2->click();
-    QTRY_VERIFY_WITH_TIMEOUT(form.controls().Text1->isEnabled(), 60 * 1000);
-    QVERIFY2(form.controls().List1->count() > 0, "the account lists no albums");
+    Control<AccountBox>(form, "Text1")->setText(account);
+    Control<QPushButton>(form, "Command2")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(Control<AccountBox>(form, "Text1")->isEnabled(), 60 * 1000);
+    QVERIFY2(Control<QListWidget>(form, "List1")->count() > 0, "the account lists no albums");
     for (const auto &[title, password] : albums) {
         const QList<QListWidgetItem *> found =
-            form.controls().List1->findItems(title, Qt::MatchExactly);
+            Control<QListWidget>(form, "List1")->findItems(title, Qt::MatchExactly);
         QVERIFY2(found.size() == 1, qPrintable(title));
         found.first()->setSelected(true);
-        form.albums().entry(form.controls().List1->row(found.first())).password = password;
+        form.albums().entry(Control<QListWidget>(form, "List1")->row(found.first())).password =
+            password;
     }
 }
 
 void TestPhotoCollection::collectAndDownload(Form1 &form)
 {
-    form.controls().Command1->click();
+    Control<QPushButton>(form, "Command1")->click();
     waitForRunEnd(form);
 }
 
 void TestPhotoCollection::waitForRunEnd(Form1 &form)
 {
-    QTRY_VERIFY_WITH_TIMEOUT(form.controls().Command2->isEnabled(), 120 * 1000);
-    QVERIFY(!form.controls().Timer1->isActive());
-    QVERIFY(form.controls().Command1->isEnabled() && form.controls().Command2->isEnabled() &&
-            form.controls().List1->isEnabled());
-    QCOMPARE(form.controls().Label3->value(), DownloadQueue::ProgressFull);
+    QTRY_VERIFY_WITH_TIMEOUT(Control<QPushButton>(form, "Command2")->isEnabled(), 120 * 1000);
+    QVERIFY(!Control<QTimer>(form, "Timer1")->isActive());
+    QVERIFY(Control<QPushButton>(form, "Command1")->isEnabled() &&
+            Control<QPushButton>(form, "Command2")->isEnabled() &&
+            Control<QListWidget>(form, "List1")->isEnabled());
+    QCOMPARE(Control<QProgressBar>(form, "Label3")->value(), DownloadQueue::ProgressFull);
 }
 
 void TestPhotoCollection::verifySavedFiles(const Form1 &form)
@@ -255,10 +258,11 @@ void TestPhotoCollection::nothingSelected()
 {
     Form1 form(m_program);
     listAndSelect(form, u"Kestrel"_s, {});
-    form.controls().Command1->click();
+    Control<QPushButton>(form, "Command1")->click();
     QCOMPARE(LogLines(form).last(), u"請選擇相簿"_s);
-    QVERIFY(form.controls().Command1->isEnabled() && form.controls().Command2->isEnabled() &&
-            form.controls().List1->isEnabled());
+    QVERIFY(Control<QPushButton>(form, "Command1")->isEnabled() &&
+            Control<QPushButton>(form, "Command2")->isEnabled() &&
+            Control<QListWidget>(form, "List1")->isEnabled());
 
     // A refused album alone leaves nothing to fetch.
     listAndSelect(form, u"Kestrel"_s, {{Family, u"wrong"_s}});
@@ -270,7 +274,7 @@ void TestPhotoCollection::originalsAreFound()
 {
     Form1 form(m_program);
     listAndSelect(form, u"Kestrel"_s, {{Originals, {}}});
-    form.controls().Check1->setChecked(true);
+    Control<QCheckBox>(form, "Check1")->setChecked(true);
     collectAndDownload(form);
 
     const QStringList log = LogLines(form);
@@ -360,12 +364,13 @@ void TestPhotoCollection::failedPhotoIsGivenUp()
 {
     Form1 form(m_program);
     listAndSelect(form, u"Kestrel"_s, {{Coffee, {}}, {Unsorted, {}}});
-    const QString coffee =
-        form.albums()
-            .listing()
-            .albums[form.controls().List1->row(
-                form.controls().List1->findItems(Coffee, Qt::MatchExactly).first())]
-            .address;
+    const QString coffee = form.albums()
+                               .listing()
+                               .albums[Control<QListWidget>(form, "List1")
+                                           ->row(Control<QListWidget>(form, "List1")
+                                                     ->findItems(Coffee, Qt::MatchExactly)
+                                                     .first())]
+                               .address;
     const QString book = coffee.section(u"&book="_s, 1);
     QVERIFY(!book.isEmpty());
     const Fault failing{.kind = Fault::Kind::Status,

@@ -154,18 +154,18 @@ void TestStepFocus::listingGivesTheFocusBack()
     Form1 form(m_program);
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    form.controls().Text1->setText(u"Kestrel"_s);
-    QWidget *pressed = byEnter ? static_cast<QWidget *>(form.controls().Text1)
-                               : static_cast<QWidget *>(form.controls().Command2);
+    Control<AccountBox>(form, "Text1")->setText(u"Kestrel"_s);
+    QWidget *pressed = byEnter ? static_cast<QWidget *>(Control<AccountBox>(form, "Text1"))
+                               : static_cast<QWidget *>(Control<QPushButton>(form, "Command2"));
     if (byEnter)
-        QTest::keyClick(form.controls().Text1, Qt::Key_Return);
+        QTest::keyClick(Control<AccountBox>(form, "Text1"), Qt::Key_Return);
     else
-        QTest::mouseClick(form.controls().Command2, Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>(form, "Command2"), Qt::LeftButton);
 
-    QVERIFY(!form.controls().Command2->isEnabled());
+    QVERIFY(!Control<QPushButton>(form, "Command2")->isEnabled());
     QCOMPARE(focusIn(form), &form);
-    QTRY_VERIFY_WITH_TIMEOUT(form.controls().Command2->isEnabled(), 30 * 1000);
-    QVERIFY(form.controls().List1->count() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(Control<QPushButton>(form, "Command2")->isEnabled(), 30 * 1000);
+    QVERIFY(Control<QListWidget>(form, "List1")->count() > 0);
     QCOMPARE(focusIn(form), pressed);
 }
 

@@ -73,13 +73,13 @@ private Q_SLOTS:
 QWidget *controlOf(Form1 &form, Form2 &window, const QString &name)
 {
     const QHash<QString, QWidget *> controls = {
-        {u"Text1"_s, form.controls().Text1},
-        {u"PassText"_s, form.controls().PassText},
-        {u"Label1"_s, form.controls().Label1},
-        {u"Label2"_s, form.controls().Label2},
-        {u"Label4"_s, form.controls().Label4},
-        {u"Check1"_s, form.controls().Check1},
-        {u"Check2"_s, form.controls().Check2},
+        {u"Text1"_s, Control<AccountBox>(form, "Text1")},
+        {u"PassText"_s, Control<QLineEdit>(form, "PassText")},
+        {u"Label1"_s, Control<QLabel>(form, "Label1")},
+        {u"Label2"_s, Control<QLabel>(form, "Label2")},
+        {u"Label4"_s, Control<QLabel>(form, "Label4")},
+        {u"Check1"_s, Control<QCheckBox>(form, "Check1")},
+        {u"Check2"_s, Control<QCheckBox>(form, "Check2")},
         {u"設定.Text1"_s, Control<QLineEdit>(window, "Text1")},
         {u"設定.Text2"_s, Control<QLineEdit>(window, "Text2")},
         {u"設定.Label1"_s, Control<QLabel>(window, "Label1")},

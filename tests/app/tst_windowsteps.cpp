@@ -79,9 +79,9 @@ void TestWindowSteps::cleanupTestCase()
 
 void TestWindowSteps::list(Form1 &form, const QString &account)
 {
-    form.controls().Text1->setText(account);
-    form.controls().Command2->click();
-    QTRY_VERIFY_WITH_TIMEOUT(form.controls().Text1->isEnabled(), 60 * 1000);
+    Control<AccountBox>(form, "Text1")->setText(account);
+    Control<QPushButton>(form, "Command2")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(Control<AccountBox>(form, "Text1")->isEnabled(), 60 * 1000);
 }
 
 // "開始抓取" pressed while a second listing waits: it finds no album to copy and gives
@@ -91,24 +91,24 @@ void TestWindowSteps::startDuringASlowListing()
 {
     Form1 form(m_program);
     list(form, u"Kestrel"_s);
-    const int albums = form.controls().List1->count();
+    const int albums = Control<QListWidget>(form, "List1")->count();
     QVERIFY(albums > 0);
     QVERIFY(m_site->addFault(
         DemoSite::Fault::delayed(u"http://pixhaven.maker.test/Pixhaven/?Kestrel"_s, 800)));
 
-    form.controls().Command2->click();
-    QVERIFY(!form.controls().Command2->isEnabled());
-    form.controls().Command1->click();
-    QVERIFY(!form.controls().Command2->isEnabled());
-    QVERIFY(!form.controls().Text1->isEnabled());
-    form.controls().Command2->click(); // disabled: nothing happens
+    Control<QPushButton>(form, "Command2")->click();
+    QVERIFY(!Control<QPushButton>(form, "Command2")->isEnabled());
+    Control<QPushButton>(form, "Command1")->click();
+    QVERIFY(!Control<QPushButton>(form, "Command2")->isEnabled());
+    QVERIFY(!Control<AccountBox>(form, "Text1")->isEnabled());
+    Control<QPushButton>(form, "Command2")->click(); // disabled: nothing happens
 
-    QTRY_VERIFY_WITH_TIMEOUT(form.controls().Command2->isEnabled(), 30 * 1000);
-    QVERIFY(form.controls().Text1->isEnabled());
-    QCOMPARE(form.controls().List1->count(), albums);
+    QTRY_VERIFY_WITH_TIMEOUT(Control<QPushButton>(form, "Command2")->isEnabled(), 30 * 1000);
+    QVERIFY(Control<AccountBox>(form, "Text1")->isEnabled());
+    QCOMPARE(Control<QListWidget>(form, "List1")->count(), albums);
     QCOMPARE(form.albums().listing().albums.size(), albums);
     QCOMPARE(form.albums().count(), albums);
-    QVERIFY(form.controls().Command1->isEnabled());
+    QVERIFY(Control<QPushButton>(form, "Command1")->isEnabled());
 }
 
 // While a listing waits, "好友" and the settings' steps work, and each gives back only
@@ -118,9 +118,9 @@ void TestWindowSteps::stepsBesideASlowListing()
     Form1 form(m_program);
     QVERIFY(m_site->addFault(
         DemoSite::Fault::delayed(u"http://pixhaven.maker.test/Pixhaven/?Kestrel"_s, 1500)));
-    form.controls().Text1->setText(u"Kestrel"_s);
-    form.controls().Command2->click();
-    QVERIFY(!form.controls().Command2->isEnabled());
+    Control<AccountBox>(form, "Text1")->setText(u"Kestrel"_s);
+    Control<QPushButton>(form, "Command2")->click();
+    QVERIFY(!Control<QPushButton>(form, "Command2")->isEnabled());
 
     Form2 settings(&form, form.program());
     Control<QLineEdit>(settings, "Text1")->setText(u"Kestrel"_s);
@@ -129,11 +129,11 @@ void TestWindowSteps::stepsBesideASlowListing()
     QVERIFY(!Control<QPushButton>(settings, "Command3")->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(Control<QPushButton>(settings, "Command3")->isEnabled(), 30 * 1000);
     // The login ended first: the listing still holds its controls.
-    QVERIFY(!form.controls().Command2->isEnabled());
-    QVERIFY(!form.controls().Text1->isEnabled());
+    QVERIFY(!Control<QPushButton>(form, "Command2")->isEnabled());
+    QVERIFY(!Control<AccountBox>(form, "Text1")->isEnabled());
 
-    QTRY_VERIFY_WITH_TIMEOUT(form.controls().Command2->isEnabled(), 30 * 1000);
-    QVERIFY(form.controls().List1->count() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(Control<QPushButton>(form, "Command2")->isEnabled(), 30 * 1000);
+    QVERIFY(Control<QListWidget>(form, "List1")->count() > 0);
 }
 
 void TestWindowSteps::closingEndsEveryStep_data()
@@ -158,14 +158,15 @@ void TestWindowSteps::closingEndsEveryStep()
     QVERIFY(silent.listen(QHostAddress::LocalHost));
     const TestServer::ProxyScope proxy(u"http://127.0.0.1:"_s +
                                        QString::number(silent.serverPort()));
-    form.controls().Text1->setText(u"Kestrel"_s);
+    Control<AccountBox>(form, "Text1")->setText(u"Kestrel"_s);
     if (step == u"listing") {
-        form.controls().Command2->click();
+        Control<QPushButton>(form, "Command2")->click();
     } else if (step == u"friends") {
-        form.controls().Command4->click();
+        Control<QPushButton>(form, "Command4")->click();
     } else {
-        form.controls().List1->setCurrentRow(0);
-        form.controls().List1->clicked(form.controls().List1->currentIndex());
+        Control<QListWidget>(form, "List1")->setCurrentRow(0);
+        Control<QListWidget>(form, "List1")
+            ->clicked(Control<QListWidget>(form, "List1")->currentIndex());
     }
     QTRY_VERIFY(silent.hasPendingConnections());
     QTcpSocket *request = silent.nextPendingConnection();
@@ -189,13 +190,14 @@ void TestWindowSteps::refusedCoverIsNeverAskedFor()
         u"http://127.0.0.1:"_s + QString::number(local.serverPort()) + u"/cover.jpg"_s;
     form.albums().show(listing);
 
-    form.controls().List1->setCurrentRow(0);
-    form.controls().List1->clicked(form.controls().List1->currentIndex());
+    Control<QListWidget>(form, "List1")->setCurrentRow(0);
+    Control<QListWidget>(form, "List1")
+        ->clicked(Control<QListWidget>(form, "List1")->currentIndex());
     QTRY_VERIFY(form.albums().entry(0).coverFetched);
 
     QVERIFY(!form.albums().entry(0).cover.has_value());
     QVERIFY(!local.hasPendingConnections());
-    QVERIFY(form.controls().Picture1->pixmap().isNull());
+    QVERIFY(Control<QLabel>(form, "Picture1")->pixmap().isNull());
 }
 
 // A cover may hold a few megabytes; a bigger one is not read to its end and shows nothing.
@@ -224,8 +226,9 @@ void TestWindowSteps::oversizedCoverIsRefused()
     listing.albums[1].cover = u"http://pic.photoalbum.test/small.png"_s;
     form.albums().show(listing);
     for (int row : {0, 1}) {
-        form.controls().List1->setCurrentRow(row);
-        form.controls().List1->clicked(form.controls().List1->currentIndex());
+        Control<QListWidget>(form, "List1")->setCurrentRow(row);
+        Control<QListWidget>(form, "List1")
+            ->clicked(Control<QListWidget>(form, "List1")->currentIndex());
         QTRY_VERIFY_WITH_TIMEOUT(form.albums().entry(row).coverFetched, 30 * 1000);
     }
     QVERIFY(!form.albums().entry(0).cover.has_value());
@@ -237,7 +240,7 @@ void TestWindowSteps::resetInTheSettingsClosesTheAlbumStep()
 {
     Form1 form(m_program);
     list(form, u"Kestrel"_s);
-    QVERIFY(form.controls().Command1->isEnabled());
+    QVERIFY(Control<QPushButton>(form, "Command1")->isEnabled());
 
     ModalWindow settings([this](QWidget *window) {
         auto *settingsWindow = qobject_cast<Form2 *>(window);
@@ -246,11 +249,11 @@ void TestWindowSteps::resetInTheSettingsClosesTheAlbumStep()
         QTRY_COMPARE_WITH_TIMEOUT(m_messages.size(), 1, 30 * 1000);
         window->close();
     });
-    form.controls().Command3->click();
+    Control<QPushButton>(form, "Command3")->click();
 
     QVERIFY(settings.Ran());
     QCOMPARE(m_messages, QStringList{u"Done"_s});
-    QVERIFY(!form.controls().Command1->isEnabled());
+    QVERIFY(!Control<QPushButton>(form, "Command1")->isEnabled());
 }
 
 // 重置資料庫 while "好友" waits for its reply: when the friends' window closes, "開始抓取"
@@ -262,28 +265,28 @@ void TestWindowSteps::resetWhileTheFriendsAreReadKeepsStartClosed()
     list(form, u"Kestrel"_s);
     QVERIFY(m_site->addFault(
         DemoSite::Fault::delayed(u"http://pixhaven.maker.test/Pixhaven/?Kestrel"_s, 1500)));
-    form.controls().Command4->click();
-    QVERIFY(!form.controls().Text1->isEnabled());
-    QVERIFY(!form.controls().Command2->isEnabled());
-    QVERIFY(form.controls().Command1->isEnabled());
+    Control<QPushButton>(form, "Command4")->click();
+    QVERIFY(!Control<AccountBox>(form, "Text1")->isEnabled());
+    QVERIFY(!Control<QPushButton>(form, "Command2")->isEnabled());
+    QVERIFY(Control<QPushButton>(form, "Command1")->isEnabled());
 
     ModalWindow settings([this](QWidget *window) {
         Control<QPushButton>(*window, "Command4")->click();
         QTRY_COMPARE_WITH_TIMEOUT(m_messages, QStringList{u"Done"_s}, 30 * 1000);
         window->close();
     });
-    form.controls().Command3->click();
+    Control<QPushButton>(form, "Command3")->click();
     QVERIFY(settings.Ran());
-    QVERIFY(!form.controls().Command1->isEnabled());
+    QVERIFY(!Control<QPushButton>(form, "Command1")->isEnabled());
 
     ModalWindow friends([](QWidget *window) { window->close(); });
     QTRY_VERIFY_WITH_TIMEOUT(friends.Ran(), 30 * 1000);
-    QTRY_VERIFY(form.controls().Text1->isEnabled());
-    QVERIFY(form.controls().Command2->isEnabled());
-    QVERIFY(!form.controls().Command1->isEnabled());
+    QTRY_VERIFY(Control<AccountBox>(form, "Text1")->isEnabled());
+    QVERIFY(Control<QPushButton>(form, "Command2")->isEnabled());
+    QVERIFY(!Control<QPushButton>(form, "Command1")->isEnabled());
 
     list(form, u"Kestrel"_s);
-    QVERIFY(form.controls().Command1->isEnabled());
+    QVERIFY(Control<QPushButton>(form, "Command1")->isEnabled());
 }
 
 void TestWindowSteps::closingTheSettingsSaysWhatWasCancelled_data()
@@ -322,10 +325,10 @@ void TestWindowSteps::closingTheSettingsSaysWhatWasCancelled()
         QTRY_VERIFY(!m_site->requests().isEmpty());
         window->close();
     });
-    form.controls().Command3->click();
+    Control<QPushButton>(form, "Command3")->click();
     QVERIFY(settings.Ran());
 
-    const QListWidget *log = form.controls().List3;
+    const QListWidget *log = Control<ActivityLog>(form, "List3");
     QVERIFY(log->count() > 0);
     QCOMPARE(log->item(log->count() - 1)->text(), said);
     m_site->clearFaults();

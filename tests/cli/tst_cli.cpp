@@ -1,4 +1,5 @@
 #include "CliProcess.h"
+#include "Control.h"
 #include "DemoSite.h"
 #include "TestFiles.h"
 #include "TestHome.h"
@@ -272,15 +273,15 @@ void TestCli::copyIsTheWindowsCopy()
     {
         Form1 form(path(u"window/Pixhaven"_s));
         form.program().downloadFolder = path(u"window"_s) + QDir::separator();
-        form.controls().Text1->setText(u"Kestrel"_s);
-        form.controls().Command2->click();
-        QTRY_VERIFY_WITH_TIMEOUT(form.controls().Text1->isEnabled(), 60 * 1000);
-        QCOMPARE(form.controls().List1->count(), 45);
+        Control<AccountBox>(form, "Text1")->setText(u"Kestrel"_s);
+        Control<QPushButton>(form, "Command2")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(Control<AccountBox>(form, "Text1")->isEnabled(), 60 * 1000);
+        QCOMPARE(Control<QListWidget>(form, "List1")->count(), 45);
         for (int album : {0, 1, 4, 7, 9, 10})
-            form.controls().List1->item(album)->setSelected(true);
+            Control<QListWidget>(form, "List1")->item(album)->setSelected(true);
         form.albums().entry(4).password = u"kestrel"_s;
-        form.controls().Command1->click();
-        QTRY_VERIFY_WITH_TIMEOUT(form.controls().Command2->isEnabled(), 120 * 1000);
+        Control<QPushButton>(form, "Command1")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(Control<QPushButton>(form, "Command2")->isEnabled(), 120 * 1000);
     }
     const QMap<QString, QByteArray> window = FilesBelow(path(u"window/Kestrel"_s));
     // 影音收藏's removed video has no file to fetch.
@@ -505,13 +506,13 @@ void TestCli::historyIsSharedWithTheWindow()
     {
         Form1 form(path(u"Pixhaven"_s));
         form.program().downloadFolder = m_dir->path() + QDir::separator();
-        form.controls().Text1->setText(u"Kestrel"_s);
-        form.controls().Command2->click();
-        QTRY_VERIFY_WITH_TIMEOUT(form.controls().Text1->isEnabled(), 60 * 1000);
-        form.controls().List1->item(0)->setSelected(true);
+        Control<AccountBox>(form, "Text1")->setText(u"Kestrel"_s);
+        Control<QPushButton>(form, "Command2")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(Control<AccountBox>(form, "Text1")->isEnabled(), 60 * 1000);
+        Control<QListWidget>(form, "List1")->item(0)->setSelected(true);
         gifsKey = form.albums().listing().albums[9].key;
-        form.controls().Command1->click();
-        QTRY_VERIFY_WITH_TIMEOUT(form.controls().Command2->isEnabled(), 120 * 1000);
+        Control<QPushButton>(form, "Command1")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(Control<QPushButton>(form, "Command2")->isEnabled(), 120 * 1000);
     }
     QCOMPARE(PhotoRows(history).size(), 12);
 
