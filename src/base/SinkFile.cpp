@@ -37,6 +37,8 @@ qint64 SinkFile::writeData(const char *data, qint64 length)
     const qint64 written = QFile::writeData(data, length);
     if (written < length)
         keepError();
+    if (m_hash && written > 0)
+        m_hash->add(data, written);
     return written;
 }
 

@@ -26,8 +26,14 @@ Temple gate.jpg.xmp），相片管理程式可從中讀到完整的註解（dc:t
 pixhaven:Account）和寫入的時間（xmp:MetadataDate）。相片本身一個位元組也不改；
 已有的 XMP 檔不會被取代。
 
+有下載紀錄時，每張相片寫入時就算好它的雜湊（BLAKE2b-256）與大小，記在紀錄中，
+verify 據此發現內容被改過的檔案。--link-duplicates 讓內容與帳號資料夾中已存
+相片相同的相片成為那個檔案的硬連結（同一張圖在幾本相簿裡只占一份空間；不支援
+硬連結的檔案系統照常另存一份）。連結的檔案是同一個檔案：改了一個，其他的也變。
+
 範例：
   pixhaven-cli copy Kestrel "Trip to Kyoto" -o ~/Pictures --write-xmp
+  pixhaven-cli copy Kestrel -o ~/Pictures --link-duplicates
 )";
 
 } // namespace
@@ -86,6 +92,9 @@ QList<OptionTable::Option> CopyCommand::options() const
                Declare({u"write-xmp"_s}, "",
                        "每張相片旁另寫 XMP 檔（檔名.xmp）：完整的註解、\n相片頁網址、相簿與帳號；"
                        "已在下載紀錄中的相片缺少時補寫"),
+               Declare({u"link-duplicates"_s}, "",
+                       "與帳號資料夾中已存相片內容相同（雜湊與大小）的相片，\n存成那個檔案的硬連結"
+                       "，不另占空間"),
                Declare({u"limit-rate"_s}, "速率",
                        "整次下載每秒最多收的位元組數（可加 k、M：500k、1M）"),
                Declare({u"sleep"_s}, "秒", "每個請求送出前先等待的秒數（可有小數）"),

@@ -32,12 +32,16 @@ QString JournalPath(const QString &databasePath)
 
 QByteArray Line(const PendingJournal::Note &note)
 {
-    const QJsonObject object{
+    QJsonObject object{
         {QStringLiteral("address"), note.address},
         {QStringLiteral("key"), note.albumKey},
         {QStringLiteral("file"), note.fileName},
         {QStringLiteral("temp"), note.tempName},
     };
+    if (note.content.isValid()) {
+        object.insert(QStringLiteral("hash"), QString::fromLatin1(note.content.hash.toHex()));
+        object.insert(QStringLiteral("size"), note.content.size);
+    }
     return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
 }
 
@@ -54,10 +58,17 @@ std::optional<PendingJournal::Note> ParseLine(const QByteArray &line)
         if (!text(key).isString())
             return std::nullopt;
     }
-    PendingJournal::Note note{text("address").toString(), text("key").toString(),
-                              text("file").toString(), text("temp").toString()};
+    PendingJournal::Note note{text("address").toString(),
+                              text("key").toString(),
+                              text("file").toString(),
+                              text("temp").toString(),
+                              {}};
     if (note.address.isEmpty() || note.fileName.isEmpty())
         return std::nullopt;
+    // Notes written before contents were hashed have none.
+    const QByteArray hash = QByteArray::fromHex(text("hash").toString().toLatin1());
+    if (hash.size() == ContentHash::Bytes && text("size").isDouble())
+        note.content = {hash, qint64(text("size").toDouble())};
     return note;
 }
 

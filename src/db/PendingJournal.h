@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/ContentHash.h"
+
 #include <QFile>
 #include <QList>
 #include <QLockFile>
@@ -21,8 +23,9 @@ public:
     struct Note {
         QString address;
         QString albumKey;
-        QString fileName; // where the photo's file is renamed to
-        QString tempName; // where the photo's file is until then
+        QString fileName;      // where the photo's file is renamed to
+        QString tempName;      // where the photo's file is until then
+        ContentDigest content; // what the file holds; none when it was not hashed
     };
 
     explicit PendingJournal(const QString &databasePath);

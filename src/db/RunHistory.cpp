@@ -103,7 +103,7 @@ void RunHistory::Private::settle()
         QList<Row> rows;
         for (const PendingJournal::Note &note : notes) {
             if (QFileInfo::exists(note.fileName))
-                rows.append({note.address, note.albumKey, note.fileName});
+                rows.append({note.address, note.albumKey, note.fileName, note.content});
             if (!note.tempName.isEmpty() && note.tempName != note.fileName)
                 QFile::remove(note.tempName);
         }
@@ -340,28 +340,49 @@ std::optional<bool> RunHistory::isKnown(const QString &address)
 }
 
 bool RunHistory::notePending(const QString &address, const QString &albumKey,
-                             const QString &fileName, const QString &tempName)
+                             const QString &fileName, const QString &tempName,
+                             const ContentDigest &content)
 {
     if (!d->journal || d->state == State::Unavailable)
         return true;
-    if (!d->journal->add({address, albumKey, fileName, tempName}))
+    if (!d->journal->add({address, albumKey, fileName, tempName, content}))
         return false;
     d->unsettled.insert(address);
     return true;
 }
 
-void RunHistory::addPhoto(const QString &address, const QString &albumKey, const QString &fileName)
+void RunHistory::addPhoto(const QString &address, const QString &albumKey, const QString &fileName,
+                          const ContentDigest &content)
 {
     if (d->state == State::Unavailable)
         return;
     d->uncommitted.insert(address);
     if (d->state != State::ReadWrite)
         return;
-    d->batch.append({address, albumKey, fileName});
+    d->batch.append({address, albumKey, fileName, content});
     if (d->batch.size() == 1)
         d->batchTimer.start();
     if (d->batch.size() >= BatchRows)
         d->writeIfDue();
+}
+
+QStringList RunHistory::filesWithContent(const ContentDigest &content)
+{
+    if (d->state == State::Unavailable || !content.isValid())
+        return {};
+    QSqlQuery query(d->session->database());
+    QStringList files;
+    // A file from before contents were kept has no table for them until the first one
+    // is written: it has none to give. A lookup that fails gives none either.
+    d->read([&] {
+        if (!d->session->prepare(query, HistorySchema::FilesWithContent) ||
+            !d->session->exec(query, {content.hash, content.size}))
+            return false;
+        while (query.next())
+            files.append(query.value(0).toString());
+        return true;
+    });
+    return files;
 }
 
 void RunHistory::dropPending(const QString &address)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/ContentHash.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -69,15 +71,21 @@ public:
     std::optional<bool> isKnown(const QString &address);
 
     // Before the rename: `fileName` is where the photo's file is about to be, `tempName`
-    // where it is now. False when the note could not be written; true without writing
-    // anything when new photos are not recorded at all (the file or its folder cannot be
-    // written, or the history is Unavailable). Worth calling in every state: a history
-    // that fell to ReadOnly because of a lock still takes notes, and the next open then
-    // records those photos.
+    // where it is now, `content` what it holds (none when it was not hashed). False when the note
+    // could not be written; true without writing anything when new photos are not recorded at all
+    // (the file or its folder cannot be written, or the history is Unavailable). Worth calling in
+    // every state: a history that fell to ReadOnly because of a lock still takes notes, and the
+    // next open then records those photos.
     bool notePending(const QString &address, const QString &albumKey, const QString &fileName,
-                     const QString &tempName);
-    // After the rename: the row joins the current batch.
-    void addPhoto(const QString &address, const QString &albumKey, const QString &fileName);
+                     const QString &tempName, const ContentDigest &content = {});
+    // After the rename: the row joins the current batch, with the file's content when
+    // it was hashed.
+    void addPhoto(const QString &address, const QString &albumKey, const QString &fileName,
+                  const ContentDigest &content = {});
+    // The files of committed rows recorded with this content (the rows of this run's
+    // batches not yet committed are not among them). Empty when there are none or the
+    // history cannot tell.
+    QStringList filesWithContent(const ContentDigest &content);
     // The rename did not happen: the address's notes are dropped.
     void dropPending(const QString &address);
 

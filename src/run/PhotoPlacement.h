@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CopyEntry.h"
+#include "DuplicateLinks.h"
 #include "PhotoSidecars.h"
 #include "http/Transfer.h"
 
@@ -12,6 +13,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 class SinkFile;
@@ -20,7 +22,9 @@ class RunHistory;
 // Where a run's photos go and how they get there: the folders made once each (leftover
 // temporary files of a killed run removed on the way), names given out in list order
 // against the disk and the names already given out, every path kept inside the account
-// folder, and a whole file moved into place together with its history row.
+// folder, and a whole file moved into place together with its history row. A photo is
+// hashed as it is written whenever the hash is of use: with a history, which records it,
+// or when duplicates are linked.
 class PhotoPlacement : public QObject {
     Q_OBJECT
 public:
@@ -59,7 +63,8 @@ public:
     QString reserveName(const QString &path, const QString &address = QString());
 
     // The temporary file of the photo that is to get the name, made anew (a link left
-    // at its name is never written through); null when it cannot be made.
+    // at its name is never written through), hashing what is written when that is of
+    // use; null when it cannot be made.
     std::unique_ptr<SinkFile> openTemporary(const QString &name);
 
     // With skipExisting, a photo whose planned path (or one of its numbered names) is on
@@ -96,8 +101,9 @@ private:
     void onHistoryState(int state);
     bool closeWhole(SinkFile &file, const Transfer::Result &result);
     void takeFromDisk(CopyEntry &entry, const QString &file);
-    QString moveIntoPlace(const QString &temporary, const QString &address,
-                          const QString &albumKey);
+    QString moveIntoPlace(const QString &temporary, const QString &address, const QString &albumKey,
+                          const ContentDigest &content);
+    bool place(const QString &temporary, const QString &name, const ContentDigest &content);
 
     // The files at the path and its numbered names that no photo of the run took yet.
     QStringList unclaimedFiles(const QString &path) const;
@@ -106,6 +112,7 @@ private:
     QString m_account;
     bool m_refetchMissing;
     bool m_skipExisting;
+    bool m_hashing;
     QString m_writeFailure;
     QSet<QString> m_claimed; // skipExisting: files taken for photos
     QSet<QString> m_madeFolders;
@@ -113,6 +120,7 @@ private:
     std::unique_ptr<RunHistory> m_history;
     bool m_historyOpened = false;
     PhotoSidecars m_sidecars;
-    QHash<QString, QString> m_recorded;  // refetchMissing: address -> its recorded file
-    QHash<QString, QString> m_refetched; // address -> the missing file it goes back to
+    std::optional<DuplicateLinks> m_links; // only when duplicates are linked
+    QHash<QString, QString> m_recorded;    // refetchMissing: address -> its recorded file
+    QHash<QString, QString> m_refetched;   // address -> the missing file it goes back to
 };
