@@ -20,7 +20,6 @@
 #include "http/CurlLibrary.h"
 #include "run/AccountReader.h"
 #include "run/CopyRun.h"
-#include "settings/ProgramFile.h"
 #include "settings/ProgramHome.h"
 #include "site/DefaultSite.h"
 
@@ -49,7 +48,7 @@ namespace {
 }
 
 // The N-th album of the account's list, with its history key when `withHistory`.
-CopyAlbum listedAlbum(const QString &account, int n, bool withHistory)
+CopyAlbum listedAlbum(const QString &account, int n, const QString &history)
 {
     AccountReader reader(std::make_shared<DefaultSite>());
     AccountListing::Listing listing;
@@ -58,19 +57,20 @@ CopyAlbum listedAlbum(const QString &account, int n, bool withHistory)
         listing = read;
         loop.quit();
     });
-    reader.listAlbums(account, false);
+    reader.listAlbums(account, QString());
     loop.exec();
     if (n > listing.albums.size())
         fail(account + u" lists fewer albums than that"_s);
     const AccountListing::Album &listed = listing.albums[n - 1];
     CopyAlbum album{.title = listed.title, .address = listed.address, .password = {}, .key = {}};
-    if (!withHistory)
+    if (history.isEmpty())
         return album;
-    const std::optional<int> accountKey = DBFun::RegisterAccount(account);
+    const std::optional<int> accountKey = DBFun::RegisterAccount(history, account);
     const int book = QUrlQuery(QUrl(album.address)).queryItemValue(u"book"_s).toInt();
     const std::optional<QStringList> keys =
-        accountKey ? DBFun::RegisterAlbums(*accountKey, {{.number = book, .title = album.title}})
-                   : std::nullopt;
+        accountKey
+            ? DBFun::RegisterAlbums(history, *accountKey, {{.number = book, .title = album.title}})
+            : std::nullopt;
     if (!keys || keys->size() != 1 || keys->first().isEmpty())
         fail(u"cannot register the album in the history database"_s);
     album.key = keys->first();
@@ -104,19 +104,18 @@ int main(int argc, char *argv[])
     const bool withHistory = !parser.isSet(noHistory);
 
     QTemporaryDir folder;
-    ProgramFile::SetProgramPath(folder.filePath(u"Pixhaven"_s));
-    DBFun::SetDatabasePath(ProgramHome::DatabasePath());
-    if (withHistory && !DBFun::CreateSchema(DBFun::DatabasePath()))
+    const QString history =
+        withHistory ? ProgramHome::DatabasePath(folder.filePath(u"Pixhaven"_s)) : QString();
+    if (withHistory && !DBFun::CreateSchema(history))
         fail(u"cannot make the history database"_s);
 
     CopyOptions options;
     options.site = std::make_shared<DefaultSite>();
     options.account = account;
     options.targetFolder = folder.filePath(u"photos"_s);
-    options.albums = {listedAlbum(account, n, withHistory)};
+    options.albums = {listedAlbum(account, n, history)};
     options.jobs = parser.value(jobs).toInt();
-    if (withHistory)
-        options.historyPath = DBFun::DatabasePath();
+    options.historyPath = history;
     if (!QDir().mkpath(options.targetFolder))
         fail(u"cannot make the target folder"_s);
 

@@ -7,7 +7,6 @@
 
 #include "PythonPeer.h"
 #include "db/DBFun.h"
-#include "settings/ProgramFile.h"
 #include "settings/ProgramHome.h"
 
 #include <QCoreApplication>
@@ -22,7 +21,7 @@ namespace {
 constexpr int Albums = 100000;
 
 // Microseconds per album of one listing of the account's albums.
-double MicrosecondsPerAlbum(int account, bool renamed)
+double MicrosecondsPerAlbum(const QString &history, int account, bool renamed)
 {
     QList<DBFun::ListedAlbum> listed;
     for (int number = 1; number <= Albums; ++number) {
@@ -32,7 +31,7 @@ double MicrosecondsPerAlbum(int account, bool renamed)
     }
     QElapsedTimer timer;
     timer.start();
-    const std::optional<QStringList> keys = DBFun::RegisterAlbums(account, listed);
+    const std::optional<QStringList> keys = DBFun::RegisterAlbums(history, account, listed);
     const double figure = timer.nsecsElapsed() / 1000.0 / Albums;
     if (!keys || keys->size() != Albums || keys->contains(QString())) {
         std::fprintf(stderr, "the albums were not registered\n");
@@ -41,9 +40,9 @@ double MicrosecondsPerAlbum(int account, bool renamed)
     return figure;
 }
 
-double PeerMicrosecondsPerAlbum(int account, bool renamed)
+double PeerMicrosecondsPerAlbum(const QString &history, int account, bool renamed)
 {
-    return RunPythonPeer({QStringLiteral("albums"), DBFun::DatabasePath(), QString::number(account),
+    return RunPythonPeer({QStringLiteral("albums"), history, QString::number(account),
                           QString::number(Albums), QString::number(renamed ? 1 : 0)})
         .value(0);
 }
@@ -54,9 +53,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
     QTemporaryDir dir;
-    ProgramFile::SetProgramPath(dir.filePath(QStringLiteral("Pixhaven")));
-    DBFun::SetDatabasePath(ProgramHome::DatabasePath());
-    if (!DBFun::CreateSchema(DBFun::DatabasePath()))
+    const QString history = ProgramHome::DatabasePath(dir.filePath(QStringLiteral("Pixhaven")));
+    if (!DBFun::CreateSchema(history))
         return 1;
 
     struct Step {
@@ -69,8 +67,8 @@ int main(int argc, char **argv)
                 Albums);
     std::printf("%14s %10s %10s %10s %10s\n", "", "us/album", "seconds", "peer us", "ratio");
     for (const Step &step : steps) {
-        const double ours = MicrosecondsPerAlbum(1, step.renamed);
-        const double peer = PeerMicrosecondsPerAlbum(2, step.renamed);
+        const double ours = MicrosecondsPerAlbum(history, 1, step.renamed);
+        const double peer = PeerMicrosecondsPerAlbum(history, 2, step.renamed);
         std::printf("%14s %10.2f %10.2f %10.2f %10.2f\n", step.name, ours, ours * Albums / 1e6,
                     peer, ours / peer);
     }

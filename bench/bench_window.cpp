@@ -17,7 +17,6 @@
 #include "app/Form1.h"
 #include "db/DBFun.h"
 #include "http/CurlLibrary.h"
-#include "settings/ProgramFile.h"
 #include "settings/ProgramHome.h"
 
 #include <QAbstractItemModel>
@@ -63,7 +62,7 @@ void waitUntil(const std::function<bool()> &done, const QString &what)
 
 QString lastLogLine(const Form1 &form)
 {
-    const QAbstractItemModel *log = form.controls().List3->model();
+    const QAbstractItemModel *log = form.findChild<ActivityLog *>(u"List3"_s)->model();
     const int rows = log->rowCount();
     return rows == 0 ? QString() : log->index(rows - 1, 0).data().toString();
 }
@@ -125,14 +124,14 @@ Run copyAndWatch(Form1 &form)
             loop.quit();
         }
     };
-    QObject::connect(form.controls().List3->model(), &QAbstractItemModel::rowsInserted, &loop,
-                     follow);
-    QObject::connect(form.controls().List3->model(), &QAbstractItemModel::dataChanged, &loop,
-                     follow);
+    QObject::connect(form.findChild<ActivityLog *>(u"List3"_s)->model(),
+                     &QAbstractItemModel::rowsInserted, &loop, follow);
+    QObject::connect(form.findChild<ActivityLog *>(u"List3"_s)->model(),
+                     &QAbstractItemModel::dataChanged, &loop, follow);
     QTimer::singleShot(RunTimeoutMs, &loop, [] { fail(u"the run did not end"_s); });
 
     clock.start();
-    form.controls().Command1->click();
+    form.findChild<QPushButton *>(u"Command1"_s)->click();
     if (!ended)
         loop.exec();
     run.download = downloadFrom < 0 ? 0 : run.elapsed - downloadFrom;
@@ -156,23 +155,26 @@ int main(int argc, char *argv[])
     const QString account = positional[0];
 
     QTemporaryDir folder;
-    ProgramFile::SetProgramPath(folder.filePath(u"Pixhaven"_s));
-    DBFun::SetDatabasePath(ProgramHome::DatabasePath());
-    if (withHistory && !DBFun::CreateSchema(DBFun::DatabasePath()))
+    const QString program = folder.filePath(u"Pixhaven"_s);
+    if (withHistory && !DBFun::CreateSchema(ProgramHome::DatabasePath(program)))
         fail(u"cannot make the history database"_s);
 
-    Form1 form;
+    Form1 form(program);
     form.show();
-    form.controls().Text1->setText(account);
-    form.controls().Command2->click();
+    form.findChild<AccountBox *>(u"Text1"_s)->setText(account);
+    form.findChild<QPushButton *>(u"Command2"_s)->click();
     waitUntil(
-        [&] { return form.controls().Command2->isEnabled() && form.controls().List1->count() > 0; },
+        [&] {
+            return form.findChild<QPushButton *>(u"Command2"_s)->isEnabled() &&
+                   form.findChild<QListWidget *>(u"List1"_s)->count() > 0;
+        },
         u"the album list"_s);
-    if (album > form.controls().List1->count())
+    if (album > form.findChild<QListWidget *>(u"List1"_s)->count())
         fail(account + u" lists fewer albums than that"_s);
-    form.controls().List1->setCurrentRow(album - 1);
-    waitUntil([&] { return form.controls().List1->item(album - 1)->isSelected(); },
-              u"the selection"_s);
+    form.findChild<QListWidget *>(u"List1"_s)->setCurrentRow(album - 1);
+    waitUntil(
+        [&] { return form.findChild<QListWidget *>(u"List1"_s)->item(album - 1)->isSelected(); },
+        u"the selection"_s);
 
     LatenessProbe probe;
     probe.start();
@@ -182,7 +184,7 @@ int main(int argc, char *argv[])
     std::printf("elapsed=%.3f download=%.3f photos=%d saved=%d vmhwm_kb=%lld "
                 "max_lateness_ms=%.1f\n",
                 run.elapsed, run.download, run.photos,
-                FilesUnder(ProgramFile::DownloadFolder() + account), PeakMemoryKb(),
+                FilesUnder(form.program().downloadFolder + account), PeakMemoryKb(),
                 probe.maxLatenessMs());
     return 0;
 }

@@ -2,9 +2,9 @@
 
 #include "AccountBox.h"
 #include "ActivityLog.h"
-#include "AlbumModel.h"
 #include "DCFun.h"
 #include "HeldControls.h"
+#include "ListedAlbums.h"
 #include "run/AccountReader.h"
 
 #include <QPushButton>
@@ -76,7 +76,7 @@ void Run(const Controls &controls, const QDate &today, const QImage &picture)
                          showListing(controls, listing);
                          held->release();
                      });
-    reader->listAlbums(account);
+    reader->listAlbums(account, controls.history);
 }
 
 } // namespace AlbumListing

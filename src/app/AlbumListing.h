@@ -2,13 +2,14 @@
 
 #include <QDate>
 #include <QImage>
+#include <QString>
 
 #include <memory>
 
 class AccountBox;
 class ActivityLog;
-class AlbumModel;
 class AlbumSite;
+class ListedAlbums;
 class QPushButton;
 class QWidget;
 
@@ -29,7 +30,8 @@ struct Controls {
     QWidget *albumList;  // opened once albums are listed
     QPushButton *start;  // "開始抓取", opened once albums are listed
     ActivityLog *log;
-    AlbumModel *albums;
+    ListedAlbums *albums;
+    QString history; // the history database the albums are registered in
 };
 
 void Run(const Controls &controls, const QDate &today, const QImage &picture);

@@ -1,6 +1,6 @@
 #include "AlbumSelection.h"
 
-#include "AlbumModel.h"
+#include "ListedAlbums.h"
 #include "StreamPic.h"
 #include "http/Transfer.h"
 
@@ -52,7 +52,7 @@ void showPassword(const Controls &controls, int k)
 void keepCover(const Controls &controls, int k, int listing, int turn,
                const std::optional<QImage> &picture)
 {
-    AlbumModel &albums = *controls.albums;
+    ListedAlbums &albums = *controls.albums;
     if (listing != albums.serial() || k >= albums.count() || albums.entry(k).coverFetched)
         return;
     albums.entry(k).coverFetched = true;

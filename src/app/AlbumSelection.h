@@ -1,18 +1,18 @@
 #pragma once
 
-class AlbumModel;
+class ListedAlbums;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 
 // Reacts to the album clicked last (the album list's current entry): its cover in the
 // preview, its password in the box. A cover is fetched once per album and listing and
-// kept with the album (AlbumModel), also when the fetch gave no picture.
+// kept with the album (ListedAlbums), also when the fetch gave no picture.
 namespace AlbumSelection {
 
 // What the selection works on.
 struct Controls {
-    AlbumModel *albums;
+    ListedAlbums *albums;
     QListWidget *list;   // the album list, whose current entry is the album clicked last
     QLineEdit *password; // open for a locked album only
     QLabel *preview;     // the cover, over the activity log

@@ -28,9 +28,9 @@ QStringList VolumeRoots()
     return roots;
 }
 
-QString DefaultFolder()
+QString DefaultFolder(const QString &programPath)
 {
-    const QString folder = ProgramHome::DefaultDownloadFolder();
+    const QString folder = ProgramHome::DefaultDownloadFolder(programPath);
     AlbumFun::MakePath(folder);
     return folder;
 }

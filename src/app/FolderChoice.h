@@ -15,9 +15,9 @@ QString ShownFolder(const QString &downloadFolder);
 // The root paths of the mounted volumes, each once, in order.
 QStringList VolumeRoots();
 
-// The program's folder for a portable copy, the user's pictures folder + "Pixhaven" for an
-// installed one; made when missing, so the folder list can show it.
-QString DefaultFolder();
+// The folder of the program at `programPath` for a portable copy, the user's pictures folder +
+// "Pixhaven" for an installed one; made when missing, so the folder list can show it.
+QString DefaultFolder(const QString &programPath);
 
 // Whether the folder's entries can be read; when not, *error tells why.
 bool CanReadFolder(const QString &folder, std::error_code *error);

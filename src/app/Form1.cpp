@@ -1,7 +1,6 @@
 #include "Form1.h"
 
 #include "AlbumListing.h"
-#include "AlbumModel.h"
 #include "AlbumSelection.h"
 #include "DCFun.h"
 #include "DownloadListModel.h"
@@ -9,15 +8,14 @@
 #include "Form2.h"
 #include "FriendsList.h"
 #include "HeldControls.h"
+#include "ListedAlbums.h"
 #include "PhotoCollection.h"
 #include "Silhouette.h"
 #include "TextFit.h"
 #include "base/AlbumFun.h"
-#include "db/DBFun.h"
 #include "http/Transfer.h"
 #include "run/AccountReader.h"
 #include "run/CopyRun.h"
-#include "settings/ProgramFile.h"
 #include "settings/ProgramHome.h"
 #include "site/DefaultSite.h"
 #include "site/SiteAddresses.h"
@@ -72,11 +70,11 @@ QProgressBar::chunk { background-color: #00ff00; }
 
 } // namespace
 
-Form1::Form1(QWidget *parent)
+Form1::Form1(const QString &programPath, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      m_site(std::make_shared<DefaultSite>())
+      m_program(ProgramHome::SetupOf(programPath)), m_site(std::make_shared<DefaultSite>())
 {
     initResources();
     setObjectName(QStringLiteral("Form1"));
@@ -90,6 +88,7 @@ Form1::Form1(QWidget *parent)
     createStepOne();
     createStepTwo();
     createRunControls();
+    nameControls();
     TextFit::FitTexts(this);
     m_image = MakeSilhouette();
     connectHandlers();
@@ -177,9 +176,23 @@ void Form1::createRunControls()
         {ui.Timer1, ui.List5, downloadList, ui.Label3, ui.List3, ui.Check2, ui.Check1}, this);
 }
 
+void Form1::nameControls()
+{
+    const std::pair<QObject *, const char *> controls[] = {
+        {ui.Frame1, "Frame1"},     {ui.Label1, "Label1"},     {ui.Text1, "Text1"},
+        {ui.Command2, "Command2"}, {ui.Command4, "Command4"}, {ui.Frame2, "Frame2"},
+        {ui.Label2, "Label2"},     {ui.Label4, "Label4"},     {ui.PassText, "PassText"},
+        {ui.List1, "List1"},       {ui.Command1, "Command1"}, {ui.Check2, "Check2"},
+        {ui.Check1, "Check1"},     {ui.Command3, "Command3"}, {ui.List3, "List3"},
+        {ui.Picture1, "Picture1"}, {ui.List5, "List5"},       {ui.Label3, "Label3"},
+        {ui.Timer1, "Timer1"}};
+    for (const auto &[control, name] : controls)
+        control->setObjectName(QLatin1String(name));
+}
+
 void Form1::connectHandlers()
 {
-    m_albums = std::make_unique<AlbumModel>(ui.List1);
+    m_albums = std::make_unique<ListedAlbums>(ui.List1);
     connect(ui.Command2, &QPushButton::clicked, this, &Form1::listAlbums);
     connect(ui.Command4, &QPushButton::clicked, this, &Form1::listFriends);
     connect(ui.Command3, &QPushButton::clicked, this, &Form1::openSettings);
@@ -199,9 +212,9 @@ void Form1::connectHandlers()
 
 void Form1::listAlbums()
 {
-    AlbumListing::Run(
-        {m_site, ui.Text1, ui.Command2, ui.List1, ui.Command1, ui.List3, m_albums.get()}, Today(),
-        m_image);
+    AlbumListing::Run({m_site, ui.Text1, ui.Command2, ui.List1, ui.Command1, ui.List3,
+                       m_albums.get(), m_program.historyPath},
+                      Today(), m_image);
 }
 
 void Form1::listFriends()
@@ -216,7 +229,7 @@ void Form1::openSettings()
     // listing: the albums' keys belong to the history it replaced.
     listeners.databaseReset = [this] { HeldControls::Close(ui.Command1); };
     listeners.stepCancelled = [this](const QString &said) { Logit(said); };
-    Form2::Open(this, listeners, m_site);
+    Form2::Open(this, m_program, listeners, m_site);
     ownWindowClosed();
 }
 
@@ -227,7 +240,8 @@ void Form1::startCopy()
     ui.Picture1->hide();
     m_albums->putPreviewAway();
     PhotoCollection::Run({m_albums.get(), ui.List1, ui.Command1, ui.Command2, ui.Check2, ui.Check1,
-                          ui.List3, m_queue});
+                          ui.List3, m_queue},
+                         m_program.downloadFolder, m_retryDelayUnit);
 }
 
 void Form1::selectAlbum()
@@ -237,12 +251,10 @@ void Form1::selectAlbum()
 
 void Form1::startUp()
 {
-    ProgramFile::BuildIdentity() = ProgramFile::ReadIdentity(ProgramFile::ProgramPath());
     ui.Text1->setText(QStringLiteral("Kestrel"));
     ButtonStyle();
-    ProgramFile::DownloadFolder() = ProgramHome::DefaultDownloadFolder();
-    if (!ProgramHome::PrepareHistory())
-        Logit(QStringLiteral("無法建立下載紀錄資料庫：") + DBFun::DatabasePath());
+    if (!ProgramHome::PrepareHistory(m_program.programPath))
+        Logit(QStringLiteral("無法建立下載紀錄資料庫：") + m_program.historyPath);
 }
 
 void Form1::Logit(const QString &message)

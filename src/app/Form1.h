@@ -3,6 +3,9 @@
 #include "AccountBox.h"
 #include "ActivityLog.h"
 
+#include "settings/ProgramFile.h"
+#include "settings/ProgramSetup.h"
+
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDate>
@@ -21,8 +24,8 @@
 #include <memory>
 #include <optional>
 
-class AlbumModel;
 class AlbumSite;
+class ListedAlbums;
 class DownloadQueue;
 
 // The main window. It lays out the controls of the two user steps, the activity log
@@ -33,10 +36,43 @@ class DownloadQueue;
 class Form1 : public QWidget {
     Q_OBJECT
 public:
-    explicit Form1(QWidget *parent = nullptr);
+    // The window of the program file at `programPath` (tests name one of their own).
+    explicit Form1(const QString &programPath = ProgramFile::ProgramPath(),
+                   QWidget *parent = nullptr);
     ~Form1() override;
 
-    // The window's controls, by the names the window gives them.
+    // The albums listed, behind the album list.
+    ListedAlbums &albums() { return *m_albums; }
+    const ListedAlbums &albums() const { return *m_albums; }
+    // Shows the copy runs.
+    const DownloadQueue &queue() const { return *m_queue; }
+    // The program the window runs for: its history, and the download folder that the
+    // settings window changes.
+    ProgramSetup &program() { return m_program; }
+    // The unit of the wait before a retry of the copies started from here, in
+    // milliseconds (tests shorten it).
+    void setRetryDelayUnit(int milliseconds) { m_retryDelayUnit = milliseconds; }
+
+    // Appends one line to the activity log (at most 100 lines kept) and selects it.
+    void Logit(const QString &message);
+    // Gives every command button of the window the flat look.
+    void ButtonStyle();
+
+    // Today's date as the window sees it (tests may set another).
+    QDate Today() const;
+    void SetToday(std::optional<QDate> date) { m_today = date; }
+
+    // The window's embedded picture.
+    const QImage &Image1() const { return m_image; }
+
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    // The window's controls, by the names the window gives them; each carries its name as
+    // its object name too, by which tests find it.
     struct Controls {
         // Step 1: the account.
         QGroupBox *Frame1;
@@ -61,36 +97,12 @@ public:
         QProgressBar *Label3;
         QTimer *Timer1; // brings the download list and the progress bar up to the run
     };
-    const Controls &controls() const { return ui; }
 
-    // The albums listed, behind the album list.
-    AlbumModel &albums() { return *m_albums; }
-    const AlbumModel &albums() const { return *m_albums; }
-    // Shows the copy runs.
-    const DownloadQueue &queue() const { return *m_queue; }
-
-    // Appends one line to the activity log (at most 100 lines kept) and selects it.
-    void Logit(const QString &message);
-    // Gives every command button of the window the flat look.
-    void ButtonStyle();
-
-    // Today's date as the window sees it (tests may set another).
-    QDate Today() const;
-    void SetToday(std::optional<QDate> date) { m_today = date; }
-
-    // The window's embedded picture.
-    const QImage &Image1() const { return m_image; }
-
-protected:
-    bool event(QEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
-
-private:
     void createStepOne();
     void createStepTwo();
     void createRunControls();
     void connectHandlers();
+    void nameControls();
     void startUp();
     void listAlbums();
     void listFriends();
@@ -107,9 +119,11 @@ private:
     void ownWindowClosed();
 
     Controls ui;
+    ProgramSetup m_program;
     // The album site the window lists and copies from.
     std::shared_ptr<const AlbumSite> m_site;
-    std::unique_ptr<AlbumModel> m_albums;
+    int m_retryDelayUnit = 1000;
+    std::unique_ptr<ListedAlbums> m_albums;
     DownloadQueue *m_queue = nullptr;
     QImage m_image;
     std::optional<QDate> m_today;

@@ -7,7 +7,6 @@
 #include "base/AlbumFun.h"
 #include "db/DBFun.h"
 #include "http/Transfer.h"
-#include "settings/ProgramFile.h"
 #include "settings/Updater.h"
 #include "site/AlbumSite.h"
 #include "site/SiteAddresses.h"
@@ -48,16 +47,17 @@ QString labelStyle(const char *colour)
 
 } // namespace
 
-void Form2::Open(QWidget *owner, const Listeners &listeners, std::shared_ptr<const AlbumSite> site)
+void Form2::Open(QWidget *owner, ProgramSetup &program, const Listeners &listeners,
+                 std::shared_ptr<const AlbumSite> site)
 {
-    QString &folder = ProgramFile::DownloadFolder();
+    QString &folder = program.downloadFolder;
     const QString separator = QDir::separator();
     if (!AlbumFun::DirectoryExists(AlbumFun::StripTrailingBackslash(folder) + separator))
-        folder = FolderChoice::DefaultFolder();
+        folder = FolderChoice::DefaultFolder(program.programPath);
     folder = AlbumFun::StripTrailingBackslash(folder) + separator;
 
     // The main window owns the window; should it go first, the pointer says so.
-    QPointer<Form2> window = new Form2(owner, std::move(site));
+    QPointer<Form2> window = new Form2(owner, program, std::move(site));
     if (listeners.databaseReset)
         connect(window, &Form2::databaseReset, owner, listeners.databaseReset);
     if (listeners.stepCancelled)
@@ -66,10 +66,10 @@ void Form2::Open(QWidget *owner, const Listeners &listeners, std::shared_ptr<con
     delete window;
 }
 
-Form2::Form2(QWidget *owner, std::shared_ptr<const AlbumSite> site)
+Form2::Form2(QWidget *owner, ProgramSetup &program, std::shared_ptr<const AlbumSite> site)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowCloseButtonHint),
-      m_site(std::move(site))
+      m_program(program), m_site(std::move(site))
 {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("設定"));
@@ -87,9 +87,22 @@ Form2::Form2(QWidget *owner, std::shared_ptr<const AlbumSite> site)
     TextFit::FitTexts(this);
     TextFit::FitLabel(Label4, TextFit::TypedCharacters()); // it shows the user's name
     connectHandlers();
+    nameControls();
 
     ButtonStyle();
-    showFolder(FolderChoice::ShownFolder(ProgramFile::DownloadFolder()));
+    showFolder(FolderChoice::ShownFolder(m_program.downloadFolder));
+}
+
+void Form2::nameControls()
+{
+    const std::pair<QWidget *, const char *> controls[] = {
+        {Frame1, "Frame1"},     {Drive1, "Drive1"}, {Dir1, "Dir1"},
+        {Command1, "Command1"}, {Frame2, "Frame2"}, {Command2, "Command2"},
+        {Label1, "Label1"},     {Frame3, "Frame3"}, {Label2, "Label2"},
+        {Text1, "Text1"},       {Label3, "Label3"}, {Text2, "Text2"},
+        {Command3, "Command3"}, {Label4, "Label4"}, {Command4, "Command4"}};
+    for (const auto &[control, name] : controls)
+        control->setObjectName(QLatin1String(name));
 }
 
 void Form2::createFolderChooser()
@@ -240,7 +253,7 @@ void Form2::listFolders(const QString &folder)
 void Form2::chooseFolder(const QString &folder)
 {
     showFolder(folder);
-    ProgramFile::DownloadFolder() = AlbumFun::StripTrailingBackslash(folder) + QDir::separator();
+    m_program.downloadFolder = AlbumFun::StripTrailingBackslash(folder) + QDir::separator();
 }
 
 void Form2::onDriveChange()
@@ -264,7 +277,7 @@ void Form2::onFolderOpen(QListWidgetItem *item)
 
 void Form2::onProgramFolder()
 {
-    chooseFolder(FolderChoice::ShownFolder(FolderChoice::DefaultFolder()));
+    chooseFolder(FolderChoice::ShownFolder(FolderChoice::DefaultFolder(m_program.programPath)));
 }
 
 void Form2::done(int result)
@@ -285,7 +298,7 @@ void Form2::done(int result)
 void Form2::onCheckNow()
 {
     auto held = std::make_shared<HeldControls>(std::initializer_list<QWidget *>{Command2});
-    auto *check = new UpdateCheck(Updater::BuiltInPublicKey(), this);
+    auto *check = new UpdateCheck(m_program, Updater::BuiltInPublicKey(), this);
     m_check = check;
     connect(check, &UpdateCheck::finished, this,
             [this, check, held](const Updater::Result &result) {
@@ -356,7 +369,7 @@ void Form2::onDatabaseReply(const Transfer &reply)
         why = QStringLiteral("伺服器回應錯誤（%1）").arg(result.status);
     else if (!result.complete)
         why = QStringLiteral("無法下載資料庫");
-    if (!why.isEmpty() || !DBFun::ReplaceDatabase(result.body, &why)) {
+    if (!why.isEmpty() || !DBFun::ReplaceDatabase(m_program.historyPath, result.body, &why)) {
         MessageBox::Show(this, MessageBox::ProgramTitle, why, QMessageBox::Warning);
         return;
     }

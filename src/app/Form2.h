@@ -1,5 +1,6 @@
 #pragma once
 
+#include "settings/ProgramSetup.h"
 #include "site/DefaultSite.h"
 
 #include <QComboBox>
@@ -38,30 +39,16 @@ public:
     // folder that no longer exists is first replaced by the default one
     // (ProgramHome::DefaultDownloadFolder: the program's folder for a portable copy).
     // The login goes to `site`.
-    static void Open(QWidget *owner, const Listeners &listeners,
+    static void Open(QWidget *owner, ProgramSetup &program, const Listeners &listeners,
                      std::shared_ptr<const AlbumSite> site = std::make_shared<DefaultSite>());
 
-    explicit Form2(QWidget *owner,
-                   std::shared_ptr<const AlbumSite> site = std::make_shared<DefaultSite>());
+    // The window for `program`, whose download folder it changes; the program outlives it.
+    // The login goes to `site`.
+    Form2(QWidget *owner, ProgramSetup &program,
+          std::shared_ptr<const AlbumSite> site = std::make_shared<DefaultSite>());
 
     // Gives every command button of the window the flat look.
     void ButtonStyle();
-
-    QGroupBox *Frame1;
-    QComboBox *Drive1;     // the mounted volumes
-    QListWidget *Dir1;     // the folders of the shown path and its parents, then its children
-    QPushButton *Command1; // "當前目錄": back to the default download folder
-    QGroupBox *Frame2;
-    QPushButton *Command2;
-    QLabel *Label1;
-    QGroupBox *Frame3;
-    QLabel *Label2;
-    QLineEdit *Text1;
-    QLabel *Label3;
-    QLineEdit *Text2;
-    QPushButton *Command3;
-    QLabel *Label4;
-    QPushButton *Command4;
 
     void done(int result) override;
 
@@ -79,6 +66,7 @@ private:
     void createVersionFrame();
     void createLoginFrame();
     void connectHandlers();
+    void nameControls();
 
     void showFolder(const QString &folder);
     void showDrive(const QString &folder);
@@ -94,6 +82,24 @@ private:
     void onDatabaseReply(const Transfer &reply);
     void showLoginState(const QString &caption, const char *colour);
 
+    // The controls, named (objectName) as here.
+    QGroupBox *Frame1;
+    QComboBox *Drive1;     // the mounted volumes
+    QListWidget *Dir1;     // the folders of the shown path and its parents, then its children
+    QPushButton *Command1; // "當前目錄": back to the default download folder
+    QGroupBox *Frame2;
+    QPushButton *Command2;
+    QLabel *Label1;
+    QGroupBox *Frame3;
+    QLabel *Label2;
+    QLineEdit *Text1;
+    QLabel *Label3;
+    QLineEdit *Text2;
+    QPushButton *Command3;
+    QLabel *Label4;
+    QPushButton *Command4;
+
+    ProgramSetup &m_program;
     QString m_folder; // the folder that Dir1 shows, without a trailing separator ("/" for the root)
     // The steps on their way; each is cancelled when the window closes.
     QPointer<UpdateCheck> m_check;

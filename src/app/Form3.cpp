@@ -24,8 +24,10 @@ Form3::Form3(QWidget *owner)
     setStyleSheet(QLatin1String(WindowStyle));
 
     List1 = new QListWidget(this);
+    List1->setObjectName(QStringLiteral("List1"));
     List1->setGeometry(6, 8, 483, 350);
     List2 = new QListWidget(this);
+    List2->setObjectName(QStringLiteral("List2"));
     List2->setGeometry(122, 390, 137, 254);
     List2->hide();
     TextFit::ShareFont(this);

@@ -15,13 +15,14 @@ public:
     // Appends one friend to both lists.
     void AddFriend(const QString &shownName, const QString &accountName);
 
-    QListWidget *List1;
-    QListWidget *List2;
-
 Q_SIGNALS:
     // A friend was picked: its account name.
     void picked(const QString &account);
 
 private:
     void onNameClick(const QModelIndex &index);
+
+    // By these names (objectName) tests find them.
+    QListWidget *List1; // the shown names
+    QListWidget *List2; // the account names, line for line, out of sight
 };

@@ -1,11 +1,10 @@
 #include "PhotoCollection.h"
 
 #include "ActivityLog.h"
-#include "AlbumModel.h"
 #include "DownloadQueue.h"
 #include "HeldControls.h"
+#include "ListedAlbums.h"
 #include "base/AlbumFun.h"
-#include "settings/ProgramFile.h"
 
 #include <QCheckBox>
 #include <QListWidget>
@@ -17,23 +16,23 @@ namespace PhotoCollection {
 
 namespace {
 
-CopyOptions OptionsFromWindow(const Controls &controls, const QList<int> &chosen)
+CopyOptions OptionsFromWindow(const Controls &controls, const QList<int> &chosen,
+                              const QString &downloadFolder, int retryDelayUnit)
 {
     CopyOptions options;
     // The account is the listed one, whatever the account box holds by now: the
     // albums are that account's.
     options.copyFrom(controls.albums->listing(), chosen, controls.albums->passwords());
-    options.targetFolder = AlbumFun::StripTrailingBackslash(ProgramFile::DownloadFolder());
+    options.targetFolder = AlbumFun::StripTrailingBackslash(downloadFolder);
     options.useCaptions = controls.useCaptions->isChecked();
     options.findOriginals = controls.findOriginals->isChecked();
-    options.jobs = RequestsInFlight;
-    options.retryDelayUnit = RetryDelayUnit;
+    options.retryDelayUnit = retryDelayUnit;
     return options;
 }
 
 } // namespace
 
-void Run(const Controls &controls)
+void Run(const Controls &controls, const QString &downloadFolder, int retryDelayUnit)
 {
     // Held until the run ends; a control that a listing holds stays the listing's.
     auto held = std::make_shared<HeldControls>(
@@ -45,7 +44,8 @@ void Run(const Controls &controls)
         controls.log->Logit(QStringLiteral("請選擇相簿"));
         return;
     }
-    CopyRun &run = controls.queue->Start(OptionsFromWindow(controls, chosen));
+    CopyRun &run =
+        controls.queue->Start(OptionsFromWindow(controls, chosen, downloadFolder, retryDelayUnit));
     QObject::connect(&run, &CopyRun::finished, &run, [held] { held->release(); });
     run.start();
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QString>
+
 class ActivityLog;
-class AlbumModel;
+class ListedAlbums;
 class DownloadQueue;
 class QCheckBox;
 class QListWidget;
@@ -15,7 +17,7 @@ namespace PhotoCollection {
 
 // What the collection works on.
 struct Controls {
-    AlbumModel *albums;
+    ListedAlbums *albums;
     QListWidget *list;        // the album list, held while the run goes on
     QPushButton *start;       // "開始抓取", held while the run goes on
     QPushButton *listButton;  // "確定", held while the run goes on
@@ -25,12 +27,8 @@ struct Controls {
     DownloadQueue *queue; // shows the run
 };
 
-// How a copy run started from the window fetches: requests in flight (0: as many as the
-// site bears, measured up to the run's default ceiling), and the unit of the wait before
-// a retry in milliseconds (tests shorten it).
-inline int RequestsInFlight = 0;
-inline int RetryDelayUnit = 1000;
-
-void Run(const Controls &controls);
+// Copies the selected albums into the download folder (ending in a separator), as many
+// requests in flight as the site bears; a retry waits multiples of `retryDelayUnit` ms.
+void Run(const Controls &controls, const QString &downloadFolder, int retryDelayUnit);
 
 } // namespace PhotoCollection

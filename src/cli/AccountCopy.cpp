@@ -14,10 +14,10 @@
 #include <QDir>
 
 AccountCopy::AccountCopy(const CliOptions &options, InputFile::Line line,
-                         const AlbumPasswords &passwords, QString targetFolder, bool useHistory,
+                         const AlbumPasswords &passwords, QString targetFolder, QString historyPath,
                          QObject *parent)
-    : QObject(parent), m_options(options), m_line(std::move(line)), m_useHistory(useHistory),
-      m_given(passwords)
+    : QObject(parent), m_options(options), m_line(std::move(line)),
+      m_historyPath(std::move(historyPath)), m_given(passwords)
 {
     m_copy.targetFolder = std::move(targetFolder);
 }
@@ -30,7 +30,8 @@ void AccountCopy::start()
     // only the ones copied.
     m_reader = std::make_unique<AccountReader>(SiteChoice::Site());
     connect(m_reader.get(), &AccountReader::listed, this, &AccountCopy::onListed);
-    m_reader->listAlbums(m_line.account, m_useHistory);
+    m_reader->setStallTimeout(m_options.stallMs());
+    m_reader->listAlbums(m_line.account, m_historyPath);
 }
 
 void AccountCopy::cancel()
@@ -77,6 +78,7 @@ void AccountCopy::buildRun(const AccountListing::Listing &listing, const QList<i
     m_copy.jobs = m_options.jobs;
     m_copy.maxJobs = m_options.maxJobs;
     m_copy.retries = m_options.retries;
+    m_copy.stallMs = m_options.stallMs();
     m_copy.sleepMs = m_options.sleepMs;
     m_copy.limitRate = m_options.limitRate;
     m_copy.refetchMissing = m_options.refetchMissing;

@@ -27,7 +27,7 @@ class AccountCopy : public QObject {
 public:
     // `passwords` were read and checked before, and outlive the copy.
     AccountCopy(const CliOptions &options, InputFile::Line line, const AlbumPasswords &passwords,
-                QString targetFolder, bool useHistory, QObject *parent = nullptr);
+                QString targetFolder, QString historyPath, QObject *parent = nullptr);
     ~AccountCopy() override;
 
     // Lists the albums and starts the run; finished() follows.
@@ -58,7 +58,7 @@ private:
 
     const CliOptions &m_options;
     InputFile::Line m_line;
-    bool m_useHistory;
+    QString m_historyPath; // empty: the copy keeps no history
     const AlbumPasswords &m_given;
     std::unique_ptr<AccountReader> m_reader;
     CopyOptions m_copy;

@@ -41,7 +41,7 @@ QHash<QString, QString> RecordedFiles(const CopyOptions &options, const QList<Co
     }
     if (known.isEmpty())
         return {};
-    return DBFun::RecordedFileNames(known).value_or(QHash<QString, QString>());
+    return DBFun::RecordedFileNames(options.historyPath, known).value_or(QHash<QString, QString>());
 }
 
 // The photo's file in the album folder: the one saved now, or for a photo the history

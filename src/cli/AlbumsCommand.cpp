@@ -13,9 +13,14 @@
 
 using namespace Qt::StringLiterals;
 
-namespace AlbumsCommand {
-
 namespace {
+
+const char AlbumsUsage[] = R"(用法：pixhaven-cli albums 帳號 [選項]
+
+列出帳號的相簿，一行一本：編號（第一本為 1）、需密碼的記號、標題。
+copy 指令以這個編號或完整標題指定相簿。--json 時每本相簿一個物件：
+number、title（不含記號）、locked、address、cover。
+)";
 
 int Print(const CliOptions &options, const AccountListing::Listing &listing)
 {
@@ -41,16 +46,48 @@ int Print(const CliOptions &options, const AccountListing::Listing &listing)
 
 } // namespace
 
-void Run(const CliOptions &options, const ExitStatus::Finish &finish)
+QString AlbumsCommand::name() const
+{
+    return u"albums"_s;
+}
+
+QString AlbumsCommand::arguments() const
+{
+    return u"帳號"_s;
+}
+
+QString AlbumsCommand::summary() const
+{
+    return u"列出帳號的相簿：編號、需密碼的記號、標題"_s;
+}
+
+QList<OptionTable::Option> AlbumsCommand::options() const
+{
+    return QList<OptionTable::Option>{OptionTable::Login(), OptionTable::Timeout(),
+                                      OptionTable::Proxy()} +
+           OptionTable::CommonOptions();
+}
+
+QString AlbumsCommand::usage() const
+{
+    return QString::fromUtf8(AlbumsUsage);
+}
+
+bool AlbumsCommand::takeArguments(const QStringList &arguments, CliOptions &options,
+                                  QString *error) const
+{
+    return takeOneAccount(arguments, options, error);
+}
+
+void AlbumsCommand::run(const CliOptions &options, const ExitStatus::Finish &finish)
 {
     // The history is not touched: nothing is registered.
     auto *reader = new AccountReader(SiteChoice::Site());
+    reader->setStallTimeout(options.stallMs());
     QObject::connect(reader, &AccountReader::listed, reader,
                      [options, finish, reader](const AccountListing::Listing &listing) {
                          reader->deleteLater();
                          finish(Print(options, listing));
                      });
-    reader->listAlbums(options.account, false);
+    reader->listAlbums(options.account, QString());
 }
-
-} // namespace AlbumsCommand

@@ -1,5 +1,6 @@
 #include "CliOptions.h"
 
+#include "Command.h"
 #include "ConfigFile.h"
 #include "OptionTable.h"
 
@@ -15,17 +16,26 @@ namespace CliArguments {
 
 namespace {
 
-using Command = CliOptions::Command;
+using OptionTable::LongName;
 
-const QList<Command> Commands = {Command::Albums, Command::Friends, Command::Copy, Command::Verify};
-
-std::optional<Command> CommandNamed(const QString &name)
+Command *CommandNamed(const CommandList &commands, const QString &name)
 {
-    for (Command command : Commands) {
-        if (name == CommandName(command))
-            return command;
+    for (const std::unique_ptr<Command> &command : commands) {
+        if (command->name() == name)
+            return command.get();
     }
-    return std::nullopt;
+    return nullptr;
+}
+
+// The commands' names joined by "、", or with `last` before the last one when given.
+QString CommandNames(const CommandList &commands, const QString &last = QString())
+{
+    QStringList names;
+    for (const std::unique_ptr<Command> &command : commands)
+        names.append(command->name());
+    if (last.isEmpty() || names.size() < 2)
+        return names.join(u"、");
+    return names.first(names.size() - 1).join(u"、") + last + names.last();
 }
 
 QString Spelled(const QString &name)
@@ -33,10 +43,14 @@ QString Spelled(const QString &name)
     return (name.size() == 1 ? u"-"_s : u"--"_s) + name;
 }
 
-// The option's long name, the one a value is looked up by.
-QString LongName(const OptionTable::Option &option)
+// The declaration among `options` that has the name; nullptr when none has it.
+const OptionTable::Option *Declared(const QList<OptionTable::Option> &options, const QString &name)
 {
-    return option.names.last();
+    for (const OptionTable::Option &option : options) {
+        if (option.names.contains(name))
+            return &option;
+    }
+    return nullptr;
 }
 
 // Rates as "500k", "1M" or bytes; k and M are 1024 and 1024 * 1024.
@@ -85,9 +99,11 @@ std::optional<int> ParseSecondsAsMs(const QString &text)
 // One command's options, from the command line first, else from the configuration.
 class Reader {
 public:
-    Reader(Command command, CliOptions &options) : m_command(command), m_options(options)
+    Reader(Command *command, const CommandList &commands, CliOptions &options)
+        : m_command(command), m_commands(commands), m_options(options),
+          m_declared(command ? command->options() : OptionTable::ToolOptions())
     {
-        for (const OptionTable::Option &option : OptionTable::Of(command)) {
+        for (const OptionTable::Option &option : m_declared) {
             m_parser.addOption(
                 QCommandLineOption(option.names, option.description, option.valueName));
             m_defined.append(LongName(option));
@@ -98,10 +114,11 @@ public:
 
 private:
     bool parse(const QStringList &arguments);
+    bool failValue();
+    bool failUnknown(const QString &name);
     bool readConfig();
     bool readValues();
     bool readPositional();
-    bool checkAccounts(const QStringList &accounts);
     bool fail(const QString &message)
     {
         m_error = message;
@@ -144,8 +161,10 @@ private:
         return true;
     }
 
-    Command m_command;
+    Command *m_command; // none: the tool itself
+    const CommandList &m_commands;
     CliOptions &m_options;
+    QList<OptionTable::Option> m_declared; // the options of the command
     QCommandLineParser m_parser;
     QStringList m_defined; // the long names of the command's options
     QHash<QString, QString> m_config;
@@ -166,7 +185,7 @@ bool Reader::parse(const QStringList &arguments)
     if (m_parser.parse(arguments)) {
         m_options.help = given(u"help"_s);
         m_options.version = given(u"version"_s);
-        for (const OptionTable::Option &option : OptionTable::Of(m_command)) {
+        for (const OptionTable::Option &option : m_declared) {
             if (!option.valueName.isEmpty() && given(LongName(option)) &&
                 m_parser.value(LongName(option)).isEmpty())
                 return fail(QStringLiteral("選項 --%1 的值是空的").arg(LongName(option)));
@@ -174,35 +193,44 @@ bool Reader::parse(const QStringList &arguments)
         return true;
     }
     const QStringList unknown = m_parser.unknownOptionNames();
-    if (unknown.isEmpty()) {
-        // A value missing or given to an option that takes none: the option is quoted.
-        const QString text = m_parser.errorText();
-        const QString name = text.section(u'\'', 1, 1);
-        if (text.startsWith(u"Missing value"))
-            return fail(QStringLiteral("選項 %1 後面要有一個值").arg(name));
-        return fail(QStringLiteral("選項 %1 不接受值").arg(name));
-    }
-    const QString name = unknown.first();
-    for (const OptionTable::Option &option : OptionTable::All()) {
-        if (!option.names.contains(name))
+    return unknown.isEmpty() ? failValue() : failUnknown(unknown.first());
+}
+
+// A value missing, or given to an option that takes none. The parser's message quotes
+// the option as it was typed; whether the option takes a value tells which it was.
+bool Reader::failValue()
+{
+    const QString spelled = m_parser.errorText().section(u'\'', 1, 1);
+    const QString name = spelled.mid(spelled.startsWith(u"--") ? 2 : 1);
+    const OptionTable::Option *option = Declared(m_declared, name);
+    if (option && !option->valueName.isEmpty())
+        return fail(QStringLiteral("選項 %1 後面要有一個值").arg(spelled));
+    return fail(QStringLiteral("選項 %1 不接受值").arg(spelled));
+}
+
+// An option this command does not have: another command's, or none at all.
+bool Reader::failUnknown(const QString &name)
+{
+    for (const std::unique_ptr<Command> &command : m_commands) {
+        if (!Declared(command->options(), name))
             continue;
-        if (m_command == Command::None)
+        if (!m_command)
             return fail(QStringLiteral("選項 %1 要寫在指令之後").arg(Spelled(name)));
         return fail(
-            QStringLiteral("%1 指令沒有 %2 這個選項").arg(CommandName(m_command), Spelled(name)));
+            QStringLiteral("%1 指令沒有 %2 這個選項").arg(m_command->name(), Spelled(name)));
     }
     return fail(QStringLiteral("沒有 %1 這個選項").arg(Spelled(name)));
 }
 
 bool Reader::readConfig()
 {
-    if (m_command == Command::None || given(u"no-config"_s))
+    if (!m_command || given(u"no-config"_s))
         return true;
     const bool named = given(u"config"_s);
     const QString path = named ? m_parser.value(u"config"_s) : DefaultConfigPath();
     // The file may hold options of other commands: this command takes its own.
     QStringList keys;
-    for (const OptionTable::Option &option : OptionTable::Of(m_command))
+    for (const OptionTable::Option &option : m_declared)
         keys.append(LongName(option));
     const std::optional<QHash<QString, QString>> config =
         ConfigFile::Read(path, named, ConfigFile::Keys, &m_error);
@@ -268,68 +296,41 @@ bool Reader::readValues()
 bool Reader::readPositional()
 {
     const QStringList positional = m_parser.positionalArguments();
-    if (!m_options.login.isEmpty() && !checkAccounts({m_options.login}))
-        return false;
-    switch (m_command) {
-    case Command::None:
-        if (positional.isEmpty())
-            return fail(QStringLiteral("請指定指令：albums、friends、copy 或 verify"));
-        return fail(QStringLiteral("指令要寫在選項之前：%1").arg(positional.first()));
-    case Command::Verify:
-        m_options.accounts = positional;
-        return checkAccounts(positional);
-    case Command::Copy:
-        if (!m_options.inputFile.isEmpty()) {
-            if (!positional.isEmpty())
-                return fail(QStringLiteral("--input-file 與命令列上的帳號不能同時使用"));
-            return true;
-        }
-        break;
-    case Command::Albums:
-    case Command::Friends:
-        if (positional.size() > 1)
-            return fail(QStringLiteral("%1 指令只接受一個帳號，多了：%2")
-                            .arg(CommandName(m_command), positional[1]));
-        break;
-    }
-    if (positional.isEmpty())
-        return fail(QStringLiteral("請指定帳號"));
-    m_options.account = positional.first();
-    m_options.albums = positional.mid(1);
-    return checkAccounts({m_options.account});
-}
-
-// Every account is checked before anything is asked of the site.
-bool Reader::checkAccounts(const QStringList &accounts)
-{
-    for (const QString &account : accounts) {
-        if (const QString problem = AccountProblem(account); !problem.isEmpty())
+    if (!m_options.login.isEmpty()) {
+        if (const QString problem = AccountProblem(m_options.login); !problem.isEmpty())
             return fail(problem);
     }
-    return true;
+    if (!m_command) {
+        if (positional.isEmpty())
+            return fail(QStringLiteral("請指定指令：") + CommandNames(m_commands, u" 或 "_s));
+        return fail(QStringLiteral("指令要寫在選項之前：%1").arg(positional.first()));
+    }
+    // Every account is checked before anything is asked of the site.
+    QString error;
+    return m_command->takeArguments(positional, m_options, &error) || fail(error);
 }
 
 } // namespace
 
-bool Parse(const QStringList &arguments, CliOptions &options, QString *error)
+bool Parse(const QStringList &arguments, const CommandList &commands, CliOptions &options,
+           QString *error)
 {
     if (arguments.size() < 2) {
-        *error = QStringLiteral("請指定指令：albums、friends、copy 或 verify");
+        *error = QStringLiteral("請指定指令：") + CommandNames(commands, u" 或 "_s);
         return false;
     }
     QStringList rest = arguments;
     const QString first = arguments[1];
     if (!first.startsWith(u'-')) {
-        const std::optional<Command> command = CommandNamed(first);
-        if (!command) {
-            *error = QStringLiteral("沒有 %1 這個指令（可用的指令：albums、friends、copy、verify）")
-                         .arg(first);
+        options.command = CommandNamed(commands, first);
+        if (!options.command) {
+            *error = QStringLiteral("沒有 %1 這個指令（可用的指令：%2）")
+                         .arg(first, CommandNames(commands));
             return false;
         }
-        options.command = *command;
         rest.removeAt(1);
     }
-    return Reader(options.command, options).run(rest, error);
+    return Reader(options.command, commands, options).run(rest, error);
 }
 
 QString AccountProblem(const QString &account)
@@ -348,23 +349,6 @@ QString AccountProblem(const QString &account)
             return QStringLiteral("帳號名稱的第 %1 個字元是控制字元（U+%2）")
                 .arg(i + 1)
                 .arg(account[i].unicode(), 4, 16, QLatin1Char('0'));
-    }
-    return QString();
-}
-
-QString CommandName(CliOptions::Command command)
-{
-    switch (command) {
-    case Command::None:
-        break;
-    case Command::Albums:
-        return u"albums"_s;
-    case Command::Friends:
-        return u"friends"_s;
-    case Command::Copy:
-        return u"copy"_s;
-    case Command::Verify:
-        return u"verify"_s;
     }
     return QString();
 }

@@ -3,19 +3,22 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+#include <vector>
+
+class Command;
+
 // What the command line asked for:
 //   pixhaven-cli [-h | -V]
 //   pixhaven-cli albums ACCOUNT [options]
 //   pixhaven-cli friends ACCOUNT [options]
 //   pixhaven-cli copy ACCOUNT [ALBUM ...] [options]   (or copy --input-file FILE)
 //   pixhaven-cli verify [ACCOUNT ...] [options]
-// Each command has its own options (OptionTable); they may stand before, between or after
+// Each command has its own options (Command::options); they may stand before, between or after
 // its arguments, short ones combined ("-qj2"), and "--" ends them. Values the command
 // line leaves out come from the configuration file.
 struct CliOptions {
-    enum class Command { None, Albums, Friends, Copy, Verify };
-
-    Command command = Command::None;
+    Command *command = nullptr; // none: the tool itself (--help, --version)
     bool help = false;
     bool version = false;
 
@@ -51,6 +54,9 @@ struct CliOptions {
     bool quiet = false;          // errors only
     bool verbose = false;        // every saved file too
     bool json = false;
+
+    // The stall time-out of every request, from --timeout.
+    int stallMs() const { return timeoutSeconds * 1000; }
 };
 
 namespace CliArguments {
@@ -67,13 +73,11 @@ inline constexpr int LongestAccountBytes = 256;
 // can be one.
 QString AccountProblem(const QString &account);
 
-// Reads the arguments (the program's name first) and, unless told otherwise, the
-// configuration file. False on a usage error, with *error saying what is wrong in one
-// line.
-bool Parse(const QStringList &arguments, CliOptions &options, QString *error);
-
-// The command's name as typed ("albums", "friends", "copy", "verify"); empty for None.
-QString CommandName(CliOptions::Command command);
+// Reads the arguments (the program's name first, then one of `commands` by its name)
+// and, unless told otherwise, the configuration file. False on a usage error, with
+// *error saying what is wrong in one line.
+bool Parse(const QStringList &arguments, const std::vector<std::unique_ptr<Command>> &commands,
+           CliOptions &options, QString *error);
 
 // The configuration file read when --config does not name one:
 // $XDG_CONFIG_HOME/pixhaven/pixhaven-cli.conf (~/.config when the variable is unset).

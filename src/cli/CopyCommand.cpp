@@ -1,197 +1,147 @@
 #include "CopyCommand.h"
 
-#include "AccountCopy.h"
-#include "Console.h"
-#include "ExitStatus.h"
-#include "InterruptWatch.h"
-#include "JsonEvents.h"
-#include "OutputFolder.h"
+#include "CopyBatch.h"
 
-#include "base/AlbumFun.h"
-#include "db/DBFun.h"
-#include "settings/ProgramHome.h"
+using namespace Qt::StringLiterals;
 
-#include <QDir>
-#include <QFileInfo>
+namespace {
 
-#include <algorithm>
+const char CopyUsage[] = R"(用法：pixhaven-cli copy 帳號 [相簿 ...] [選項]
+      pixhaven-cli copy --input-file 檔案 [選項]
 
-CopyCommand::CopyCommand(const CliOptions &options, QObject *parent)
-    : QObject(parent), m_options(options)
-{
-    m_clock.start();
-}
+把帳號的相簿抓到 輸出資料夾/帳號/相簿/，檔名、編號、下載紀錄與重試都與視窗版相同。
+相簿以編號（見 albums 指令）或完整標題指定；不指定就抓全部相簿。
+進度與訊息寫到標準錯誤；標準輸出只有 --dry-run 的清單與 --json 的事件。
+)";
+
+const char CopyEnd[] = R"(
+需密碼的相簿沒有給密碼時會略過，並說明要加上的 -p 編號=密碼。按一次 Ctrl+C
+（或送 SIGTERM、SIGHUP）停止新的下載、取消進行中的下載並記下已存的相片；
+再按一次立刻結束。
+
+--write-xmp 在每張相片旁寫一個 XMP 檔（相片 Temple gate.jpg 的是
+Temple gate.jpg.xmp），相片管理程式可從中讀到完整的註解（dc:title；
+檔名放不下或去掉了字元時，dc:description 也是註解）、相片頁的網址
+（dc:source）、相簿的網址（dc:relation）、相簿標題與帳號（pixhaven:Album、
+pixhaven:Account）和寫入的時間（xmp:MetadataDate）。相片本身一個位元組也不改；
+已有的 XMP 檔不會被取代。
+
+有下載紀錄時，每張相片寫入時就算好它的雜湊（BLAKE2b-256）與大小，記在紀錄中，
+verify 據此發現內容被改過的檔案。--link-duplicates 讓內容與帳號資料夾中已存
+相片相同的相片成為那個檔案的硬連結（同一張圖在幾本相簿裡只占一份空間；不支援
+硬連結的檔案系統照常另存一份）。連結的檔案是同一個檔案：改了一個，其他的也變。
+
+範例：
+  pixhaven-cli copy Kestrel "Trip to Kyoto" -o ~/Pictures --write-xmp
+  pixhaven-cli copy Kestrel -o ~/Pictures --link-duplicates
+)";
+
+} // namespace
+
+CopyCommand::CopyCommand() = default;
 
 CopyCommand::~CopyCommand() = default;
 
-void CopyCommand::start(const ExitStatus::Finish &finish)
+QString CopyCommand::name() const
 {
-    m_finish = finish;
-    m_interrupts = new InterruptWatch(this);
-    connect(m_interrupts, &InterruptWatch::interrupted, this, &CopyCommand::onInterrupted);
-    if (const std::optional<int> status = prepare()) {
-        m_finish(*status);
-        return;
-    }
-    next();
+    return u"copy"_s;
 }
 
-// Every argument and file is read and checked before the folder and the history are
-// made: a usage error leaves nothing behind.
-std::optional<int> CopyCommand::prepare()
+QString CopyCommand::arguments() const
 {
-    if (const std::optional<int> status = readLines())
-        return status;
-    QString error;
-    if (!m_passwords.read(m_options.passwordFile, m_options.passwords, &error)) {
-        Console::Error(error);
-        return ExitStatus::Usage;
-    }
-    if (const std::optional<int> status = checkOutput())
-        return status;
-    return prepareHistory();
+    return u"帳號 [相簿 ...]"_s;
 }
 
-std::optional<int> CopyCommand::readLines()
+QString CopyCommand::summary() const
 {
-    if (m_options.inputFile.isEmpty()) {
-        m_lines = {{m_options.account, m_options.albums}};
-        return std::nullopt;
-    }
-    QString error;
-    const std::optional<QList<InputFile::Line>> lines =
-        InputFile::Read(m_options.inputFile, &error);
-    if (!lines) {
-        Console::Error(error);
-        return ExitStatus::Usage;
-    }
-    m_lines = *lines;
-    return std::nullopt;
+    return u"抓取相簿（以編號或完整標題指定，不指定就抓全部）"_s;
 }
 
-std::optional<int> CopyCommand::checkOutput()
+QList<OptionTable::Option> CopyCommand::options() const
 {
-    const QString folder =
-        m_options.output.isEmpty() ? QDir::currentPath() : QDir(m_options.output).absolutePath();
-    m_targetFolder = AlbumFun::StripTrailingBackslash(QDir::cleanPath(folder));
-    QString why;
-    if (OutputFolder::Check(m_targetFolder, !m_options.dryRun, &why))
-        return std::nullopt;
-    Console::Error(QStringLiteral("無法寫入下載資料夾 %1：%2（請用 -o 指定可寫入的資料夾）")
-                       .arg(m_targetFolder, why));
-    return ExitStatus::CannotWrite;
+    using OptionTable::Declare;
+    return QList<OptionTable::Option>{
+               Declare({u"o"_s, u"output"_s}, "資料夾", "下載資料夾（預設：目前的資料夾）"),
+               Declare(
+                   {u"p"_s, u"password"_s}, "相簿=密碼",
+                   "需密碼相簿的密碼（可重複；在第一個「=」處分開，\n標題含「=」的相簿請用編號）"),
+               Declare({u"password-file"_s}, "檔案",
+                       "每行一組「相簿=密碼」（最多 1 MB，每行最多 16 KB）"),
+               Declare({u"j"_s, u"jobs"_s}, "N|auto",
+                       "同時送給網站的請求數（相簿頁面與相片合計），1 到 "
+                       "16；\nauto（預設）依網站的回應速度自動調整"),
+               Declare({u"max-jobs"_s}, "N", "auto 時同時請求數的上限，1 到 32（預設 16）"),
+               Declare({u"originals"_s}, "", "嘗試找尋原始圖檔"),
+               Declare({u"no-captions"_s}, "", "檔名不使用圖片註解"),
+               Declare({u"history"_s}, "檔案",
+                       "下載紀錄資料庫（預設：與視窗程式相同的 UserDB.dat）；\n檔案不存在時建立它"),
+               Declare({u"no-history"_s}, "", "不查詢也不記錄下載紀錄"),
+               Declare({u"skip-existing"_s}, "",
+                       "略過檔名已存在、大小與網站所報相同的相片\n（有下載紀錄時記錄為已存）"),
+               Declare({u"no-wait"_s}, "",
+                       "另一個抓取作業正在寫入同一個帳號資料夾時，不等待，\n直接結束（結束碼 4）"),
+               Declare({u"refetch-missing"_s}, "",
+                       "下載紀錄中有、檔案卻已不見的相片，重新抓到原本的檔名"),
+               Declare({u"input-file"_s}, "檔案",
+                       "一次抓多個帳號：每行「帳號 [相簿 ...]」，# 起頭為註解；\n含空白的標題加引號"
+                       "（最多 16 MB，每行最多 16 KB）"),
+               OptionTable::Login(),
+               Declare({u"dry-run"_s}, "",
+                       "讀完每一頁，列出會存的檔案與網址，不抓相片、不動下載紀錄"),
+               Declare({u"write-index"_s}, "", "另在每個相簿資料夾寫 album.json 與 index.html"),
+               Declare({u"write-xmp"_s}, "",
+                       "每張相片旁另寫 XMP 檔（檔名.xmp）：完整的註解、\n相片頁網址、相簿與帳號；"
+                       "已在下載紀錄中的相片缺少時補寫"),
+               Declare({u"link-duplicates"_s}, "",
+                       "與帳號資料夾中已存相片內容相同（雜湊與大小）的相片，\n存成那個檔案的硬連結"
+                       "，不另占空間"),
+               Declare({u"limit-rate"_s}, "速率",
+                       "整次下載每秒最多收的位元組數（可加 k、M：500k、1M）"),
+               Declare({u"sleep"_s}, "秒", "每個請求送出前先等待的秒數（可有小數）"),
+               Declare({u"retries"_s}, "N", "一張相片失敗後重試的次數，0 到 20（預設 4）"),
+               OptionTable::Timeout(),
+               OptionTable::Proxy(),
+               OptionTable::Quiet(),
+               Declare({u"v"_s, u"verbose"_s}, "",
+                       "另外列出每本讀完的相簿、每次重試（原因與等待的秒數）、\n每個存好的檔案，"
+                       "以及連線錯誤的原文"),
+           } +
+           OptionTable::CommonOptions();
 }
 
-// A dry run leaves the history alone. A history named with --history is made, with its
-// folder, when it is not there yet.
-std::optional<int> CopyCommand::prepareHistory()
+QString CopyCommand::usage() const
 {
-    if (m_options.dryRun)
-        return std::nullopt;
-    if (m_options.noHistory) {
-        m_keepHistory = QStringLiteral("不加 --no-history 即可保留紀錄");
-        return std::nullopt;
-    }
-    m_useHistory = true;
-    if (m_options.history.isEmpty()) {
-        // An installed copy's own history is made on its first start, by either program.
-        if (!ProgramHome::PrepareHistory())
-            Console::Error(QStringLiteral("無法建立下載紀錄資料庫：") + DBFun::DatabasePath());
-        else if (!AlbumFun::FileExists(DBFun::DatabasePath()))
-            m_keepHistory = QStringLiteral("程式旁沒有 %1；用 --history FILE 保留紀錄")
-                                .arg(DBFun::DatabasePath());
-        return std::nullopt;
-    }
-    const QString path = QFileInfo(m_options.history).absoluteFilePath();
-    DBFun::SetDatabasePath(path);
-    if (QFileInfo::exists(path))
-        return std::nullopt;
-    if (!AlbumFun::MakePath(QFileInfo(path).absolutePath()) || !DBFun::CreateSchema(path)) {
-        Console::Error(QStringLiteral("無法建立下載紀錄檔 %1（資料夾無法寫入？）").arg(path));
-        return ExitStatus::CannotWrite;
-    }
-    if (!m_options.quiet && !m_options.json)
-        Console::Note(QStringLiteral("已建立下載紀錄檔 %1").arg(path));
-    return std::nullopt;
+    return QString::fromUtf8(CopyUsage);
 }
 
-void CopyCommand::next()
+QString CopyCommand::usageEnd() const
 {
-    // A disk that cannot be written or a site that has gone would fail every account.
-    const bool stopped =
-        m_ending == CopyRun::Outcome::WriteFailure || m_ending == CopyRun::Outcome::ConnectionLost;
-    if (m_next >= m_lines.size() || m_interrupted || stopped) {
-        end();
-        return;
-    }
-    const InputFile::Line &line = m_lines[m_next++];
-    if (m_lines.size() > 1 && !m_options.quiet && !m_options.json)
-        Console::Note(QStringLiteral("== %1 ==").arg(line.account));
-    m_current = new AccountCopy(m_options, line, m_passwords, m_targetFolder, m_useHistory, this);
-    connect(m_current, &AccountCopy::finished, this, &CopyCommand::onAccountFinished,
-            Qt::QueuedConnection);
-    m_current->start();
+    return QString::fromUtf8(CopyEnd);
 }
 
-void CopyCommand::onAccountFinished(int status)
+// The accounts come from --input-file, or the first argument names the account and
+// the others its albums.
+bool CopyCommand::takeArguments(const QStringList &arguments, CliOptions &options,
+                                QString *error) const
 {
-    AccountCopy *done = std::exchange(m_current, nullptr);
-    if (const CopyRun *run = done->run()) {
-        m_totals.add(*run, *done->tally());
-        m_ran = true;
-        m_ending = done->outcome();
-        m_planned = done->planned();
+    if (!options.inputFile.isEmpty()) {
+        if (arguments.isEmpty())
+            return true;
+        *error = QStringLiteral("--input-file 與命令列上的帳號不能同時使用");
+        return false;
     }
-    done->deleteLater();
-    m_status = std::max(m_status, status);
-    next();
+    if (arguments.isEmpty()) {
+        *error = QStringLiteral("請指定帳號");
+        return false;
+    }
+    options.account = arguments.first();
+    options.albums = arguments.mid(1);
+    *error = CliArguments::AccountProblem(options.account);
+    return error->isEmpty();
 }
 
-void CopyCommand::onInterrupted()
+void CopyCommand::run(const CliOptions &options, const ExitStatus::Finish &finish)
 {
-    m_interrupted = true;
-    if (m_current)
-        m_current->cancel();
-}
-
-void CopyCommand::end()
-{
-    if (m_interrupted)
-        m_status = InterruptWatch::Status();
-    const qint64 elapsed = m_clock.elapsed();
-    // Said once, just before the summary, by a run that kept no history at all.
-    if (m_ran && !m_planned && !m_totals.history && !m_options.quiet) {
-        QString line = QStringLiteral("沒有使用下載紀錄：下次執行會再抓取同樣的相片");
-        if (!m_keepHistory.isEmpty())
-            line += QStringLiteral("（%1）").arg(m_keepHistory);
-        Console::Note(line);
-    }
-    if (!m_ran)
-        ; // nothing was copied: the errors said why
-    else if (m_options.json)
-        JsonEvents::End(outcomeName(), m_totals, elapsed, m_status);
-    else if (!m_options.quiet)
-        Console::Note(m_totals.summary(m_ending, m_planned, elapsed));
-    m_finish(m_status);
-}
-
-QString CopyCommand::outcomeName() const
-{
-    if (m_planned)
-        return QStringLiteral("planned");
-    switch (m_ending) {
-    case CopyRun::Outcome::Finished:
-        break;
-    case CopyRun::Outcome::NothingToFetch:
-        return QStringLiteral("nothing-to-fetch");
-    case CopyRun::Outcome::WriteFailure:
-        return QStringLiteral("write-failure");
-    case CopyRun::Outcome::Cancelled:
-        return QStringLiteral("cancelled");
-    case CopyRun::Outcome::FolderBusy:
-        return QStringLiteral("folder-busy");
-    case CopyRun::Outcome::ConnectionLost:
-        return QStringLiteral("connection-lost");
-    }
-    return QStringLiteral("finished");
+    m_batch = std::make_unique<CopyBatch>(options);
+    m_batch->start(finish);
 }

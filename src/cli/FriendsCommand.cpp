@@ -11,9 +11,12 @@
 
 using namespace Qt::StringLiterals;
 
-namespace FriendsCommand {
-
 namespace {
+
+const char FriendsUsage[] = R"(用法：pixhaven-cli friends 帳號 [選項]
+
+列出帳號的好友，一行一位：好友的帳號與顯示的名稱（--json：account、name）。
+)";
 
 // `friends`: pairs of the shown name and the account.
 int Print(const CliOptions &options, const QStringList &friends, const QString &cause,
@@ -44,9 +47,43 @@ int Print(const CliOptions &options, const QStringList &friends, const QString &
 
 } // namespace
 
-void Run(const CliOptions &options, const ExitStatus::Finish &finish)
+QString FriendsCommand::name() const
+{
+    return u"friends"_s;
+}
+
+QString FriendsCommand::arguments() const
+{
+    return u"帳號"_s;
+}
+
+QString FriendsCommand::summary() const
+{
+    return u"列出帳號的好友：帳號與顯示的名稱"_s;
+}
+
+QList<OptionTable::Option> FriendsCommand::options() const
+{
+    return QList<OptionTable::Option>{OptionTable::Login(), OptionTable::Timeout(),
+                                      OptionTable::Proxy()} +
+           OptionTable::CommonOptions();
+}
+
+QString FriendsCommand::usage() const
+{
+    return QString::fromUtf8(FriendsUsage);
+}
+
+bool FriendsCommand::takeArguments(const QStringList &arguments, CliOptions &options,
+                                   QString *error) const
+{
+    return takeOneAccount(arguments, options, error);
+}
+
+void FriendsCommand::run(const CliOptions &options, const ExitStatus::Finish &finish)
 {
     auto *reader = new AccountReader(SiteChoice::Site());
+    reader->setStallTimeout(options.stallMs());
     QObject::connect(reader, &AccountReader::friendsListed, reader,
                      [options, finish, reader](const QStringList &friends, const QString &cause,
                                                bool noSuchAccount) {
@@ -55,5 +92,3 @@ void Run(const CliOptions &options, const ExitStatus::Finish &finish)
                      });
     reader->listFriends(options.account);
 }
-
-} // namespace FriendsCommand

@@ -1,14 +1,20 @@
 #pragma once
 
-#include "CliOptions.h"
+#include "Command.h"
+#include "OptionTable.h"
 
+#include <QList>
 #include <QString>
 
 // The texts of --help and --version.
 namespace HelpText {
 
-// The tool's help (Command::None) or one command's.
-QString For(CliOptions::Command command);
+// The help's list of options: each option's spelling, its value and its description in a
+// column of their own.
+QString OptionLines(const QList<OptionTable::Option> &options);
+
+// The tool's help: its commands, its own options and its exit statuses.
+QString Tool(const CommandList &commands);
 
 // The version and the build identity of the running program file.
 QString Version();

@@ -1,41 +1,36 @@
 #pragma once
 
-#include "CliOptions.h"
-
 #include <QList>
 #include <QString>
 #include <QStringList>
 
-// Every option of pixhaven-cli, declared once: the parsers of the commands and their
-// help are both made from this table.
+// The options of pixhaven-cli: how one is declared, and those that several commands share,
+// declared once here. Each command lists its options (Command::options); its parser and
+// its help are both made from that list.
 namespace OptionTable {
-
-// Which commands take an option.
-enum Commands : unsigned {
-    NoCommand = 1,
-    Albums = 2,
-    Friends = 4,
-    Copy = 8,
-    Verify = 16,
-    Listings = Albums | Friends,
-    Commands_ = Albums | Friends | Copy | Verify,
-    Everywhere = NoCommand | Commands_,
-};
 
 struct Option {
     QStringList names;   // the short name (one letter) first when there is one
     QString valueName;   // empty: the option takes no value
     QString description; // one or more lines of help
-    unsigned commands = 0;
 };
 
-const QList<Option> &All();
+// An option from its names, the name of its value ("" when it takes none) and its help.
+Option Declare(QStringList names, const char *valueName, const char *description);
 
-unsigned CommandBit(CliOptions::Command command);
+// The options of the tool itself, before any command: -h and -V.
+QList<Option> ToolOptions();
+// --login, --timeout and --proxy: how a command that reads the site reaches it.
+Option Login();
+Option Timeout();
+Option Proxy();
+// -q: errors only.
+Option Quiet();
+// --json, --config, --no-config, -h and -V, which every command ends with.
+QList<Option> CommonOptions();
 
-// The options of the command, in the order of the table.
-QList<Option> Of(CliOptions::Command command);
-
+// The option's long name, the one a value is looked up by.
+QString LongName(const Option &option);
 // "-o, --output" or "--history": how the help and the messages spell the option.
 QString Spelling(const Option &option);
 

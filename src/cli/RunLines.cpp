@@ -97,12 +97,11 @@ void RunLines::onAlbumIncomplete(int album, const QString &pages) const
               .arg(AlbumChoice::Unmarked(m_tally.albums().at(album).title), pages));
 }
 
-void RunLines::onGivenUp(int index) const
+void RunLines::onGivenUp(int index, const QString &reason) const
 {
-    const CopyEntry &entry = m_run.entries().at(index);
-    QString line = QStringLiteral("下載失敗-") + entry.targetPath;
-    if (!entry.failure.isEmpty())
-        line += QStringLiteral("（%1）").arg(entry.failure);
+    QString line = QStringLiteral("下載失敗-") + m_run.entries().at(index).targetPath;
+    if (!reason.isEmpty())
+        line += QStringLiteral("（%1）").arg(reason);
     print(line);
 }
 

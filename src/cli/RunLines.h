@@ -31,7 +31,7 @@ private:
     void onAlbumRead(int album, int first, int count) const;
     void onAlbumSkipped(int album, SkipReason why, const QString &cause) const;
     void onAlbumIncomplete(int album, const QString &pages) const;
-    void onGivenUp(int index) const;
+    void onGivenUp(int index, const QString &reason) const;
     void onRetry(int index, int retry, int retries, int delayMs) const;
 
     const CliOptions &m_options;

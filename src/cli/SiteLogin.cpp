@@ -10,7 +10,7 @@
 
 namespace SiteLogin {
 
-void LogIn(const QString &user, const std::function<void(Result)> &done)
+void LogIn(const QString &user, int stallMs, const std::function<void(Result)> &done)
 {
     std::optional<QString> password;
     if (qEnvironmentVariableIsSet(PasswordVariable))
@@ -24,6 +24,7 @@ void LogIn(const QString &user, const std::function<void(Result)> &done)
     const std::shared_ptr<const AlbumSite> site = SiteChoice::Site();
     const AlbumSite::Form form = site->loginForm(user, *password);
     Transfer *login = Transfer::Post(form.address, form.referer, form.body);
+    login->setStallTimeout(stallMs);
     QObject::connect(login, &Transfer::finished, login, [login, user, site, done] {
         login->deleteLater();
         const QString reply = AlbumFun::Utf8ToText(login->result().body);

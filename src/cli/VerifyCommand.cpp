@@ -6,6 +6,7 @@
 #include "base/ContentHash.h"
 #include "db/DBFun.h"
 #include "db/HistoryAudit.h"
+#include "settings/ProgramFile.h"
 #include "settings/ProgramHome.h"
 #include "site/ImageCheck.h"
 #include "site/PhotoNaming.h"
@@ -20,9 +21,19 @@
 
 using namespace Qt::StringLiterals;
 
-namespace VerifyCommand {
-
 namespace {
+
+const char VerifyUsage[] = R"(用法：pixhaven-cli verify [帳號 ...] [選項]
+
+檢查下載紀錄的每一筆（或所列帳號的）：檔案在、大小不是零、內容以圖片或影音檔開頭，
+紀錄有雜湊時內容也與存下時相同（不同的是「已變更」）。列出缺少、損壞與已變更的檔案
+並總結；全部完好時結束狀態為 0，否則為 1。舊版存的、沒有雜湊的紀錄照舊檢查，並計為
+「沒有雜湊」；--rehash 為其中完好的記下現在的雜湊。
+
+範例：
+  pixhaven-cli verify Kestrel --rehash
+  pixhaven-cli verify --repair; pixhaven-cli copy Kestrel -o ~/Pictures
+)";
 
 enum class Fault { None, Missing, Empty, Damaged, Changed, Outside };
 
@@ -116,7 +127,7 @@ QString HistoryPath(const CliOptions &options)
 {
     if (!options.history.isEmpty())
         return QFileInfo(options.history).absoluteFilePath();
-    return ProgramHome::DatabasePath();
+    return ProgramHome::DatabasePath(ProgramFile::ProgramPath());
 }
 
 void Report(const CliOptions &options, const HistoryAudit::Row &row, Fault fault,
@@ -250,9 +261,7 @@ void Summarize(const CliOptions &options, qsizetype checked, const Tally &tally,
     Console::Note(summary);
 }
 
-} // namespace
-
-int Run(const CliOptions &options)
+int Verify(const CliOptions &options)
 {
     const QString path = HistoryPath(options);
     const std::optional<QList<HistoryAudit::Row>> rows =
@@ -281,4 +290,58 @@ int Run(const CliOptions &options)
     return status;
 }
 
-} // namespace VerifyCommand
+} // namespace
+
+QString VerifyCommand::name() const
+{
+    return u"verify"_s;
+}
+
+QString VerifyCommand::arguments() const
+{
+    return u"[帳號 ...]"_s;
+}
+
+QString VerifyCommand::summary() const
+{
+    return u"檢查下載紀錄中的每個檔案，--repair 修復"_s;
+}
+
+QList<OptionTable::Option> VerifyCommand::options() const
+{
+    using OptionTable::Declare;
+    return QList<OptionTable::Option>{
+               Declare({u"history"_s}, "檔案",
+                       "要檢查的下載紀錄資料庫（預設：與視窗程式相同的 UserDB.dat）"),
+               Declare({u"repair"_s}, "",
+                       "忘掉缺少、損壞或內容已變更的相片的紀錄，下次 copy 會\n"
+                       "重新抓取；損壞或變更的檔案移到同資料夾的 .damaged 資料夾"),
+               Declare({u"rehash"_s}, "",
+                       "沒有記錄雜湊的相片（舊版存的），檔案檢查完好時\n記下它現在的雜湊與大小"),
+               OptionTable::Quiet(),
+               Declare({u"v"_s, u"verbose"_s}, "", "另外列出每個完好的檔案"),
+           } +
+           OptionTable::CommonOptions();
+}
+
+QString VerifyCommand::usage() const
+{
+    return QString::fromUtf8(VerifyUsage);
+}
+
+bool VerifyCommand::takeArguments(const QStringList &arguments, CliOptions &options,
+                                  QString *error) const
+{
+    options.accounts = arguments;
+    for (const QString &account : arguments) {
+        *error = CliArguments::AccountProblem(account);
+        if (!error->isEmpty())
+            return false;
+    }
+    return true;
+}
+
+void VerifyCommand::run(const CliOptions &options, const ExitStatus::Finish &finish)
+{
+    finish(Verify(options));
+}

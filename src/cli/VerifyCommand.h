@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CliOptions.h"
+#include "Command.h"
 
 // `pixhaven-cli verify`: every row of the history (or of the accounts named) checked
 // against the disk: the file is there, it is not empty, it begins as an image or a
@@ -12,8 +12,17 @@
 // each damaged or changed file aside into a ".damaged" folder beside it. The exit status:
 // 0 when every file is whole, 1 otherwise, 2 when the history cannot be read, 4 when it
 // cannot be repaired or rehashed.
-namespace VerifyCommand {
+class VerifyCommand : public Command {
+public:
+    QString name() const override;
+    QString arguments() const override;
+    QString summary() const override;
+    QList<OptionTable::Option> options() const override;
+    bool takeArguments(const QStringList &arguments, CliOptions &options,
+                       QString *error) const override;
+    // Checks the history at once; `finish` is called before it returns.
+    void run(const CliOptions &options, const ExitStatus::Finish &finish) override;
 
-int Run(const CliOptions &options);
-
-} // namespace VerifyCommand
+protected:
+    QString usage() const override;
+};

@@ -1,6 +1,7 @@
 // pixhaven-cli: the albums of an account copied from a terminal, without the window.
 #include "AlbumsCommand.h"
 #include "CliOptions.h"
+#include "Command.h"
 #include "Console.h"
 #include "CopyCommand.h"
 #include "ExitStatus.h"
@@ -11,23 +12,30 @@
 #include "VerifyCommand.h"
 
 #include "http/CurlLibrary.h"
-#include "http/HttpFun.h"
 
 #include <QCoreApplication>
 #include <QTimer>
 
-#include <memory>
 #include <optional>
 
 namespace {
 
-// --proxy stands in for http_proxy, which every request reads; --timeout is the stall
-// time-out of every request.
+// Every command, in the order the tool's help lists them.
+CommandList AllCommands()
+{
+    CommandList commands;
+    commands.push_back(std::make_unique<AlbumsCommand>());
+    commands.push_back(std::make_unique<FriendsCommand>());
+    commands.push_back(std::make_unique<CopyCommand>());
+    commands.push_back(std::make_unique<VerifyCommand>());
+    return commands;
+}
+
+// --proxy stands in for http_proxy, which every request reads.
 void ApplyNetworkOptions(const CliOptions &options)
 {
     if (!options.proxy.isEmpty())
         qputenv("http_proxy", options.proxy.toUtf8());
-    HttpFun::SetStallTimeout(options.timeoutSeconds * 1000);
 }
 
 // What the login came to: the exit status when the command ends there.
@@ -47,45 +55,23 @@ std::optional<int> LoginStatus(const CliOptions &options, SiteLogin::Result resu
     return ExitStatus::NotListed;
 }
 
-void StartCommand(const CliOptions &options, std::unique_ptr<CopyCommand> &copy,
-                  const ExitStatus::Finish &finish)
-{
-    switch (options.command) {
-    case CliOptions::Command::Albums:
-        AlbumsCommand::Run(options, finish);
-        return;
-    case CliOptions::Command::Friends:
-        FriendsCommand::Run(options, finish);
-        return;
-    case CliOptions::Command::Copy:
-        copy = std::make_unique<CopyCommand>(options);
-        copy->start(finish);
-        return;
-    case CliOptions::Command::Verify:
-        finish(VerifyCommand::Run(options));
-        return;
-    case CliOptions::Command::None:
-        break;
-    }
-    finish(ExitStatus::Usage);
-}
-
 // Logs in first when --login asks for it, then runs the command; the event loop ends
 // with the command's exit status.
-void Run(const CliOptions &options, std::unique_ptr<CopyCommand> &copy)
+void Run(const CliOptions &options)
 {
     const ExitStatus::Finish finish = [](int status) { QCoreApplication::exit(status); };
     ApplyNetworkOptions(options);
     if (options.login.isEmpty()) {
-        StartCommand(options, copy, finish);
+        options.command->run(options, finish);
         return;
     }
-    SiteLogin::LogIn(options.login, [&options, &copy, finish](SiteLogin::Result result) {
-        if (const std::optional<int> status = LoginStatus(options, result))
-            finish(*status);
-        else
-            StartCommand(options, copy, finish);
-    });
+    SiteLogin::LogIn(options.login, options.stallMs(),
+                     [&options, finish](SiteLogin::Result result) {
+                         if (const std::optional<int> status = LoginStatus(options, result))
+                             finish(*status);
+                         else
+                             options.command->run(options, finish);
+                     });
 }
 
 } // namespace
@@ -95,24 +81,24 @@ int main(int argc, char **argv)
     const CurlLibrary curl;
     QCoreApplication app(argc, argv);
     InterruptWatch::Install();
+    const CommandList commands = AllCommands();
     CliOptions options;
     QString error;
-    if (!CliArguments::Parse(app.arguments(), options, &error)) {
-        const QString command = CliArguments::CommandName(options.command);
-        Console::Error(error + QStringLiteral("（用法見 pixhaven-cli %1--help）")
-                                   .arg(command.isEmpty() ? QString() : command + u' '));
+    if (!CliArguments::Parse(app.arguments(), commands, options, &error)) {
+        const QString command = options.command ? options.command->name() + u' ' : QString();
+        Console::Error(error + QStringLiteral("（用法見 pixhaven-cli %1--help）").arg(command));
         return ExitStatus::Usage;
     }
     if (options.help) {
-        Console::OutRaw(HelpText::For(options.command));
+        Console::OutRaw(options.command ? options.command->help() : HelpText::Tool(commands));
         return ExitStatus::Done;
     }
     if (options.version) {
         Console::Out(HelpText::Version());
         return ExitStatus::Done;
     }
-    std::unique_ptr<CopyCommand> copy;
+    // Without a command, Parse has refused the arguments or one of the two above answered.
     // Started once the event loop runs, so that the command can end it.
-    QTimer::singleShot(0, &app, [&options, &copy] { Run(options, copy); });
+    QTimer::singleShot(0, &app, [&options] { Run(options); });
     return app.exec();
 }

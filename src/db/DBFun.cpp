@@ -38,19 +38,18 @@ struct History {
     bool writable;    // false: rows are only looked up, nothing is added or changed
 };
 
-// Whether the last operation failed because another program kept the file locked.
-bool LastBusy = false;
-
-// Runs `steps` on a connection of its own to UserDB.dat, in one transaction, once the
+// Runs `steps` on a connection of its own to the history at `path`, in one transaction, once the
 // file is known to hold the tables and has every index. A file that this process cannot
 // write is opened read-only and its missing indexes stay missing. nullopt when the file
 // is absent, cannot be read or lacks the tables, or when a step fails; the transaction
-// is then rolled back and the file is as it was.
+// is then rolled back and the file is as it was, and *busy (when given) says whether it
+// failed only because another program kept the file locked.
 template <typename Steps>
-auto WithHistory(Steps steps) -> decltype(steps(std::declval<History &>()))
+auto WithHistory(const QString &path, bool *busy, Steps steps)
+    -> decltype(steps(std::declval<History &>()))
 {
-    LastBusy = false;
-    const QString path = DatabasePath();
+    if (busy)
+        *busy = false;
     const bool writable = HistorySchema::CanWrite(path);
     const HistoryConnection connection(
         path, writable ? HistoryConnection::Access::ReadWrite : HistoryConnection::Access::ReadOnly,
@@ -61,8 +60,9 @@ auto WithHistory(Steps steps) -> decltype(steps(std::declval<History &>()))
     QSqlQuery query(database);
     query.setForwardOnly(true);
     const auto failed = [&] {
-        LastBusy = HistoryConnection::IsBusy(query.lastError()) ||
-                   HistoryConnection::IsBusy(database.lastError());
+        if (busy)
+            *busy = HistoryConnection::IsBusy(query.lastError()) ||
+                    HistoryConnection::IsBusy(database.lastError());
         return std::nullopt;
     };
     // A writer takes the file's write lock first, waiting for it: a deferred transaction
@@ -227,28 +227,7 @@ bool ReplaceUnreadable(const QString &path, const QString &kept, const QByteArra
     return true;
 }
 
-QString &HistoryPath()
-{
-    static QString path;
-    return path;
-}
-
 } // namespace
-
-bool LastFailureWasBusy()
-{
-    return LastBusy;
-}
-
-QString DatabasePath()
-{
-    return HistoryPath();
-}
-
-void SetDatabasePath(const QString &path)
-{
-    HistoryPath() = path;
-}
 
 bool CreateSchema(const QString &path)
 {
@@ -275,9 +254,9 @@ bool CreateEmptyHistory(const QString &path)
     return AlbumFun::FileExists(path);
 }
 
-std::optional<int> RegisterAccount(const QString &account)
+std::optional<int> RegisterAccount(const QString &path, const QString &account, bool *busy)
 {
-    const std::optional<qint64> key = WithHistory([&](History &history) {
+    const std::optional<qint64> key = WithHistory(path, busy, [&](History &history) {
         return FindOrAdd(
             history, "SELECT AutoID FROM UserList WHERE AccountName = ? ORDER BY AutoID LIMIT 1",
             "INSERT INTO UserList (AccountName) VALUES (?)", {account});
@@ -287,9 +266,10 @@ std::optional<int> RegisterAccount(const QString &account)
     return static_cast<int>(*key);
 }
 
-std::optional<QStringList> RegisterAlbums(int accountKey, const QList<ListedAlbum> &albums)
+std::optional<QStringList> RegisterAlbums(const QString &path, int accountKey,
+                                          const QList<ListedAlbum> &albums, bool *busy)
 {
-    return WithHistory([&](History &history) -> std::optional<QStringList> {
+    return WithHistory(path, busy, [&](History &history) -> std::optional<QStringList> {
         AlbumRegistry registry(history);
         if (!registry.isPrepared())
             return std::nullopt;
@@ -305,22 +285,24 @@ std::optional<QStringList> RegisterAlbums(int accountKey, const QList<ListedAlbu
     });
 }
 
-std::optional<QHash<QString, QString>> RecordedFileNames(const QStringList &addresses)
+std::optional<QHash<QString, QString>> RecordedFileNames(const QString &path,
+                                                         const QStringList &addresses)
 {
-    return WithHistory([&](History &history) -> std::optional<QHash<QString, QString>> {
-        QSqlQuery &query = history.query;
-        query.finish();
-        if (!query.prepare(QString::fromLatin1(PhotoFileLookup)))
-            return std::nullopt;
-        QHash<QString, QString> files;
-        for (const QString &address : addresses) {
-            if (!HistorySchema::Exec(query, {address}))
-                return std::nullopt;
-            if (query.next())
-                files.insert(address, query.value(0).toString());
-        }
-        return files;
-    });
+    return WithHistory(path, nullptr,
+                       [&](History &history) -> std::optional<QHash<QString, QString>> {
+                           QSqlQuery &query = history.query;
+                           query.finish();
+                           if (!query.prepare(QString::fromLatin1(PhotoFileLookup)))
+                               return std::nullopt;
+                           QHash<QString, QString> files;
+                           for (const QString &address : addresses) {
+                               if (!HistorySchema::Exec(query, {address}))
+                                   return std::nullopt;
+                               if (query.next())
+                                   files.insert(address, query.value(0).toString());
+                           }
+                           return files;
+                       });
 }
 
 bool IsHistoryDatabase(const QByteArray &bytes, QString *why)
@@ -329,13 +311,12 @@ bool IsHistoryDatabase(const QByteArray &bytes, QString *why)
     return WriteHistoryDatabase(file, bytes, why);
 }
 
-bool ReplaceDatabase(const QByteArray &fresh, QString *why, int lockWaitMs)
+bool ReplaceDatabase(const QString &path, const QByteArray &fresh, QString *why, int lockWaitMs)
 {
     QTemporaryFile file;
     if (!WriteHistoryDatabase(file, fresh, why))
         return false;
     // An installed copy's data folder may not be there yet.
-    const QString path = DatabasePath();
     if (!AlbumFun::MakePath(AlbumFun::ParentPath(path)))
         return Fail(why,
                     QStringLiteral("無法建立資料庫的資料夾：%1").arg(AlbumFun::ParentPath(path)));

@@ -8,7 +8,8 @@
 
 #include <optional>
 
-// The download history database: UserDB.dat, at the path its front end names, with the tables
+// The download history database: UserDB.dat, at the path its front end names and hands
+// to every operation, with the tables
 // UserList(AutoID, AccountName), Album(AutoID, UserID, AlbumID, AlbumName) and
 // Photo(AlbumAutoID, URL, FileName). The record operations never create the file (only
 // CreateSchema and CreateEmptyHistory do: the build lays an empty one beside the
@@ -27,11 +28,6 @@ struct ListedAlbum {
     QString title;
 };
 
-// Where UserDB.dat is: the file the front end named with SetDatabasePath (where the
-// program keeps its files, or the command line's --history); empty until then.
-QString DatabasePath();
-void SetDatabasePath(const QString &path);
-
 // Creates the three tables and their indexes in a new or empty database file at the
 // path (used to make the fresh database that the maker's service hands out, and by
 // tests); false when the file cannot be made or already holds the tables.
@@ -42,25 +38,27 @@ bool CreateSchema(const QString &path);
 // file already at the path is never touched. True when a history file is there after.
 bool CreateEmptyHistory(const QString &path);
 
-// The account's key: the row found by name, or a row added for it. 0 when the file
-// cannot be written and has no row for the account; nullopt when the database cannot
-// be opened or read.
-std::optional<int> RegisterAccount(const QString &account);
-// Whether the last of RegisterAccount, RegisterAlbums and RecordedFileNames failed only
-// because another program kept the file locked past the wait: busy, not damaged.
-bool LastFailureWasBusy();
+// The account's key in the history at `path`: the row found by name, or a row added for
+// it. 0 when the file cannot be written and has no row for the account; nullopt when the
+// database cannot be opened or read, and then *busy (when given) says whether it failed
+// only because another program kept the file locked past the wait: busy, not damaged.
+std::optional<int> RegisterAccount(const QString &path, const QString &account,
+                                   bool *busy = nullptr);
 
 // Registers every album of one listing in one transaction: the row found by account key
 // and album number, or a row added for it, its name rewritten from the title. An album
 // numbered 0 or less is found by account key and name among the rows numbered 0, and
 // added as such, so its photos are recorded as any album's. The keys as decimal text, in
 // the albums' order; an empty text, when the file cannot be written, for an album that
-// has no row. nullopt on a database failure: nothing is registered then.
-std::optional<QStringList> RegisterAlbums(int accountKey, const QList<ListedAlbum> &albums);
+// has no row. nullopt on a database failure: nothing is registered then (*busy as for
+// RegisterAccount).
+std::optional<QStringList> RegisterAlbums(const QString &path, int accountKey,
+                                          const QList<ListedAlbum> &albums, bool *busy = nullptr);
 
 // The file each address was recorded as saved to (the first row of the address);
 // addresses without a row are left out. nullopt on a database failure.
-std::optional<QHash<QString, QString>> RecordedFileNames(const QStringList &addresses);
+std::optional<QHash<QString, QString>> RecordedFileNames(const QString &path,
+                                                         const QStringList &addresses);
 
 // Checks that the bytes are an SQLite database holding the three tables; on failure
 // *why says what is wrong.
@@ -69,7 +67,7 @@ bool IsHistoryDatabase(const QByteArray &bytes, QString *why);
 // How long a reset waits for another connection's lock on UserDB.dat (a run's batch).
 inline constexpr int ResetLockWaitMs = 5000;
 
-// Replaces the content of UserDB.dat by a fresh database (the bytes the maker's service
+// Replaces the content of the history at `path` by a fresh database (the bytes the maker's service
 // handed out): checked first, then copied into the file in place with SQLite's backup
 // under an exclusive lock (its folder made when missing), so that a run with the file
 // open goes on recording into the fresh history. A lock held by another connection is
@@ -77,6 +75,7 @@ inline constexpr int ResetLockWaitMs = 5000;
 // replacing an earlier one, copied under the same lock, so that no batch another run
 // commits meanwhile falls between the two files. On failure (the file stayed locked included) the
 // old file and UserDB.dat.bak stay as they were and *why says why.
-bool ReplaceDatabase(const QByteArray &fresh, QString *why, int lockWaitMs = ResetLockWaitMs);
+bool ReplaceDatabase(const QString &path, const QByteArray &fresh, QString *why,
+                     int lockWaitMs = ResetLockWaitMs);
 
 } // namespace DBFun

@@ -3,12 +3,9 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include <QUrl>
-
-#include <atomic>
+#include <QUuid>
 
 namespace {
-
-std::atomic<int> ConnectionCount = 0;
 
 QString ModeSuffix(HistoryConnection::Access access)
 {
@@ -26,7 +23,7 @@ QString ModeSuffix(HistoryConnection::Access access)
 } // namespace
 
 HistoryConnection::HistoryConnection(const QString &path, Access access, int busyTimeoutMs)
-    : m_name(QStringLiteral("History-%1").arg(++ConnectionCount))
+    : m_name(QStringLiteral("History-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
     QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
     database.setConnectOptions(

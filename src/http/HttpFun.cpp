@@ -13,8 +13,6 @@ namespace HttpFun {
 
 namespace {
 
-int stallTimeout = 60 * 1000;
-
 const QByteArray FormContentType = QByteArrayLiteral("application/x-www-form-urlencoded");
 
 bool IsHexDigit(char c)
@@ -140,16 +138,6 @@ int StatusCode(const QNetworkReply &reply)
 bool EndedWhole(const QNetworkReply &reply)
 {
     return reply.isFinished() && StatusCode(reply) != 0 && reply.error() == QNetworkReply::NoError;
-}
-
-void SetStallTimeout(int milliseconds)
-{
-    stallTimeout = milliseconds;
-}
-
-int StallTimeout()
-{
-    return stallTimeout;
 }
 
 } // namespace HttpFun

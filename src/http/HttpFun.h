@@ -53,9 +53,4 @@ int StatusCode(const QNetworkReply &reply);
 // The reply has finished with a status and its whole body, whatever the status.
 bool EndedWhole(const QNetworkReply &reply);
 
-// How long a request may receive nothing before it fails (60 s unless changed; for
-// tests and the command line).
-void SetStallTimeout(int milliseconds);
-int StallTimeout();
-
 } // namespace HttpFun

@@ -66,7 +66,6 @@ void Transfer::begin(const QString &address, const std::function<CurlReply *()> 
     // The network reads no further ahead than this of what was taken: a body arriving
     // faster than the disk takes it waits in the socket, not in memory.
     m_reply->setReadBufferSize(ReadBufferBytes);
-    m_stallMs = HttpFun::StallTimeout();
     m_stall.setSingleShot(true);
     m_period.setInterval(m_stallMs);
     connect(&m_stall, &QTimer::timeout, this, &Transfer::onStallDue);
@@ -79,6 +78,16 @@ void Transfer::begin(const QString &address, const std::function<CurlReply *()> 
     m_heard.start();
     m_stall.start(m_stallMs);
     m_period.start();
+}
+
+void Transfer::setStallTimeout(int milliseconds)
+{
+    m_stallMs = milliseconds;
+    // A timer that runs already starts again with the new time (a request that ended at
+    // once has none running).
+    m_period.setInterval(m_stallMs);
+    if (m_stall.isActive())
+        m_stall.start(m_stallMs);
 }
 
 // The stall time-out counts from the last thing heard. Its timer is not started again

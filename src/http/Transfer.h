@@ -38,6 +38,8 @@ public:
     // The most bytes of a reply held in memory before they are taken: enough to keep a
     // fast connection busy, small beside any photo.
     static constexpr qint64 ReadBufferBytes = qint64(1) << 20;
+    // How long a request may receive nothing before it fails, unless set otherwise.
+    static constexpr int DefaultStallMs = 60 * 1000;
 
     struct Result {
         int status = 0;        // the final status; 0 when none arrived
@@ -73,6 +75,9 @@ public:
 
     // The most bytes the body may hold; set before control returns to the event loop.
     void setBodyLimit(qint64 bytes) { m_limit = bytes; }
+    // How long the request may receive nothing (and the period in which it must receive
+    // MinimumBytes); set before control returns to the event loop.
+    void setStallTimeout(int milliseconds);
     // The result holds the whole reply with a status (or, for Status, the status).
     bool succeeded() const { return m_result.complete; }
 
@@ -117,7 +122,7 @@ private:
     Result m_result;
     QTimer m_stall;
     QElapsedTimer m_heard; // since the last thing that arrived
-    int m_stallMs = 0;
+    int m_stallMs = DefaultStallMs;
     QTimer m_period;
     qint64 m_bytesInPeriod = 0;
     RateLimit *m_rate = nullptr;

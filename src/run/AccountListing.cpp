@@ -32,13 +32,15 @@ QString HistoryMessage(History history)
     return QString();
 }
 
-Registration Register(const AlbumSite &site, const QString &account, const QList<Album> &albums)
+Registration Register(const AlbumSite &site, const QString &historyPath, const QString &account,
+                      const QList<Album> &albums)
 {
-    if (!AlbumFun::FileExists(DBFun::DatabasePath()))
+    if (!AlbumFun::FileExists(historyPath))
         return {};
-    const std::optional<int> accountKey = DBFun::RegisterAccount(account);
-    const auto failed = [] {
-        return Registration{DBFun::LastFailureWasBusy() ? History::Busy : History::Failed, {}};
+    bool busy = false;
+    const std::optional<int> accountKey = DBFun::RegisterAccount(historyPath, account, &busy);
+    const auto failed = [&busy] {
+        return Registration{busy ? History::Busy : History::Failed, {}};
     };
     if (!accountKey)
         return failed();
@@ -46,7 +48,8 @@ Registration Register(const AlbumSite &site, const QString &account, const QList
     listed.reserve(albums.size());
     for (const Album &album : albums)
         listed.append({site.albumNumber(album.address), album.title});
-    const std::optional<QStringList> keys = DBFun::RegisterAlbums(*accountKey, listed);
+    const std::optional<QStringList> keys =
+        DBFun::RegisterAlbums(historyPath, *accountKey, listed, &busy);
     if (!keys)
         return failed();
     return {History::InUse, *keys};

@@ -42,9 +42,10 @@ struct Registration {
 };
 
 // Registers the account and its albums, by the numbers the site gives them, in the
-// history database (DBFun::DatabasePath()) when the file is there, the albums in one
+// history database at `historyPath` when the file is there, the albums in one
 // transaction.
-Registration Register(const AlbumSite &site, const QString &account, const QList<Album> &albums);
+Registration Register(const AlbumSite &site, const QString &historyPath, const QString &account,
+                      const QList<Album> &albums);
 
 // Why a listing holds no album.
 enum class Failure {
@@ -59,6 +60,7 @@ struct Listing {
     QString account;
     QList<Album> albums; // in list order
     History history = History::Absent;
+    QString historyPath; // InUse: the history the albums are registered in
     Failure failure = Failure::None;
     QString cause; // Unreachable: the address and the system's or the rule's reason
 };

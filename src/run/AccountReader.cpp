@@ -12,13 +12,13 @@ AccountReader::AccountReader(std::shared_ptr<const AlbumSite> site, QObject *par
 {
 }
 
-void AccountReader::listAlbums(const QString &account, bool registerInHistory)
+void AccountReader::listAlbums(const QString &account, const QString &historyPath)
 {
     delete m_transfer;
     m_listing = {};
     m_listing.site = m_site;
     m_listing.account = account;
-    m_register = registerInHistory;
+    m_historyPath = historyPath;
     m_pages.clear();
     m_pageCount = 1;
     m_firstPageCause.clear();
@@ -29,6 +29,7 @@ void AccountReader::requestListPage(int page)
 {
     m_transfer = Transfer::Get(m_site->listPageAddress(m_listing.account, page),
                                Transfer::Kind::Page, nullptr, this);
+    m_transfer->setStallTimeout(m_stallMs);
     connect(m_transfer, &Transfer::finished, this, [this, page] { onListPage(page); });
 }
 
@@ -64,10 +65,12 @@ void AccountReader::finishListing()
         } else {
             m_listing.failure = Failure::NoAlbums;
         }
-    } else if (m_register) {
+    } else if (!m_historyPath.isEmpty()) {
         const AccountListing::Registration registration =
-            AccountListing::Register(*m_site, m_listing.account, m_listing.albums);
+            AccountListing::Register(*m_site, m_historyPath, m_listing.account, m_listing.albums);
         m_listing.history = registration.history;
+        if (registration.history == AccountListing::History::InUse)
+            m_listing.historyPath = m_historyPath;
         for (qsizetype i = 0; i < registration.keys.size() && i < m_listing.albums.size(); ++i)
             m_listing.albums[i].key = registration.keys[i];
     }
@@ -80,6 +83,7 @@ void AccountReader::listFriends(const QString &account)
     delete m_transfer;
     m_transfer =
         Transfer::Get(m_site->listPageAddress(account, 1), Transfer::Kind::Page, nullptr, this);
+    m_transfer->setStallTimeout(m_stallMs);
     connect(m_transfer, &Transfer::finished, this, &AccountReader::onFriendsPage);
 }
 

@@ -2,13 +2,13 @@
 
 #include "AccountListing.h"
 
+#include "http/Transfer.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
 
 #include <memory>
-
-class Transfer;
 
 // Reads an account's pages from the site it is given, for either front end, driven by the
 // replies' signals: its album list (every list page, in turn) or its friends. One reading
@@ -18,10 +18,14 @@ class AccountReader : public QObject {
 public:
     explicit AccountReader(std::shared_ptr<const AlbumSite> site, QObject *parent = nullptr);
 
+    // The stall time-out of its requests (Transfer::setStallTimeout); for those started
+    // from here on.
+    void setStallTimeout(int milliseconds) { m_stallMs = milliseconds; }
+
     // Reads the account's album list; listed() follows. The account and its albums are
-    // registered in the history database (DBFun::DatabasePath()) when that file is there,
-    // unless `registerInHistory` is false.
-    void listAlbums(const QString &account, bool registerInHistory = true);
+    // registered in the history database at `historyPath` when that file is there; an
+    // empty path registers nothing.
+    void listAlbums(const QString &account, const QString &historyPath);
     // Reads the friends that page 1 of the account's album list names; friendsListed()
     // follows.
     void listFriends(const QString &account);
@@ -46,7 +50,8 @@ private:
     std::shared_ptr<const AlbumSite> m_site;
     QPointer<Transfer> m_transfer;
     AccountListing::Listing m_listing;
-    bool m_register = true;
+    QString m_historyPath;
+    int m_stallMs = Transfer::DefaultStallMs;
     QStringList m_pages; // the list pages read so far, page 1 first
     int m_pageCount = 1;
     QString m_firstPageCause; // why page 1 did not arrive; empty when it did

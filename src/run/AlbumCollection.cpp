@@ -70,6 +70,7 @@ void AlbumCollection::openAlbum(int album)
                                                 AlbumFun::IsLockedTitle(current.title), m_slots);
     AlbumReader *started = open.reader.get();
     started->setRetries(m_options.retries, m_options.retryDelayUnit);
+    started->setStallTimeout(m_options.stallMs);
     connect(started, &AlbumReader::answered, this, &AlbumCollection::answered);
     connect(started, &AlbumReader::refused, this,
             [this, album](const QString &address) { m_open[album].refused << address; });

@@ -56,6 +56,7 @@ void AlbumReader::sendOpeningRequest()
     }
     const AlbumSite::Form form = m_site.albumPasswordForm(m_address, m_password);
     auto *post = Transfer::Post(form.address, form.referer, form.body, this);
+    post->setStallTimeout(m_stallMs);
     connect(post, &Transfer::finished, this, [this, post] { onPasswordReply(post); });
 }
 
@@ -91,6 +92,7 @@ void AlbumReader::requestPage(int page)
 {
     auto *transfer = Transfer::Get(m_site.albumPageAddress(m_address, page), Transfer::Kind::Page,
                                    nullptr, this);
+    transfer->setStallTimeout(m_stallMs);
     connect(transfer, &Transfer::finished, this,
             [this, page, transfer] { onPage(page, transfer); });
 }
@@ -219,6 +221,7 @@ void AlbumReader::requestFilePages()
         const qsizetype photo = m_markedLeft.takeFirst();
         auto *transfer =
             Transfer::Get(m_photos[photo].address, Transfer::Kind::Page, nullptr, this);
+        transfer->setStallTimeout(m_stallMs);
         connect(transfer, &Transfer::finished, this,
                 [this, photo, transfer] { onFilePage(photo, transfer); });
     }

@@ -57,6 +57,8 @@ public:
     // A page that failed is asked for again `retries` times, the k-th time k times
     // `delayUnitMs` later. None by default.
     void setRetries(int retries, int delayUnitMs);
+    // The stall time-out of its requests (Transfer::setStallTimeout).
+    void setStallTimeout(int milliseconds) { m_stallMs = milliseconds; }
 
     void start();
     // Sends what is due and waited for a slot, as many as there are slots free.
@@ -110,6 +112,7 @@ private:
     QString m_cause;
     int m_retries = 0;
     int m_retryDelayUnit = 0;
+    int m_stallMs = Transfer::DefaultStallMs;
     int m_retriesWaiting = 0; // pages that failed, waiting for their next try
     QList<Lost> m_lost;
 

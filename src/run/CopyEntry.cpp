@@ -1,7 +1,6 @@
 #include "CopyEntry.h"
 
 #include "AccountListing.h"
-#include "db/DBFun.h"
 
 #include <algorithm>
 
@@ -16,7 +15,7 @@ void CopyOptions::copyFrom(const AccountListing::Listing &listing, const QList<i
         albums.append({album.title, album.address, passwords.value(index), album.key});
     }
     historyPath =
-        listing.history == AccountListing::History::InUse ? DBFun::DatabasePath() : QString();
+        listing.history == AccountListing::History::InUse ? listing.historyPath : QString();
 }
 
 // A page comes from the site's script, the slowest and costliest thing it serves: with a

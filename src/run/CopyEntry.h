@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AdaptiveWindow.h"
+#include "http/Transfer.h"
 
 #include <QList>
 #include <QString>
@@ -41,11 +42,12 @@ struct CopyOptions {
                   // the list's order; 0: as many as the site bears, found by measurement
     int maxJobs = AdaptiveWindow::DefaultCeiling; // the most in flight when jobs is 0
     QString historyPath;                          // the history database; empty copies without one
-    int retryDelayUnit = 1000;      // the wait before the k-th retry is k times this, and the
-                                    // first wait after a busy answer (429, 503) (ms)
-    int retries = 4;                // failed tries after the first before a photo is given up
-    int sleepMs = 0;                // the pause before each photo's request
-    qint64 limitRate = 0;           // bytes a second over the whole run; 0: no limit
+    int retryDelayUnit = 1000; // the wait before the k-th retry is k times this, and the
+                               // first wait after a busy answer (429, 503) (ms)
+    int retries = 4;           // failed tries after the first before a photo is given up
+    int stallMs = Transfer::DefaultStallMs; // a request that receives nothing this long fails
+    int sleepMs = 0;                        // the pause before each photo's request
+    qint64 limitRate = 0;                   // bytes a second over the whole run; 0: no limit
     bool refetchMissing = false;    // a photo in the history whose file is gone is fetched again
     bool skipExisting = false;      // without a history: a file there at the size the site
                                     // reports is taken as the photo

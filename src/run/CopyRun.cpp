@@ -125,7 +125,8 @@ void CopyRun::Private::probeOriginals()
     for (const CopyEntry &entry : std::as_const(entries))
         addresses.append(entry.address);
     probes = std::make_unique<OriginalProbes>(
-        *options.site, addresses, options.jobs > 0 ? options.jobs : AdaptiveWindow::Start);
+        *options.site, addresses, options.jobs > 0 ? options.jobs : AdaptiveWindow::Start,
+        options.stallMs);
     QObject::connect(probes.get(), &OriginalProbes::found, this, &Private::onOriginalFound);
     QObject::connect(probes.get(), &OriginalProbes::finished, this, &Private::onProbesFinished);
     probes->start();

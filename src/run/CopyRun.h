@@ -80,8 +80,9 @@ Q_SIGNALS:
     // The entry failed (CopyEntry::failure says why) and is tried again in `delayMs`: its
     // `retry`-th retry of `retries`.
     void retryScheduled(int index, int retry, int retries, int delayMs);
-    // The entry failed on its last try, or was refused: it is not fetched.
-    void photoGivenUp(int index);
+    // The entry failed on its last try, or was refused: it is not fetched. `reason` says
+    // why its last try failed ("HTTP 503", the network's reason); empty when nothing did.
+    void photoGivenUp(int index, const QString &reason);
     // A problem that the log tells of and no other signal reports: the history cannot be
     // used or written, the run waits for another one's account folder.
     void warning(const QString &line);

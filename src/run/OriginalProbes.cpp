@@ -4,8 +4,9 @@
 #include "site/AlbumSite.h"
 
 OriginalProbes::OriginalProbes(const AlbumSite &site, QStringList addresses, int jobs,
-                               QObject *parent)
+                               int stallMs, QObject *parent)
     : QObject(parent), m_site(site), m_addresses(std::move(addresses)), m_jobs(jobs),
+      m_stallMs(stallMs),
       m_answers(m_addresses.size(), 0)
 {
 }
@@ -23,6 +24,7 @@ void OriginalProbes::startProbes()
         const qsizetype index = m_started++;
         auto *probe = Transfer::Get(m_site.originalAddress(m_addresses[index]),
                                     Transfer::Kind::Status, nullptr, this);
+        probe->setStallTimeout(m_stallMs);
         ++m_inFlight;
         connect(probe, &Transfer::finished, this, [this, index, probe] { onProbe(index, probe); });
     }

@@ -16,7 +16,7 @@ class OriginalProbes : public QObject {
 public:
     // Each photo's original is where its site says (AlbumSite::originalAddress); the
     // site outlives the probes.
-    OriginalProbes(const AlbumSite &site, QStringList addresses, int jobs,
+    OriginalProbes(const AlbumSite &site, QStringList addresses, int jobs, int stallMs,
                    QObject *parent = nullptr);
 
     // Starts the probes; with no address at all, finished() comes at once.
@@ -36,6 +36,7 @@ private:
     const AlbumSite &m_site;
     QStringList m_addresses;
     int m_jobs;
+    int m_stallMs;
     qsizetype m_started = 0;
     qsizetype m_reported = 0;
     int m_inFlight = 0;

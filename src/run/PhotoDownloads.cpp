@@ -165,6 +165,7 @@ void PhotoDownloads::startEntry(qsizetype index)
     }
     std::unique_ptr<Transfer> transfer(
         Transfer::Get(entry.address, Transfer::Kind::File, file.get()));
+    transfer->setStallTimeout(m_options.stallMs);
     m_pace.send(*transfer);
     m_placement.watch(*transfer, path);
     connect(transfer.get(), &Transfer::received, this,
@@ -260,7 +261,7 @@ void PhotoDownloads::giveUp(qsizetype index)
     ++m_givenUp;
     log(QStringLiteral("下載失敗-") + entry.targetPath);
     Q_EMIT entryChanged(int(index));
-    Q_EMIT givenUp(int(index));
+    Q_EMIT givenUp(int(index), entry.failure);
 }
 
 void PhotoDownloads::noteFailure(qsizetype index, int atLeastMs)

@@ -75,7 +75,7 @@ Q_SIGNALS:
     // The entry failed and waits this long for its next try.
     void retrying(int index, int delayMs);
     // The entry failed on its last try.
-    void givenUp(int index);
+    void givenUp(int index, const QString &reason);
     // A photo was not asked for: its address, or a redirect, is one the program refuses.
     void refused(const QString &address);
     void entryChanged(int index);

@@ -38,8 +38,9 @@ void PhotoPlacement::lookUp(const QString &path, const QStringList &addresses)
 {
     if (path.isEmpty() || addresses.isEmpty())
         return;
-    if (m_refetchMissing && path == DBFun::DatabasePath())
-        m_recorded.insert(DBFun::RecordedFileNames(addresses).value_or(QHash<QString, QString>()));
+    if (m_refetchMissing)
+        m_recorded.insert(
+            DBFun::RecordedFileNames(path, addresses).value_or(QHash<QString, QString>()));
     if (std::exchange(m_historyOpened, true))
         return;
     m_history = std::make_unique<RunHistory>(path);

@@ -36,8 +36,7 @@ public:
     // looked up at once, before the first photo, so that their lookups never wait for the
     // history's own commits; later ones are looked up as they come. Without a path, or
     // until there is an address to look up, the run copies without one. With
-    // refetchMissing the files recorded for the addresses are read too (from the database
-    // layer's history, DBFun::DatabasePath(), when that is the one at `path`).
+    // refetchMissing the files recorded for the addresses are read too.
     void lookUp(const QString &path, const QStringList &addresses);
     // Whether the history knows the address (a photo without an album key is never
     // recorded, so never known). With refetchMissing, a photo whose recorded file is

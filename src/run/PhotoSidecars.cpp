@@ -44,15 +44,11 @@ void PhotoSidecars::writeForKnown()
 {
     if (m_known.isEmpty())
         return;
-    // The recorded files are read from the database layer's history; a run given another
-    // one has no way to them.
     const QList<CopyEntry> known = std::exchange(m_known, {});
-    if (m_options.historyPath != DBFun::DatabasePath())
-        return;
     QStringList addresses;
     for (const CopyEntry &entry : known)
         addresses.append(entry.address);
-    const auto recorded = DBFun::RecordedFileNames(addresses);
+    const auto recorded = DBFun::RecordedFileNames(m_options.historyPath, addresses);
     if (!recorded) {
         Q_EMIT logLine(QStringLiteral("無法讀取下載紀錄，已抓過的相片沒有補寫 XMP 檔"));
         return;

@@ -5,34 +5,22 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 namespace ProgramFile {
 
-namespace {
-
-QString &programPathOverride()
-{
-    static QString path;
-    return path;
-}
-
-} // namespace
-
 QString ProgramPath()
 {
-    const QString &path = programPathOverride();
-    return path.isEmpty() ? QCoreApplication::applicationFilePath() : path;
+    return QCoreApplication::applicationFilePath();
 }
 
-QString ProgramFolder()
+QString ProgramFolder(const QString &programPath)
 {
-    return AlbumFun::ParentPath(ProgramPath());
+    return AlbumFun::ParentPath(programPath);
 }
 
-void SetProgramPath(const QString &path)
+QString ProgramFolderWithSeparator(const QString &programPath)
 {
-    programPathOverride() = path;
+    return AlbumFun::StripTrailingBackslash(ProgramFolder(programPath)) + QDir::separator();
 }
 
 QString ReadIdentity(const QString &path)
@@ -42,23 +30,6 @@ QString ReadIdentity(const QString &path)
         return QString();
     file.seek(file.size() - 8);
     return AlbumFun::FromAnsi(file.read(8));
-}
-
-QString &BuildIdentity()
-{
-    static QString identity;
-    return identity;
-}
-
-QString &DownloadFolder()
-{
-    static QString folder;
-    return folder;
-}
-
-QString ProgramFolderWithSeparator()
-{
-    return AlbumFun::StripTrailingBackslash(ProgramFolder()) + QDir::separator();
 }
 
 } // namespace ProgramFile

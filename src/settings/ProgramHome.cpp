@@ -44,39 +44,44 @@ Kind KindOf(const QString &folder)
     return isWritable(folder) && !isInInstalledPrefix(folder) ? Kind::Portable : Kind::Installed;
 }
 
-Kind Current()
+Kind KindOfProgram(const QString &programPath)
 {
-    return KindOf(ProgramFile::ProgramFolder());
+    return KindOf(ProgramFile::ProgramFolder(programPath));
 }
 
-QString DatabasePath()
+QString DatabasePath(const QString &programPath)
 {
-    if (Current() == Kind::Portable)
-        return ProgramFile::ProgramFolderWithSeparator() + QStringLiteral("UserDB.dat");
+    if (KindOfProgram(programPath) == Kind::Portable)
+        return ProgramFile::ProgramFolderWithSeparator(programPath) + QStringLiteral("UserDB.dat");
     return dataFolder() + QStringLiteral("/UserDB.dat");
 }
 
-QString DefaultDownloadFolder()
+QString DefaultDownloadFolder(const QString &programPath)
 {
-    if (Current() == Kind::Portable)
-        return ProgramFile::ProgramFolderWithSeparator();
+    if (KindOfProgram(programPath) == Kind::Portable)
+        return ProgramFile::ProgramFolderWithSeparator(programPath);
     return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) +
            QStringLiteral("/Pixhaven/");
 }
 
-bool MayReplaceProgram()
+bool MayReplaceProgram(const QString &programPath)
 {
-    return Current() == Kind::Portable;
+    return KindOfProgram(programPath) == Kind::Portable;
 }
 
-bool PrepareHistory()
+bool PrepareHistory(const QString &programPath)
 {
-    const QString path = DatabasePath();
-    DBFun::SetDatabasePath(path);
-    if (Current() == Kind::Portable)
+    if (KindOfProgram(programPath) == Kind::Portable)
         return true;
+    const QString path = DatabasePath(programPath);
     return AlbumFun::FileExists(path) ||
            (AlbumFun::MakePath(AlbumFun::ParentPath(path)) && DBFun::CreateEmptyHistory(path));
+}
+
+ProgramSetup SetupOf(const QString &programPath)
+{
+    return {programPath, ProgramFile::ReadIdentity(programPath), DatabasePath(programPath),
+            DefaultDownloadFolder(programPath)};
 }
 
 } // namespace ProgramHome

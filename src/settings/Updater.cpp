@@ -1,7 +1,6 @@
 #include "Updater.h"
 
 #include "KillSelf.h"
-#include "ProgramFile.h"
 #include "ProgramHome.h"
 #include "base/AlbumFun.h"
 #include "clsCRC.h"
@@ -87,8 +86,9 @@ bool VerifySignature(const QByteArray &image, const QByteArray &signature,
 
 using namespace Updater;
 
-UpdateCheck::UpdateCheck(const std::optional<QByteArray> &publicKey, QObject *parent)
-    : QObject(parent), m_publicKey(publicKey)
+UpdateCheck::UpdateCheck(ProgramSetup program, const std::optional<QByteArray> &publicKey,
+                         QObject *parent)
+    : QObject(parent), m_program(std::move(program)), m_publicKey(publicKey)
 {
 }
 
@@ -114,9 +114,9 @@ void UpdateCheck::onCheckReply()
     if (!IsBuildIdentity(m_identity))
         return finish(Outcome::BadCheckReply,
                       QStringLiteral("版本資訊格式不符，未下載更新，請稍後再試"));
-    if (m_identity == ProgramFile::BuildIdentity())
+    if (m_identity == m_program.identity)
         return finish(Outcome::UpToDate, QStringLiteral("您的版本目前為最新的，無需更新"));
-    if (!ProgramHome::MayReplaceProgram())
+    if (!ProgramHome::MayReplaceProgram(m_program.programPath))
         return finish(Outcome::NewerFromPackages,
                       QStringLiteral("已有較新的版本。這份 Pixhaven 是以系統套件安裝的，"
                                      "更新會隨系統的套件一起提供"));
@@ -142,8 +142,8 @@ void UpdateCheck::onSignature()
     if (!VerifySignature(m_image, bodyOf(*m_transfer), *m_publicKey))
         return finish(Outcome::BadSignature, QStringLiteral("更新檔簽章驗證失敗，程式未變更"));
     QString why;
-    if (!KillSelf::ReplaceProgramFile(ProgramFile::ProgramPath(),
-                                      m_image + AlbumFun::ToAnsi(m_identity), &why))
+    if (!KillSelf::ReplaceProgramFile(m_program.programPath, m_image + AlbumFun::ToAnsi(m_identity),
+                                      &why))
         return finish(Outcome::WriteFailed,
                       QStringLiteral("更新失敗：") + why + QStringLiteral("，程式未變更"));
     finish(Outcome::Updated, QStringLiteral("更新完成，請重新啟動 Pixhaven 即可使用新版本"));

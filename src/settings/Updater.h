@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ProgramSetup.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
@@ -69,9 +71,11 @@ class Transfer;
 class UpdateCheck : public QObject {
     Q_OBJECT
 public:
-    // The update is verified with `publicKey` (32 bytes); without one, every update is
-    // refused (NoPublicKey) and nothing is downloaded.
-    explicit UpdateCheck(const std::optional<QByteArray> &publicKey = Updater::BuiltInPublicKey(),
+    // Checks for a newer build than `program` (its identity), which an update replaces
+    // (its program file). The update is verified with `publicKey` (32 bytes); without
+    // one, every update is refused (NoPublicKey) and nothing is downloaded.
+    explicit UpdateCheck(ProgramSetup program,
+                         const std::optional<QByteArray> &publicKey = Updater::BuiltInPublicKey(),
                          QObject *parent = nullptr);
 
     void start();
@@ -87,6 +91,7 @@ private:
     // Starts the fetch of the maker service's `query`, `then` handling its reply.
     void fetch(const char *query, qint64 limit, void (UpdateCheck::*then)());
 
+    ProgramSetup m_program;
     std::optional<QByteArray> m_publicKey;
     QPointer<Transfer> m_transfer;
     QString m_identity;

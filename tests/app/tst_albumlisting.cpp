@@ -1,12 +1,12 @@
+#include "Control.h"
 #include "DemoSite.h"
 #include "TestFiles.h"
-#include "TestHome.h"
 #include "WriteProtection.h"
-#include "app/AlbumModel.h"
 #include "app/Form1.h"
+#include "app/ListedAlbums.h"
 #include "app/MessageBox.h"
 #include "db/DBFun.h"
-#include "settings/ProgramFile.h"
+#include "settings/ProgramHome.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,9 +21,9 @@
 // albums on three list pages, each with a cover; its 11th album has no "&book=" number.
 // Wren's list has one cover less than albums; Sparrow has no albums at all.
 // What the window adds to each album listed, in list order.
-QList<AlbumModel::Entry> entries(const Form1 &form)
+QList<ListedAlbums::Entry> entries(const Form1 &form)
 {
-    QList<AlbumModel::Entry> all;
+    QList<ListedAlbums::Entry> all;
     for (int k = 0; k < form.albums().count(); ++k)
         all << form.albums().entry(k);
     return all;
@@ -59,11 +59,12 @@ private:
     // How many requests asked for the first album list page of the account.
     int firstPageRequests(const QString &account) const;
     void copyToDatabasePath(const QByteArray &bytes);
-    static int rowCount(const QString &table);
-    static bool execute(const QString &statement);
+    int rowCount(const QString &table) const;
+    bool execute(const QString &statement) const;
 
     std::unique_ptr<DemoSite> m_site;
     QTemporaryDir m_programFolder;
+    QString m_program; // the program file the window runs as, in m_programFolder
     QStringList m_messages;
 };
 
@@ -72,13 +73,13 @@ void TestAlbumListing::initTestCase()
     m_site = std::make_unique<DemoSite>();
     QVERIFY(m_site->isRunning());
     QVERIFY(m_programFolder.isValid());
-    UseProgramPath(m_programFolder.filePath(QStringLiteral("Pixhaven")));
+    m_program = m_programFolder.filePath(QStringLiteral("Pixhaven"));
     MessageBox::SetHook([this](const QString &, const QString &text) { m_messages.append(text); });
 }
 
 void TestAlbumListing::init()
 {
-    QFile::remove(DBFun::DatabasePath());
+    QFile::remove(ProgramHome::DatabasePath(m_program));
     QVERIFY(m_site->reset());
     m_messages.clear();
 }
@@ -86,15 +87,14 @@ void TestAlbumListing::init()
 void TestAlbumListing::cleanupTestCase()
 {
     MessageBox::SetHook({});
-    ProgramFile::SetProgramPath(QString());
     m_site.reset();
 }
 
 void TestAlbumListing::list(Form1 &form, const QString &account)
 {
-    form.controls().Text1->setText(account);
-    form.controls().Command2->click();
-    QTRY_VERIFY_WITH_TIMEOUT(form.controls().Text1->isEnabled(), 60 * 1000);
+    Control<AccountBox>(form, "Text1")->setText(account);
+    Control<QPushButton>(form, "Command2")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(Control<AccountBox>(form, "Text1")->isEnabled(), 60 * 1000);
 }
 
 int TestAlbumListing::firstPageRequests(const QString &account) const
@@ -108,31 +108,31 @@ int TestAlbumListing::firstPageRequests(const QString &account) const
 
 void TestAlbumListing::copyToDatabasePath(const QByteArray &bytes)
 {
-    QFile file(DBFun::DatabasePath());
+    QFile file(ProgramHome::DatabasePath(m_program));
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
-bool TestAlbumListing::execute(const QString &statement)
+bool TestAlbumListing::execute(const QString &statement) const
 {
     const QString name = QStringLiteral("change");
     bool done = false;
     {
         QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        database.setDatabaseName(DBFun::DatabasePath());
+        database.setDatabaseName(ProgramHome::DatabasePath(m_program));
         done = database.open() && QSqlQuery(database).exec(statement);
     }
     QSqlDatabase::removeDatabase(name);
     return done;
 }
 
-int TestAlbumListing::rowCount(const QString &table)
+int TestAlbumListing::rowCount(const QString &table) const
 {
     const QString name = QStringLiteral("inspect");
     int count = -1;
     {
         QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        database.setDatabaseName(DBFun::DatabasePath());
+        database.setDatabaseName(ProgramHome::DatabasePath(m_program));
         QSqlQuery query(database);
         if (database.open() && query.exec(QStringLiteral("SELECT COUNT(*) FROM ") + table) &&
             query.next())
@@ -165,23 +165,24 @@ void TestAlbumListing::accountLength()
 {
     QFETCH(QString, account);
     QFETCH(bool, listed);
-    Form1 form;
+    Form1 form(m_program);
     list(form, QStringLiteral("Kestrel"));
-    QCOMPARE(form.controls().List1->count(), KestrelAlbums);
-    const int logLines = form.controls().List3->count();
+    QCOMPARE(Control<QListWidget>(form, "List1")->count(), KestrelAlbums);
+    const int logLines = Control<ActivityLog>(form, "List3")->count();
 
     list(form, account);
 
     QCOMPARE(firstPageRequests(account), listed ? 1 : 0);
     // The demo site knows neither name: a listed one finds nothing and says so, and
     // why; a refused one leaves the earlier listing whole and says nothing.
-    QCOMPARE(form.controls().List1->count(), listed ? 0 : KestrelAlbums);
+    QCOMPARE(Control<QListWidget>(form, "List1")->count(), listed ? 0 : KestrelAlbums);
     QCOMPARE(form.albums().listing().albums.size(), listed ? 0 : KestrelAlbums);
-    QCOMPARE(form.controls().List3->count(), listed ? logLines + 2 : logLines);
+    QCOMPARE(Control<ActivityLog>(form, "List3")->count(), listed ? logLines + 2 : logLines);
     if (listed)
-        QCOMPARE(form.controls().List3->item(logLines)->text(), QStringLiteral("找不到任何相簿"));
-    QVERIFY(form.controls().Text1->isEnabled());
-    QVERIFY(form.controls().Command2->isEnabled());
+        QCOMPARE(Control<ActivityLog>(form, "List3")->item(logLines)->text(),
+                 QStringLiteral("找不到任何相簿"));
+    QVERIFY(Control<AccountBox>(form, "Text1")->isEnabled());
+    QVERIFY(Control<QPushButton>(form, "Command2")->isEnabled());
 }
 
 void TestAlbumListing::todaysDate_data()
@@ -196,23 +197,23 @@ void TestAlbumListing::todaysDate()
 {
     QFETCH(QString, typed);
     QFETCH(bool, drawn);
-    Form1 form;
+    Form1 form(m_program);
     form.SetToday(QDate(2024, 5, 17));
 
     list(form, typed);
 
-    QCOMPARE(form.controls().List3->HasTransientDrawing(), drawn);
+    QCOMPARE(Control<ActivityLog>(form, "List3")->HasTransientDrawing(), drawn);
     QCOMPARE(firstPageRequests(typed), drawn ? 0 : 1);
     // The picture is all that happens: nothing is logged, no list is touched. The
     // demo site knows no such account, and says so.
-    QCOMPARE(form.controls().List3->count(), drawn ? 0 : 2);
-    QVERIFY(form.controls().Text1->isEnabled());
-    QVERIFY(form.controls().Command2->isEnabled());
+    QCOMPARE(Control<ActivityLog>(form, "List3")->count(), drawn ? 0 : 2);
+    QVERIFY(Control<AccountBox>(form, "Text1")->isEnabled());
+    QVERIFY(Control<QPushButton>(form, "Command2")->isEnabled());
 }
 
 void TestAlbumListing::albumsOfThreePagesInOrder()
 {
-    Form1 form;
+    Form1 form(m_program);
     list(form, QStringLiteral("Kestrel"));
 
     QStringList pages;
@@ -223,32 +224,35 @@ void TestAlbumListing::albumsOfThreePagesInOrder()
                           QStringLiteral("http://www.photoalbum.test/album/Kestrel&page=2"),
                           QStringLiteral("http://www.photoalbum.test/album/Kestrel&page=3")}));
 
-    QCOMPARE(form.controls().List1->count(), KestrelAlbums);
+    QCOMPARE(Control<QListWidget>(form, "List1")->count(), KestrelAlbums);
     QCOMPARE(form.albums().listing().albums.size(), KestrelAlbums);
     QCOMPARE(form.albums().count(), KestrelAlbums);
     // The first album of each page and the last one, in page order.
-    QCOMPARE(form.controls().List1->item(0)->text(), QStringLiteral("春天的花"));
-    QCOMPARE(form.controls().List1->item(4)->text(), QStringLiteral("(需密碼)私人相簿"));
-    QCOMPARE(form.controls().List1->item(20)->text(), QStringLiteral("Old Tainan"));
-    QCOMPARE(form.controls().List1->item(40)->text(), QStringLiteral("Lantern festival"));
-    QCOMPARE(form.controls().List1->item(44)->text(), QStringLiteral("Year in review"));
+    QCOMPARE(Control<QListWidget>(form, "List1")->item(0)->text(), QStringLiteral("春天的花"));
+    QCOMPARE(Control<QListWidget>(form, "List1")->item(4)->text(),
+             QStringLiteral("(需密碼)私人相簿"));
+    QCOMPARE(Control<QListWidget>(form, "List1")->item(20)->text(), QStringLiteral("Old Tainan"));
+    QCOMPARE(Control<QListWidget>(form, "List1")->item(40)->text(),
+             QStringLiteral("Lantern festival"));
+    QCOMPARE(Control<QListWidget>(form, "List1")->item(44)->text(),
+             QStringLiteral("Year in review"));
     QCOMPARE(form.albums().listing().albums[0].address,
              QStringLiteral("http://www.photoalbum.test/album/album.php?id=Kestrel&book=1"));
     QCOMPARE(form.albums().listing().albums[44].address,
              QStringLiteral("http://www.photoalbum.test/album/album.php?id=Kestrel&book=44"));
 
-    QVERIFY(form.controls().List1->isEnabled());
-    QVERIFY(form.controls().Command1->isEnabled());
+    QVERIFY(Control<QListWidget>(form, "List1")->isEnabled());
+    QVERIFY(Control<QPushButton>(form, "Command1")->isEnabled());
     QCOMPARE(form.albums().count(), KestrelAlbums);
-    const QList<AlbumModel::Entry> all = entries(form);
+    const QList<ListedAlbums::Entry> all = entries(form);
     QVERIFY(std::none_of(all.cbegin(), all.cend(), [](const auto &album) {
         return album.coverFetched || album.cover.has_value() || !album.password.isEmpty();
     }));
     // Found albums are not reported; without UserDB.dat nothing is registered.
-    QCOMPARE(form.controls().List3->count(), 0);
+    QCOMPARE(Control<ActivityLog>(form, "List3")->count(), 0);
     QVERIFY(form.albums().listing().history != AccountListing::History::InUse);
-    QCOMPARE(albumKeys(form), QStringList(form.controls().List1->count(), QString()));
-    QVERIFY(!QFile::exists(DBFun::DatabasePath()));
+    QCOMPARE(albumKeys(form), QStringList(Control<QListWidget>(form, "List1")->count(), QString()));
+    QVERIFY(!QFile::exists(ProgramHome::DatabasePath(m_program)));
 }
 
 void TestAlbumListing::coverAddresses_data()
@@ -266,9 +270,9 @@ void TestAlbumListing::coverAddresses()
     QFETCH(QString, account);
     QFETCH(int, albums);
     QFETCH(int, covers);
-    Form1 form;
+    Form1 form(m_program);
     list(form, account);
-    QCOMPARE(form.controls().List1->count(), albums);
+    QCOMPARE(Control<QListWidget>(form, "List1")->count(), albums);
     int given = 0;
     for (const AccountListing::Album &album : form.albums().listing().albums) {
         if (album.cover.isEmpty())
@@ -281,8 +285,8 @@ void TestAlbumListing::coverAddresses()
 
 void TestAlbumListing::databaseKeysStayTheSame()
 {
-    QVERIFY(DBFun::CreateSchema(DBFun::DatabasePath()));
-    Form1 form;
+    QVERIFY(DBFun::CreateSchema(ProgramHome::DatabasePath(m_program)));
+    Form1 form(m_program);
     list(form, QStringLiteral("Kestrel"));
     QCOMPARE(form.albums().listing().history, AccountListing::History::InUse);
     const QStringList keys = albumKeys(form);
@@ -296,20 +300,20 @@ void TestAlbumListing::databaseKeysStayTheSame()
     // Every album has a key of its own, the one without a number included.
     QVERIFY(!keys.contains(QString()));
     QCOMPARE(QSet<QString>(keys.cbegin(), keys.cend()).size(), KestrelAlbums);
-    QCOMPARE(form.controls().List3->count(), 0);
+    QCOMPARE(Control<ActivityLog>(form, "List3")->count(), 0);
 }
 
 // A history that cannot be written still gives the keys of the albums it holds, so their
 // photos are still looked up; it is left as it was.
 void TestAlbumListing::readOnlyDatabaseGivesItsKeys()
 {
-    QVERIFY(DBFun::CreateSchema(DBFun::DatabasePath()));
-    Form1 form;
+    QVERIFY(DBFun::CreateSchema(ProgramHome::DatabasePath(m_program)));
+    Form1 form(m_program);
     list(form, QStringLiteral("Kestrel"));
     const QStringList keys = albumKeys(form);
     QVERIFY(execute(QStringLiteral("DELETE FROM Album WHERE AlbumID = 44")));
-    const QByteArray before = ReadFile(DBFun::DatabasePath());
-    const WriteProtection protection(DBFun::DatabasePath());
+    const QByteArray before = ReadFile(ProgramHome::DatabasePath(m_program));
+    const WriteProtection protection(ProgramHome::DatabasePath(m_program));
     if (!protection.isActive())
         QSKIP("The file system lets this process write whatever it protects");
 
@@ -317,8 +321,8 @@ void TestAlbumListing::readOnlyDatabaseGivesItsKeys()
 
     QCOMPARE(form.albums().listing().history, AccountListing::History::InUse);
     QCOMPARE(albumKeys(form), keys.mid(0, KestrelAlbums - 1) + QStringList{QString()});
-    QCOMPARE(form.controls().List3->count(), 0);
-    QCOMPARE(ReadFile(DBFun::DatabasePath()), before);
+    QCOMPARE(Control<ActivityLog>(form, "List3")->count(), 0);
+    QCOMPARE(ReadFile(ProgramHome::DatabasePath(m_program)), before);
 }
 
 void TestAlbumListing::unusableDatabase_data()
@@ -334,16 +338,19 @@ void TestAlbumListing::unusableDatabase()
 {
     QFETCH(QByteArray, contents);
     copyToDatabasePath(contents);
-    Form1 form;
+    Form1 form(m_program);
 
     list(form, QStringLiteral("Kestrel"));
 
-    QCOMPARE(form.controls().List1->count(), KestrelAlbums);
+    QCOMPARE(Control<QListWidget>(form, "List1")->count(), KestrelAlbums);
     QVERIFY(form.albums().listing().history != AccountListing::History::InUse);
-    QCOMPARE(albumKeys(form), QStringList(form.controls().List1->count(), QString()));
-    QCOMPARE(form.controls().List3->count(), 1);
-    QVERIFY(form.controls().List3->item(0)->text().contains(QStringLiteral("UserDB.dat")));
-    QVERIFY(form.controls().Command1->isEnabled());
+    QCOMPARE(albumKeys(form), QStringList(Control<QListWidget>(form, "List1")->count(), QString()));
+    QCOMPARE(Control<ActivityLog>(form, "List3")->count(), 1);
+    QVERIFY(Control<ActivityLog>(form, "List3")
+                ->item(0)
+                ->text()
+                .contains(QStringLiteral("UserDB.dat")));
+    QVERIFY(Control<QPushButton>(form, "Command1")->isEnabled());
     QVERIFY(m_messages.isEmpty());
 }
 
@@ -351,39 +358,41 @@ void TestAlbumListing::databaseFailingMidway()
 {
     // The account is registered; the third album is refused, so the listing's albums,
     // registered in one transaction, are not.
-    QVERIFY(DBFun::CreateSchema(DBFun::DatabasePath()));
+    QVERIFY(DBFun::CreateSchema(ProgramHome::DatabasePath(m_program)));
     QVERIFY(execute(QStringLiteral("CREATE TRIGGER RefuseThird BEFORE INSERT ON Album "
                                    "WHEN NEW.AlbumID = 3 BEGIN SELECT RAISE(ABORT, 'full'); END")));
-    Form1 form;
+    Form1 form(m_program);
 
     list(form, QStringLiteral("Kestrel"));
 
     // No keys at all rather than keys that no longer stand beside their albums.
-    QCOMPARE(form.controls().List1->count(), KestrelAlbums);
+    QCOMPARE(Control<QListWidget>(form, "List1")->count(), KestrelAlbums);
     QVERIFY(form.albums().listing().history != AccountListing::History::InUse);
-    QCOMPARE(albumKeys(form), QStringList(form.controls().List1->count(), QString()));
-    QCOMPARE(form.controls().List3->count(), 1);
+    QCOMPARE(albumKeys(form), QStringList(Control<QListWidget>(form, "List1")->count(), QString()));
+    QCOMPARE(Control<ActivityLog>(form, "List3")->count(), 1);
     QCOMPARE(rowCount(QStringLiteral("UserList")), 1);
     QCOMPARE(rowCount(QStringLiteral("Album")), 0);
 }
 
 void TestAlbumListing::nothingFoundAfterAlbums()
 {
-    Form1 form;
+    Form1 form(m_program);
     list(form, QStringLiteral("Kestrel"));
-    form.controls().PassText->setText(QStringLiteral("typed"));
+    Control<QLineEdit>(form, "PassText")->setText(QStringLiteral("typed"));
 
     list(form, QStringLiteral("Sparrow"));
 
-    QCOMPARE(form.controls().List3->item(form.controls().List3->count() - 1)->text(),
+    QCOMPARE(Control<ActivityLog>(form, "List3")
+                 ->item(Control<ActivityLog>(form, "List3")->count() - 1)
+                 ->text(),
              QStringLiteral("找不到任何相簿"));
     QVERIFY(form.albums().listing().albums.isEmpty());
     QVERIFY((form.albums().count() == 0));
-    QCOMPARE(form.controls().List1->count(), 0);
-    QVERIFY(form.controls().List1->isEnabled());
-    QVERIFY(form.controls().Command1->isEnabled());
+    QCOMPARE(Control<QListWidget>(form, "List1")->count(), 0);
+    QVERIFY(Control<QListWidget>(form, "List1")->isEnabled());
+    QVERIFY(Control<QPushButton>(form, "Command1")->isEnabled());
     // The password box is the selection's; a listing leaves it alone.
-    QCOMPARE(form.controls().PassText->text(), QStringLiteral("typed"));
+    QCOMPARE(Control<QLineEdit>(form, "PassText")->text(), QStringLiteral("typed"));
 }
 
 QTEST_MAIN(TestAlbumListing)

@@ -1,11 +1,10 @@
+#include "Control.h"
 #include "DemoSite.h"
 #include "Fetch.h"
-#include "TestHome.h"
-#include "app/AlbumModel.h"
 #include "app/Form1.h"
+#include "app/ListedAlbums.h"
 #include "app/MessageBox.h"
 #include "app/StreamPic.h"
-#include "settings/ProgramFile.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>
@@ -19,9 +18,9 @@
 // Kestrel's albums 0 to 3 are open and have covers of their own; albums 4, 5 and 6 are
 // locked and share the site's placeholder cover (a GIF).
 // What the window adds to each album listed, in list order.
-QList<AlbumModel::Entry> entries(const Form1 &form)
+QList<ListedAlbums::Entry> entries(const Form1 &form)
 {
-    QList<AlbumModel::Entry> all;
+    QList<ListedAlbums::Entry> all;
     for (int k = 0; k < form.albums().count(); ++k)
         all << form.albums().entry(k);
     return all;
@@ -64,6 +63,7 @@ private:
     std::unique_ptr<DemoSite> m_site;
     std::unique_ptr<Form1> m_form;
     QTemporaryDir m_programFolder;
+    QString m_program; // the program file the window runs as, in m_programFolder
     QStringList m_messages;
 };
 
@@ -73,18 +73,18 @@ void TestAlbumSelection::initTestCase()
     QVERIFY(m_site->isRunning());
     // No UserDB.dat beside the program: the listing stays away from any database.
     QVERIFY(m_programFolder.isValid());
-    UseProgramPath(m_programFolder.filePath(QStringLiteral("Pixhaven")));
+    m_program = m_programFolder.filePath(QStringLiteral("Pixhaven"));
     MessageBox::SetHook([this](const QString &, const QString &text) { m_messages.append(text); });
 }
 
 void TestAlbumSelection::init()
 {
     m_messages.clear();
-    m_form = std::make_unique<Form1>();
+    m_form = std::make_unique<Form1>(m_program);
     m_form->show();
     QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
     list(QStringLiteral("Kestrel"));
-    QCOMPARE(m_form->controls().List1->count(), 45);
+    QCOMPARE(Control<QListWidget>(*m_form, "List1")->count(), 45);
     QVERIFY(m_site->reset());
 }
 
@@ -96,24 +96,24 @@ void TestAlbumSelection::cleanup()
 void TestAlbumSelection::cleanupTestCase()
 {
     MessageBox::SetHook({});
-    ProgramFile::SetProgramPath(QString());
     m_site.reset();
 }
 
 void TestAlbumSelection::list(const QString &account)
 {
-    m_form->controls().Text1->setText(account);
-    m_form->controls().Command2->click();
-    QTRY_VERIFY_WITH_TIMEOUT(m_form->controls().Text1->isEnabled(), 60 * 1000);
+    Control<AccountBox>(*m_form, "Text1")->setText(account);
+    Control<QPushButton>(*m_form, "Command2")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(Control<AccountBox>(*m_form, "Text1")->isEnabled(), 60 * 1000);
 }
 
 void TestAlbumSelection::click(int row, Qt::KeyboardModifiers modifiers)
 {
-    QListWidgetItem *item = m_form->controls().List1->item(row);
-    m_form->controls().List1->scrollToItem(item);
-    const QPoint centre = m_form->controls().List1->visualItemRect(item).center();
+    QListWidgetItem *item = Control<QListWidget>(*m_form, "List1")->item(row);
+    Control<QListWidget>(*m_form, "List1")->scrollToItem(item);
+    const QPoint centre = Control<QListWidget>(*m_form, "List1")->visualItemRect(item).center();
     const int listing = m_form->albums().serial();
-    QTest::mouseClick(m_form->controls().List1->viewport(), Qt::LeftButton, modifiers, centre);
+    QTest::mouseClick(Control<QListWidget>(*m_form, "List1")->viewport(), Qt::LeftButton, modifiers,
+                      centre);
     // The click is handled once its album's cover is in (or a new listing came).
     QTRY_VERIFY_WITH_TIMEOUT(m_form->albums().serial() != listing ||
                                  m_form->albums().entry(row).coverFetched,
@@ -123,7 +123,7 @@ void TestAlbumSelection::click(int row, Qt::KeyboardModifiers modifiers)
 QStringList TestAlbumSelection::passwords() const
 {
     QStringList typed;
-    for (const AlbumModel::Entry &album : entries(*m_form))
+    for (const ListedAlbums::Entry &album : entries(*m_form))
         typed << album.password;
     return typed;
 }
@@ -138,7 +138,10 @@ int TestAlbumSelection::requestsTo(const QString &address) const
 
 QImage TestAlbumSelection::preview() const
 {
-    return m_form->controls().Picture1->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+    return Control<QLabel>(*m_form, "Picture1")
+        ->pixmap()
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
 }
 
 QImage TestAlbumSelection::served(const QString &address)
@@ -159,8 +162,8 @@ void TestAlbumSelection::coverFetchedOncePerListing()
     QVERIFY(form.albums().entry(OpenAlbum).coverFetched);
     QVERIFY(form.albums().entry(OpenAlbum).cover.has_value());
     QCOMPARE(form.albums().entry(OpenAlbum).cover->convertToFormat(QImage::Format_RGB32), picture);
-    QVERIFY(form.controls().Picture1->isVisible());
-    QCOMPARE(form.controls().Picture1->size(), picture.size());
+    QVERIFY(Control<QLabel>(form, "Picture1")->isVisible());
+    QCOMPARE(Control<QLabel>(form, "Picture1")->size(), picture.size());
     QCOMPARE(preview(), picture);
 
     click(OtherOpenAlbum);
@@ -184,15 +187,15 @@ void TestAlbumSelection::coverErrorPageStaysEmpty()
     QVERIFY(m_site->addFault(DemoSite::Fault::failing(cover, 404)));
 
     click(OpenAlbum);
-    QVERIFY(form.controls().Picture1->isVisible());
-    QVERIFY(form.controls().Picture1->pixmap().isNull());
+    QVERIFY(Control<QLabel>(form, "Picture1")->isVisible());
+    QVERIFY(Control<QLabel>(form, "Picture1")->pixmap().isNull());
     QVERIFY(!form.albums().entry(OpenAlbum).cover.has_value());
     QVERIFY(form.albums().entry(OpenAlbum).coverFetched);
 
     click(OtherOpenAlbum);
-    QVERIFY(!form.controls().Picture1->pixmap().isNull());
+    QVERIFY(!Control<QLabel>(form, "Picture1")->pixmap().isNull());
     click(OpenAlbum);
-    QVERIFY(form.controls().Picture1->pixmap().isNull());
+    QVERIFY(Control<QLabel>(form, "Picture1")->pixmap().isNull());
     QCOMPARE(requestsTo(cover), 1);
     QVERIFY(m_messages.isEmpty());
 }
@@ -203,15 +206,15 @@ void TestAlbumSelection::noCoverAddresses()
     list(QStringLiteral("Wren"));
     QVERIFY(m_site->clearRequests());
 
-    for (int row = 0; row < form.controls().List1->count(); ++row) {
+    for (int row = 0; row < Control<QListWidget>(form, "List1")->count(); ++row) {
         click(row);
-        QVERIFY(form.controls().Picture1->isVisible());
-        QVERIFY(form.controls().Picture1->pixmap().isNull());
+        QVERIFY(Control<QLabel>(form, "Picture1")->isVisible());
+        QVERIFY(Control<QLabel>(form, "Picture1")->pixmap().isNull());
     }
     QVERIFY(m_site->requests().isEmpty());
-    const QList<AlbumModel::Entry> all = entries(form);
+    const QList<ListedAlbums::Entry> all = entries(form);
     QVERIFY(std::none_of(all.cbegin(), all.cend(),
-                         [](const AlbumModel::Entry &album) { return album.cover.has_value(); }));
+                         [](const ListedAlbums::Entry &album) { return album.cover.has_value(); }));
     QVERIFY(m_messages.isEmpty());
 }
 
@@ -219,26 +222,26 @@ void TestAlbumSelection::passwordPerAlbum()
 {
     Form1 &form = *m_form;
     click(LockedAlbum);
-    QVERIFY(form.controls().PassText->isEnabled());
-    QVERIFY(form.controls().PassText->hasFocus());
-    QVERIFY(form.controls().Picture1->isVisible());
-    QTest::keyClicks(form.controls().PassText, QStringLiteral("one"));
+    QVERIFY(Control<QLineEdit>(form, "PassText")->isEnabled());
+    QVERIFY(Control<QLineEdit>(form, "PassText")->hasFocus());
+    QVERIFY(Control<QLabel>(form, "Picture1")->isVisible());
+    QTest::keyClicks(Control<QLineEdit>(form, "PassText"), QStringLiteral("one"));
 
     click(OtherLockedAlbum);
-    QCOMPARE(form.controls().PassText->text(), QString());
-    QTest::keyClicks(form.controls().PassText, QStringLiteral("two"));
+    QCOMPARE(Control<QLineEdit>(form, "PassText")->text(), QString());
+    QTest::keyClicks(Control<QLineEdit>(form, "PassText"), QStringLiteral("two"));
 
     click(OpenAlbum);
-    QVERIFY(!form.controls().PassText->isEnabled());
-    QCOMPARE(form.controls().PassText->text(), QString());
+    QVERIFY(!Control<QLineEdit>(form, "PassText")->isEnabled());
+    QCOMPARE(Control<QLineEdit>(form, "PassText")->text(), QString());
 
     click(LockedAlbum);
-    QVERIFY(form.controls().PassText->isEnabled());
-    QCOMPARE(form.controls().PassText->text(), QStringLiteral("one"));
+    QVERIFY(Control<QLineEdit>(form, "PassText")->isEnabled());
+    QCOMPARE(Control<QLineEdit>(form, "PassText")->text(), QStringLiteral("one"));
     click(OtherLockedAlbum);
-    QCOMPARE(form.controls().PassText->text(), QStringLiteral("two"));
+    QCOMPARE(Control<QLineEdit>(form, "PassText")->text(), QStringLiteral("two"));
 
-    QStringList expected(form.controls().List1->count(), QString());
+    QStringList expected(Control<QListWidget>(form, "List1")->count(), QString());
     expected[LockedAlbum] = QStringLiteral("one");
     expected[OtherLockedAlbum] = QStringLiteral("two");
     QCOMPARE(passwords(), expected);
@@ -251,11 +254,11 @@ void TestAlbumSelection::onlyLastClickedReceivesTyping()
     click(OtherLockedAlbum, Qt::ControlModifier);
     click(OpenAlbum, Qt::ControlModifier);
     click(6, Qt::ControlModifier);
-    QCOMPARE(form.controls().List1->selectedItems().size(), 4);
+    QCOMPARE(Control<QListWidget>(form, "List1")->selectedItems().size(), 4);
 
-    QTest::keyClicks(form.controls().PassText, QStringLiteral("abc"));
+    QTest::keyClicks(Control<QLineEdit>(form, "PassText"), QStringLiteral("abc"));
 
-    QStringList expected(form.controls().List1->count(), QString());
+    QStringList expected(Control<QListWidget>(form, "List1")->count(), QString());
     expected[6] = QStringLiteral("abc");
     QCOMPARE(passwords(), expected);
 }
@@ -265,27 +268,27 @@ void TestAlbumSelection::keyboardMoveCountsAsClick()
     Form1 &form = *m_form;
     const QString lockedCover = form.albums().listing().albums[LockedAlbum].cover;
     click(LockedAlbum - 1);
-    QVERIFY(!form.controls().PassText->isEnabled());
-    QVERIFY(form.controls().List1->hasFocus());
+    QVERIFY(!Control<QLineEdit>(form, "PassText")->isEnabled());
+    QVERIFY(Control<QListWidget>(form, "List1")->hasFocus());
 
-    QTest::keyClick(form.controls().List1, Qt::Key_Down);
+    QTest::keyClick(Control<QListWidget>(form, "List1"), Qt::Key_Down);
     QTRY_VERIFY_WITH_TIMEOUT(form.albums().entry(LockedAlbum).coverFetched, 30 * 1000);
 
-    QCOMPARE(form.controls().List1->currentRow(), LockedAlbum);
+    QCOMPARE(Control<QListWidget>(form, "List1")->currentRow(), LockedAlbum);
     QCOMPARE(requestsTo(lockedCover), 1);
     QVERIFY(form.albums().entry(LockedAlbum).coverFetched);
     // The placeholder cover is a GIF.
     QVERIFY(form.albums().entry(LockedAlbum).cover.has_value());
     QCOMPARE(preview(), served(lockedCover));
-    QVERIFY(form.controls().PassText->isEnabled());
-    QVERIFY(form.controls().PassText->hasFocus());
+    QVERIFY(Control<QLineEdit>(form, "PassText")->isEnabled());
+    QVERIFY(Control<QLineEdit>(form, "PassText")->hasFocus());
 }
 
 void TestAlbumSelection::clickDuringCoverFetch()
 {
     Form1 &form = *m_form;
     click(LockedAlbum);
-    QTest::keyClicks(form.controls().PassText, QStringLiteral("secret"));
+    QTest::keyClicks(Control<QLineEdit>(form, "PassText"), QStringLiteral("secret"));
     const QString cover = form.albums().listing().albums[OpenAlbum].cover;
     const QString otherCover = form.albums().listing().albums[OtherOpenAlbum].cover;
     QVERIFY(m_site->addFault(DemoSite::Fault::delayed(cover, 300)));
@@ -310,9 +313,9 @@ void TestAlbumSelection::clickDuringCoverFetch()
     QCOMPARE(form.albums().entry(OtherOpenAlbum).cover->convertToFormat(QImage::Format_RGB32),
              served(otherCover));
     // The locked album, current now, keeps its password in the box and in its entry.
-    QCOMPARE(form.controls().List1->currentRow(), LockedAlbum);
-    QCOMPARE(form.controls().PassText->text(), QStringLiteral("secret"));
-    QVERIFY(form.controls().PassText->isEnabled());
+    QCOMPARE(Control<QListWidget>(form, "List1")->currentRow(), LockedAlbum);
+    QCOMPARE(Control<QLineEdit>(form, "PassText")->text(), QStringLiteral("secret"));
+    QVERIFY(Control<QLineEdit>(form, "PassText")->isEnabled());
     QCOMPARE(form.albums().entry(LockedAlbum).password, QStringLiteral("secret"));
     QCOMPARE(form.albums().entry(OpenAlbum).password, QString());
 }
@@ -329,7 +332,7 @@ void TestAlbumSelection::coverOfEarlierListingIsDropped()
     click(OpenAlbum);
     QTest::qWait(600); // the slow cover has come and gone
 
-    QCOMPARE(form.controls().List1->count(), 6);
+    QCOMPARE(Control<QListWidget>(form, "List1")->count(), 6);
     QCOMPARE(form.albums().count(), 6);
     QVERIFY(!form.albums().entry(0).cover.has_value());
 }

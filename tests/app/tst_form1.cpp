@@ -1,9 +1,10 @@
+#include "Control.h"
 #include "ModalWindow.h"
 #include "TestHome.h"
-#include "app/AlbumModel.h"
 #include "app/DownloadQueue.h"
 #include "app/Form1.h"
 #include "app/Form2.h"
+#include "app/ListedAlbums.h"
 #include "settings/ProgramFile.h"
 #include "settings/ProgramHome.h"
 #include "settings/clsCRC.h"
@@ -88,15 +89,24 @@ void TestForm1::controlPlaces_data()
 static QWidget *control(Form1 &form, const QString &name)
 {
     const QHash<QString, QWidget *> controls = {
-        {"Frame1", form.controls().Frame1},     {"Label1", form.controls().Label1},
-        {"Text1", form.controls().Text1},       {"Command2", form.controls().Command2},
-        {"Command4", form.controls().Command4}, {"Frame2", form.controls().Frame2},
-        {"Label2", form.controls().Label2},     {"Label4", form.controls().Label4},
-        {"PassText", form.controls().PassText}, {"List1", form.controls().List1},
-        {"Command1", form.controls().Command1}, {"Check2", form.controls().Check2},
-        {"Check1", form.controls().Check1},     {"Command3", form.controls().Command3},
-        {"List3", form.controls().List3},       {"Picture1", form.controls().Picture1},
-        {"List5", form.controls().List5},       {"Label3", form.controls().Label3}};
+        {"Frame1", Control<QGroupBox>(form, "Frame1")},
+        {"Label1", Control<QLabel>(form, "Label1")},
+        {"Text1", Control<AccountBox>(form, "Text1")},
+        {"Command2", Control<QPushButton>(form, "Command2")},
+        {"Command4", Control<QPushButton>(form, "Command4")},
+        {"Frame2", Control<QGroupBox>(form, "Frame2")},
+        {"Label2", Control<QLabel>(form, "Label2")},
+        {"Label4", Control<QLabel>(form, "Label4")},
+        {"PassText", Control<QLineEdit>(form, "PassText")},
+        {"List1", Control<QListWidget>(form, "List1")},
+        {"Command1", Control<QPushButton>(form, "Command1")},
+        {"Check2", Control<QCheckBox>(form, "Check2")},
+        {"Check1", Control<QCheckBox>(form, "Check1")},
+        {"Command3", Control<QPushButton>(form, "Command3")},
+        {"List3", Control<ActivityLog>(form, "List3")},
+        {"Picture1", Control<QLabel>(form, "Picture1")},
+        {"List5", Control<QListView>(form, "List5")},
+        {"Label3", Control<QProgressBar>(form, "Label3")}};
     return controls.value(name);
 }
 
@@ -127,30 +137,32 @@ void TestForm1::controlPlaces()
 void TestForm1::initialState()
 {
     Form1 form;
-    QVERIFY(!form.controls().List1->isEnabled());
-    QVERIFY(!form.controls().PassText->isEnabled());
-    QVERIFY(!form.controls().Command1->isEnabled());
+    QVERIFY(!Control<QListWidget>(form, "List1")->isEnabled());
+    QVERIFY(!Control<QLineEdit>(form, "PassText")->isEnabled());
+    QVERIFY(!Control<QPushButton>(form, "Command1")->isEnabled());
     // The download list can be scrolled and read, but takes no input.
-    QCOMPARE(form.controls().List5->focusPolicy(), Qt::NoFocus);
-    QVERIFY(form.controls().Check2->isChecked());
-    QVERIFY(!form.controls().Check1->isChecked());
-    QVERIFY(!form.controls().Timer1->isActive());
-    QCOMPARE(form.controls().Timer1->interval(), 200);
-    QVERIFY(form.controls().Picture1->isHidden());
-    QCOMPARE(form.controls().List1->selectionMode(), QAbstractItemView::ExtendedSelection);
-    QCOMPARE(form.controls().PassText->echoMode(), QLineEdit::Password);
+    QCOMPARE(Control<QListView>(form, "List5")->focusPolicy(), Qt::NoFocus);
+    QVERIFY(Control<QCheckBox>(form, "Check2")->isChecked());
+    QVERIFY(!Control<QCheckBox>(form, "Check1")->isChecked());
+    QVERIFY(!Control<QTimer>(form, "Timer1")->isActive());
+    QCOMPARE(Control<QTimer>(form, "Timer1")->interval(), 200);
+    QVERIFY(Control<QLabel>(form, "Picture1")->isHidden());
+    QCOMPARE(Control<QListWidget>(form, "List1")->selectionMode(),
+             QAbstractItemView::ExtendedSelection);
+    QCOMPARE(Control<QLineEdit>(form, "PassText")->echoMode(), QLineEdit::Password);
     // Typed characters show as asterisks.
-    form.controls().PassText->setText(QStringLiteral("ab"));
-    QCOMPARE(form.controls().PassText->displayText(), QStringLiteral("**"));
-    form.controls().PassText->clear();
-    QCOMPARE(form.controls().Label3->value(), DownloadQueue::ProgressFull);
+    Control<QLineEdit>(form, "PassText")->setText(QStringLiteral("ab"));
+    QCOMPARE(Control<QLineEdit>(form, "PassText")->displayText(), QStringLiteral("**"));
+    Control<QLineEdit>(form, "PassText")->clear();
+    QCOMPARE(Control<QProgressBar>(form, "Label3")->value(), DownloadQueue::ProgressFull);
     QCOMPARE(form.Image1().size(), QSize(260, 201));
     QVERIFY((form.albums().count() == 0));
     QVERIFY(form.albums().listing().albums.isEmpty());
     // The account box's 12 points (16 pixels), which its 17 pixels hold in the windows'
     // font (tst_textfit).
-    QCOMPARE(QFontInfo(form.controls().Text1->font()).pixelSize(), 16);
-    QCOMPARE(QFontInfo(form.controls().Text1->font()).family(), QStringLiteral("AR PL UMing TW"));
+    QCOMPARE(QFontInfo(Control<AccountBox>(form, "Text1")->font()).pixelSize(), 16);
+    QCOMPARE(QFontInfo(Control<AccountBox>(form, "Text1")->font()).family(),
+             QStringLiteral("AR PL UMing TW"));
 }
 
 void TestForm1::buttonsAreFlat()
@@ -167,11 +179,11 @@ void TestForm1::logKeepsNewestHundredLines()
     Form1 form;
     for (int i = 1; i <= 105; ++i)
         form.Logit(QString::number(i));
-    QCOMPARE(form.controls().List3->count(), 100);
-    QCOMPARE(form.controls().List3->item(0)->text(), QStringLiteral("6"));
-    QCOMPARE(form.controls().List3->item(99)->text(), QStringLiteral("105"));
-    QCOMPARE(form.controls().List3->currentRow(), 99);
-    QVERIFY(form.controls().List3->item(99)->isSelected());
+    QCOMPARE(Control<ActivityLog>(form, "List3")->count(), 100);
+    QCOMPARE(Control<ActivityLog>(form, "List3")->item(0)->text(), QStringLiteral("6"));
+    QCOMPARE(Control<ActivityLog>(form, "List3")->item(99)->text(), QStringLiteral("105"));
+    QCOMPARE(Control<ActivityLog>(form, "List3")->currentRow(), 99);
+    QVERIFY(Control<ActivityLog>(form, "List3")->item(99)->isSelected());
 }
 
 void TestForm1::accountBoxFilter_data()
@@ -200,37 +212,38 @@ void TestForm1::accountBoxFilter()
     QFETCH(QString, result);
     Form1 form;
     form.show();
-    form.controls().Text1->setText(start);
-    form.controls().Text1->setFocus();
-    form.controls().Text1->end(false);
+    Control<AccountBox>(form, "Text1")->setText(start);
+    Control<AccountBox>(form, "Text1")->setFocus();
+    Control<AccountBox>(form, "Text1")->end(false);
     for (const QChar character : typed) {
         if (character == u'\b') {
-            QTest::keyClick(form.controls().Text1, Qt::Key_Backspace);
+            QTest::keyClick(Control<AccountBox>(form, "Text1"), Qt::Key_Backspace);
             continue;
         }
         QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(character));
-        QApplication::sendEvent(form.controls().Text1, &press);
+        QApplication::sendEvent(Control<AccountBox>(form, "Text1"), &press);
     }
-    QCOMPARE(form.controls().Text1->text(), result);
+    QCOMPARE(Control<AccountBox>(form, "Text1")->text(), result);
 }
 
 void TestForm1::programTextIsNotCut()
 {
     Form1 form;
-    form.controls().Text1->setText(QStringLiteral("thirteen-char"));
-    QCOMPARE(form.controls().Text1->text().size(), 13);
+    Control<AccountBox>(form, "Text1")->setText(QStringLiteral("thirteen-char"));
+    QCOMPARE(Control<AccountBox>(form, "Text1")->text().size(), 13);
 }
 
 void TestForm1::enterInAccountBoxPressesOk()
 {
     Form1 form;
-    form.controls().Text1->setText(QStringLiteral("K")); // too short to send any request
-    QSignalSpy clicked(form.controls().Command2, &QPushButton::clicked);
-    form.controls().Command2->setEnabled(false);
-    QTest::keyClick(form.controls().Text1, Qt::Key_Return);
+    Control<AccountBox>(form, "Text1")
+        ->setText(QStringLiteral("K")); // too short to send any request
+    QSignalSpy clicked(Control<QPushButton>(form, "Command2"), &QPushButton::clicked);
+    Control<QPushButton>(form, "Command2")->setEnabled(false);
+    QTest::keyClick(Control<AccountBox>(form, "Text1"), Qt::Key_Return);
     QCOMPARE(clicked.count(), 0);
-    form.controls().Command2->setEnabled(true);
-    QTest::keyClick(form.controls().Text1, Qt::Key_Return);
+    Control<QPushButton>(form, "Command2")->setEnabled(true);
+    QTest::keyClick(Control<AccountBox>(form, "Text1"), Qt::Key_Return);
     QCOMPARE(clicked.count(), 1);
 }
 
@@ -239,9 +252,9 @@ void TestForm1::accountBoxSelectsAllOnFocus()
     Form1 form;
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    form.controls().Command2->setFocus();
-    form.controls().Text1->setFocus();
-    QCOMPARE(form.controls().Text1->selectedText(), QStringLiteral("Kestrel"));
+    Control<QPushButton>(form, "Command2")->setFocus();
+    Control<AccountBox>(form, "Text1")->setFocus();
+    QCOMPARE(Control<AccountBox>(form, "Text1")->selectedText(), QStringLiteral("Kestrel"));
 }
 
 void TestForm1::pasteIsFilteredAsTyping_data()
@@ -279,18 +292,18 @@ void TestForm1::pasteIsFilteredAsTyping()
     Form1 form;
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    form.controls().Text1->setText(start);
-    form.controls().Text1->setFocus();
+    Control<AccountBox>(form, "Text1")->setText(start);
+    Control<AccountBox>(form, "Text1")->setFocus();
     if (selected)
-        form.controls().Text1->selectAll();
+        Control<AccountBox>(form, "Text1")->selectAll();
     else
-        form.controls().Text1->end(false);
+        Control<AccountBox>(form, "Text1")->end(false);
     QGuiApplication::clipboard()->setText(pasted);
 
     if (byMenu) {
         QContextMenuEvent open(QContextMenuEvent::Mouse, QPoint(5, 5),
-                               form.controls().Text1->mapToGlobal(QPoint(5, 5)));
-        QApplication::sendEvent(form.controls().Text1, &open);
+                               Control<AccountBox>(form, "Text1")->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(Control<AccountBox>(form, "Text1"), &open);
         auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
         QVERIFY(menu);
         auto *paste = menu->findChild<QAction *>(QStringLiteral("edit-paste"));
@@ -299,10 +312,10 @@ void TestForm1::pasteIsFilteredAsTyping()
         paste->trigger();
         menu->close();
     } else {
-        QTest::keyClick(form.controls().Text1, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(Control<AccountBox>(form, "Text1"), Qt::Key_V, Qt::ControlModifier);
     }
-    QCOMPARE(form.controls().Text1->text(), result);
-    QVERIFY(!form.controls().Text1->acceptDrops());
+    QCOMPARE(Control<AccountBox>(form, "Text1")->text(), result);
+    QVERIFY(!Control<AccountBox>(form, "Text1")->acceptDrops());
 }
 
 // The account box takes the focus, its text selected, when the main window becomes the
@@ -313,29 +326,29 @@ void TestForm1::focusRuleOnActivation()
     Form1 form;
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    QVERIFY(form.controls().Text1->hasFocus());
-    QCOMPARE(form.controls().Text1->selectedText(), QStringLiteral("Kestrel"));
+    QVERIFY(Control<AccountBox>(form, "Text1")->hasFocus());
+    QCOMPARE(Control<AccountBox>(form, "Text1")->selectedText(), QStringLiteral("Kestrel"));
 
     // The user types a name and moves on to the log, then visits another program.
-    form.controls().Text1->setText(QStringLiteral("heron"));
-    form.controls().List3->setFocus(Qt::MouseFocusReason);
+    Control<AccountBox>(form, "Text1")->setText(QStringLiteral("heron"));
+    Control<ActivityLog>(form, "List3")->setFocus(Qt::MouseFocusReason);
     QWidget otherProgram;
     otherProgram.show();
     QVERIFY(QTest::qWaitForWindowActive(&otherProgram));
     form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    QVERIFY(form.controls().List3->hasFocus());
-    QVERIFY(!form.controls().Text1->hasSelectedText());
+    QVERIFY(Control<ActivityLog>(form, "List3")->hasFocus());
+    QVERIFY(!Control<AccountBox>(form, "Text1")->hasSelectedText());
 
-    form.controls().Command3->setFocus(Qt::MouseFocusReason);
+    Control<QPushButton>(form, "Command3")->setFocus(Qt::MouseFocusReason);
     ModalWindow settings([](QWidget *window) { window->close(); });
-    form.controls().Command3->click(); // "設定"
+    Control<QPushButton>(form, "Command3")->click(); // "設定"
     QVERIFY(settings.Ran());
     // The window system makes the main window active again.
     form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    QVERIFY(form.controls().Text1->hasFocus());
-    QCOMPARE(form.controls().Text1->selectedText(), QStringLiteral("heron"));
+    QVERIFY(Control<AccountBox>(form, "Text1")->hasFocus());
+    QCOMPARE(Control<AccountBox>(form, "Text1")->selectedText(), QStringLiteral("heron"));
 }
 
 void TestForm1::keyboardFocusIsNoAlbumClick()
@@ -348,18 +361,18 @@ void TestForm1::keyboardFocusIsNoAlbumClick()
     for (const QString &title : {QStringLiteral("Sea"), QStringLiteral("Hills")})
         listing.albums.append({title, QStringLiteral("http://www.photoalbum.test/a"), {}, {}});
     form.albums().show(listing);
-    form.controls().List1->setEnabled(true);
-    form.controls().Command4->setFocus(Qt::TabFocusReason);
+    Control<QListWidget>(form, "List1")->setEnabled(true);
+    Control<QPushButton>(form, "Command4")->setFocus(Qt::TabFocusReason);
 
-    QTest::keyClick(form.controls().Command4, Qt::Key_Tab);
-    QVERIFY(form.controls().List1->hasFocus());
+    QTest::keyClick(Control<QPushButton>(form, "Command4"), Qt::Key_Tab);
+    QVERIFY(Control<QListWidget>(form, "List1")->hasFocus());
     QVERIFY(!form.albums().entry(0).coverFetched && !form.albums().entry(1).coverFetched);
-    QVERIFY(form.controls().Picture1->isHidden());
+    QVERIFY(Control<QLabel>(form, "Picture1")->isHidden());
 
-    QTest::keyClick(form.controls().List1, Qt::Key_Down);
-    QCOMPARE(form.controls().List1->currentRow(), 1);
+    QTest::keyClick(Control<QListWidget>(form, "List1"), Qt::Key_Down);
+    QCOMPARE(Control<QListWidget>(form, "List1")->currentRow(), 1);
     QVERIFY(!form.albums().entry(0).coverFetched && form.albums().entry(1).coverFetched);
-    QVERIFY(form.controls().Picture1->isVisible());
+    QVERIFY(Control<QLabel>(form, "Picture1")->isVisible());
 }
 
 void TestForm1::previewFollowsFocus()
@@ -367,18 +380,18 @@ void TestForm1::previewFollowsFocus()
     Form1 form;
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    form.controls().PassText->setEnabled(true);
-    form.controls().PassText->setFocus();
-    QVERIFY(form.controls().Picture1->isVisible());
-    form.controls().List3->setFocus();
-    QVERIFY(form.controls().Picture1->isHidden());
-    form.controls().PassText->setFocus();
-    QVERIFY(form.controls().Picture1->isVisible());
-    form.controls().List1->setEnabled(true);
-    form.controls().List1->setFocus();
-    QVERIFY(form.controls().Picture1->isVisible());
-    form.controls().Text1->setFocus();
-    QVERIFY(form.controls().Picture1->isHidden());
+    Control<QLineEdit>(form, "PassText")->setEnabled(true);
+    Control<QLineEdit>(form, "PassText")->setFocus();
+    QVERIFY(Control<QLabel>(form, "Picture1")->isVisible());
+    Control<ActivityLog>(form, "List3")->setFocus();
+    QVERIFY(Control<QLabel>(form, "Picture1")->isHidden());
+    Control<QLineEdit>(form, "PassText")->setFocus();
+    QVERIFY(Control<QLabel>(form, "Picture1")->isVisible());
+    Control<QListWidget>(form, "List1")->setEnabled(true);
+    Control<QListWidget>(form, "List1")->setFocus();
+    QVERIFY(Control<QLabel>(form, "Picture1")->isVisible());
+    Control<AccountBox>(form, "Text1")->setFocus();
+    QVERIFY(Control<QLabel>(form, "Picture1")->isHidden());
 }
 
 void TestForm1::birthdayGreeting_data()
@@ -398,33 +411,30 @@ void TestForm1::birthdayGreeting()
     form.SetToday(today);
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    form.controls().Command2->setFocus();
-    form.controls().Text1->setFocus();
-    QCOMPARE(form.controls().List3->HasTransientDrawing(), drawn);
+    Control<QPushButton>(form, "Command2")->setFocus();
+    Control<AccountBox>(form, "Text1")->setFocus();
+    QCOMPARE(Control<ActivityLog>(form, "List3")->HasTransientDrawing(), drawn);
     if (!drawn)
         return;
     // Painted once, then gone with the log's next repaint.
-    form.controls().List3->viewport()->repaint();
-    form.controls().List3->viewport()->repaint();
-    QVERIFY(!form.controls().List3->HasTransientDrawing());
+    Control<ActivityLog>(form, "List3")->viewport()->repaint();
+    Control<ActivityLog>(form, "List3")->viewport()->repaint();
+    QVERIFY(!Control<ActivityLog>(form, "List3")->HasTransientDrawing());
 }
 
 void TestForm1::downloadFolderInRootFolder()
 {
     if (ProgramHome::KindOf(QStringLiteral("/")) != ProgramHome::Kind::Portable)
         QSKIP("the root folder is not this user's: a program there is an installed copy");
-    UseProgramPath(QStringLiteral("/Pixhaven"));
     {
-        Form1 form;
-        QCOMPARE(ProgramFile::DownloadFolder(), QStringLiteral("/"));
+        Form1 form(QStringLiteral("/Pixhaven"));
+        QCOMPARE(form.program().downloadFolder, QStringLiteral("/"));
     }
     QTemporaryDir dir;
-    UseProgramPath(dir.filePath(QStringLiteral("Pixhaven")));
     {
-        Form1 form;
-        QCOMPARE(ProgramFile::DownloadFolder(), dir.path() + QLatin1Char('/'));
+        Form1 form(dir.filePath(QStringLiteral("Pixhaven")));
+        QCOMPARE(form.program().downloadFolder, dir.path() + QLatin1Char('/'));
     }
-    ProgramFile::SetProgramPath(QString());
 }
 
 void TestForm1::builtProgramCarriesItsIdentity()
@@ -449,14 +459,14 @@ void TestForm1::closingDuringAListingEndsItsRequest()
     {
         Form1 form;
         form.show();
-        form.controls().Timer1->start();
-        form.controls().Text1->setText(QStringLiteral("Kestrel"));
-        form.controls().Command2->click();
-        QVERIFY(!form.controls().Command2->isEnabled());
+        Control<QTimer>(form, "Timer1")->start();
+        Control<AccountBox>(form, "Text1")->setText(QStringLiteral("Kestrel"));
+        Control<QPushButton>(form, "Command2")->click();
+        QVERIFY(!Control<QPushButton>(form, "Command2")->isEnabled());
         QTRY_VERIFY(silent.hasPendingConnections());
         request = silent.nextPendingConnection();
         form.close();
-        QVERIFY(!form.controls().Timer1->isActive());
+        QVERIFY(!Control<QTimer>(form, "Timer1")->isActive());
     }
     qunsetenv("http_proxy");
     // The window took its listing with it: the connection is closed from its side.

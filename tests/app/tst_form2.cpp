@@ -1,6 +1,6 @@
+#include "Control.h"
 #include "ModalWindow.h"
 #include "TestFiles.h"
-#include "TestHome.h"
 #include "TestServer.h"
 #include "app/Form1.h"
 #include "app/Form2.h"
@@ -37,22 +37,23 @@ QColor textColour(QLabel *label)
 QStringList listedFolders(const Form2 &window)
 {
     QStringList folders;
-    for (int row = 0; row < window.Dir1->count(); ++row)
-        folders << window.Dir1->item(row)->data(Qt::UserRole).toString();
+    for (int row = 0; row < Control<QListWidget>(window, "Dir1")->count(); ++row)
+        folders << Control<QListWidget>(window, "Dir1")->item(row)->data(Qt::UserRole).toString();
     return folders;
 }
 
 QString shownFolder(const Form2 &window)
 {
-    const QListWidgetItem *current = window.Dir1->currentItem();
+    const QListWidgetItem *current = Control<QListWidget>(window, "Dir1")->currentItem();
     return current ? current->data(Qt::UserRole).toString() : QString();
 }
 
 QListWidgetItem *folderEntry(const Form2 &window, const QString &folder)
 {
-    for (int row = 0; row < window.Dir1->count(); ++row) {
-        if (window.Dir1->item(row)->data(Qt::UserRole).toString() == folder)
-            return window.Dir1->item(row);
+    for (int row = 0; row < Control<QListWidget>(window, "Dir1")->count(); ++row) {
+        if (Control<QListWidget>(window, "Dir1")->item(row)->data(Qt::UserRole).toString() ==
+            folder)
+            return Control<QListWidget>(window, "Dir1")->item(row);
     }
     return nullptr;
 }
@@ -114,7 +115,6 @@ void TestForm2::initTestCase()
 
 void TestForm2::init()
 {
-    UseProgramPath(m_program);
     m_server.reset();
     m_messages.clear();
     m_opened.clear();
@@ -125,7 +125,6 @@ void TestForm2::init()
 void TestForm2::cleanup()
 {
     MessageBox::SetHook({});
-    ProgramFile::SetProgramPath(QString());
 }
 
 void TestForm2::serveLogin(const QByteArray &body, int delayMs)
@@ -137,8 +136,8 @@ void TestForm2::serveLogin(const QByteArray &body, int delayMs)
 
 void TestForm2::windowFrame()
 {
-    Form1 form;
-    Form2 window(&form);
+    Form1 form(m_program);
+    Form2 window(&form, form.program());
     QCOMPARE(window.windowTitle(), u"設定"_s);
     QCOMPARE(window.size(), QSize(367, 297));
     QCOMPARE(window.minimumSize(), window.maximumSize());
@@ -150,13 +149,13 @@ void TestForm2::windowFrame()
     QCOMPARE(buttons.size(), 4);
     for (const QPushButton *button : buttons)
         QVERIFY2(button->isFlat(), qPrintable(button->text()));
-    QCOMPARE(textColour(window.Label1), QColor(0x00, 0xFF, 0x00));
-    QCOMPARE(textColour(window.Label4), QColor(0x80, 0x80, 0x80));
-    QCOMPARE(window.Text2->echoMode(), QLineEdit::Password);
+    QCOMPARE(textColour(Control<QLabel>(window, "Label1")), QColor(0x00, 0xFF, 0x00));
+    QCOMPARE(textColour(Control<QLabel>(window, "Label4")), QColor(0x80, 0x80, 0x80));
+    QCOMPARE(Control<QLineEdit>(window, "Text2")->echoMode(), QLineEdit::Password);
     // Typed characters show as asterisks.
-    window.Text2->setText(QStringLiteral("ab"));
-    QCOMPARE(window.Text2->displayText(), QStringLiteral("**"));
-    window.Text2->clear();
+    Control<QLineEdit>(window, "Text2")->setText(QStringLiteral("ab"));
+    QCOMPARE(Control<QLineEdit>(window, "Text2")->displayText(), QStringLiteral("**"));
+    Control<QLineEdit>(window, "Text2")->clear();
 }
 
 void TestForm2::controlPlaces_data()
@@ -187,17 +186,24 @@ void TestForm2::controlPlaces()
     QFETCH(QRect, place);
     QFETCH(QString, caption);
 
-    Form1 form;
-    Form2 window(&form);
+    Form1 form(m_program);
+    Form2 window(&form, form.program());
     const QHash<QString, QWidget *> controls = {
-        {u"Frame1"_s, window.Frame1},     {u"Drive1"_s, window.Drive1},
-        {u"Dir1"_s, window.Dir1},         {u"Command1"_s, window.Command1},
-        {u"Frame2"_s, window.Frame2},     {u"Command2"_s, window.Command2},
-        {u"Label1"_s, window.Label1},     {u"Frame3"_s, window.Frame3},
-        {u"Label2"_s, window.Label2},     {u"Text1"_s, window.Text1},
-        {u"Label3"_s, window.Label3},     {u"Text2"_s, window.Text2},
-        {u"Command3"_s, window.Command3}, {u"Label4"_s, window.Label4},
-        {u"Command4"_s, window.Command4}};
+        {u"Frame1"_s, Control<QGroupBox>(window, "Frame1")},
+        {u"Drive1"_s, Control<QComboBox>(window, "Drive1")},
+        {u"Dir1"_s, Control<QListWidget>(window, "Dir1")},
+        {u"Command1"_s, Control<QPushButton>(window, "Command1")},
+        {u"Frame2"_s, Control<QGroupBox>(window, "Frame2")},
+        {u"Command2"_s, Control<QPushButton>(window, "Command2")},
+        {u"Label1"_s, Control<QLabel>(window, "Label1")},
+        {u"Frame3"_s, Control<QGroupBox>(window, "Frame3")},
+        {u"Label2"_s, Control<QLabel>(window, "Label2")},
+        {u"Text1"_s, Control<QLineEdit>(window, "Text1")},
+        {u"Label3"_s, Control<QLabel>(window, "Label3")},
+        {u"Text2"_s, Control<QLineEdit>(window, "Text2")},
+        {u"Command3"_s, Control<QPushButton>(window, "Command3")},
+        {u"Label4"_s, Control<QLabel>(window, "Label4")},
+        {u"Command4"_s, Control<QPushButton>(window, "Command4")}};
     QWidget *widget = controls.value(control);
     QVERIFY(widget);
     QCOMPARE(widget->geometry(), place);
@@ -212,24 +218,25 @@ void TestForm2::controlPlaces()
 
 void TestForm2::opensOnTheDownloadFolder()
 {
-    Form1 form;
+    Form1 form(m_program);
     const QString chosen = folder(u"a/b"_s);
-    ProgramFile::DownloadFolder() = chosen + u"/"_s;
+    form.program().downloadFolder = chosen + u"/"_s;
 
     ModalWindow settings([&](QWidget *opened) {
         auto *window = qobject_cast<Form2 *>(opened);
         QVERIFY(window);
         QCOMPARE(shownFolder(*window), chosen);
-        QCOMPARE(window->Drive1->currentText(), QStorageInfo(chosen).rootPath());
+        QCOMPARE(Control<QComboBox>(*window, "Drive1")->currentText(),
+                 QStorageInfo(chosen).rootPath());
         const QStringList listed = listedFolders(*window);
         QCOMPARE(listed.first(), u"/"_s);
         QCOMPARE(listed.mid(listed.size() - 4),
                  QStringList({folder(u"a"_s), chosen, folder(u"a/b/c1"_s), folder(u"a/b/c2"_s)}));
         window->close();
     });
-    Form2::Open(&form, {});
+    Form2::Open(&form, form.program(), {});
     QVERIFY(settings.Ran());
-    QCOMPARE(ProgramFile::DownloadFolder(), chosen + u"/"_s);
+    QCOMPARE(form.program().downloadFolder, chosen + u"/"_s);
 }
 
 void TestForm2::downloadFolderFollowsChooser_data()
@@ -254,24 +261,25 @@ void TestForm2::downloadFolderFollowsChooser()
     QFETCH(QString, chosen);
     QFETCH(QString, downloadFolder);
 
-    Form1 form;
-    ProgramFile::DownloadFolder() = folder(u"a/b/"_s);
-    Form2 window(&form);
+    Form1 form(m_program);
+    form.program().downloadFolder = folder(u"a/b/"_s);
+    Form2 window(&form, form.program());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
     const QStringList listedBefore = listedFolders(window);
     QListWidgetItem *item = folderEntry(window, entry);
     QVERIFY(item);
-    window.Dir1->scrollToItem(item);
-    const QPoint at = window.Dir1->visualItemRect(item).center();
+    Control<QListWidget>(window, "Dir1")->scrollToItem(item);
+    const QPoint at = Control<QListWidget>(window, "Dir1")->visualItemRect(item).center();
     // A double click is a click followed by the double-click event.
-    QTest::mouseClick(window.Dir1->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseClick(Control<QListWidget>(window, "Dir1")->viewport(), Qt::LeftButton, {}, at);
     if (doubleClick)
-        QTest::mouseDClick(window.Dir1->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(Control<QListWidget>(window, "Dir1")->viewport(), Qt::LeftButton, {},
+                           at);
 
-    QCOMPARE(ProgramFile::DownloadFolder(), downloadFolder);
-    QCOMPARE(window.Drive1->currentText(), QStorageInfo(chosen).rootPath());
+    QCOMPARE(form.program().downloadFolder, downloadFolder);
+    QCOMPARE(Control<QComboBox>(window, "Drive1")->currentText(), QStorageInfo(chosen).rootPath());
     if (doubleClick)
         QCOMPARE(shownFolder(window), chosen);
     else
@@ -280,9 +288,9 @@ void TestForm2::downloadFolderFollowsChooser()
 
 void TestForm2::vanishedFolderGivesProgramFolder()
 {
-    Form1 form;
+    Form1 form(m_program);
     QVERIFY(QDir().mkpath(folder(u"gone"_s)));
-    ProgramFile::DownloadFolder() = folder(u"gone/"_s);
+    form.program().downloadFolder = folder(u"gone/"_s);
     QVERIFY(QDir(folder(u"gone"_s)).removeRecursively());
 
     ModalWindow settings([&](QWidget *opened) {
@@ -291,9 +299,9 @@ void TestForm2::vanishedFolderGivesProgramFolder()
         QCOMPARE(shownFolder(*window), folder(u"prog"_s));
         window->close();
     });
-    Form2::Open(&form, {});
+    Form2::Open(&form, form.program(), {});
     QVERIFY(settings.Ran());
-    QCOMPARE(ProgramFile::DownloadFolder(), folder(u"prog/"_s));
+    QCOMPARE(form.program().downloadFolder, folder(u"prog/"_s));
 }
 
 void TestForm2::programFolderButton_data()
@@ -308,16 +316,14 @@ void TestForm2::programFolderButton()
     QFETCH(bool, inRoot);
     if (inRoot && ProgramHome::KindOf(u"/"_s) != ProgramHome::Kind::Portable)
         QSKIP("the root folder is not this user's: a program there is an installed copy");
-    if (inRoot)
-        UseProgramPath(u"/Pixhaven"_s);
     const QString programFolder = inRoot ? u"/"_s : folder(u"prog"_s);
 
-    Form1 form;
-    ProgramFile::DownloadFolder() = folder(u"a/b/"_s);
-    Form2 window(&form);
-    window.Command1->click();
+    Form1 form(inRoot ? u"/Pixhaven"_s : m_program);
+    form.program().downloadFolder = folder(u"a/b/"_s);
+    Form2 window(&form, form.program());
+    Control<QPushButton>(window, "Command1")->click();
 
-    QCOMPARE(ProgramFile::DownloadFolder(), inRoot ? u"/"_s : programFolder + u"/"_s);
+    QCOMPARE(form.program().downloadFolder, inRoot ? u"/"_s : programFolder + u"/"_s);
     QCOMPARE(shownFolder(window), programFolder);
 }
 
@@ -334,25 +340,26 @@ void TestForm2::volumePick()
     QFETCH(QString, volume);
     QFETCH(bool, readable);
 
-    Form1 form;
+    Form1 form(m_program);
     const QString before = folder(u"a/b"_s);
-    ProgramFile::DownloadFolder() = before + u"/"_s;
-    Form2 window(&form);
-    const QString driveBefore = window.Drive1->currentText();
+    form.program().downloadFolder = before + u"/"_s;
+    Form2 window(&form, form.program());
+    const QString driveBefore = Control<QComboBox>(window, "Drive1")->currentText();
 
-    window.Drive1->addItem(folder(volume));
-    window.Drive1->setCurrentIndex(window.Drive1->count() - 1);
+    Control<QComboBox>(window, "Drive1")->addItem(folder(volume));
+    Control<QComboBox>(window, "Drive1")
+        ->setCurrentIndex(Control<QComboBox>(window, "Drive1")->count() - 1);
 
     if (readable) {
         QCOMPARE(m_messages, QStringList());
-        QCOMPARE(ProgramFile::DownloadFolder(), folder(volume) + u"/"_s);
+        QCOMPARE(form.program().downloadFolder, folder(volume) + u"/"_s);
         QCOMPARE(shownFolder(window), folder(volume));
     } else {
         QCOMPARE(m_messages, QStringList({QString::number(ENOENT),
                                           QString::fromLocal8Bit(std::strerror(ENOENT))}));
-        QCOMPARE(ProgramFile::DownloadFolder(), before + u"/"_s);
+        QCOMPARE(form.program().downloadFolder, before + u"/"_s);
         QCOMPARE(shownFolder(window), before);
-        QCOMPARE(window.Drive1->currentText(), driveBefore);
+        QCOMPARE(Control<QComboBox>(window, "Drive1")->currentText(), driveBefore);
     }
 }
 
@@ -392,25 +399,26 @@ void TestForm2::login()
     QFETCH(bool, loggedIn);
 
     const TestServer::ProxyScope proxy(m_server);
-    Form1 form;
-    Form2 window(&form);
+    Form1 form(m_program);
+    Form2 window(&form, form.program());
     // Logged in first, so that a failed login has to turn the label back.
-    window.Text1->setText(u"first"_s);
+    Control<QLineEdit>(window, "Text1")->setText(u"first"_s);
     serveLogin("<font color=blue>first</font>");
-    window.Command3->click();
-    QTRY_VERIFY(window.Command3->isEnabled());
-    QCOMPARE(window.Label4->text(), u"first"_s);
+    Control<QPushButton>(window, "Command3")->click();
+    QTRY_VERIFY(Control<QPushButton>(window, "Command3")->isEnabled());
+    QCOMPARE(Control<QLabel>(window, "Label4")->text(), u"first"_s);
 
-    window.Text1->setText(typed);
-    window.Text2->setText(u"secret"_s);
+    Control<QLineEdit>(window, "Text1")->setText(typed);
+    Control<QLineEdit>(window, "Text2")->setText(u"secret"_s);
     serveLogin(reply, editedMeanwhile.isEmpty() ? 0 : 300);
     if (!editedMeanwhile.isEmpty())
-        QTimer::singleShot(0, &window, [&] { window.Text1->setText(editedMeanwhile); });
-    window.Command3->click();
-    QTRY_VERIFY(window.Command3->isEnabled());
+        QTimer::singleShot(0, &window,
+                           [&] { Control<QLineEdit>(window, "Text1")->setText(editedMeanwhile); });
+    Control<QPushButton>(window, "Command3")->click();
+    QTRY_VERIFY(Control<QPushButton>(window, "Command3")->isEnabled());
 
-    QCOMPARE(window.Label4->text(), caption);
-    QCOMPARE(textColour(window.Label4),
+    QCOMPARE(Control<QLabel>(window, "Label4")->text(), caption);
+    QCOMPARE(textColour(Control<QLabel>(window, "Label4")),
              loggedIn ? QColor(0x00, 0xFF, 0x00) : QColor(0x80, 0x80, 0x80));
     QCOMPARE(m_messages, QStringList());
     QCOMPARE(m_server.requests().last().location(), Login);
@@ -434,9 +442,9 @@ void TestForm2::enterLogsInAndKeepsTheFolder()
     QFETCH(bool, logsIn);
     const TestServer::ProxyScope proxy(m_server);
     serveLogin("<font color=blue>kim</font>");
-    Form1 form;
+    Form1 form(m_program);
     const QString chosen = folder(u"a/b/c1"_s) + u"/"_s;
-    ProgramFile::DownloadFolder() = chosen;
+    form.program().downloadFolder = chosen;
 
     ModalWindow settings([&](QWidget *opened) {
         const auto closing = qScopeGuard([opened] { opened->close(); });
@@ -444,23 +452,24 @@ void TestForm2::enterLogsInAndKeepsTheFolder()
         QVERIFY(window);
         for (const QPushButton *button : window->findChildren<QPushButton *>())
             QVERIFY2(!button->isDefault() && !button->autoDefault(), qPrintable(button->text()));
-        window->Text1->setText(u"kim"_s);
-        window->Text2->setText(u"secret"_s);
-        const QHash<QString, QWidget *> places = {{u"Text1"_s, window->Text1},
-                                                  {u"Text2"_s, window->Text2},
-                                                  {u"Dir1"_s, window->Dir1},
-                                                  {u"Command1"_s, window->Command1}};
+        Control<QLineEdit>(*window, "Text1")->setText(u"kim"_s);
+        Control<QLineEdit>(*window, "Text2")->setText(u"secret"_s);
+        const QHash<QString, QWidget *> places = {
+            {u"Text1"_s, Control<QLineEdit>(*window, "Text1")},
+            {u"Text2"_s, Control<QLineEdit>(*window, "Text2")},
+            {u"Dir1"_s, Control<QListWidget>(*window, "Dir1")},
+            {u"Command1"_s, Control<QPushButton>(*window, "Command1")}};
         QWidget *target = places.value(box);
         QVERIFY(target);
         target->setFocus();
         QTest::keyClick(target, Qt::Key_Return);
-        QTRY_VERIFY(window->Command3->isEnabled());
-        QCOMPARE(window->Label4->text(), logsIn ? u"kim"_s : u"尚未登入"_s);
+        QTRY_VERIFY(Control<QPushButton>(*window, "Command3")->isEnabled());
+        QCOMPARE(Control<QLabel>(*window, "Label4")->text(), logsIn ? u"kim"_s : u"尚未登入"_s);
     });
-    Form2::Open(&form, {});
+    Form2::Open(&form, form.program(), {});
 
     QVERIFY(settings.Ran());
-    QCOMPARE(ProgramFile::DownloadFolder(), chosen);
+    QCOMPARE(form.program().downloadFolder, chosen);
     QCOMPARE(m_server.requests().size(), logsIn ? 1 : 0);
 }
 
@@ -468,31 +477,31 @@ void TestForm2::reopeningStartsLoggedOut()
 {
     const TestServer::ProxyScope proxy(m_server);
     serveLogin("<font color=blue>kim</font>");
-    Form1 form;
+    Form1 form(m_program);
 
     ModalWindow first([](QWidget *opened) {
         auto *window = qobject_cast<Form2 *>(opened);
         QVERIFY(window);
-        window->Text1->setText(u"kim"_s);
-        window->Text2->setText(u"secret"_s);
-        window->Command3->click();
-        QTRY_VERIFY(window->Command3->isEnabled());
-        QCOMPARE(window->Label4->text(), u"kim"_s);
+        Control<QLineEdit>(*window, "Text1")->setText(u"kim"_s);
+        Control<QLineEdit>(*window, "Text2")->setText(u"secret"_s);
+        Control<QPushButton>(*window, "Command3")->click();
+        QTRY_VERIFY(Control<QPushButton>(*window, "Command3")->isEnabled());
+        QCOMPARE(Control<QLabel>(*window, "Label4")->text(), u"kim"_s);
         window->close();
     });
-    Form2::Open(&form, {});
+    Form2::Open(&form, form.program(), {});
     QVERIFY(first.Ran());
 
     ModalWindow second([](QWidget *opened) {
         auto *window = qobject_cast<Form2 *>(opened);
         QVERIFY(window);
-        QCOMPARE(window->Text1->text(), QString());
-        QCOMPARE(window->Text2->text(), QString());
-        QCOMPARE(window->Label4->text(), u"尚未登入"_s);
-        QCOMPARE(textColour(window->Label4), QColor(0x80, 0x80, 0x80));
+        QCOMPARE(Control<QLineEdit>(*window, "Text1")->text(), QString());
+        QCOMPARE(Control<QLineEdit>(*window, "Text2")->text(), QString());
+        QCOMPARE(Control<QLabel>(*window, "Label4")->text(), u"尚未登入"_s);
+        QCOMPARE(textColour(Control<QLabel>(*window, "Label4")), QColor(0x80, 0x80, 0x80));
         window->close();
     });
-    Form2::Open(&form, {});
+    Form2::Open(&form, form.program(), {});
     QVERIFY(second.Ran());
 }
 
@@ -522,40 +531,40 @@ void TestForm2::resetDatabase()
     m_server.setReply("pixhaven.maker.test/?PixhavenDB", reply);
     const bool replaced = goodDownload && status == 200 && !cutOff;
     const QByteArray old = "the old history";
-    QVERIFY(WriteFile(DBFun::DatabasePath(), old));
+    QVERIFY(WriteFile(ProgramHome::DatabasePath(m_program), old));
 
     const TestServer::ProxyScope proxy(m_server);
-    Form1 form;
-    Form2 window(&form);
+    Form1 form(m_program);
+    Form2 window(&form, form.program());
     QSignalSpy reset(&window, &Form2::databaseReset);
-    window.Command4->click();
+    Control<QPushButton>(window, "Command4")->click();
 
     QTRY_COMPARE_WITH_TIMEOUT(m_messages.size(), 2, 60 * 1000);
     QCOMPARE(m_messages.first(), u"Pixhaven"_s);
     if (replaced) {
         QCOMPARE(m_messages.last(), u"Done"_s);
         QCOMPARE(reset.size(), 1);
-        QCOMPARE(ReadFile(DBFun::DatabasePath()), served);
-        QCOMPARE(ReadFile(DBFun::DatabasePath() + u".bak"_s), old);
+        QCOMPARE(ReadFile(form.program().historyPath), served);
+        QCOMPARE(ReadFile(form.program().historyPath + u".bak"_s), old);
     } else {
         QVERIFY(!m_messages.last().isEmpty());
         QVERIFY(m_messages.last() != u"Done"_s);
         QCOMPARE(reset.size(), 0);
-        QCOMPARE(ReadFile(DBFun::DatabasePath()), old);
-        QVERIFY(!QFile::exists(DBFun::DatabasePath() + u".bak"_s));
+        QCOMPARE(ReadFile(form.program().historyPath), old);
+        QVERIFY(!QFile::exists(form.program().historyPath + u".bak"_s));
     }
-    QFile::remove(DBFun::DatabasePath());
-    QFile::remove(DBFun::DatabasePath() + u".bak"_s);
+    QFile::remove(form.program().historyPath);
+    QFile::remove(form.program().historyPath + u".bak"_s);
 }
 
 void TestForm2::homePageLabelOpensBrowser()
 {
     QDesktopServices::setUrlHandler(u"http"_s, this, "openUrl");
-    Form1 form;
-    Form2 window(&form);
+    Form1 form(m_program);
+    Form2 window(&form, form.program());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTest::mouseClick(window.Label1, Qt::LeftButton);
+    QTest::mouseClick(Control<QLabel>(window, "Label1"), Qt::LeftButton);
     QDesktopServices::unsetUrlHandler(u"http"_s);
 
     QCOMPARE(m_opened, QList<QUrl>({QUrl(u"http://pixhaven.maker.test/"_s)}));
@@ -564,11 +573,11 @@ void TestForm2::homePageLabelOpensBrowser()
 void TestForm2::checkNowReportsInMessageBox()
 {
     const TestServer::ProxyScope proxy(m_server);
-    Form1 form;
+    Form1 form(m_program);
     m_server.setReply("pixhaven.maker.test/?VerCheck",
-                      TestServer::Reply::page(ProgramFile::BuildIdentity().toLatin1()));
-    Form2 window(&form);
-    window.Command2->click();
+                      TestServer::Reply::page(ProgramFile::ReadIdentity(m_program).toLatin1()));
+    Form2 window(&form, form.program());
+    Control<QPushButton>(window, "Command2")->click();
 
     QTRY_COMPARE_WITH_TIMEOUT(m_messages.size(), 2, 60 * 1000);
     QCOMPARE(m_messages, QStringList({u"Pixhaven"_s, u"您的版本目前為最新的，無需更新"_s}));

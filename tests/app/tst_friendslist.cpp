@@ -1,3 +1,4 @@
+#include "Control.h"
 #include "ModalWindow.h"
 #include "TestServer.h"
 #include "app/Form1.h"
@@ -88,18 +89,18 @@ void TestFriendsList::noFriendsWindow()
     m_server.setReply(FirstListPage, TestServer::Reply::page(page, status));
     const TestServer::ProxyScope proxy(m_server);
     Form1 form;
-    form.controls().Text1->setText(account);
+    Control<AccountBox>(form, "Text1")->setText(account);
     ModalWindow friends([](QWidget *window) { window->close(); });
-    form.controls().Command4->click();
-    QTRY_VERIFY_WITH_TIMEOUT(form.controls().Text1->isEnabled(), 30 * 1000);
+    Control<QPushButton>(form, "Command4")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(Control<AccountBox>(form, "Text1")->isEnabled(), 30 * 1000);
 
     QVERIFY(!friends.Ran());
     QCOMPARE(!m_server.requests().isEmpty(), requests);
     QCOMPARE(m_messages,
              message ? QStringList({u"Pixhaven"_s, u"此帳號沒有任何朋友名單"_s}) : QStringList());
-    QVERIFY(form.controls().Text1->isEnabled());
-    QVERIFY(form.controls().Command2->isEnabled());
-    QCOMPARE(form.controls().Text1->text(), account);
+    QVERIFY(Control<AccountBox>(form, "Text1")->isEnabled());
+    QVERIFY(Control<QPushButton>(form, "Command2")->isEnabled());
+    QCOMPARE(Control<AccountBox>(form, "Text1")->text(), account);
 }
 
 void TestFriendsList::friendsWindow()
@@ -117,15 +118,18 @@ void TestFriendsList::friendsWindow()
         QCOMPARE(window->parentWidget(), &form);
         QVERIFY(!(window->windowFlags() &
                   (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
-        QCOMPARE(window->List1->geometry(), QRect(6, 8, 483, 350));
-        QCOMPARE(window->List2->geometry(), QRect(122, 390, 137, 254));
-        QVERIFY(!window->List2->isVisible());
+        const auto *list1 = window->findChild<QListWidget *>(u"List1"_s);
+        const auto *list2 = window->findChild<QListWidget *>(u"List2"_s);
+        QVERIFY(list1 && list2);
+        QCOMPARE(list1->geometry(), QRect(6, 8, 483, 350));
+        QCOMPARE(list2->geometry(), QRect(122, 390, 137, 254));
+        QVERIFY(!list2->isVisible());
 
         QStringList shown, accounts;
-        for (int row = 0; row < window->List1->count(); ++row)
-            shown << window->List1->item(row)->text();
-        for (int row = 0; row < window->List2->count(); ++row)
-            accounts << window->List2->item(row)->text();
+        for (int row = 0; row < list1->count(); ++row)
+            shown << list1->item(row)->text();
+        for (int row = 0; row < list2->count(); ++row)
+            accounts << list2->item(row)->text();
         QCOMPARE(shown, QStringList({u"kim"_s, u"李小龍"_s, u"Long"_s}));
         QCOMPARE(accounts, QStringList({u"kim"_s, u"lee"_s, u"averyveryverylongname"_s}));
 
@@ -134,17 +138,17 @@ void TestFriendsList::friendsWindow()
         QCOMPARE(QThread::currentThread()->loopLevel(), 0);
         QVERIFY(window->isModal());
         // While the window is open the account box and "確定" wait for it.
-        QVERIFY(!form.controls().Text1->isEnabled());
-        QVERIFY(!form.controls().Command2->isEnabled());
+        QVERIFY(!Control<AccountBox>(form, "Text1")->isEnabled());
+        QVERIFY(!Control<QPushButton>(form, "Command2")->isEnabled());
         window->close(); // the close box
     });
-    form.controls().Command4->click();
-    QTRY_VERIFY_WITH_TIMEOUT(form.controls().Text1->isEnabled(), 30 * 1000);
+    Control<QPushButton>(form, "Command4")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(Control<AccountBox>(form, "Text1")->isEnabled(), 30 * 1000);
 
     QVERIFY(friends.Ran());
-    QCOMPARE(form.controls().Text1->text(), u"Kestrel"_s);
-    QVERIFY(form.controls().Text1->isEnabled());
-    QVERIFY(form.controls().Command2->isEnabled());
+    QCOMPARE(Control<AccountBox>(form, "Text1")->text(), u"Kestrel"_s);
+    QVERIFY(Control<AccountBox>(form, "Text1")->isEnabled());
+    QVERIFY(Control<QPushButton>(form, "Command2")->isEnabled());
     QCOMPARE(m_messages, QStringList());
 }
 
@@ -169,34 +173,36 @@ void TestFriendsList::pickingAFriend()
     Form1 form;
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    form.controls().Command4->setFocus(Qt::MouseFocusReason); // "好友" clicked
+    Control<QPushButton>(form, "Command4")->setFocus(Qt::MouseFocusReason); // "好友" clicked
 
     ModalWindow friends([&](QWidget *opened) {
         auto *window = qobject_cast<Form3 *>(opened);
         QVERIFY(window);
-        QListWidgetItem *item = window->List1->item(line);
+        auto *list1 = window->findChild<QListWidget *>(u"List1"_s);
+        QVERIFY(list1);
+        QListWidgetItem *item = list1->item(line);
         QVERIFY(item);
         if (byKeyboard) {
-            window->List1->setCurrentItem(item);
-            QTest::keyClick(window->List1, Qt::Key_Return);
+            list1->setCurrentItem(item);
+            QTest::keyClick(list1, Qt::Key_Return);
         } else {
-            QTest::mouseClick(window->List1->viewport(), Qt::LeftButton, {},
-                              window->List1->visualItemRect(item).center());
+            QTest::mouseClick(list1->viewport(), Qt::LeftButton, {},
+                              list1->visualItemRect(item).center());
         }
     });
-    form.controls().Command4->click(); // ends once the click has closed the window
-    QTRY_VERIFY_WITH_TIMEOUT(form.controls().Text1->isEnabled(), 30 * 1000);
+    Control<QPushButton>(form, "Command4")->click(); // ends once the click has closed the window
+    QTRY_VERIFY_WITH_TIMEOUT(Control<AccountBox>(form, "Text1")->isEnabled(), 30 * 1000);
 
     QVERIFY(friends.Ran());
-    QCOMPARE(form.controls().Text1->text(), account);
-    QVERIFY(form.controls().Text1->isEnabled());
-    QVERIFY(form.controls().Command2->isEnabled());
+    QCOMPARE(Control<AccountBox>(form, "Text1")->text(), account);
+    QVERIFY(Control<AccountBox>(form, "Text1")->isEnabled());
+    QVERIFY(Control<QPushButton>(form, "Command2")->isEnabled());
     // Back in the main window (the window system activates it), the account box holds
     // the focus and the friend's name, selected.
     form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    QVERIFY(form.controls().Text1->hasFocus());
-    QCOMPARE(form.controls().Text1->selectedText(), account);
+    QVERIFY(Control<AccountBox>(form, "Text1")->hasFocus());
+    QCOMPARE(Control<AccountBox>(form, "Text1")->selectedText(), account);
 }
 
 void TestFriendsList::controlsOfARunStayItsOwn_data()
@@ -218,35 +224,37 @@ void TestFriendsList::controlsOfARunStayItsOwn()
     m_server.setReply(FirstListPage, TestServer::Reply::page(FriendsPage));
     const TestServer::ProxyScope proxy(m_server);
     Form1 form;
-    HeldControls::Open(form.controls().Command1); // as after a listing
+    HeldControls::Open(Control<QPushButton>(form, "Command1")); // as after a listing
     std::unique_ptr<HeldControls> run;
     if (runHolds)
-        run = std::make_unique<HeldControls>(
-            std::initializer_list<QWidget *>{form.controls().Command1, form.controls().Command2});
+        run = std::make_unique<HeldControls>(std::initializer_list<QWidget *>{
+            Control<QPushButton>(form, "Command1"), Control<QPushButton>(form, "Command2")});
 
     ModalWindow friends([&](QWidget *opened) {
         auto *window = qobject_cast<Form3 *>(opened);
         QVERIFY(window);
-        const auto picking = qScopeGuard([window] {
-            QTest::mouseClick(window->List1->viewport(), Qt::LeftButton, {},
-                              window->List1->visualItemRect(window->List1->item(0)).center());
+        auto *list1 = window->findChild<QListWidget *>(u"List1"_s);
+        QVERIFY(list1);
+        const auto picking = qScopeGuard([list1] {
+            QTest::mouseClick(list1->viewport(), Qt::LeftButton, {},
+                              list1->visualItemRect(list1->item(0)).center());
         });
-        QVERIFY(!form.controls().Text1->isEnabled());
-        QVERIFY(!form.controls().Command2->isEnabled());
-        QCOMPARE(form.controls().Command1->isEnabled(), !runHolds);
+        QVERIFY(!Control<AccountBox>(form, "Text1")->isEnabled());
+        QVERIFY(!Control<QPushButton>(form, "Command2")->isEnabled());
+        QCOMPARE(Control<QPushButton>(form, "Command1")->isEnabled(), !runHolds);
         if (runEndsMeanwhile)
             run.reset();
-        QVERIFY(!form.controls().Command2->isEnabled());
+        QVERIFY(!Control<QPushButton>(form, "Command2")->isEnabled());
     });
-    form.controls().Command4->click();
-    QTRY_VERIFY_WITH_TIMEOUT(form.controls().Text1->isEnabled(), 30 * 1000);
+    Control<QPushButton>(form, "Command4")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(Control<AccountBox>(form, "Text1")->isEnabled(), 30 * 1000);
 
     QVERIFY(friends.Ran());
-    QCOMPARE(form.controls().Text1->text(), u"kim"_s);
-    QVERIFY(form.controls().Text1->isEnabled());
+    QCOMPARE(Control<AccountBox>(form, "Text1")->text(), u"kim"_s);
+    QVERIFY(Control<AccountBox>(form, "Text1")->isEnabled());
     const bool runHoldsStill = runHolds && !runEndsMeanwhile;
-    QCOMPARE(form.controls().Command2->isEnabled(), !runHoldsStill);
-    QCOMPARE(form.controls().Command1->isEnabled(), !runHoldsStill);
+    QCOMPARE(Control<QPushButton>(form, "Command2")->isEnabled(), !runHoldsStill);
+    QCOMPARE(Control<QPushButton>(form, "Command1")->isEnabled(), !runHoldsStill);
 }
 
 QTEST_MAIN(TestFriendsList)

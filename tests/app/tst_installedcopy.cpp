@@ -3,6 +3,7 @@
 // into that home, the settings window's folders lead there, "立即檢查" only tells of a
 // newer build, and nothing the window does writes into the program's folder.
 
+#include "Control.h"
 #include "DemoSite.h"
 #include "ModalWindow.h"
 #include "TestFiles.h"
@@ -12,7 +13,6 @@
 #include "app/Form2.h"
 #include "app/MessageBox.h"
 #include "db/DBFun.h"
-#include "settings/ProgramFile.h"
 
 #include <QDir>
 #include <QSqlDatabase>
@@ -32,8 +32,8 @@ const QString Coffee = u"Coffee shops"_s;
 QStringList LogLines(const Form1 &form)
 {
     QStringList lines;
-    for (int i = 0; i < form.controls().List3->count(); ++i)
-        lines << form.controls().List3->item(i)->text();
+    for (int i = 0; i < Control<ActivityLog>(form, "List3")->count(); ++i)
+        lines << Control<ActivityLog>(form, "List3")->item(i)->text();
     return lines;
 }
 
@@ -105,7 +105,6 @@ void TestInstalledCopy::init()
     QVERIFY(m_program->isMade());
     if (!m_program->isProtected())
         QSKIP("The file system lets this process write whatever it protects");
-    UseProgramPath(m_program->filePath(u"Pixhaven"_s));
     m_messages.clear();
     MessageBox::SetHook(
         [this](const QString &title, const QString &text) { m_messages << title << text; });
@@ -114,7 +113,6 @@ void TestInstalledCopy::init()
 void TestInstalledCopy::cleanup()
 {
     MessageBox::SetHook({});
-    ProgramFile::SetProgramPath(QString());
     m_program.reset();
     m_home.reset();
 }
@@ -130,14 +128,14 @@ bool TestInstalledCopy::requested(const QString &address) const
 
 void TestInstalledCopy::startsWithItsFilesInTheHome()
 {
-    Form1 form;
+    Form1 form(m_program->filePath(u"Pixhaven"_s));
 
-    QCOMPARE(ProgramFile::DownloadFolder(), pictures() + u'/');
+    QCOMPARE(form.program().downloadFolder, pictures() + u'/');
     QString why;
     QVERIFY2(DBFun::IsHistoryDatabase(ReadFile(history()), &why), qPrintable(why));
-    QCOMPARE(DBFun::DatabasePath(), history());
+    QCOMPARE(form.program().historyPath, history());
     QCOMPARE(m_program->contents(), (QMap<QString, QByteArray>{{u"Pixhaven"_s, Program}}));
-    QCOMPARE(ProgramFile::BuildIdentity(), u"1234ABCD"_s);
+    QCOMPARE(form.program().identity, u"1234ABCD"_s);
 }
 
 void TestInstalledCopy::saysWhenNoHistoryCanBeMade()
@@ -146,25 +144,27 @@ void TestInstalledCopy::saysWhenNoHistoryCanBeMade()
     QVERIFY(WriteFile(home(u"data"_s), "a file"));
     m_home->set("XDG_DATA_HOME", home(u"data"_s).toLocal8Bit());
 
-    Form1 form;
+    Form1 form(m_program->filePath(u"Pixhaven"_s));
 
-    QCOMPARE(LogLines(form), QStringList{u"無法建立下載紀錄資料庫："_s + DBFun::DatabasePath()});
-    QCOMPARE(ProgramFile::DownloadFolder(), pictures() + u'/');
+    QCOMPARE(LogLines(form),
+             QStringList{u"無法建立下載紀錄資料庫："_s + home(u"data/Pixhaven/UserDB.dat"_s)});
+    QCOMPARE(form.program().downloadFolder, pictures() + u'/');
 }
 
 void TestInstalledCopy::copiesIntoThePicturesFolder()
 {
-    Form1 form;
-    form.controls().Text1->setText(u"Kestrel"_s);
-    form.controls().Command2->click();
-    QTRY_VERIFY_WITH_TIMEOUT(form.controls().Text1->isEnabled(), 60 * 1000);
+    Form1 form(m_program->filePath(u"Pixhaven"_s));
+    Control<AccountBox>(form, "Text1")->setText(u"Kestrel"_s);
+    Control<QPushButton>(form, "Command2")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(Control<AccountBox>(form, "Text1")->isEnabled(), 60 * 1000);
     const QList<QListWidgetItem *> album =
-        form.controls().List1->findItems(Coffee, Qt::MatchExactly);
+        Control<QListWidget>(form, "List1")->findItems(Coffee, Qt::MatchExactly);
     QCOMPARE(album.size(), 1);
     album.first()->setSelected(true);
-    form.controls().Command1->click();
-    QTRY_COMPARE_WITH_TIMEOUT(LogLines(form).value(form.controls().List3->count() - 1),
-                              u"抓完！Q_Q"_s, 60 * 1000);
+    Control<QPushButton>(form, "Command1")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(
+        LogLines(form).value(Control<ActivityLog>(form, "List3")->count() - 1), u"抓完！Q_Q"_s,
+        60 * 1000);
 
     const QString folder = pictures() + u"/Kestrel/"_s + Coffee;
     const QStringList saved = QDir(folder).entryList(QDir::Files, QDir::Name);
@@ -190,11 +190,11 @@ void TestInstalledCopy::checkNowReplacesNothing()
     QFETCH(QByteArray, offered);
     QFETCH(QString, message);
     QVERIFY(WriteFile(m_update, "a newer program image" + offered));
-    Form1 form;
+    Form1 form(m_program->filePath(u"Pixhaven"_s));
     const QMap<QString, QByteArray> before = FilesBelow(m_home->path());
 
-    Form2 window(&form);
-    window.Command2->click();
+    Form2 window(&form, form.program());
+    Control<QPushButton>(window, "Command2")->click();
 
     QTRY_COMPARE_WITH_TIMEOUT(m_messages.size(), 2, 60 * 1000);
     QCOMPARE(m_messages, (QStringList{u"Pixhaven"_s, message}));
@@ -206,38 +206,39 @@ void TestInstalledCopy::checkNowReplacesNothing()
 
 void TestInstalledCopy::settingsWindowLeadsToThePicturesFolder()
 {
-    Form1 form;
+    Form1 form(m_program->filePath(u"Pixhaven"_s));
     // A chosen folder that is gone gives the pictures folder, made so it can be shown.
-    ProgramFile::DownloadFolder() = home(u"gone/"_s);
+    form.program().downloadFolder = home(u"gone/"_s);
     ModalWindow settings([](QWidget *window) { window->close(); });
-    Form2::Open(&form, {});
+    Form2::Open(&form, form.program(), {});
     QVERIFY(settings.Ran());
-    QCOMPARE(ProgramFile::DownloadFolder(), pictures() + u'/');
+    QCOMPARE(form.program().downloadFolder, pictures() + u'/');
     QVERIFY(QDir(pictures()).exists());
 
     QVERIFY(QDir().mkpath(home(u"elsewhere"_s)));
-    ProgramFile::DownloadFolder() = home(u"elsewhere/"_s);
+    form.program().downloadFolder = home(u"elsewhere/"_s);
     QVERIFY(QDir(pictures()).removeRecursively());
-    Form2 window(&form);
-    window.Command1->click(); // "當前目錄"
-    QCOMPARE(ProgramFile::DownloadFolder(), pictures() + u'/');
+    Form2 window(&form, form.program());
+    Control<QPushButton>(window, "Command1")->click(); // "當前目錄"
+    QCOMPARE(form.program().downloadFolder, pictures() + u'/');
     QVERIFY(QDir(pictures()).exists());
-    QCOMPARE(window.Dir1->currentItem()->data(Qt::UserRole).toString(), pictures());
+    QCOMPARE(Control<QListWidget>(window, "Dir1")->currentItem()->data(Qt::UserRole).toString(),
+             pictures());
 }
 
 void TestInstalledCopy::resetWritesIntoTheHome()
 {
-    Form1 form;
-    QCOMPARE(DBFun::RegisterAccount(u"Kestrel"_s), 1);
+    Form1 form(m_program->filePath(u"Pixhaven"_s));
+    QCOMPARE(DBFun::RegisterAccount(history(), u"Kestrel"_s), 1);
 
-    Form2 window(&form);
-    window.Command4->click(); // "重置資料庫"
+    Form2 window(&form, form.program());
+    Control<QPushButton>(window, "Command4")->click(); // "重置資料庫"
 
     QTRY_COMPARE_WITH_TIMEOUT(m_messages.size(), 2, 60 * 1000);
     QCOMPARE(m_messages, (QStringList{u"Pixhaven"_s, u"Done"_s}));
     QVERIFY(requested(u"http://pixhaven.maker.test/?PixhavenDB"_s));
     // A fresh history: the account is registered anew.
-    QCOMPARE(DBFun::RegisterAccount(u"Wren"_s), 1);
+    QCOMPARE(DBFun::RegisterAccount(history(), u"Wren"_s), 1);
     QCOMPARE(m_program->contents(), (QMap<QString, QByteArray>{{u"Pixhaven"_s, Program}}));
 }
 

@@ -1,17 +1,15 @@
+#include "Control.h"
 #include "DemoCopy.h"
 #include "TestFiles.h"
-#include "TestHome.h"
 
 #include "Fetch.h"
-#include "app/AlbumModel.h"
 #include "app/DownloadListModel.h"
 #include "app/DownloadQueue.h"
 #include "app/Form1.h"
-#include "app/PhotoCollection.h"
+#include "app/ListedAlbums.h"
 #include "db/DBFun.h"
-#include "http/HttpFun.h"
 #include "run/CopyRun.h"
-#include "settings/ProgramFile.h"
+#include "settings/ProgramHome.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,8 +41,8 @@ const QString Kyoto = u"Trip to Kyoto"_s;
 QStringList LogLines(const Form1 &form)
 {
     QStringList lines;
-    for (int i = 0; i < form.controls().List3->count(); ++i)
-        lines << form.controls().List3->item(i)->text();
+    for (int i = 0; i < Control<ActivityLog>(form, "List3")->count(); ++i)
+        lines << Control<ActivityLog>(form, "List3")->item(i)->text();
     return lines;
 }
 
@@ -56,18 +54,18 @@ QStringList FilesIn(const QString &folder)
 // The download list as the window shows it.
 int Rows(const Form1 &form)
 {
-    return form.controls().List5->model()->rowCount();
+    return Control<QListView>(form, "List5")->model()->rowCount();
 }
 
 QString RowText(const Form1 &form, int row)
 {
-    return form.controls().List5->model()->index(row, 0).data().toString();
+    return Control<QListView>(form, "List5")->model()->index(row, 0).data().toString();
 }
 
 bool RowChecked(const Form1 &form, int row)
 {
-    return form.controls()
-               .List5->model()
+    return Control<QListView>(form, "List5")
+               ->model()
                ->index(row, 0)
                .data(Qt::CheckStateRole)
                .value<Qt::CheckState>() == Qt::Checked;
@@ -113,6 +111,7 @@ private:
     int pictureRequests() const;
 
     DemoCopy m_demo;
+    QString m_program; // the program file the window runs as
 };
 
 void TestPhotoCollection::initTestCase()
@@ -123,46 +122,47 @@ void TestPhotoCollection::initTestCase()
 void TestPhotoCollection::init()
 {
     QVERIFY(m_demo.beginCase());
-    UseProgramPath(m_demo.path(u"Pixhaven"_s));
-    PhotoCollection::RetryDelayUnit = 10;
+    m_program = m_demo.path(u"Pixhaven"_s);
 }
 
 void TestPhotoCollection::cleanup()
 {
-    PhotoCollection::RetryDelayUnit = 1000;
     m_demo.endCase();
 }
 
 void TestPhotoCollection::listAndSelect(Form1 &form, const QString &account,
                                         const QList<std::pair<QString, QString>> &albums)
 {
-    ProgramFile::DownloadFolder() = m_demo.path(u"dl"_s) + QDir::separator();
-    form.controls().Text1->setText(account);
-    form.controls().Command2->click();
-    QTRY_VERIFY_WITH_TIMEOUT(form.controls().Text1->isEnabled(), 60 * 1000);
-    QVERIFY2(form.controls().List1->count() > 0, "the account lists no albums");
+    form.program().downloadFolder = m_demo.path(u"dl"_s) + QDir::separator();
+    form.setRetryDelayUnit(10);
+    Control<AccountBox>(form, "Text1")->setText(account);
+    Control<QPushButton>(form, "Command2")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(Control<AccountBox>(form, "Text1")->isEnabled(), 60 * 1000);
+    QVERIFY2(Control<QListWidget>(form, "List1")->count() > 0, "the account lists no albums");
     for (const auto &[title, password] : albums) {
         const QList<QListWidgetItem *> found =
-            form.controls().List1->findItems(title, Qt::MatchExactly);
+            Control<QListWidget>(form, "List1")->findItems(title, Qt::MatchExactly);
         QVERIFY2(found.size() == 1, qPrintable(title));
         found.first()->setSelected(true);
-        form.albums().entry(form.controls().List1->row(found.first())).password = password;
+        form.albums().entry(Control<QListWidget>(form, "List1")->row(found.first())).password =
+            password;
     }
 }
 
 void TestPhotoCollection::collectAndDownload(Form1 &form)
 {
-    form.controls().Command1->click();
+    Control<QPushButton>(form, "Command1")->click();
     waitForRunEnd(form);
 }
 
 void TestPhotoCollection::waitForRunEnd(Form1 &form)
 {
-    QTRY_VERIFY_WITH_TIMEOUT(form.controls().Command2->isEnabled(), 120 * 1000);
-    QVERIFY(!form.controls().Timer1->isActive());
-    QVERIFY(form.controls().Command1->isEnabled() && form.controls().Command2->isEnabled() &&
-            form.controls().List1->isEnabled());
-    QCOMPARE(form.controls().Label3->value(), DownloadQueue::ProgressFull);
+    QTRY_VERIFY_WITH_TIMEOUT(Control<QPushButton>(form, "Command2")->isEnabled(), 120 * 1000);
+    QVERIFY(!Control<QTimer>(form, "Timer1")->isActive());
+    QVERIFY(Control<QPushButton>(form, "Command1")->isEnabled() &&
+            Control<QPushButton>(form, "Command2")->isEnabled() &&
+            Control<QListWidget>(form, "List1")->isEnabled());
+    QCOMPARE(Control<QProgressBar>(form, "Label3")->value(), DownloadQueue::ProgressFull);
 }
 
 void TestPhotoCollection::verifySavedFiles(const Form1 &form)
@@ -204,7 +204,7 @@ int TestPhotoCollection::pictureRequests() const
 
 void TestPhotoCollection::savesLockedAndUnlockedAlbums()
 {
-    Form1 form;
+    Form1 form(m_program);
     listAndSelect(form, u"Kestrel"_s, {{Private, u"kestrel"_s}, {Media, {}}, {Gifs, {}}});
     collectAndDownload(form);
 
@@ -235,7 +235,7 @@ void TestPhotoCollection::savesLockedAndUnlockedAlbums()
 
 void TestPhotoCollection::refusedAlbumsAreSkipped()
 {
-    Form1 form;
+    Form1 form(m_program);
     listAndSelect(form, u"Kestrel"_s, {{Family, u"wrong"_s}, {Garden, {}}, {Unsorted, {}}});
     collectAndDownload(form);
 
@@ -252,12 +252,13 @@ void TestPhotoCollection::refusedAlbumsAreSkipped()
 
 void TestPhotoCollection::nothingSelected()
 {
-    Form1 form;
+    Form1 form(m_program);
     listAndSelect(form, u"Kestrel"_s, {});
-    form.controls().Command1->click();
+    Control<QPushButton>(form, "Command1")->click();
     QCOMPARE(LogLines(form).last(), u"請選擇相簿"_s);
-    QVERIFY(form.controls().Command1->isEnabled() && form.controls().Command2->isEnabled() &&
-            form.controls().List1->isEnabled());
+    QVERIFY(Control<QPushButton>(form, "Command1")->isEnabled() &&
+            Control<QPushButton>(form, "Command2")->isEnabled() &&
+            Control<QListWidget>(form, "List1")->isEnabled());
 
     // A refused album alone leaves nothing to fetch.
     listAndSelect(form, u"Kestrel"_s, {{Family, u"wrong"_s}});
@@ -267,9 +268,9 @@ void TestPhotoCollection::nothingSelected()
 
 void TestPhotoCollection::originalsAreFound()
 {
-    Form1 form;
+    Form1 form(m_program);
     listAndSelect(form, u"Kestrel"_s, {{Originals, {}}});
-    form.controls().Check1->setChecked(true);
+    Control<QCheckBox>(form, "Check1")->setChecked(true);
     collectAndDownload(form);
 
     const QStringList log = LogLines(form);
@@ -287,8 +288,8 @@ void TestPhotoCollection::originalsAreFound()
 
 void TestPhotoCollection::secondRunSkipsWithHistoryAndNumbersWithout()
 {
-    QVERIFY(DBFun::CreateSchema(DBFun::DatabasePath()));
-    Form1 form;
+    QVERIFY(DBFun::CreateSchema(ProgramHome::DatabasePath(m_program)));
+    Form1 form(m_program);
     listAndSelect(form, u"Kestrel"_s, {{Coffee, {}}});
     collectAndDownload(form);
     QCOMPARE(Rows(form), 2);
@@ -296,8 +297,8 @@ void TestPhotoCollection::secondRunSkipsWithHistoryAndNumbersWithout()
     verifySavedFiles(form);
     const QStringList first = FilesIn(downloaded(u"Kestrel/Coffee shops"_s));
     QCOMPARE(first, (QStringList{u"Coffee shops 1.jpg"_s, u"Coffee shops 2.jpg"_s}));
-    const std::optional<QHash<QString, QString>> recorded =
-        DBFun::RecordedFileNames({Entry(form, 0).address, Entry(form, 1).address});
+    const std::optional<QHash<QString, QString>> recorded = DBFun::RecordedFileNames(
+        ProgramHome::DatabasePath(m_program), {Entry(form, 0).address, Entry(form, 1).address});
     QVERIFY(recorded && recorded->size() == 2);
 
     // With the history: every photo is done at once, nothing fetched, nothing written.
@@ -308,7 +309,7 @@ void TestPhotoCollection::secondRunSkipsWithHistoryAndNumbersWithout()
     QCOMPARE(FilesIn(downloaded(u"Kestrel/Coffee shops"_s)), first);
 
     // Without it: numbered copies beside the first ones, which stay as they were.
-    QVERIFY(QFile::remove(DBFun::DatabasePath()));
+    QVERIFY(QFile::remove(ProgramHome::DatabasePath(m_program)));
     const QByteArray firstBytes =
         ReadFile(downloaded(u"Kestrel/Coffee shops/Coffee shops 1.jpg"_s));
     listAndSelect(form, u"Kestrel"_s, {{Coffee, {}}});
@@ -323,7 +324,7 @@ void TestPhotoCollection::secondRunSkipsWithHistoryAndNumbersWithout()
 
 void TestPhotoCollection::longAndOddCaptionsMakeUsableNames()
 {
-    Form1 form;
+    Form1 form(m_program);
     listAndSelect(form, u"Kestrel"_s, {{Kyoto, {}}});
     collectAndDownload(form);
     verifySavedFiles(form);
@@ -344,7 +345,7 @@ void TestPhotoCollection::longAndOddCaptionsMakeUsableNames()
 
 void TestPhotoCollection::accountFolderStaysInsideTheDownloadFolder()
 {
-    Form1 form;
+    Form1 form(m_program);
     listAndSelect(form, u"../Owl"_s, {{u"夜間飛行"_s, {}}});
     collectAndDownload(form);
     verifySavedFiles(form);
@@ -357,14 +358,15 @@ void TestPhotoCollection::accountFolderStaysInsideTheDownloadFolder()
 // each and counts them at the end, and the run ends as usual.
 void TestPhotoCollection::failedPhotoIsGivenUp()
 {
-    Form1 form;
+    Form1 form(m_program);
     listAndSelect(form, u"Kestrel"_s, {{Coffee, {}}, {Unsorted, {}}});
-    const QString coffee =
-        form.albums()
-            .listing()
-            .albums[form.controls().List1->row(
-                form.controls().List1->findItems(Coffee, Qt::MatchExactly).first())]
-            .address;
+    const QString coffee = form.albums()
+                               .listing()
+                               .albums[Control<QListWidget>(form, "List1")
+                                           ->row(Control<QListWidget>(form, "List1")
+                                                     ->findItems(Coffee, Qt::MatchExactly)
+                                                     .first())]
+                               .address;
     const QString book = coffee.section(u"&book="_s, 1);
     QVERIFY(!book.isEmpty());
     const Fault failing{.kind = Fault::Kind::Status,
@@ -388,7 +390,7 @@ void TestPhotoCollection::failedPhotoIsGivenUp()
 
 void TestPhotoCollection::folderThatCannotBeMadeEndsTheRun()
 {
-    Form1 form;
+    Form1 form(m_program);
     listAndSelect(form, u"Kestrel"_s, {{Coffee, {}}});
     QVERIFY(QDir().mkpath(downloaded(u"Kestrel"_s)));
     QFile blocker(downloaded(u"Kestrel/Coffee shops"_s));

@@ -1,11 +1,10 @@
+#include "Control.h"
 #include "DemoCopy.h"
-#include "TestHome.h"
-#include "app/AlbumModel.h"
 #include "app/DownloadQueue.h"
 #include "app/Form1.h"
-#include "app/PhotoCollection.h"
+#include "app/ListedAlbums.h"
 #include "run/CopyRun.h"
-#include "settings/ProgramFile.h"
+#include "settings/ProgramHome.h"
 
 #include <QAction>
 #include <QApplication>
@@ -30,15 +29,15 @@ const QString Private = u"(需密碼)私人相簿"_s; // locked, password "kestr
 
 QString lastLogLine(const Form1 &form)
 {
-    const QListWidget *log = form.controls().List3;
+    const QListWidget *log = Control<ActivityLog>(form, "List3");
     return log->count() == 0 ? QString() : log->item(log->count() - 1)->text();
 }
 
 QStringList logLines(const Form1 &form)
 {
     QStringList lines;
-    for (int i = 0; i < form.controls().List3->count(); ++i)
-        lines << form.controls().List3->item(i)->text();
+    for (int i = 0; i < Control<ActivityLog>(form, "List3")->count(); ++i)
+        lines << Control<ActivityLog>(form, "List3")->item(i)->text();
     return lines;
 }
 
@@ -69,6 +68,7 @@ private:
     QString book(const Form1 &form, const QString &title) const;
 
     DemoCopy m_demo;
+    QString m_program; // the program file the window runs as
 };
 
 void TestRunControl::initTestCase()
@@ -79,25 +79,24 @@ void TestRunControl::initTestCase()
 void TestRunControl::init()
 {
     QVERIFY(m_demo.beginCase());
-    UseProgramPath(m_demo.path(u"Pixhaven"_s));
-    PhotoCollection::RetryDelayUnit = 10;
+    m_program = m_demo.path(u"Pixhaven"_s);
 }
 
 void TestRunControl::cleanup()
 {
-    PhotoCollection::RetryDelayUnit = 1000;
     m_demo.endCase();
 }
 
 void TestRunControl::listAndSelect(Form1 &form, const QStringList &albums)
 {
-    ProgramFile::DownloadFolder() = m_demo.path(u"dl"_s) + QDir::separator();
-    form.controls().Text1->setText(u"Kestrel"_s);
-    form.controls().Command2->click();
-    QTRY_VERIFY_WITH_TIMEOUT(form.controls().Text1->isEnabled(), 60 * 1000);
+    form.program().downloadFolder = m_demo.path(u"dl"_s) + QDir::separator();
+    form.setRetryDelayUnit(10);
+    Control<AccountBox>(form, "Text1")->setText(u"Kestrel"_s);
+    Control<QPushButton>(form, "Command2")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(Control<AccountBox>(form, "Text1")->isEnabled(), 60 * 1000);
     for (const QString &title : albums) {
         const QList<QListWidgetItem *> found =
-            form.controls().List1->findItems(title, Qt::MatchExactly);
+            Control<QListWidget>(form, "List1")->findItems(title, Qt::MatchExactly);
         QVERIFY2(found.size() == 1, qPrintable(title));
         found.first()->setSelected(true);
     }
@@ -105,9 +104,12 @@ void TestRunControl::listAndSelect(Form1 &form, const QStringList &albums)
 
 QString TestRunControl::book(const Form1 &form, const QString &title) const
 {
-    const QListWidgetItem *item = form.controls().List1->findItems(title, Qt::MatchExactly).first();
-    return form.albums().listing().albums[form.controls().List1->row(item)].address.section(
-        u"&book="_s, 1);
+    const QListWidgetItem *item =
+        Control<QListWidget>(form, "List1")->findItems(title, Qt::MatchExactly).first();
+    return form.albums()
+        .listing()
+        .albums[Control<QListWidget>(form, "List1")->row(item)]
+        .address.section(u"&book="_s, 1);
 }
 
 void TestRunControl::stoppingARun_data()
@@ -123,20 +125,20 @@ void TestRunControl::stoppingARun_data()
 void TestRunControl::stoppingARun()
 {
     QFETCH(bool, byMenu);
-    Form1 form;
+    Form1 form(m_program);
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
     const QString caption = form.windowTitle();
     listAndSelect(form, {Coffee, Unsorted});
     QVERIFY(m_demo.site().addFault({.kind = Fault::Kind::Stall,
-                                    .address = u"/photos/kestrel/"_s + book(form, Coffee) + u'/',
-                                    .partial = true,
-                                    .bytes = 100}));
+                              .address = u"/photos/kestrel/"_s + book(form, Coffee) + u'/',
+                              .partial = true,
+                              .bytes = 100}));
 
-    QTest::mouseClick(form.controls().Command1, Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(form, "Command1"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(form.queue().Run() && form.queue().Run()->doneCount() == 4, 60 * 1000);
     QTRY_VERIFY(form.windowTitle().startsWith(caption + u" [4/6, 剩餘 "_s));
-    QVERIFY(!form.controls().Command1->isEnabled());
+    QVERIFY(!Control<QPushButton>(form, "Command1")->isEnabled());
 
     if (byMenu) {
         QTimer::singleShot(0, &form, [] {
@@ -147,7 +149,7 @@ void TestRunControl::stoppingARun()
             QTest::keyClick(menu, Qt::Key_Down);
             QTest::keyClick(menu, Qt::Key_Return);
         });
-        QWidget *viewport = form.controls().List5->viewport();
+        QWidget *viewport = Control<QListView>(form, "List5")->viewport();
         QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(20, 10),
                                     viewport->mapToGlobal(QPoint(20, 10)));
         QApplication::sendEvent(viewport, &menuEvent);
@@ -155,13 +157,13 @@ void TestRunControl::stoppingARun()
         QTest::keyClick(form.windowHandle(), Qt::Key_Escape);
     }
 
-    QTRY_VERIFY(form.controls().Command1->isEnabled());
+    QTRY_VERIFY(Control<QPushButton>(form, "Command1")->isEnabled());
     QCOMPARE(lastLogLine(form), u"已停止：已存 4 張，未完成 2 張"_s);
-    QVERIFY(form.controls().Command2->isEnabled());
-    QVERIFY(form.controls().List1->isEnabled());
-    QCOMPARE(form.focusWidget(), form.controls().Command1);
+    QVERIFY(Control<QPushButton>(form, "Command2")->isEnabled());
+    QVERIFY(Control<QListWidget>(form, "List1")->isEnabled());
+    QCOMPARE(form.focusWidget(), Control<QPushButton>(form, "Command1"));
     QCOMPARE(form.windowTitle(), caption);
-    const QAbstractItemModel *list = form.controls().List5->model();
+    const QAbstractItemModel *list = Control<QListView>(form, "List5")->model();
     int checked = 0;
     for (int row = 0; row < list->rowCount(); ++row)
         checked +=
@@ -188,20 +190,20 @@ void TestRunControl::stoppingARun()
 // tip, and the log says how many after "抓完！Q_Q".
 void TestRunControl::givenUpPhotosStandOut()
 {
-    Form1 form;
+    Form1 form(m_program);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     listAndSelect(form, {Coffee, Unsorted});
     QVERIFY(m_demo.site().addFault({.kind = Fault::Kind::Status,
-                                    .address = u"/photos/kestrel/"_s + book(form, Coffee) + u'/',
-                                    .partial = true,
-                                    .status = 503}));
-    form.controls().Command1->click();
-    QTRY_VERIFY_WITH_TIMEOUT(form.controls().Command1->isEnabled(), 60 * 1000);
+                              .address = u"/photos/kestrel/"_s + book(form, Coffee) + u'/',
+                              .partial = true,
+                              .status = 503}));
+    Control<QPushButton>(form, "Command1")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(Control<QPushButton>(form, "Command1")->isEnabled(), 60 * 1000);
 
     const QStringList log = logLines(form);
     QCOMPARE(log.mid(log.size() - 2), (QStringList{u"抓完！Q_Q"_s, u"有 2 張相片下載失敗"_s}));
-    QListView *list = form.controls().List5;
+    QListView *list = Control<QListView>(form, "List5");
     int red = 0;
     for (int row = 0; row < list->model()->rowCount(); ++row) {
         const QModelIndex index = list->model()->index(row, 0);
@@ -232,17 +234,17 @@ void TestRunControl::givenUpPhotosStandOut()
 // the run hides it, so "密碼錯誤-…" and the outcome can be read.
 void TestRunControl::coverHidesWhenTheRunStarts()
 {
-    Form1 form;
+    Form1 form(m_program);
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
     listAndSelect(form, {});
-    QListWidget *albums = form.controls().List1;
+    QListWidget *albums = Control<QListWidget>(form, "List1");
     const QListWidgetItem *locked = albums->findItems(Private, Qt::MatchExactly).first();
     QTest::mouseClick(albums->viewport(), Qt::LeftButton, {},
                       albums->visualItemRect(locked).center());
-    QTRY_VERIFY(form.controls().PassText->hasFocus());
-    QTest::keyClicks(form.controls().PassText, u"wrong"_s);
-    QVERIFY(form.controls().Picture1->isVisible());
+    QTRY_VERIFY(Control<QLineEdit>(form, "PassText")->hasFocus());
+    QTest::keyClicks(Control<QLineEdit>(form, "PassText"), u"wrong"_s);
+    QVERIFY(Control<QLabel>(form, "Picture1")->isVisible());
 
     // A cover still on its way when the run starts is kept, but does not cover the log.
     const int slow = albums->row(albums->findItems(Coffee, Qt::MatchExactly).first());
@@ -252,13 +254,13 @@ void TestRunControl::coverHidesWhenTheRunStarts()
     albums->setCurrentRow(slow, QItemSelectionModel::Select);
     QVERIFY(!form.albums().entry(slow).coverFetched);
 
-    QTest::mouseClick(form.controls().Command1, Qt::LeftButton);
-    QVERIFY(!form.controls().Picture1->isVisible());
+    QTest::mouseClick(Control<QPushButton>(form, "Command1"), Qt::LeftButton);
+    QVERIFY(!Control<QLabel>(form, "Picture1")->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(form.albums().entry(slow).coverFetched, 30 * 1000);
     QVERIFY(form.albums().entry(slow).cover.has_value());
-    QVERIFY(!form.controls().Picture1->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(form.controls().Command1->isEnabled(), 60 * 1000);
-    QVERIFY(!form.controls().Picture1->isVisible());
+    QVERIFY(!Control<QLabel>(form, "Picture1")->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(Control<QPushButton>(form, "Command1")->isEnabled(), 60 * 1000);
+    QVERIFY(!Control<QLabel>(form, "Picture1")->isVisible());
     QVERIFY(logLines(form).join(u'\n').contains(u"密碼錯誤-"_s));
 }
 
@@ -267,9 +269,9 @@ void TestRunControl::coverHidesWhenTheRunStarts()
 // between, so it can repaint and take keys.
 void TestRunControl::windowRunsBetweenReadingAndFetching()
 {
-    Form1 form;
+    Form1 form(m_program);
     listAndSelect(form, {Unsorted});
-    form.controls().Command1->click();
+    Control<QPushButton>(form, "Command1")->click();
     CopyRun *run = form.queue().Run();
     QVERIFY(run);
     bool loopRan = false;
@@ -280,7 +282,7 @@ void TestRunControl::windowRunsBetweenReadingAndFetching()
         started = true;
         QVERIFY(loopRan);
     });
-    QTRY_VERIFY_WITH_TIMEOUT(form.controls().Command1->isEnabled(), 60 * 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(Control<QPushButton>(form, "Command1")->isEnabled(), 60 * 1000);
     QVERIFY(started);
     QCOMPARE(run->doneCount(), 4);
 }

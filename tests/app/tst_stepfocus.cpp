@@ -1,9 +1,8 @@
+#include "Control.h"
 #include "DemoSite.h"
-#include "TestHome.h"
 #include "app/Form1.h"
 #include "app/Form2.h"
 #include "app/MessageBox.h"
-#include "settings/ProgramFile.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -46,6 +45,7 @@ private Q_SLOTS:
 private:
     std::unique_ptr<DemoSite> m_site;
     QTemporaryDir m_programFolder;
+    QString m_program; // the program file the window runs as, in m_programFolder
     QStringList m_messages;
 };
 
@@ -54,7 +54,7 @@ void TestStepFocus::initTestCase()
     m_site = std::make_unique<DemoSite>();
     QVERIFY(m_site->isRunning());
     QVERIFY(m_programFolder.isValid());
-    UseProgramPath(m_programFolder.filePath(u"Pixhaven"_s));
+    m_program = m_programFolder.filePath(u"Pixhaven"_s);
     MessageBox::SetHook([this](const QString &, const QString &text) { m_messages.append(text); });
 }
 
@@ -67,7 +67,6 @@ void TestStepFocus::init()
 void TestStepFocus::cleanupTestCase()
 {
     MessageBox::SetHook({});
-    ProgramFile::SetProgramPath(QString());
     m_site.reset();
 }
 
@@ -76,25 +75,25 @@ void TestStepFocus::cleanupTestCase()
 void TestStepFocus::enterInThePasswordBoxKeepsTheFocus()
 {
     QVERIFY(m_site->addFault(DemoSite::Fault::delayed(LoginPage, 500)));
-    Form1 form;
-    Form2 settings(&form);
+    Form1 form(m_program);
+    Form2 settings(&form, form.program());
     settings.show();
     QVERIFY(QTest::qWaitForWindowActive(&settings));
-    QTest::keyClicks(settings.Text1, u"Kestrel"_s);
-    settings.Text2->setFocus();
-    QTest::keyClicks(settings.Text2, u"wrong"_s);
-    QTest::keyClick(settings.Text2, Qt::Key_Return);
+    QTest::keyClicks(Control<QLineEdit>(settings, "Text1"), u"Kestrel"_s);
+    Control<QLineEdit>(settings, "Text2")->setFocus();
+    QTest::keyClicks(Control<QLineEdit>(settings, "Text2"), u"wrong"_s);
+    QTest::keyClick(Control<QLineEdit>(settings, "Text2"), Qt::Key_Return);
 
-    QVERIFY(!settings.Command3->isEnabled());
-    QVERIFY(settings.Text1->isEnabled());
-    QVERIFY(settings.Text2->isEnabled());
-    QCOMPARE(focusIn(settings), settings.Text2);
+    QVERIFY(!Control<QPushButton>(settings, "Command3")->isEnabled());
+    QVERIFY(Control<QLineEdit>(settings, "Text1")->isEnabled());
+    QVERIFY(Control<QLineEdit>(settings, "Text2")->isEnabled());
+    QCOMPARE(focusIn(settings), Control<QLineEdit>(settings, "Text2"));
     QTest::keyClick(settings.windowHandle(), Qt::Key_Space);
-    QCOMPARE(settings.Text2->text(), u"wrong "_s);
+    QCOMPARE(Control<QLineEdit>(settings, "Text2")->text(), u"wrong "_s);
 
-    QTRY_VERIFY_WITH_TIMEOUT(settings.Command3->isEnabled(), 30 * 1000);
-    QCOMPARE(focusIn(settings), settings.Text2);
-    QCOMPARE(settings.Label4->text(), u"尚未登入"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(Control<QPushButton>(settings, "Command3")->isEnabled(), 30 * 1000);
+    QCOMPARE(focusIn(settings), Control<QLineEdit>(settings, "Text2"));
+    QCOMPARE(Control<QLabel>(settings, "Label4")->text(), u"尚未登入"_s);
     QVERIFY(m_messages.isEmpty());
 }
 
@@ -103,20 +102,20 @@ void TestStepFocus::enterInThePasswordBoxKeepsTheFocus()
 void TestStepFocus::clickedLoginGetsTheFocusBack()
 {
     QVERIFY(m_site->addFault(DemoSite::Fault::delayed(LoginPage, 500)));
-    Form1 form;
-    Form2 settings(&form);
+    Form1 form(m_program);
+    Form2 settings(&form, form.program());
     settings.show();
     QVERIFY(QTest::qWaitForWindowActive(&settings));
-    settings.Text1->setText(u"Kestrel"_s);
-    QTest::mouseClick(settings.Command3, Qt::LeftButton);
+    Control<QLineEdit>(settings, "Text1")->setText(u"Kestrel"_s);
+    QTest::mouseClick(Control<QPushButton>(settings, "Command3"), Qt::LeftButton);
 
-    QVERIFY(!settings.Command3->isEnabled());
+    QVERIFY(!Control<QPushButton>(settings, "Command3")->isEnabled());
     QCOMPARE(focusIn(settings), &settings);
     QTest::keyClick(settings.windowHandle(), Qt::Key_Space);
-    QVERIFY(settings.Command4->isEnabled());
+    QVERIFY(Control<QPushButton>(settings, "Command4")->isEnabled());
 
-    QTRY_VERIFY_WITH_TIMEOUT(settings.Command3->isEnabled(), 30 * 1000);
-    QCOMPARE(focusIn(settings), settings.Command3);
+    QTRY_VERIFY_WITH_TIMEOUT(Control<QPushButton>(settings, "Command3")->isEnabled(), 30 * 1000);
+    QCOMPARE(focusIn(settings), Control<QPushButton>(settings, "Command3"));
     QVERIFY(m_messages.isEmpty()); // no reset was asked for
     QCOMPARE(m_site->requests().size(), 1);
 }
@@ -124,15 +123,15 @@ void TestStepFocus::clickedLoginGetsTheFocusBack()
 // "重置資料庫" gives the focus to nothing when it is done: a key would reset again.
 void TestStepFocus::resetNeverKeepsTheFocus()
 {
-    Form1 form;
-    Form2 settings(&form);
+    Form1 form(m_program);
+    Form2 settings(&form, form.program());
     settings.show();
     QVERIFY(QTest::qWaitForWindowActive(&settings));
-    QTest::mouseClick(settings.Command4, Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(settings, "Command4"), Qt::LeftButton);
     QCOMPARE(focusIn(settings), &settings);
     QTRY_COMPARE_WITH_TIMEOUT(m_messages, QStringList{u"Done"_s}, 30 * 1000);
-    QVERIFY(settings.Command4->isEnabled());
-    QVERIFY(focusIn(settings) != settings.Command4);
+    QVERIFY(Control<QPushButton>(settings, "Command4")->isEnabled());
+    QVERIFY(focusIn(settings) != Control<QPushButton>(settings, "Command4"));
     QTest::keyClick(settings.windowHandle(), Qt::Key_Space);
     QTest::qWait(50);
     QCOMPARE(m_messages.size(), 1);
@@ -152,21 +151,21 @@ void TestStepFocus::listingGivesTheFocusBack()
     QFETCH(bool, byEnter);
     QVERIFY(m_site->addFault(
         DemoSite::Fault::delayed(u"http://pixhaven.maker.test/Pixhaven/?Kestrel"_s, 500)));
-    Form1 form;
+    Form1 form(m_program);
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    form.controls().Text1->setText(u"Kestrel"_s);
-    QWidget *pressed = byEnter ? static_cast<QWidget *>(form.controls().Text1)
-                               : static_cast<QWidget *>(form.controls().Command2);
+    Control<AccountBox>(form, "Text1")->setText(u"Kestrel"_s);
+    QWidget *pressed = byEnter ? static_cast<QWidget *>(Control<AccountBox>(form, "Text1"))
+                               : static_cast<QWidget *>(Control<QPushButton>(form, "Command2"));
     if (byEnter)
-        QTest::keyClick(form.controls().Text1, Qt::Key_Return);
+        QTest::keyClick(Control<AccountBox>(form, "Text1"), Qt::Key_Return);
     else
-        QTest::mouseClick(form.controls().Command2, Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>(form, "Command2"), Qt::LeftButton);
 
-    QVERIFY(!form.controls().Command2->isEnabled());
+    QVERIFY(!Control<QPushButton>(form, "Command2")->isEnabled());
     QCOMPARE(focusIn(form), &form);
-    QTRY_VERIFY_WITH_TIMEOUT(form.controls().Command2->isEnabled(), 30 * 1000);
-    QVERIFY(form.controls().List1->count() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(Control<QPushButton>(form, "Command2")->isEnabled(), 30 * 1000);
+    QVERIFY(Control<QListWidget>(form, "List1")->count() > 0);
     QCOMPARE(focusIn(form), pressed);
 }
 

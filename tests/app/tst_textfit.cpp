@@ -2,6 +2,7 @@
 // on it), never smaller than 12 pixels for CJK text, and a message's text is spread
 // evenly over its lines.
 
+#include "Control.h"
 #include "app/Form1.h"
 #include "app/Form2.h"
 #include "app/Form3.h"
@@ -72,13 +73,19 @@ private Q_SLOTS:
 QWidget *controlOf(Form1 &form, Form2 &window, const QString &name)
 {
     const QHash<QString, QWidget *> controls = {
-        {u"Text1"_s, form.controls().Text1},   {u"PassText"_s, form.controls().PassText},
-        {u"Label1"_s, form.controls().Label1}, {u"Label2"_s, form.controls().Label2},
-        {u"Label4"_s, form.controls().Label4}, {u"Check1"_s, form.controls().Check1},
-        {u"Check2"_s, form.controls().Check2}, {u"設定.Text1"_s, window.Text1},
-        {u"設定.Text2"_s, window.Text2},       {u"設定.Label1"_s, window.Label1},
-        {u"設定.Label2"_s, window.Label2},     {u"設定.Label3"_s, window.Label3},
-        {u"設定.Label4"_s, window.Label4}};
+        {u"Text1"_s, Control<AccountBox>(form, "Text1")},
+        {u"PassText"_s, Control<QLineEdit>(form, "PassText")},
+        {u"Label1"_s, Control<QLabel>(form, "Label1")},
+        {u"Label2"_s, Control<QLabel>(form, "Label2")},
+        {u"Label4"_s, Control<QLabel>(form, "Label4")},
+        {u"Check1"_s, Control<QCheckBox>(form, "Check1")},
+        {u"Check2"_s, Control<QCheckBox>(form, "Check2")},
+        {u"設定.Text1"_s, Control<QLineEdit>(window, "Text1")},
+        {u"設定.Text2"_s, Control<QLineEdit>(window, "Text2")},
+        {u"設定.Label1"_s, Control<QLabel>(window, "Label1")},
+        {u"設定.Label2"_s, Control<QLabel>(window, "Label2")},
+        {u"設定.Label3"_s, Control<QLabel>(window, "Label3")},
+        {u"設定.Label4"_s, Control<QLabel>(window, "Label4")}};
     return controls.value(name);
 }
 
@@ -101,7 +108,7 @@ QString shownText(const QWidget *widget)
 void TestTextFit::oneFontEverywhere()
 {
     Form1 form;
-    Form2 settings(&form);
+    Form2 settings(&form, form.program());
     Form3 friends(&form);
     friends.AddFriend(u"李小龍"_s, u"lee"_s);
     QMessageBox *box = nullptr;
@@ -155,7 +162,7 @@ void TestTextFit::boxesShowTheirWholeText()
     QFETCH(QString, text);
 
     Form1 form;
-    Form2 window(&form);
+    Form2 window(&form, form.program());
     QWidget *widget = controlOf(form, window, control);
     QVERIFY(widget != nullptr);
     widget->window()->show();

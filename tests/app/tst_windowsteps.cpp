@@ -1,15 +1,14 @@
+#include "Control.h"
 #include "DemoSite.h"
 #include "ModalWindow.h"
-#include "TestHome.h"
 #include "TestServer.h"
-#include "app/AlbumModel.h"
 #include "app/Form1.h"
 #include "app/Form2.h"
 #include "app/FriendsList.h"
+#include "app/ListedAlbums.h"
 #include "app/MessageBox.h"
-#include "db/DBFun.h"
 #include "http/Transfer.h"
-#include "settings/ProgramFile.h"
+#include "settings/ProgramHome.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -53,6 +52,7 @@ private:
     static void list(Form1 &form, const QString &account);
     std::unique_ptr<DemoSite> m_site;
     QTemporaryDir m_programFolder;
+    QString m_program; // the program file the window runs as, in m_programFolder
     QStringList m_messages;
 };
 
@@ -61,7 +61,7 @@ void TestWindowSteps::initTestCase()
     m_site = std::make_unique<DemoSite>();
     QVERIFY(m_site->isRunning());
     QVERIFY(m_programFolder.isValid());
-    UseProgramPath(m_programFolder.filePath(u"Pixhaven"_s));
+    m_program = m_programFolder.filePath(u"Pixhaven"_s);
     MessageBox::SetHook([this](const QString &, const QString &text) { m_messages.append(text); });
 }
 
@@ -74,15 +74,14 @@ void TestWindowSteps::init()
 void TestWindowSteps::cleanupTestCase()
 {
     MessageBox::SetHook({});
-    ProgramFile::SetProgramPath(QString());
     m_site.reset();
 }
 
 void TestWindowSteps::list(Form1 &form, const QString &account)
 {
-    form.controls().Text1->setText(account);
-    form.controls().Command2->click();
-    QTRY_VERIFY_WITH_TIMEOUT(form.controls().Text1->isEnabled(), 60 * 1000);
+    Control<AccountBox>(form, "Text1")->setText(account);
+    Control<QPushButton>(form, "Command2")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(Control<AccountBox>(form, "Text1")->isEnabled(), 60 * 1000);
 }
 
 // "開始抓取" pressed while a second listing waits: it finds no album to copy and gives
@@ -90,51 +89,51 @@ void TestWindowSteps::list(Form1 &form, const QString &account)
 // second listing can run inside the first.
 void TestWindowSteps::startDuringASlowListing()
 {
-    Form1 form;
+    Form1 form(m_program);
     list(form, u"Kestrel"_s);
-    const int albums = form.controls().List1->count();
+    const int albums = Control<QListWidget>(form, "List1")->count();
     QVERIFY(albums > 0);
     QVERIFY(m_site->addFault(
         DemoSite::Fault::delayed(u"http://pixhaven.maker.test/Pixhaven/?Kestrel"_s, 800)));
 
-    form.controls().Command2->click();
-    QVERIFY(!form.controls().Command2->isEnabled());
-    form.controls().Command1->click();
-    QVERIFY(!form.controls().Command2->isEnabled());
-    QVERIFY(!form.controls().Text1->isEnabled());
-    form.controls().Command2->click(); // disabled: nothing happens
+    Control<QPushButton>(form, "Command2")->click();
+    QVERIFY(!Control<QPushButton>(form, "Command2")->isEnabled());
+    Control<QPushButton>(form, "Command1")->click();
+    QVERIFY(!Control<QPushButton>(form, "Command2")->isEnabled());
+    QVERIFY(!Control<AccountBox>(form, "Text1")->isEnabled());
+    Control<QPushButton>(form, "Command2")->click(); // disabled: nothing happens
 
-    QTRY_VERIFY_WITH_TIMEOUT(form.controls().Command2->isEnabled(), 30 * 1000);
-    QVERIFY(form.controls().Text1->isEnabled());
-    QCOMPARE(form.controls().List1->count(), albums);
+    QTRY_VERIFY_WITH_TIMEOUT(Control<QPushButton>(form, "Command2")->isEnabled(), 30 * 1000);
+    QVERIFY(Control<AccountBox>(form, "Text1")->isEnabled());
+    QCOMPARE(Control<QListWidget>(form, "List1")->count(), albums);
     QCOMPARE(form.albums().listing().albums.size(), albums);
     QCOMPARE(form.albums().count(), albums);
-    QVERIFY(form.controls().Command1->isEnabled());
+    QVERIFY(Control<QPushButton>(form, "Command1")->isEnabled());
 }
 
 // While a listing waits, "好友" and the settings' steps work, and each gives back only
 // the controls it took.
 void TestWindowSteps::stepsBesideASlowListing()
 {
-    Form1 form;
+    Form1 form(m_program);
     QVERIFY(m_site->addFault(
         DemoSite::Fault::delayed(u"http://pixhaven.maker.test/Pixhaven/?Kestrel"_s, 1500)));
-    form.controls().Text1->setText(u"Kestrel"_s);
-    form.controls().Command2->click();
-    QVERIFY(!form.controls().Command2->isEnabled());
+    Control<AccountBox>(form, "Text1")->setText(u"Kestrel"_s);
+    Control<QPushButton>(form, "Command2")->click();
+    QVERIFY(!Control<QPushButton>(form, "Command2")->isEnabled());
 
-    Form2 settings(&form);
-    settings.Text1->setText(u"Kestrel"_s);
-    settings.Text2->setText(u"wrong"_s);
-    settings.Command3->click();
-    QVERIFY(!settings.Command3->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(settings.Command3->isEnabled(), 30 * 1000);
+    Form2 settings(&form, form.program());
+    Control<QLineEdit>(settings, "Text1")->setText(u"Kestrel"_s);
+    Control<QLineEdit>(settings, "Text2")->setText(u"wrong"_s);
+    Control<QPushButton>(settings, "Command3")->click();
+    QVERIFY(!Control<QPushButton>(settings, "Command3")->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(Control<QPushButton>(settings, "Command3")->isEnabled(), 30 * 1000);
     // The login ended first: the listing still holds its controls.
-    QVERIFY(!form.controls().Command2->isEnabled());
-    QVERIFY(!form.controls().Text1->isEnabled());
+    QVERIFY(!Control<QPushButton>(form, "Command2")->isEnabled());
+    QVERIFY(!Control<AccountBox>(form, "Text1")->isEnabled());
 
-    QTRY_VERIFY_WITH_TIMEOUT(form.controls().Command2->isEnabled(), 30 * 1000);
-    QVERIFY(form.controls().List1->count() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(Control<QPushButton>(form, "Command2")->isEnabled(), 30 * 1000);
+    QVERIFY(Control<QListWidget>(form, "List1")->count() > 0);
 }
 
 void TestWindowSteps::closingEndsEveryStep_data()
@@ -150,7 +149,7 @@ void TestWindowSteps::closingEndsEveryStep_data()
 void TestWindowSteps::closingEndsEveryStep()
 {
     QFETCH(QString, step);
-    Form1 form;
+    Form1 form(m_program);
     form.show();
     if (step == u"cover")
         list(form, u"Kestrel"_s);
@@ -159,14 +158,15 @@ void TestWindowSteps::closingEndsEveryStep()
     QVERIFY(silent.listen(QHostAddress::LocalHost));
     const TestServer::ProxyScope proxy(u"http://127.0.0.1:"_s +
                                        QString::number(silent.serverPort()));
-    form.controls().Text1->setText(u"Kestrel"_s);
+    Control<AccountBox>(form, "Text1")->setText(u"Kestrel"_s);
     if (step == u"listing") {
-        form.controls().Command2->click();
+        Control<QPushButton>(form, "Command2")->click();
     } else if (step == u"friends") {
-        form.controls().Command4->click();
+        Control<QPushButton>(form, "Command4")->click();
     } else {
-        form.controls().List1->setCurrentRow(0);
-        form.controls().List1->clicked(form.controls().List1->currentIndex());
+        Control<QListWidget>(form, "List1")->setCurrentRow(0);
+        Control<QListWidget>(form, "List1")
+            ->clicked(Control<QListWidget>(form, "List1")->currentIndex());
     }
     QTRY_VERIFY(silent.hasPendingConnections());
     QTcpSocket *request = silent.nextPendingConnection();
@@ -181,7 +181,7 @@ void TestWindowSteps::closingEndsEveryStep()
 // is sent: the preview stays empty.
 void TestWindowSteps::refusedCoverIsNeverAskedFor()
 {
-    Form1 form;
+    Form1 form(m_program);
     list(form, u"Kestrel"_s);
     QTcpServer local;
     QVERIFY(local.listen(QHostAddress::LocalHost));
@@ -190,13 +190,14 @@ void TestWindowSteps::refusedCoverIsNeverAskedFor()
         u"http://127.0.0.1:"_s + QString::number(local.serverPort()) + u"/cover.jpg"_s;
     form.albums().show(listing);
 
-    form.controls().List1->setCurrentRow(0);
-    form.controls().List1->clicked(form.controls().List1->currentIndex());
+    Control<QListWidget>(form, "List1")->setCurrentRow(0);
+    Control<QListWidget>(form, "List1")
+        ->clicked(Control<QListWidget>(form, "List1")->currentIndex());
     QTRY_VERIFY(form.albums().entry(0).coverFetched);
 
     QVERIFY(!form.albums().entry(0).cover.has_value());
     QVERIFY(!local.hasPendingConnections());
-    QVERIFY(form.controls().Picture1->pixmap().isNull());
+    QVERIFY(Control<QLabel>(form, "Picture1")->pixmap().isNull());
 }
 
 // A cover may hold a few megabytes; a bigger one is not read to its end and shows nothing.
@@ -217,7 +218,7 @@ void TestWindowSteps::oversizedCoverIsRefused()
     server.setReply("pic.photoalbum.test/big.png", big);
     server.setReply("pic.photoalbum.test/small.png", TestServer::Reply::page(png));
 
-    Form1 form;
+    Form1 form(m_program);
     list(form, u"Kestrel"_s);
     const TestServer::ProxyScope proxy(server);
     AccountListing::Listing listing = form.albums().listing();
@@ -225,8 +226,9 @@ void TestWindowSteps::oversizedCoverIsRefused()
     listing.albums[1].cover = u"http://pic.photoalbum.test/small.png"_s;
     form.albums().show(listing);
     for (int row : {0, 1}) {
-        form.controls().List1->setCurrentRow(row);
-        form.controls().List1->clicked(form.controls().List1->currentIndex());
+        Control<QListWidget>(form, "List1")->setCurrentRow(row);
+        Control<QListWidget>(form, "List1")
+            ->clicked(Control<QListWidget>(form, "List1")->currentIndex());
         QTRY_VERIFY_WITH_TIMEOUT(form.albums().entry(row).coverFetched, 30 * 1000);
     }
     QVERIFY(!form.albums().entry(0).cover.has_value());
@@ -236,55 +238,55 @@ void TestWindowSteps::oversizedCoverIsRefused()
 // A fresh history from 設定 → 重置資料庫 leaves no copy to start until the next listing.
 void TestWindowSteps::resetInTheSettingsClosesTheAlbumStep()
 {
-    Form1 form;
+    Form1 form(m_program);
     list(form, u"Kestrel"_s);
-    QVERIFY(form.controls().Command1->isEnabled());
+    QVERIFY(Control<QPushButton>(form, "Command1")->isEnabled());
 
     ModalWindow settings([this](QWidget *window) {
         auto *settingsWindow = qobject_cast<Form2 *>(window);
         QVERIFY(settingsWindow);
-        settingsWindow->Command4->click();
+        Control<QPushButton>(*settingsWindow, "Command4")->click();
         QTRY_COMPARE_WITH_TIMEOUT(m_messages.size(), 1, 30 * 1000);
         window->close();
     });
-    form.controls().Command3->click();
+    Control<QPushButton>(form, "Command3")->click();
 
     QVERIFY(settings.Ran());
     QCOMPARE(m_messages, QStringList{u"Done"_s});
-    QVERIFY(!form.controls().Command1->isEnabled());
+    QVERIFY(!Control<QPushButton>(form, "Command1")->isEnabled());
 }
 
 // 重置資料庫 while "好友" waits for its reply: when the friends' window closes, "開始抓取"
 // stays closed, for the listed albums' keys belong to the history that was replaced.
 void TestWindowSteps::resetWhileTheFriendsAreReadKeepsStartClosed()
 {
-    Form1 form;
+    Form1 form(m_program);
     form.show();
     list(form, u"Kestrel"_s);
     QVERIFY(m_site->addFault(
         DemoSite::Fault::delayed(u"http://pixhaven.maker.test/Pixhaven/?Kestrel"_s, 1500)));
-    form.controls().Command4->click();
-    QVERIFY(!form.controls().Text1->isEnabled());
-    QVERIFY(!form.controls().Command2->isEnabled());
-    QVERIFY(form.controls().Command1->isEnabled());
+    Control<QPushButton>(form, "Command4")->click();
+    QVERIFY(!Control<AccountBox>(form, "Text1")->isEnabled());
+    QVERIFY(!Control<QPushButton>(form, "Command2")->isEnabled());
+    QVERIFY(Control<QPushButton>(form, "Command1")->isEnabled());
 
     ModalWindow settings([this](QWidget *window) {
-        qobject_cast<Form2 *>(window)->Command4->click();
+        Control<QPushButton>(*window, "Command4")->click();
         QTRY_COMPARE_WITH_TIMEOUT(m_messages, QStringList{u"Done"_s}, 30 * 1000);
         window->close();
     });
-    form.controls().Command3->click();
+    Control<QPushButton>(form, "Command3")->click();
     QVERIFY(settings.Ran());
-    QVERIFY(!form.controls().Command1->isEnabled());
+    QVERIFY(!Control<QPushButton>(form, "Command1")->isEnabled());
 
     ModalWindow friends([](QWidget *window) { window->close(); });
     QTRY_VERIFY_WITH_TIMEOUT(friends.Ran(), 30 * 1000);
-    QTRY_VERIFY(form.controls().Text1->isEnabled());
-    QVERIFY(form.controls().Command2->isEnabled());
-    QVERIFY(!form.controls().Command1->isEnabled());
+    QTRY_VERIFY(Control<AccountBox>(form, "Text1")->isEnabled());
+    QVERIFY(Control<QPushButton>(form, "Command2")->isEnabled());
+    QVERIFY(!Control<QPushButton>(form, "Command1")->isEnabled());
 
     list(form, u"Kestrel"_s);
-    QVERIFY(form.controls().Command1->isEnabled());
+    QVERIFY(Control<QPushButton>(form, "Command1")->isEnabled());
 }
 
 void TestWindowSteps::closingTheSettingsSaysWhatWasCancelled_data()
@@ -306,26 +308,27 @@ void TestWindowSteps::closingTheSettingsSaysWhatWasCancelled()
     QFETCH(QString, address);
     QFETCH(QString, said);
     QVERIFY(m_site->addFault(DemoSite::Fault::delayed(address, 0)));
-    QFile history(DBFun::DatabasePath());
+    QFile history(ProgramHome::DatabasePath(m_program));
     QVERIFY(history.open(QIODevice::WriteOnly));
     QVERIFY(history.write("the history before") > 0);
     history.close();
 
-    Form1 form;
+    Form1 form(m_program);
     ModalWindow settings([&](QWidget *window) {
         auto *settingsWindow = qobject_cast<Form2 *>(window);
-        settingsWindow->Text1->setText(u"Kestrel"_s);
-        QPushButton *button = address.contains(u"PixhavenDB"_s) ? settingsWindow->Command4
-                              : address.contains(u"VerCheck"_s) ? settingsWindow->Command2
-                                                                : settingsWindow->Command3;
+        Control<QLineEdit>(*settingsWindow, "Text1")->setText(u"Kestrel"_s);
+        QPushButton *button =
+            address.contains(u"PixhavenDB"_s) ? Control<QPushButton>(*settingsWindow, "Command4")
+            : address.contains(u"VerCheck"_s) ? Control<QPushButton>(*settingsWindow, "Command2")
+                                              : Control<QPushButton>(*settingsWindow, "Command3");
         button->click();
         QTRY_VERIFY(!m_site->requests().isEmpty());
         window->close();
     });
-    form.controls().Command3->click();
+    Control<QPushButton>(form, "Command3")->click();
     QVERIFY(settings.Ran());
 
-    const QListWidget *log = form.controls().List3;
+    const QListWidget *log = Control<ActivityLog>(form, "List3");
     QVERIFY(log->count() > 0);
     QCOMPARE(log->item(log->count() - 1)->text(), said);
     m_site->clearFaults();
@@ -345,18 +348,18 @@ void TestWindowSteps::replyMessagesOpenWithoutALoop()
         MessageBox::SetHook(
             [this](const QString &, const QString &text) { m_messages.append(text); });
     });
-    Form1 form;
-    Form2 settings(&form);
+    Form1 form(m_program);
+    Form2 settings(&form, form.program());
     settings.show();
     QVERIFY(QTest::qWaitForWindowExposed(&settings));
-    settings.Command4->click();
+    Control<QPushButton>(settings, "Command4")->click();
     QTRY_VERIFY_WITH_TIMEOUT(settings.findChild<QMessageBox *>(), 30 * 1000);
     auto *box = settings.findChild<QMessageBox *>();
     QTRY_VERIFY(box->isVisible());
     QCOMPARE(QThread::currentThread()->loopLevel(), 0);
     QVERIFY(box->isModal());
     QCOMPARE(box->text(), u"Done"_s);
-    QVERIFY(settings.Command4->isEnabled()); // the reset's step is over
+    QVERIFY(Control<QPushButton>(settings, "Command4")->isEnabled()); // the reset's step is over
     box->close();
     QTRY_VERIFY(!settings.findChild<QMessageBox *>());
 }

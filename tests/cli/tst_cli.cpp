@@ -1,14 +1,16 @@
 #include "CliProcess.h"
+#include "Control.h"
 #include "DemoSite.h"
 #include "TestFiles.h"
 #include "TestHome.h"
 
 #include "Fetch.h"
-#include "app/AlbumModel.h"
 #include "app/Form1.h"
+#include "app/ListedAlbums.h"
 #include "db/DBFun.h"
 #include "http/HttpFun.h"
 #include "settings/ProgramFile.h"
+#include "settings/ProgramHome.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -184,7 +186,6 @@ void TestCli::init()
 void TestCli::cleanup()
 {
     m_site->reset();
-    ProgramFile::SetProgramPath(QString());
 }
 
 Outcome TestCli::cli(const QStringList &arguments, const QStringList &environment,
@@ -268,20 +269,19 @@ void TestCli::listsFriends()
 // byte for byte: names, numbering for taken names, marked photos without extension.
 void TestCli::copyIsTheWindowsCopy()
 {
-    UseProgramPath(path(u"window/Pixhaven"_s));
     QVERIFY(QDir().mkpath(path(u"window"_s)));
-    ProgramFile::DownloadFolder() = path(u"window"_s) + QDir::separator();
     {
-        Form1 form;
-        form.controls().Text1->setText(u"Kestrel"_s);
-        form.controls().Command2->click();
-        QTRY_VERIFY_WITH_TIMEOUT(form.controls().Text1->isEnabled(), 60 * 1000);
-        QCOMPARE(form.controls().List1->count(), 45);
+        Form1 form(path(u"window/Pixhaven"_s));
+        form.program().downloadFolder = path(u"window"_s) + QDir::separator();
+        Control<AccountBox>(form, "Text1")->setText(u"Kestrel"_s);
+        Control<QPushButton>(form, "Command2")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(Control<AccountBox>(form, "Text1")->isEnabled(), 60 * 1000);
+        QCOMPARE(Control<QListWidget>(form, "List1")->count(), 45);
         for (int album : {0, 1, 4, 7, 9, 10})
-            form.controls().List1->item(album)->setSelected(true);
+            Control<QListWidget>(form, "List1")->item(album)->setSelected(true);
         form.albums().entry(4).password = u"kestrel"_s;
-        form.controls().Command1->click();
-        QTRY_VERIFY_WITH_TIMEOUT(form.controls().Command2->isEnabled(), 120 * 1000);
+        Control<QPushButton>(form, "Command1")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(Control<QPushButton>(form, "Command2")->isEnabled(), 120 * 1000);
     }
     const QMap<QString, QByteArray> window = FilesBelow(path(u"window/Kestrel"_s));
     // 影音收藏's removed video has no file to fetch.
@@ -500,21 +500,21 @@ void TestCli::writesIndex()
 // program: what the window saved, the command line finds in the history.
 void TestCli::historyIsSharedWithTheWindow()
 {
-    UseProgramPath(path(u"Pixhaven"_s));
-    ProgramFile::DownloadFolder() = m_dir->path() + QDir::separator();
-    QVERIFY(DBFun::CreateSchema(DBFun::DatabasePath()));
+    const QString history = ProgramHome::DatabasePath(path(u"Pixhaven"_s));
+    QVERIFY(DBFun::CreateSchema(history));
     QString gifsKey; // album 10's key, as the window registered it
     {
-        Form1 form;
-        form.controls().Text1->setText(u"Kestrel"_s);
-        form.controls().Command2->click();
-        QTRY_VERIFY_WITH_TIMEOUT(form.controls().Text1->isEnabled(), 60 * 1000);
-        form.controls().List1->item(0)->setSelected(true);
+        Form1 form(path(u"Pixhaven"_s));
+        form.program().downloadFolder = m_dir->path() + QDir::separator();
+        Control<AccountBox>(form, "Text1")->setText(u"Kestrel"_s);
+        Control<QPushButton>(form, "Command2")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(Control<AccountBox>(form, "Text1")->isEnabled(), 60 * 1000);
+        Control<QListWidget>(form, "List1")->item(0)->setSelected(true);
         gifsKey = form.albums().listing().albums[9].key;
-        form.controls().Command1->click();
-        QTRY_VERIFY_WITH_TIMEOUT(form.controls().Command2->isEnabled(), 120 * 1000);
+        Control<QPushButton>(form, "Command1")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(Control<QPushButton>(form, "Command2")->isEnabled(), 120 * 1000);
     }
-    QCOMPARE(PhotoRows(DBFun::DatabasePath()).size(), 12);
+    QCOMPARE(PhotoRows(history).size(), 12);
 
     // The same program folder: the command line finds UserDB.dat beside itself.
     const QString program = path(u"pixhaven-cli"_s);
@@ -523,7 +523,7 @@ void TestCli::historyIsSharedWithTheWindow()
         cli({u"copy"_s, u"Kestrel"_s, u"1"_s, u"-o"_s, u"again"_s, u"--no-history"_s, u"--json"_s},
             {}, program);
     QCOMPARE(without.events(u"end"_s).first()[u"saved"_s].toInt(), 12);
-    QCOMPARE(PhotoRows(DBFun::DatabasePath()).size(), 12);
+    QCOMPARE(PhotoRows(history).size(), 12);
 
     QVERIFY(m_site->clearRequests());
     const Outcome copy = cli(
@@ -534,13 +534,13 @@ void TestCli::historyIsSharedWithTheWindow()
     QCOMPARE(end[u"saved"_s].toInt(), 6);
     QCOMPARE(pictureRequests(), 6);
     QVERIFY(!QFileInfo::exists(path(u"cli/Kestrel/春天的花"_s)));
-    QCOMPARE(RowCount(DBFun::DatabasePath(), u"UserList"_s), 1);
-    QCOMPARE(RowCount(DBFun::DatabasePath(), u"Album"_s), 45);
-    const QMap<QString, QString> rows = PhotoRows(DBFun::DatabasePath());
+    QCOMPARE(RowCount(history, u"UserList"_s), 1);
+    QCOMPARE(RowCount(history, u"Album"_s), 45);
+    const QMap<QString, QString> rows = PhotoRows(history);
     QCOMPARE(rows.size(), 18);
     for (const QJsonObject &saved : copy.events(u"saved"_s))
         QCOMPARE(rows.value(saved[u"address"_s].toString()), saved[u"path"_s].toString());
-    QCOMPARE(RowCount(DBFun::DatabasePath(), u"Photo WHERE AlbumAutoID = "_s + gifsKey), 6);
+    QCOMPARE(RowCount(history, u"Photo WHERE AlbumAutoID = "_s + gifsKey), 6);
 }
 
 void TestCli::exitStatus_data()

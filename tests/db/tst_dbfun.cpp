@@ -6,7 +6,6 @@
 #include "base/AlbumFun.h"
 #include "db/DBFun.h"
 #include "db/RunHistory.h"
-#include "settings/ProgramFile.h"
 #include "settings/ProgramHome.h"
 
 #include <QDir>
@@ -138,6 +137,8 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_program; // the program file whose history is tested
+    QString m_path;    // the history, UserDB.dat
     TestServer m_server;
 };
 
@@ -145,7 +146,8 @@ void DBFunTest::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    UseProgramPath(m_dir->filePath(QStringLiteral("Pixhaven")));
+    m_program = m_dir->filePath(QStringLiteral("Pixhaven"));
+    m_path = ProgramHome::DatabasePath(m_program);
     m_server.reset();
 }
 
@@ -162,8 +164,8 @@ void DBFunTest::databasePath()
     if (inRoot && ProgramHome::KindOf(QStringLiteral("/")) != ProgramHome::Kind::Portable)
         QSKIP("the root folder is not this user's: a program there is an installed copy");
     const QString folder = inRoot ? QString() : m_dir->path();
-    ProgramFile::SetProgramPath(folder + QStringLiteral("/Pixhaven"));
-    QCOMPARE(ProgramHome::DatabasePath(), folder + QStringLiteral("/UserDB.dat"));
+    QCOMPARE(ProgramHome::DatabasePath(folder + QStringLiteral("/Pixhaven")),
+             folder + QStringLiteral("/UserDB.dat"));
 }
 
 void DBFunTest::registerAccount_data()
@@ -181,12 +183,12 @@ void DBFunTest::registerAccount_data()
 void DBFunTest::registerAccount()
 {
     QFETCH(QStringList, accounts);
-    const QString path = DBFun::DatabasePath();
+    const QString path = m_path;
     QVERIFY(DBFun::CreateSchema(path));
 
     QHash<QString, int> keys;
     for (const QString &account : accounts) {
-        const std::optional<int> key = DBFun::RegisterAccount(account);
+        const std::optional<int> key = DBFun::RegisterAccount(m_path, account);
         QVERIFY(key);
         if (keys.contains(account))
             QCOMPARE(*key, keys.value(account));
@@ -225,10 +227,10 @@ void DBFunTest::albumName()
 {
     QFETCH(QString, title);
     QFETCH(QString, stored);
-    const QString path = DBFun::DatabasePath();
+    const QString path = m_path;
     QVERIFY(DBFun::CreateSchema(path));
 
-    const std::optional<QStringList> keys = DBFun::RegisterAlbums(1, {{42, title}});
+    const std::optional<QStringList> keys = DBFun::RegisterAlbums(m_path, 1, {{42, title}});
     QVERIFY(keys);
     QCOMPARE(Query(path, QStringLiteral("SELECT AlbumName FROM Album WHERE AutoID = ?"),
                    {keys->value(0)}),
@@ -239,12 +241,12 @@ void DBFunTest::albumName()
 // under another account is another album.
 void DBFunTest::albumListedAgain()
 {
-    const QString path = DBFun::DatabasePath();
+    const QString path = m_path;
     QVERIFY(DBFun::CreateSchema(path));
 
-    const std::optional<QStringList> first = DBFun::RegisterAlbums(1, {{7, "Old title"}});
-    const std::optional<QStringList> again = DBFun::RegisterAlbums(1, {{7, "New title"}});
-    const std::optional<QStringList> other = DBFun::RegisterAlbums(2, {{7, "Old title"}});
+    const std::optional<QStringList> first = DBFun::RegisterAlbums(m_path, 1, {{7, "Old title"}});
+    const std::optional<QStringList> again = DBFun::RegisterAlbums(m_path, 1, {{7, "New title"}});
+    const std::optional<QStringList> other = DBFun::RegisterAlbums(m_path, 2, {{7, "Old title"}});
     QVERIFY(first && again && other);
     QCOMPARE(*again, *first);
     QVERIFY(*other != *first);
@@ -259,11 +261,12 @@ void DBFunTest::albumListedAgain()
 // listing (with albums added between) gets the same keys.
 void DBFunTest::albumsOfAListing()
 {
-    const QString path = DBFun::DatabasePath();
+    const QString path = m_path;
     QVERIFY(DBFun::CreateSchema(path));
 
     const std::optional<QStringList> keys = DBFun::RegisterAlbums(
-        3, {{5, "Five"}, {0, "No number"}, {9, "Nine"}, {5, "Five again"}, {-1, "Other's"}});
+        m_path, 3,
+        {{5, "Five"}, {0, "No number"}, {9, "Nine"}, {5, "Five again"}, {-1, "Other's"}});
     QVERIFY(keys);
     QCOMPARE(keys->size(), 5);
     QVERIFY(!keys->contains(QString()));
@@ -276,25 +279,25 @@ void DBFunTest::albumsOfAListing()
                    {0, QStringLiteral("Others")}}));
 
     const std::optional<QStringList> next = DBFun::RegisterAlbums(
-        3, {{1, "One"}, {5, "Five"}, {0, "No number"}, {9, "Nine"}, {0, "Other's"}});
+        m_path, 3, {{1, "One"}, {5, "Five"}, {0, "No number"}, {9, "Nine"}, {0, "Other's"}});
     QVERIFY(next);
     QCOMPARE(next->mid(1, 3), keys->mid(0, 3));
     QCOMPARE(next->at(4), keys->at(4));
     QCOMPARE(Query(path, QStringLiteral("SELECT COUNT(*) FROM Album")), Rows{{5}});
     // Another account's album of the same name is an album of its own.
-    const std::optional<QStringList> other = DBFun::RegisterAlbums(4, {{0, "No number"}});
+    const std::optional<QStringList> other = DBFun::RegisterAlbums(m_path, 4, {{0, "No number"}});
     QVERIFY(other && !other->contains(keys->at(1)));
 }
 
 // One transaction: an album refused by the file leaves no album of the listing behind.
 void DBFunTest::listingFailingMidwayRegistersNothing()
 {
-    const QString path = DBFun::DatabasePath();
+    const QString path = m_path;
     QVERIFY(DBFun::CreateSchema(path));
     Query(path, QStringLiteral("CREATE TRIGGER RefuseThird BEFORE INSERT ON Album WHEN "
                                "NEW.AlbumID = 3 BEGIN SELECT RAISE(ABORT, 'full'); END"));
 
-    QCOMPARE(DBFun::RegisterAlbums(1, {{1, "One"}, {2, "Two"}, {3, "Three"}, {4, "Four"}}),
+    QCOMPARE(DBFun::RegisterAlbums(m_path, 1, {{1, "One"}, {2, "Two"}, {3, "Three"}, {4, "Four"}}),
              std::nullopt);
     QCOMPARE(Query(path, QStringLiteral("SELECT COUNT(*) FROM Album")), Rows{{0}});
 }
@@ -322,24 +325,26 @@ void DBFunTest::photoLookup()
     QFETCH(QString, recorded);
     QFETCH(QString, probe);
     QFETCH(bool, known);
-    QVERIFY(DBFun::CreateSchema(DBFun::DatabasePath()));
+    QVERIFY(DBFun::CreateSchema(m_path));
 
-    QCOMPARE(DBFun::RecordedFileNames({recorded}), std::optional(QHash<QString, QString>()));
-    RecordPhoto(DBFun::DatabasePath(), recorded, QStringLiteral("/d/a.jpg"));
+    QCOMPARE(DBFun::RecordedFileNames(m_path, {recorded}),
+             std::optional(QHash<QString, QString>()));
+    RecordPhoto(m_path, recorded, QStringLiteral("/d/a.jpg"));
     const QHash<QString, QString> found =
         known ? QHash<QString, QString>{{probe, QStringLiteral("/d/a.jpg")}}
               : QHash<QString, QString>();
-    QCOMPARE(DBFun::RecordedFileNames({probe}), std::optional(found));
+    QCOMPARE(DBFun::RecordedFileNames(m_path, {probe}), std::optional(found));
 }
 
 void DBFunTest::missingFileIsNeverCreated()
 {
-    const QString path = DBFun::DatabasePath();
+    const QString path = m_path;
 
-    QCOMPARE(DBFun::RegisterAccount(QStringLiteral("Kestrel")), std::nullopt);
-    QCOMPARE(DBFun::RegisterAlbums(1, {{7, "Trip"}}), std::nullopt);
-    QCOMPARE(DBFun::RecordedFileNames({QStringLiteral("http://s1.pic.photoalbum.test/a.jpg")}),
-             std::nullopt);
+    QCOMPARE(DBFun::RegisterAccount(m_path, QStringLiteral("Kestrel")), std::nullopt);
+    QCOMPARE(DBFun::RegisterAlbums(m_path, 1, {{7, "Trip"}}), std::nullopt);
+    QCOMPARE(
+        DBFun::RecordedFileNames(m_path, {QStringLiteral("http://s1.pic.photoalbum.test/a.jpg")}),
+        std::nullopt);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     QVERIFY(!QFile::exists(path));
 }
@@ -348,11 +353,11 @@ void DBFunTest::missingFileIsNeverCreated()
 // made whole where nothing is, and never over a file that is there, history or not.
 void DBFunTest::emptyHistoryNeverReplacesAFile()
 {
-    const QString path = DBFun::DatabasePath();
+    const QString path = m_path;
     QVERIFY(DBFun::CreateEmptyHistory(path));
     QString why;
     QVERIFY2(DBFun::IsHistoryDatabase(ReadFile(path), &why), qPrintable(why));
-    QVERIFY(DBFun::RegisterAccount(QStringLiteral("Kestrel")));
+    QVERIFY(DBFun::RegisterAccount(m_path, QStringLiteral("Kestrel")));
     const QByteArray kept = ReadFile(path);
 
     QVERIFY(DBFun::CreateEmptyHistory(path));
@@ -385,14 +390,17 @@ void DBFunTest::unusableFile_data()
 void DBFunTest::unusableFile()
 {
     QFETCH(QByteArray, contents);
-    const QString path = DBFun::DatabasePath();
+    const QString path = m_path;
     QVERIFY(WriteFile(path, contents));
 
-    QCOMPARE(DBFun::RegisterAccount(QStringLiteral("Kestrel")), std::nullopt);
-    QCOMPARE(DBFun::RegisterAlbums(1, {{5, "Trip"}}), std::nullopt);
-    QCOMPARE(DBFun::RecordedFileNames({QStringLiteral("http://s1.pic.photoalbum.test/a.jpg")}),
-             std::nullopt);
-    QVERIFY(!DBFun::LastFailureWasBusy());
+    QCOMPARE(DBFun::RegisterAccount(m_path, QStringLiteral("Kestrel")), std::nullopt);
+    QCOMPARE(DBFun::RegisterAlbums(m_path, 1, {{5, "Trip"}}), std::nullopt);
+    QCOMPARE(
+        DBFun::RecordedFileNames(m_path, {QStringLiteral("http://s1.pic.photoalbum.test/a.jpg")}),
+        std::nullopt);
+    bool busy = true;
+    QCOMPARE(DBFun::RegisterAccount(m_path, QStringLiteral("Kestrel"), &busy), std::nullopt);
+    QVERIFY(!busy);
     QCOMPARE(ReadFile(path), contents);
 }
 
@@ -400,7 +408,7 @@ void DBFunTest::unusableFile()
 // once the lock goes.
 void DBFunTest::lockedFileIsBusy()
 {
-    const QString path = DBFun::DatabasePath();
+    const QString path = m_path;
     QVERIFY(DBFun::CreateSchema(path));
     {
         QSqlDatabase locker =
@@ -409,13 +417,17 @@ void DBFunTest::lockedFileIsBusy()
         QVERIFY(locker.open());
         QSqlQuery hold(locker);
         QVERIFY(hold.exec(QStringLiteral("BEGIN EXCLUSIVE")));
-        QCOMPARE(DBFun::RegisterAccount(QStringLiteral("Kestrel")), std::nullopt);
-        QVERIFY(DBFun::LastFailureWasBusy());
+        bool busy = false;
+        QCOMPARE(DBFun::RegisterAccount(m_path, QStringLiteral("Kestrel"), &busy), std::nullopt);
+        QVERIFY(busy);
+        QCOMPARE(DBFun::RegisterAlbums(m_path, 1, {{5, "Trip"}}, &busy), std::nullopt);
+        QVERIFY(busy);
         QVERIFY(hold.exec(QStringLiteral("ROLLBACK")));
     }
     QSqlDatabase::removeDatabase(QStringLiteral("locker"));
-    QVERIFY(DBFun::RegisterAccount(QStringLiteral("Kestrel")).has_value());
-    QVERIFY(!DBFun::LastFailureWasBusy());
+    bool busy = true;
+    QVERIFY(DBFun::RegisterAccount(m_path, QStringLiteral("Kestrel"), &busy).has_value());
+    QVERIFY(!busy);
 }
 
 void DBFunTest::readOnlyFile_data()
@@ -439,13 +451,14 @@ void DBFunTest::readOnlyFile()
         programFolder = std::make_unique<WriteProtection>(m_dir->path());
         if (!programFolder->isActive())
             QSKIP("The file system lets this process write whatever it protects");
-        QVERIFY(ProgramHome::PrepareHistory());
+        QVERIFY(ProgramHome::PrepareHistory(m_program));
+        m_path = ProgramHome::DatabasePath(m_program);
     }
-    const QString path = DBFun::DatabasePath();
+    const QString path = m_path;
     QVERIFY(protectFolder || DBFun::CreateSchema(path));
-    const std::optional<int> account = DBFun::RegisterAccount(QStringLiteral("Kestrel"));
+    const std::optional<int> account = DBFun::RegisterAccount(m_path, QStringLiteral("Kestrel"));
     const std::optional<QStringList> albums =
-        DBFun::RegisterAlbums(*account, {{1, "One"}, {2, "Two"}});
+        DBFun::RegisterAlbums(m_path, *account, {{1, "One"}, {2, "Two"}});
     const QString photo = QStringLiteral("http://s1.pic.photoalbum.test/x/p1.jpg");
     QVERIFY(account && albums);
     RecordPhoto(path, photo, QStringLiteral("/d/p1.jpg"));
@@ -454,11 +467,12 @@ void DBFunTest::readOnlyFile()
     if (!protection.isActive())
         QSKIP("The file system lets this process write whatever it protects");
 
-    QCOMPARE(DBFun::RegisterAccount(QStringLiteral("Kestrel")), account);
-    QCOMPARE(DBFun::RegisterAccount(QStringLiteral("Wren")), std::optional<int>(0));
-    QCOMPARE(DBFun::RegisterAlbums(*account, {{2, "Two renamed"}, {3, "Three"}, {1, "One"}}),
-             (std::optional<QStringList>({albums->value(1), QString(), albums->value(0)})));
-    QCOMPARE(DBFun::RecordedFileNames({photo}),
+    QCOMPARE(DBFun::RegisterAccount(m_path, QStringLiteral("Kestrel")), account);
+    QCOMPARE(DBFun::RegisterAccount(m_path, QStringLiteral("Wren")), std::optional<int>(0));
+    QCOMPARE(
+        DBFun::RegisterAlbums(m_path, *account, {{2, "Two renamed"}, {3, "Three"}, {1, "One"}}),
+        (std::optional<QStringList>({albums->value(1), QString(), albums->value(0)})));
+    QCOMPARE(DBFun::RecordedFileNames(m_path, {photo}),
              std::optional(QHash<QString, QString>{{photo, QStringLiteral("/d/p1.jpg")}}));
     QCOMPARE(ReadFile(path), before);
 }
@@ -466,7 +480,7 @@ void DBFunTest::readOnlyFile()
 // A file made before the indexes existed gets them at its next use and keeps its rows.
 void DBFunTest::indexesAddedToOldFile()
 {
-    const QString path = DBFun::DatabasePath();
+    const QString path = m_path;
     for (const char *statement :
          {"CREATE TABLE UserList (AutoID INTEGER PRIMARY KEY AUTOINCREMENT, AccountName TEXT)",
           "CREATE TABLE Album (AutoID INTEGER PRIMARY KEY AUTOINCREMENT, UserID INTEGER, "
@@ -482,7 +496,7 @@ void DBFunTest::indexesAddedToOldFile()
     for (const QString &lookup : lookups)
         QVERIFY(QueryPlan(path, lookup).startsWith(QStringLiteral("SCAN")));
 
-    QCOMPARE(DBFun::RegisterAccount(QStringLiteral("Kestrel")), std::optional<int>(2));
+    QCOMPARE(DBFun::RegisterAccount(m_path, QStringLiteral("Kestrel")), std::optional<int>(2));
     for (const QString &lookup : lookups) {
         const QString plan = QueryPlan(path, lookup);
         QVERIFY2(plan.contains(QStringLiteral("INDEX")), qPrintable(plan));
@@ -540,10 +554,10 @@ void DBFunTest::replaceDatabase_data()
 // place.
 void DBFunTest::resetReplacesAnUnreadableHistory()
 {
-    const QString path = DBFun::DatabasePath();
+    const QString path = m_path;
     QVERIFY(WriteFile(path, "no database here"));
     QString why;
-    QVERIFY2(DBFun::ReplaceDatabase(FreshDatabaseBytes(), &why), qPrintable(why));
+    QVERIFY2(DBFun::ReplaceDatabase(m_path, FreshDatabaseBytes(), &why), qPrintable(why));
     QCOMPARE(Content(path), QStringList{"Fresh"});
     QCOMPARE(ReadFile(path + QStringLiteral(".bak")), QByteArray("no database here"));
 }
@@ -556,15 +570,15 @@ void DBFunTest::replaceDatabase()
     QFETCH(bool, oldFile);
     QFETCH(QByteArray, fresh);
     QFETCH(bool, replaced);
-    const QString path = DBFun::DatabasePath();
+    const QString path = m_path;
     QByteArray old;
     if (oldFile) {
         QVERIFY(DBFun::CreateSchema(path));
-        QVERIFY(DBFun::RegisterAccount(QStringLiteral("Kestrel")));
+        QVERIFY(DBFun::RegisterAccount(m_path, QStringLiteral("Kestrel")));
         old = ReadFile(path);
     }
     QString why;
-    QCOMPARE(DBFun::ReplaceDatabase(fresh, &why), replaced);
+    QCOMPARE(DBFun::ReplaceDatabase(m_path, fresh, &why), replaced);
     QCOMPARE(why.isEmpty(), replaced);
     QCOMPARE(QFile::exists(path), oldFile || replaced);
     if (replaced)
@@ -597,16 +611,16 @@ void DBFunTest::resetOfInstalledCopy()
     QVERIFY(installed.isMade());
     if (!installed.isProtected())
         QSKIP("The file system lets this process write whatever it protects");
-    UseProgramPath(installed.filePath(QStringLiteral("Pixhaven")));
+    const QString program = installed.filePath(QStringLiteral("Pixhaven"));
     TestHome home;
     if (!folderCanBeMade) {
         QVERIFY(WriteFile(home.filePath(QStringLiteral("data")), "a file"));
         home.set("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toLocal8Bit());
     }
-    DBFun::SetDatabasePath(ProgramHome::DatabasePath());
+    m_path = ProgramHome::DatabasePath(program);
     const QByteArray fresh = FreshDatabaseBytes();
     QString why;
-    const bool reset = DBFun::ReplaceDatabase(fresh, &why);
+    const bool reset = DBFun::ReplaceDatabase(m_path, fresh, &why);
     QCOMPARE(reset, folderCanBeMade);
     QCOMPARE(why.isEmpty(), folderCanBeMade);
     if (folderCanBeMade)
@@ -621,13 +635,13 @@ void DBFunTest::resetOfInstalledCopy()
 // Each reset keeps the history it replaced, and only that one.
 void DBFunTest::resetKeepsOneBackup()
 {
-    const QString path = DBFun::DatabasePath();
+    const QString path = m_path;
     QVERIFY(DBFun::CreateSchema(path));
-    QVERIFY(DBFun::RegisterAccount(QStringLiteral("Kestrel")));
+    QVERIFY(DBFun::RegisterAccount(m_path, QStringLiteral("Kestrel")));
     QString why;
-    QVERIFY2(DBFun::ReplaceDatabase(FreshDatabaseBytes(), &why), qPrintable(why));
-    QVERIFY(DBFun::RegisterAccount(QStringLiteral("Osprey")));
-    QVERIFY2(DBFun::ReplaceDatabase(FreshDatabaseBytes(), &why), qPrintable(why));
+    QVERIFY2(DBFun::ReplaceDatabase(m_path, FreshDatabaseBytes(), &why), qPrintable(why));
+    QVERIFY(DBFun::RegisterAccount(m_path, QStringLiteral("Osprey")));
+    QVERIFY2(DBFun::ReplaceDatabase(m_path, FreshDatabaseBytes(), &why), qPrintable(why));
 
     QCOMPARE(Content(path), QStringList{"Fresh"});
     QCOMPARE(Content(path + QStringLiteral(".bak")), (QStringList{"Fresh", "Osprey"}));
@@ -639,7 +653,7 @@ void DBFunTest::resetKeepsOneBackup()
 // fresh history; what it recorded before stays in the kept one.
 void DBFunTest::runGoesOnRecordingIntoTheResetHistory()
 {
-    const QString path = DBFun::DatabasePath();
+    const QString path = m_path;
     QVERIFY(DBFun::CreateSchema(path));
     const QString before = QStringLiteral("http://s1.pic.photoalbum.test/a/before.jpg");
     const QString after = QStringLiteral("http://s1.pic.photoalbum.test/a/after.jpg");
@@ -650,7 +664,7 @@ void DBFunTest::runGoesOnRecordingIntoTheResetHistory()
     QVERIFY(history.commit());
 
     QString why;
-    QVERIFY2(DBFun::ReplaceDatabase(FreshDatabaseBytes(), &why), qPrintable(why));
+    QVERIFY2(DBFun::ReplaceDatabase(m_path, FreshDatabaseBytes(), &why), qPrintable(why));
     history.addPhoto(after, QStringLiteral("3"), m_dir->filePath(QStringLiteral("after.jpg")));
     QVERIFY(history.commit());
     QCOMPARE(history.state(), RunHistory::State::ReadWrite);
@@ -663,9 +677,9 @@ void DBFunTest::runGoesOnRecordingIntoTheResetHistory()
 // and leaves the file and the kept history alone.
 void DBFunTest::resetThatCannotLockLeavesTheFile()
 {
-    const QString path = DBFun::DatabasePath();
+    const QString path = m_path;
     QVERIFY(DBFun::CreateSchema(path));
-    QVERIFY(DBFun::RegisterAccount(QStringLiteral("Kestrel")));
+    QVERIFY(DBFun::RegisterAccount(m_path, QStringLiteral("Kestrel")));
     const QString bak = path + QStringLiteral(".bak");
     QVERIFY(WriteFile(bak, "earlier history"));
     const QByteArray old = ReadFile(path);
@@ -677,7 +691,7 @@ void DBFunTest::resetThatCannotLockLeavesTheFile()
         QVERIFY(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")));
 
         QString why;
-        QVERIFY(!DBFun::ReplaceDatabase(FreshDatabaseBytes(), &why, 200));
+        QVERIFY(!DBFun::ReplaceDatabase(m_path, FreshDatabaseBytes(), &why, 200));
         QVERIFY2(why.contains(QStringLiteral("使用中")), qPrintable(why));
         QVERIFY(lock.exec(QStringLiteral("ROLLBACK")));
     }

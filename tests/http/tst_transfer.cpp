@@ -252,7 +252,6 @@ void TestTransfer::initTestCase_data()
 void TestTransfer::init()
 {
     m_server.reset();
-    HttpFun::SetStallTimeout(60 * 1000);
 }
 
 void TestTransfer::statusAndBody_data()
@@ -753,16 +752,22 @@ void TestTransfer::stallFailsLikeUnreachableHost()
     TestServer server;
     server.setHandler([stalling](const TestServer::Request &) { return stalling; });
     const TestServer::ProxyScope proxy(server);
-    HttpFun::SetStallTimeout(300);
     const QString address = u"http://www.photoalbum.test/album/slow"_s;
+    const auto shortStall = [](Transfer *transfer) {
+        transfer->setStallTimeout(300);
+        return transfer;
+    };
 
-    for (const Transfer::Result &result : {get(address), Fetch(PostAlbumPassword(address, u"pw"_s)),
-                                           Fetch(PostLogin(u"Kestrel"_s, u"pw"_s))}) {
+    for (const Transfer::Result &result :
+         {get(address, [](Transfer &transfer) { transfer.setStallTimeout(300); }),
+          Fetch(shortStall(PostAlbumPassword(address, u"pw"_s))),
+          Fetch(shortStall(PostLogin(u"Kestrel"_s, u"pw"_s)))}) {
         QVERIFY(!result.complete);
         QVERIFY(result.error.contains(u"秒"_s));
     }
     // The status needs only the headers: it is there when they arrived before the stall.
-    const Transfer::Result headers = probe(address);
+    const Transfer::Result headers =
+        Fetch(shortStall(Transfer::Get(address, Transfer::Kind::Status)));
     QCOMPARE(headers.status, status);
     QCOMPARE(headers.complete, status != 0);
 }
@@ -777,9 +782,9 @@ void TestTransfer::steadySlowBodyIsNoStall()
     slow.chunkDelayMs = 100;
     m_server.setReply("s1.pic.photoalbum.test/slow.jpg", slow);
     const TestServer::ProxyScope proxy(m_server);
-    HttpFun::SetStallTimeout(1000);
 
-    const Transfer::Result result = get(u"http://s1.pic.photoalbum.test/slow.jpg"_s);
+    const Transfer::Result result = get(u"http://s1.pic.photoalbum.test/slow.jpg"_s,
+                                        [](Transfer &transfer) { transfer.setStallTimeout(1000); });
     QVERIFY(result.complete);
     QCOMPARE(result.body, body);
 }

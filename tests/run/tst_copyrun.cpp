@@ -7,7 +7,6 @@
 #include "base/AlbumFun.h"
 #include "db/DBFun.h"
 #include "db/RunHistory.h"
-#include "http/HttpFun.h"
 #include "run/CopyRun.h"
 #include "site/AlbumListReader.h"
 
@@ -360,11 +359,11 @@ void TestCopyRun::failedPhotoIsRetriedThenGivenUp()
     QFETCH(Fault::Kind, kind);
     QFETCH(int, times);
     QFETCH(bool, saved);
-    HttpFun::SetStallTimeout(1000);
     const QString history = m_demo.path(u"UserDB.dat"_s);
     QVERIFY(DBFun::CreateSchema(history));
     CopyOptions withHistory = m_demo.options(AlbumsToCopy(u"Kestrel"_s, {{Kyoto, {}}}), u"dl"_s, 4);
     withHistory.historyPath = history;
+    withHistory.stallMs = 1000;
     CopyRun run(withHistory);
     QString failing;
     connect(&run, &CopyRun::downloadStarted, this, [&] {
@@ -592,7 +591,6 @@ void TestCopyRun::hostileRepliesAreNotSaved()
     QFETCH(int, tries);
     QFETCH(bool, refused);
     QFETCH(bool, marked);
-    HttpFun::SetStallTimeout(1000);
     TestServer server;
     const TestServer::ProxyScope proxy(server);
     const QByteArray album = "www.photoalbum.test/album/album.php?id=Big&book=1";
@@ -608,6 +606,7 @@ void TestCopyRun::hostileRepliesAreNotSaved()
     CopyOptions hostile = m_demo.options(
         {{u"Big"_s, u"http://"_s + QString::fromLatin1(album), {}, u"1"_s}}, u"dl"_s, 1);
     hostile.historyPath = history;
+    hostile.stallMs = 1000;
     CopyRun run(hostile);
     QSignalSpy log(&run, &CopyRun::logLine);
     QCOMPARE(RunToEnd(run), CopyRun::Outcome::Finished);

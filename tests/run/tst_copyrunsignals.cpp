@@ -82,6 +82,7 @@ void TestCopyRunSignals::retriesAndGivenUpAreSignalled()
     QCOMPARE(told, (QList<QList<int>>{{1, 1, 2}, {3, 1, 2}, {3, 2, 2}}));
     QCOMPARE(givenUp.size(), 1);
     QCOMPARE(givenUp.first().first().toInt(), 3);
+    QCOMPARE(givenUp.first().at(1).toString(), u"HTTP 503"_s);
     QCOMPARE(run.entries().at(3).failure, u"HTTP 503"_s);
 
     const RunProgress last = progressed.last().first().value<RunProgress>();

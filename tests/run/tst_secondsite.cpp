@@ -240,7 +240,7 @@ void TestSecondSite::initTestCase()
 
 void TestSecondSite::listsAccountsAndFriends()
 {
-    const AccountListing::Listing heron = ListAccount(u"heron"_s, false, m_riverside);
+    const AccountListing::Listing heron = ListAccount(u"heron"_s, QString(), m_riverside);
     QCOMPARE(heron.failure, AccountListing::Failure::None);
     QCOMPARE(heron.site, m_riverside);
     QStringList titles;
@@ -250,7 +250,7 @@ void TestSecondSite::listsAccountsAndFriends()
              (QStringList{u"Harbour at dawn"_s, AlbumFun::LockMark + u"Attic"_s, u"Reels"_s}));
     QVERIFY(heron.albums[1].locked());
     QCOMPARE(heron.albums[0].cover, Media + u"/cover/11.jpg"_s);
-    QCOMPARE(ListAccount(u"nobody"_s, false, m_riverside).failure,
+    QCOMPARE(ListAccount(u"nobody"_s, QString(), m_riverside).failure,
              AccountListing::Failure::NoSuchAccount);
 
     AccountReader reader(m_riverside);
@@ -263,7 +263,7 @@ void TestSecondSite::listsAccountsAndFriends()
 void TestSecondSite::wrongWordSkipsTheLockedAlbum()
 {
     CopyOptions options;
-    options.copyFrom(ListAccount(u"heron"_s, false, m_riverside), {1}, {QString(), u"crow"_s});
+    options.copyFrom(ListAccount(u"heron"_s, QString(), m_riverside), {1}, {QString(), u"crow"_s});
     options.targetFolder = m_dir.filePath(u"wrong"_s);
     CopyRun run(options);
     QList<SkipReason> skipped;
@@ -278,9 +278,8 @@ void TestSecondSite::copiesEveryAlbumWithItsHistory()
 {
     const QString history = m_dir.filePath(u"UserDB.dat"_s);
     QVERIFY(DBFun::CreateSchema(history));
-    DBFun::SetDatabasePath(history);
     CopyOptions options;
-    options.copyFrom(ListAccount(u"heron"_s, true, m_riverside), {0, 1, 2},
+    options.copyFrom(ListAccount(u"heron"_s, history, m_riverside), {0, 1, 2},
                      {QString(), u"owl"_s, QString()});
     options.targetFolder = m_dir.filePath(u"dl"_s);
     options.findOriginals = true;

@@ -2,7 +2,6 @@
 #include "TestHome.h"
 
 #include "db/DBFun.h"
-#include "settings/ProgramFile.h"
 #include "settings/ProgramHome.h"
 
 #include <QDir>
@@ -85,6 +84,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<TestHome> m_home;
     std::unique_ptr<ReadOnlyFolder> m_installed;
+    QString m_program; // the program file placeProgram put in place
 };
 
 void TestProgramHome::init()
@@ -96,7 +96,6 @@ void TestProgramHome::init()
 
 void TestProgramHome::cleanup()
 {
-    ProgramFile::SetProgramPath(QString());
     m_installed.reset();
     m_home.reset();
     m_dir.reset();
@@ -106,7 +105,7 @@ void TestProgramHome::placeProgram(Kind kind)
 {
     if (kind == Kind::Portable) {
         QVERIFY(WriteFile(m_dir->filePath(u"Pixhaven"_s), "program"));
-        UseProgramPath(m_dir->filePath(u"Pixhaven"_s));
+        m_program = m_dir->filePath(u"Pixhaven"_s);
         return;
     }
     m_installed = std::make_unique<ReadOnlyFolder>(
@@ -114,7 +113,7 @@ void TestProgramHome::placeProgram(Kind kind)
     QVERIFY(m_installed->isMade());
     if (!m_installed->isProtected())
         QSKIP("The file system lets this process write whatever it protects");
-    UseProgramPath(m_installed->filePath(u"Pixhaven"_s));
+    m_program = m_installed->filePath(u"Pixhaven"_s);
 }
 
 void TestProgramHome::kindOfFolder_data()
@@ -163,18 +162,21 @@ void TestProgramHome::whereEachKindKeepsItsFiles()
 {
     QFETCH(Kind, kind);
     placeProgram(kind);
-    QCOMPARE(ProgramHome::Current(), kind);
+    QCOMPARE(ProgramHome::KindOfProgram(m_program), kind);
     if (kind == Kind::Portable) {
-        QCOMPARE(ProgramHome::DatabasePath(), m_dir->filePath(u"UserDB.dat"_s));
-        QCOMPARE(ProgramHome::DefaultDownloadFolder(), m_dir->path() + u'/');
-        QVERIFY(ProgramHome::MayReplaceProgram());
+        QCOMPARE(ProgramHome::DatabasePath(m_program), m_dir->filePath(u"UserDB.dat"_s));
+        QCOMPARE(ProgramHome::DefaultDownloadFolder(m_program), m_dir->path() + u'/');
+        QVERIFY(ProgramHome::MayReplaceProgram(m_program));
     } else {
-        QCOMPARE(ProgramHome::DatabasePath(),
+        QCOMPARE(ProgramHome::DatabasePath(m_program),
                  m_home->filePath(u".local/share/Pixhaven/UserDB.dat"_s));
-        QCOMPARE(ProgramHome::DefaultDownloadFolder(), m_home->filePath(u"Pictures/Pixhaven/"_s));
-        QVERIFY(!ProgramHome::MayReplaceProgram());
+        QCOMPARE(ProgramHome::DefaultDownloadFolder(m_program),
+                 m_home->filePath(u"Pictures/Pixhaven/"_s));
+        QVERIFY(!ProgramHome::MayReplaceProgram(m_program));
     }
-    QCOMPARE(DBFun::DatabasePath(), ProgramHome::DatabasePath());
+    const ProgramSetup setup = ProgramHome::SetupOf(m_program);
+    QCOMPARE(setup.historyPath, ProgramHome::DatabasePath(m_program));
+    QCOMPARE(setup.downloadFolder, ProgramHome::DefaultDownloadFolder(m_program));
     // Asking decides only: nothing is made anywhere.
     QCOMPARE(TreeOf(m_home->path()), QStringList());
 }
@@ -187,8 +189,9 @@ void TestProgramHome::userFoldersFollowTheUsersSettings()
     QVERIFY(WriteFile(m_home->filePath(u".config/user-dirs.dirs"_s),
                       "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n"));
 
-    QCOMPARE(ProgramHome::DatabasePath(), m_home->filePath(u"data/Pixhaven/UserDB.dat"_s));
-    QCOMPARE(ProgramHome::DefaultDownloadFolder(), m_home->filePath(u"Bilder/Pixhaven/"_s));
+    QCOMPARE(ProgramHome::DatabasePath(m_program), m_home->filePath(u"data/Pixhaven/UserDB.dat"_s));
+    QCOMPARE(ProgramHome::DefaultDownloadFolder(m_program),
+             m_home->filePath(u"Bilder/Pixhaven/"_s));
 }
 
 void TestProgramHome::installedCopyStartsWithEmptyHistory()
@@ -196,13 +199,13 @@ void TestProgramHome::installedCopyStartsWithEmptyHistory()
     placeProgram(Kind::Installed);
     const QMap<QString, QByteArray> program = m_installed->contents();
 
-    QVERIFY(ProgramHome::PrepareHistory());
+    QVERIFY(ProgramHome::PrepareHistory(m_program));
 
     const QString path = m_home->filePath(u".local/share/Pixhaven/UserDB.dat"_s);
     QString why;
     QVERIFY2(DBFun::IsHistoryDatabase(ReadFile(path), &why), qPrintable(why));
     // The history is used as it is: the listing registers an account in it.
-    QCOMPARE(DBFun::RegisterAccount(u"Kestrel"_s), 1);
+    QCOMPARE(DBFun::RegisterAccount(ProgramHome::DatabasePath(m_program), u"Kestrel"_s), 1);
     QCOMPARE(TreeOf(m_home->path()),
              QStringList({u".local"_s, u".local/share"_s, u".local/share/Pixhaven"_s,
                           u".local/share/Pixhaven/UserDB.dat"_s}));
@@ -212,22 +215,22 @@ void TestProgramHome::installedCopyStartsWithEmptyHistory()
 void TestProgramHome::installedCopyKeepsItsHistory()
 {
     placeProgram(Kind::Installed);
-    QVERIFY(ProgramHome::PrepareHistory());
-    const QString path = DBFun::DatabasePath();
+    QVERIFY(ProgramHome::PrepareHistory(m_program));
+    const QString path = ProgramHome::DatabasePath(m_program);
     QVERIFY(AddAccount(path, u"Kestrel"_s));
     const QByteArray kept = ReadFile(path);
 
-    QVERIFY(ProgramHome::PrepareHistory());
+    QVERIFY(ProgramHome::PrepareHistory(m_program));
 
     QCOMPARE(ReadFile(path), kept);
-    QCOMPARE(DBFun::RegisterAccount(u"Kestrel"_s), 1);
+    QCOMPARE(DBFun::RegisterAccount(ProgramHome::DatabasePath(m_program), u"Kestrel"_s), 1);
 }
 
 void TestProgramHome::portableCopyMakesNoHistory()
 {
     placeProgram(Kind::Portable);
 
-    QVERIFY(ProgramHome::PrepareHistory());
+    QVERIFY(ProgramHome::PrepareHistory(m_program));
 
     QCOMPARE(TreeOf(m_dir->path()), QStringList({u"Pixhaven"_s}));
     QCOMPARE(TreeOf(m_home->path()), QStringList());
@@ -240,7 +243,7 @@ void TestProgramHome::historyThatCannotBeMade()
     QVERIFY(WriteFile(m_home->filePath(u"data"_s), "a file"));
     m_home->set("XDG_DATA_HOME", m_home->filePath(u"data"_s).toLocal8Bit());
 
-    QVERIFY(!ProgramHome::PrepareHistory());
+    QVERIFY(!ProgramHome::PrepareHistory(m_program));
     QCOMPARE(ReadFile(m_home->filePath(u"data"_s)), QByteArray("a file"));
 }
 

@@ -1,7 +1,6 @@
 #include "DemoSite.h"
-#include "TestHome.h"
 #include "TestServer.h"
-#include "settings/ProgramFile.h"
+#include "settings/ProgramHome.h"
 #include "settings/Updater.h"
 #include "settings/clsCRC.h"
 
@@ -24,9 +23,9 @@ using Updater::Outcome;
 namespace {
 
 // The whole check, waited for.
-Updater::Result RunCheck(const std::optional<QByteArray> &key)
+Updater::Result RunCheck(const ProgramSetup &program, const std::optional<QByteArray> &key)
 {
-    UpdateCheck run(key);
+    UpdateCheck run(program, key);
     Updater::Result result{Updater::Outcome::CheckFailed, QString()};
     QObject::connect(&run, &UpdateCheck::finished,
                      [&result](const Updater::Result &ended) { result = ended; });
@@ -113,7 +112,6 @@ class TestUpdater : public QObject {
 private Q_SLOTS:
     void initTestCase();
     void init();
-    void cleanupTestCase();
 
     void checkNow_data();
     void checkNow();
@@ -134,6 +132,7 @@ private:
     TestServer m_server;
     QTemporaryDir m_folder;
     QString m_program;
+    ProgramSetup m_setup; // the running build, as the window hands it to the check
     QByteArray m_oldProgram;
     KeyPair m_keys;
     KeyPair m_otherKeys;
@@ -147,7 +146,6 @@ void TestUpdater::initTestCase()
     QVERIFY(m_folder.isValid());
     m_program = m_folder.filePath(u"Pixhaven"_s);
     m_oldProgram = makeImage("old build ", false) + "0BADF00D";
-    UseProgramPath(m_program);
 }
 
 void TestUpdater::init()
@@ -159,13 +157,8 @@ void TestUpdater::init()
     program.close();
     QVERIFY(program.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                    QFileDevice::ExeOwner));
-    ProgramFile::BuildIdentity() = ProgramFile::ReadIdentity(m_program);
-    QCOMPARE(ProgramFile::BuildIdentity(), u"0BADF00D"_s);
-}
-
-void TestUpdater::cleanupTestCase()
-{
-    ProgramFile::SetProgramPath(QString());
+    m_setup = ProgramHome::SetupOf(m_program);
+    QCOMPARE(m_setup.identity, u"0BADF00D"_s);
 }
 
 QByteArray TestUpdater::programFile() const
@@ -271,7 +264,7 @@ void TestUpdater::checkNow()
     const auto reply = [&]() -> QByteArray {
         switch (check) {
         case Check::RunningBuild:
-            return ProgramFile::BuildIdentity().toLatin1();
+            return m_setup.identity.toLatin1();
         case Check::NewBuild:
             return identity;
         case Check::NewBuildAndLineBreak:
@@ -310,7 +303,7 @@ void TestUpdater::checkNow()
     const std::optional<QByteArray> key =
         keyPresent ? std::optional(m_keys.publicKey) : std::nullopt;
     const TestServer::ProxyScope proxy(m_server);
-    const Updater::Result result = RunCheck(key);
+    const Updater::Result result = RunCheck(m_setup, key);
 
     QCOMPARE(result.outcome, outcome);
     if (message.isEmpty())
@@ -350,7 +343,7 @@ void TestUpdater::unwritableFileLeavesProgram()
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
 
     const TestServer::ProxyScope proxy(m_server);
-    const Updater::Result result = RunCheck(m_keys.publicKey);
+    const Updater::Result result = RunCheck(m_setup, m_keys.publicKey);
     setrlimit(RLIMIT_FSIZE, &previous);
 
     QCOMPARE(result.outcome, Outcome::WriteFailed);
@@ -382,7 +375,7 @@ void TestUpdater::demoSiteSignedBuildIsInstalled()
 
     DemoSite site({u"--update-file"_s, newer, u"--sign-key"_s, secretKey});
     QVERIFY(site.isRunning());
-    const Updater::Result result = RunCheck(key);
+    const Updater::Result result = RunCheck(m_setup, key);
 
     QCOMPARE(result.outcome, Outcome::Updated);
     QCOMPARE(programFile(), image + identity);
@@ -404,7 +397,7 @@ void TestUpdater::builtInKeyIsTheConfiguredOne()
     serve(Download, image + "ZZZZZZZZ");
     serve(Signature, m_keys.Sign(image));
     const TestServer::ProxyScope proxy(m_server);
-    const Updater::Result result = RunCheck(Updater::BuiltInPublicKey());
+    const Updater::Result result = RunCheck(m_setup, Updater::BuiltInPublicKey());
     QCOMPARE(result.outcome, Outcome::NoPublicKey);
     QVERIFY(!result.message.isEmpty());
     QVERIFY(!requested(Download));

@@ -1,7 +1,6 @@
 #include "DemoCopy.h"
 
 #include "db/DBFun.h"
-#include "http/HttpFun.h"
 #include "site/DefaultSite.h"
 
 using namespace Qt::StringLiterals;
@@ -20,7 +19,6 @@ bool DemoCopy::beginCase()
 
 void DemoCopy::endCase()
 {
-    HttpFun::SetStallTimeout(60 * 1000);
     m_site->reset();
 }
 

@@ -26,7 +26,7 @@ public:
     bool start(const QStringList &arguments = {});
     // Forgets the site's faults and requests, and gives the test a folder of its own.
     bool beginCase();
-    // Puts back what a test may have changed: the stall time-out, the site's faults.
+    // Puts back what a test may have changed: the site's faults.
     void endCase();
 
     DemoSite &site() { return *m_site; }

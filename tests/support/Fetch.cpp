@@ -18,7 +18,7 @@ Transfer::Result Fetch(Transfer *transfer)
     return transfer->result();
 }
 
-AccountListing::Listing ListAccount(const QString &account, bool registerInHistory,
+AccountListing::Listing ListAccount(const QString &account, const QString &historyPath,
                                     std::shared_ptr<const AlbumSite> site)
 {
     AccountReader reader(std::move(site));
@@ -26,7 +26,7 @@ AccountListing::Listing ListAccount(const QString &account, bool registerInHisto
     QObject::connect(&reader, &AccountReader::listed,
                      [&listing](const AccountListing::Listing &read) { listing = read; });
     QSignalSpy listed(&reader, &AccountReader::listed);
-    reader.listAlbums(account, registerInHistory);
+    reader.listAlbums(account, historyPath);
     if (!listed.wait(120 * 1000))
         qWarning("a listing did not end within two minutes");
     return listing;

@@ -19,9 +19,9 @@ QByteArray FetchBytes(const QString &address);
 Transfer *PostAlbumPassword(const QString &address, const QString &password);
 Transfer *PostLogin(const QString &userName, const QString &password);
 // The account's listing of the site as AccountReader reads it, registered in the history
-// when `registerInHistory`.
+// at `historyPath` (none when empty).
 AccountListing::Listing
-ListAccount(const QString &account, bool registerInHistory = false,
+ListAccount(const QString &account, const QString &historyPath = QString(),
             std::shared_ptr<const AlbumSite> site = std::make_shared<DefaultSite>());
 // The account's albums with these titles, in list order, each with its password and its
 // place in the list as its key.

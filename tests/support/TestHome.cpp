@@ -3,10 +3,6 @@
 #include "TestFiles.h"
 #include "WriteProtection.h"
 
-#include "db/DBFun.h"
-#include "settings/ProgramFile.h"
-#include "settings/ProgramHome.h"
-
 #include <QDir>
 
 TestHome::TestHome()
@@ -62,10 +58,4 @@ bool ReadOnlyFolder::isProtected() const
 QMap<QString, QByteArray> ReadOnlyFolder::contents() const
 {
     return FilesBelow(m_path);
-}
-
-void UseProgramPath(const QString &programPath)
-{
-    ProgramFile::SetProgramPath(programPath);
-    DBFun::SetDatabasePath(ProgramHome::DatabasePath());
 }

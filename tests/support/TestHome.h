@@ -12,10 +12,6 @@ class WriteProtection;
 #include <utility>
 #include <vector>
 
-// Makes the path stand for the program file (ProgramFile::SetProgramPath) and uses the
-// history database that belongs to a program there, as the front ends do at start-up.
-void UseProgramPath(const QString &programPath);
-
 // A home folder of the test's own: HOME points at a new temporary folder and the XDG
 // variables that could lead elsewhere are cleared, until the object goes. The user's
 // data folder (~/.local/share) and pictures folder (~/Pictures) are then inside it.

@@ -13,7 +13,7 @@ class QListWidget;
 // The albums the window shows: the listing, one album per entry of the album list in
 // the same order, with what the window adds to each (the password typed for it, its
 // cover once fetched). The list's entries and the albums change only together.
-class AlbumModel {
+class ListedAlbums {
 public:
     struct Entry {
         QString password;            // typed for it
@@ -21,7 +21,7 @@ public:
         std::optional<QImage> cover; // the picture that came; nothing when none did
     };
 
-    explicit AlbumModel(QListWidget *list);
+    explicit ListedAlbums(QListWidget *list);
 
     // A listing begins: the list empties.
     void clear();

@@ -1,10 +1,10 @@
-#include "AlbumModel.h"
+#include "ListedAlbums.h"
 
 #include <QListWidget>
 
-AlbumModel::AlbumModel(QListWidget *list) : m_list(list) {}
+ListedAlbums::ListedAlbums(QListWidget *list) : m_list(list) {}
 
-void AlbumModel::clear()
+void ListedAlbums::clear()
 {
     ++m_serial;
     m_list->clear();
@@ -12,7 +12,7 @@ void AlbumModel::clear()
     m_entries.clear();
 }
 
-void AlbumModel::show(const AccountListing::Listing &listing)
+void ListedAlbums::show(const AccountListing::Listing &listing)
 {
     clear();
     m_listing = listing;
@@ -21,7 +21,7 @@ void AlbumModel::show(const AccountListing::Listing &listing)
         m_list->addItem(album.title);
 }
 
-QList<int> AlbumModel::selected() const
+QList<int> ListedAlbums::selected() const
 {
     QList<int> chosen;
     for (int i = 0; i < m_list->count() && i < count(); ++i) {
@@ -31,7 +31,7 @@ QList<int> AlbumModel::selected() const
     return chosen;
 }
 
-QList<QString> AlbumModel::passwords() const
+QList<QString> ListedAlbums::passwords() const
 {
     QList<QString> typed;
     for (const Entry &entry : m_entries)
