@@ -5,11 +5,13 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -32,13 +34,35 @@ QString JournalPath(const QString &databasePath)
 
 QByteArray Line(const PendingJournal::Note &note)
 {
-    const QJsonObject object{
+    QJsonObject object{
         {QStringLiteral("address"), note.address},
         {QStringLiteral("key"), note.albumKey},
         {QStringLiteral("file"), note.fileName},
         {QStringLiteral("temp"), note.tempName},
     };
+    if (note.part) {
+        object.insert(QStringLiteral("validator"), QString::fromLatin1(note.part->validator));
+        object.insert(QStringLiteral("bytes"), note.part->bytes);
+        object.insert(QStringLiteral("total"), note.part->total);
+    }
     return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+}
+
+// A kept part's validator and lengths; nullopt when the line names none, or names one
+// that cannot be continued.
+std::optional<PendingJournal::Part> ParsePart(const QJsonObject &object)
+{
+    const QJsonValue validator = object.value(QLatin1String("validator"));
+    const QJsonValue bytes = object.value(QLatin1String("bytes"));
+    const QJsonValue total = object.value(QLatin1String("total"));
+    if (!validator.isString() || validator.toString().isEmpty() || !bytes.isDouble() ||
+        !total.isDouble())
+        return std::nullopt;
+    const PendingJournal::Part part{validator.toString().toLatin1(), bytes.toInteger(),
+                                    total.toInteger(-1)};
+    if (part.bytes <= 0 || (part.total >= 0 && part.total <= part.bytes))
+        return std::nullopt;
+    return part;
 }
 
 // The note of a whole line; nullopt for a line cut short or otherwise unreadable.
@@ -55,8 +79,8 @@ std::optional<PendingJournal::Note> ParseLine(const QByteArray &line)
             return std::nullopt;
     }
     PendingJournal::Note note{text("address").toString(), text("key").toString(),
-                              text("file").toString(), text("temp").toString()};
-    if (note.address.isEmpty() || note.fileName.isEmpty())
+                              text("file").toString(), text("temp").toString(), ParsePart(object)};
+    if (note.address.isEmpty() || (note.part ? note.tempName : note.fileName).isEmpty())
         return std::nullopt;
     return note;
 }
@@ -115,6 +139,18 @@ void PendingJournal::remove(const QStringList &addresses)
         m_file.resize(0);
     else
         rewrite();
+}
+
+std::optional<PendingJournal::Note> PendingJournal::takePart(const QString &address)
+{
+    const auto part = std::find_if(m_notes.cbegin(), m_notes.cend(), [&](const Note &note) {
+        return note.part && note.address == address;
+    });
+    if (part == m_notes.cend())
+        return std::nullopt;
+    const Note taken = *part;
+    remove({address});
+    return taken;
 }
 
 void PendingJournal::SettleAbandoned(const QString &databasePath,

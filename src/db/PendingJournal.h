@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QFile>
 #include <QList>
 #include <QLockFile>
@@ -7,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 // The photos of an open history whose files are being (or have been) renamed into place
 // but whose rows are not committed yet. Each open history keeps its own journal beside
@@ -18,11 +20,21 @@
 // locked) and is settled by the next history opened on the database.
 class PendingJournal {
 public:
+    // A photo's body cut off in a run that ended, kept for a later run to continue.
+    struct Part {
+        QByteArray validator; // what identified the body (an ETag or a Last-Modified)
+        qint64 bytes = 0;     // the bytes kept
+        qint64 total = -1;    // the whole body's length; -1 when it was not announced
+    };
+
+    // A photo being renamed into place: fileName and tempName. A kept part: tempName is
+    // the file that holds it, fileName is empty.
     struct Note {
         QString address;
         QString albumKey;
         QString fileName; // where the photo's file is renamed to
         QString tempName; // where the photo's file is until then
+        std::optional<Part> part;
     };
 
     explicit PendingJournal(const QString &databasePath);
@@ -37,6 +49,9 @@ public:
     bool add(const Note &note);
     // Takes out every note of the addresses.
     void remove(const QStringList &addresses);
+    // Takes out every note of the address, and gives its kept part's note; nullopt when
+    // it has none.
+    std::optional<Note> takePart(const QString &address);
 
     // Hands the notes of every journal that no open history holds to `settle`, one
     // journal at a time, and removes each journal for which `settle` returns true.

@@ -96,21 +96,28 @@ bool RunHistory::Private::openSchema(bool writable)
 }
 
 // The journals of histories that ended without committing: a photo whose file is in
-// place gets its row, and a temporary file left behind is removed.
+// place gets its row, and a temporary file left behind is removed. Kept parts move into
+// this history's journal, for this run or a later one to continue; a journal whose parts
+// could not be moved stays.
 void RunHistory::Private::settle()
 {
     PendingJournal::SettleAbandoned(path, [this](const QList<PendingJournal::Note> &notes) {
         QList<Row> rows;
+        bool partsMoved = true;
         for (const PendingJournal::Note &note : notes) {
+            if (note.part) {
+                partsMoved = journal->add(note) && partsMoved;
+                continue;
+            }
             if (QFileInfo::exists(note.fileName))
                 rows.append({note.address, note.albumKey, note.fileName});
             if (!note.tempName.isEmpty() && note.tempName != note.fileName)
                 QFile::remove(note.tempName);
         }
         if (rows.isEmpty())
-            return true;
+            return partsMoved;
         if (state == State::ReadWrite && writeAndWait(rows))
-            return true;
+            return partsMoved;
         setState(State::ReadOnly);
         return false;
     });
@@ -261,6 +268,18 @@ bool RunHistory::Private::commit()
     return state == State::ReadWrite;
 }
 
+bool RunHistory::notePart(const QString &address, const QString &albumKey, const QString &file,
+                          const PendingJournal::Part &part)
+{
+    return d->journal && d->state != State::Unavailable &&
+           d->journal->add({address, albumKey, QString(), file, part});
+}
+
+std::optional<PendingJournal::Note> RunHistory::takePart(const QString &address)
+{
+    return d->journal ? d->journal->takePart(address) : std::nullopt;
+}
+
 void RunHistory::Private::trimJournal()
 {
     if (settledNotes.isEmpty())
@@ -344,7 +363,7 @@ bool RunHistory::notePending(const QString &address, const QString &albumKey,
 {
     if (!d->journal || d->state == State::Unavailable)
         return true;
-    if (!d->journal->add({address, albumKey, fileName, tempName}))
+    if (!d->journal->add({address, albumKey, fileName, tempName, std::nullopt}))
         return false;
     d->unsettled.insert(address);
     return true;

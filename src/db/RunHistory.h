@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PendingJournal.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -80,6 +82,17 @@ public:
     void addPhoto(const QString &address, const QString &albumKey, const QString &fileName);
     // The rename did not happen: the address's notes are dropped.
     void dropPending(const QString &address);
+
+    // A photo's body was cut off and its part is kept in `file` for a later run: noted
+    // in the journal, which then stays when the history closes, and the next history
+    // opened on the file takes the note over. False when it could not be noted (the
+    // history takes no notes; the part is then of no use).
+    bool notePart(const QString &address, const QString &albumKey, const QString &file,
+                  const PendingJournal::Part &part);
+    // The part kept for the address (by an earlier run, or earlier in this one), taken out
+    // of the journal: whoever takes it continues or removes its file. nullopt when none
+    // was kept.
+    std::optional<PendingJournal::Note> takePart(const QString &address);
 
     // Commits every row added so far before it returns: waits for the batch being written,
     // then writes the rest. False when the rows are not recorded: the state is not

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QUrl>
 
@@ -40,8 +41,11 @@ Target TargetOf(const QString &address);
 CurlReply *StartGet(const Target &target,
                     const QString &userAgent = QLatin1String(DefaultUserAgent));
 // A GET of a file, asked for as it is stored: no compression, so that what arrives is
-// what the server announced.
-CurlReply *StartDownload(const Target &target);
+// what the server announced. From `from` on (above 0): only the rest of the file is
+// asked for (Range), and only while `validator` still identifies it (If-Range); without
+// a validator the whole file is.
+CurlReply *StartDownload(const Target &target, qint64 from = 0,
+                         const QByteArray &validator = QByteArray());
 // Posts "passwd=" + password + "&submit=%E7%A2%BA%E5%AE%9A" to the album page address,
 // with the whole address as the Referer. The password goes in as a form value: its
 // Big5 bytes percent-encoded, so "&", "=", "+" and "%" reach the site as typed.
