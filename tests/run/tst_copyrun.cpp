@@ -155,6 +155,21 @@ QByteArray JournalLines(const QString &history)
     return lines;
 }
 
+// Every pending journal beside the history with `from` written as `to`.
+bool RewriteJournals(const QString &history, const QByteArray &from, const QByteArray &to)
+{
+    const QFileInfo database(history);
+    bool rewritten = false;
+    for (const QFileInfo &journal : database.dir().entryInfoList(
+             {database.fileName() + u"-pending-*"_s}, QDir::Files | QDir::Hidden)) {
+        QByteArray lines = ReadFile(journal.filePath());
+        if (journal.suffix() == u"lock" || !lines.contains(from))
+            continue;
+        rewritten = WriteFile(journal.filePath(), lines.replace(from, to));
+    }
+    return rewritten;
+}
+
 QStringList Lines(const QSignalSpy &spy)
 {
     QStringList lines;
@@ -980,14 +995,17 @@ void TestCopyRun::stoppedRunLeavesThePartToTheNext_data()
     QTest::addColumn<QByteArray>("validator");
     QTest::addColumn<bool>("changed");
     QTest::addColumn<bool>("givenUp"); // the photo is given up instead of the run stopped
+    QTest::addColumn<bool>("outside"); // the note is made to name a file outside the album
     const QByteArray tag = "\"a1\"";
-    QTest::newRow("ETag") << QByteArray("ETag") << tag << false << false;
-    QTest::newRow("Last-Modified") << QByteArray("Last-Modified")
-                                   << QByteArray("Sat, 12 Dec 2026 08:00:00 GMT") << false << false;
-    QTest::newRow("given up") << QByteArray("ETag") << tag << false << true;
-    QTest::newRow("changed since") << QByteArray("ETag") << tag << true << false;
-    QTest::newRow("weak ETag only") << QByteArray("ETag") << "W/" + tag << false << false;
-    QTest::newRow("no validator") << QByteArray() << QByteArray() << false << false;
+    QTest::newRow("ETag") << QByteArray("ETag") << tag << false << false << false;
+    QTest::newRow("Last-Modified")
+        << QByteArray("Last-Modified") << QByteArray("Sat, 12 Dec 2026 08:00:00 GMT") << false
+        << false << false;
+    QTest::newRow("given up") << QByteArray("ETag") << tag << false << true << false;
+    QTest::newRow("changed since") << QByteArray("ETag") << tag << true << false << false;
+    QTest::newRow("weak ETag only") << QByteArray("ETag") << "W/" + tag << false << false << false;
+    QTest::newRow("no validator") << QByteArray() << QByteArray() << false << false << false;
+    QTest::newRow("noted outside the album") << QByteArray("ETag") << tag << false << false << true;
 }
 
 // A run stopped in the middle of a photo keeps what arrived, noted in its journal; the
@@ -998,7 +1016,9 @@ void TestCopyRun::stoppedRunLeavesThePartToTheNext()
     QFETCH(QByteArray, validator);
     QFETCH(bool, changed);
     QFETCH(bool, givenUp);
-    const bool continues = !validator.isEmpty() && !validator.startsWith("W/");
+    QFETCH(bool, outside);
+    const bool keeps = !validator.isEmpty() && !validator.startsWith("W/");
+    const bool continues = keeps && !outside;
     TestServer server;
     const TestServer::ProxyScope proxy(server);
     const qsizetype stopAt = 600 * 1024;
@@ -1023,10 +1043,17 @@ void TestCopyRun::stoppedRunLeavesThePartToTheNext()
     QCOMPARE(RunToEnd(stopped), givenUp ? CopyRun::Outcome::Finished : CopyRun::Outcome::Cancelled);
     QVERIFY(FilesEndingIn(output, u".pxpart"_s).isEmpty());
     const QStringList kept = FilesEndingIn(output, u".pxkeep"_s);
-    QCOMPARE(kept.size(), continues ? 1 : 0);
-    QCOMPARE(JournalLines(withHistory.historyPath).contains(PartSite::Address), continues);
-    if (continues)
+    QCOMPARE(kept.size(), keeps ? 1 : 0);
+    QCOMPARE(JournalLines(withHistory.historyPath).contains(PartSite::Address), keeps);
+    if (keeps)
         QCOMPARE(QFileInfo(QDir(output).filePath(kept.first())).size(), stopAt);
+    // A journal may name any file: one that is not a part beside its photo is left alone.
+    const QString elsewhere = m_dir->filePath(u"elsewhere.pxkeep"_s);
+    if (outside) {
+        const QString part = QDir(output).filePath(kept.first());
+        QVERIFY(QFile::rename(part, elsewhere));
+        QVERIFY(RewriteJournals(withHistory.historyPath, part.toUtf8(), elsewhere.toUtf8()));
+    }
 
     server.reset();
     const PartSite second{.photo = changed ? PhotoOf(1024 * 1024, 10) : first.photo,
@@ -1045,6 +1072,8 @@ void TestCopyRun::stoppedRunLeavesThePartToTheNext()
     QCOMPARE(FilesBelow(output).keys(),
              QStringList{QDir(output).relativeFilePath(next.entries().first().savedPath)});
     QVERIFY(!JournalLines(withHistory.historyPath).contains(PartSite::Address));
+    if (outside)
+        QVERIFY(ReadFile(elsewhere) == first.photo.first(stopAt));
 }
 
 QTEST_MAIN(TestCopyRun)
