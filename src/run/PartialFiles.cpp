@@ -107,8 +107,9 @@ void PartialFiles::keepForLater(const QString &temporary, RunHistory *history)
     m_parts.erase(found);
     const QString kept = KeptName(temporary);
     const QFileInfo there(kept);
-    if (!history || part.albumKey.isEmpty() || there.exists() || there.isSymLink() ||
-        !QFile::rename(temporary, kept)) {
+    // A photo saved meanwhile (under another entry of the same address) needs no part.
+    if (!history || part.albumKey.isEmpty() || history->isKnown(part.address).value_or(true) ||
+        there.exists() || there.isSymLink() || !QFile::rename(temporary, kept)) {
         QFile::remove(temporary);
         return;
     }

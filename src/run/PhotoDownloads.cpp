@@ -168,7 +168,8 @@ void PhotoDownloads::startEntry(qsizetype index)
     m_placement.watch(*transfer, path);
     connect(transfer.get(), &Transfer::received, this,
             [this, index, sent = transfer.get()](qint64 received) {
-                m_bytes += received - m_entries[index].bytes;
+                // What an earlier run kept arrived then, not now.
+                m_bytes += received - std::max(m_entries[index].bytes, sent->result().continued);
                 m_entries[index].bytes = received;
                 m_entries[index].size = sent->result().length;
                 Q_EMIT entryChanged(int(index));
