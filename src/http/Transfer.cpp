@@ -204,7 +204,13 @@ bool Transfer::takePart(int status)
         m_result.validator = m_rest->validator;
         return true;
     }
-    if (status >= 200 && status < 300)
+    const bool success = status >= 200 && status < 300;
+    // A reply that names a part and is no 206 carries no whole body either.
+    if (m_rest && success && !m_reply->rawHeader("Content-Range").isEmpty()) {
+        fail(QStringLiteral("伺服器回應的不是所要的部分"));
+        return false;
+    }
+    if (success)
         m_result.validator = BodyRange::ValidatorOf(*m_reply);
     // Anything but the rest starts the body anew.
     if (m_rest && m_rest->from > 0) {

@@ -75,6 +75,7 @@ struct PartSite {
     qsizetype stopAt = -1;
     bool stall = false;
     std::optional<QByteArray> contentRange = std::nullopt;
+    int partStatus = 206;
     std::shared_ptr<std::atomic<qint64>> sent = std::make_shared<std::atomic<qint64>>(0);
     std::shared_ptr<std::atomic<int>> replies = std::make_shared<std::atomic<int>>(0);
 
@@ -88,7 +89,7 @@ struct PartSite {
         if (!validator.isEmpty() && request.header("If-Range") == validator &&
             range.startsWith("bytes=") && range.endsWith('-')) {
             const qsizetype from = range.mid(6).chopped(1).toLongLong();
-            reply.status = 206;
+            reply.status = partStatus;
             reply.body = photo.mid(from);
             QByteArray form = contentRange.value_or("bytes %1-%2/%3");
             form.replace("%1", QByteArray::number(from))
@@ -958,25 +959,29 @@ void TestCopyRun::cutBodyIsContinuedWhereItStopped()
 void TestCopyRun::partThatDoesNotFitStartsOver_data()
 {
     QTest::addColumn<QByteArray>("contentRange");
-    QTest::newRow("another start") << QByteArray("bytes 0-%2/%3");
-    QTest::newRow("another total") << QByteArray("bytes %1-%2/99999999");
-    QTest::newRow("no total") << QByteArray("bytes %1-%2/*");
-    QTest::newRow("no range") << QByteArray();
-    QTest::newRow("not bytes") << QByteArray("pages %1-%2/%3");
+    QTest::addColumn<int>("status");
+    QTest::newRow("another start") << QByteArray("bytes 0-%2/%3") << 206;
+    QTest::newRow("another total") << QByteArray("bytes %1-%2/99999999") << 206;
+    QTest::newRow("no total") << QByteArray("bytes %1-%2/*") << 206;
+    QTest::newRow("no range") << QByteArray() << 206;
+    QTest::newRow("not bytes") << QByteArray("pages %1-%2/%3") << 206;
+    QTest::newRow("the rest as a whole body") << QByteArray("bytes %1-%2/%3") << 200;
 }
 
-// A 206 that is not exactly the rest asked for is never appended: the next try asks for
-// the whole photo.
+// A part that is not exactly the rest asked for is never appended, nor taken for a whole
+// photo (its bytes begin as a picture here): the next try asks for the whole photo.
 void TestCopyRun::partThatDoesNotFitStartsOver()
 {
     QFETCH(QByteArray, contentRange);
+    QFETCH(int, status);
     TestServer server;
     const TestServer::ProxyScope proxy(server);
-    const PartSite site{.photo = PhotoOf(256 * 1024, 5),
+    const PartSite site{.photo = PhotoOf(256 * 1024, 5).replace(100 * 1024, 4, "\xFF\xD8\xFF\xE0"),
                         .validatorHeader = "ETag",
                         .validator = "\"v1\"",
                         .stopAt = 100 * 1024,
-                        .contentRange = contentRange};
+                        .contentRange = contentRange,
+                        .partStatus = status};
     site.serveOn(server);
 
     CopyRun run(bigAlbum());
