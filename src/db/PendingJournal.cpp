@@ -153,6 +153,12 @@ std::optional<PendingJournal::Note> PendingJournal::takePart(const QString &addr
     return taken;
 }
 
+bool PendingJournal::holdsParts() const
+{
+    return std::any_of(m_notes.cbegin(), m_notes.cend(),
+                       [](const Note &note) { return note.part.has_value(); });
+}
+
 void PendingJournal::SettleAbandoned(const QString &databasePath,
                                      const std::function<bool(const QList<Note> &)> &settle)
 {

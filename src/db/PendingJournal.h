@@ -52,6 +52,8 @@ public:
     // Takes out every note of the address, and gives its kept part's note; nullopt when
     // it has none.
     std::optional<Note> takePart(const QString &address);
+    // Whether any note is a kept part's.
+    bool holdsParts() const;
 
     // Hands the notes of every journal that no open history holds to `settle`, one
     // journal at a time, and removes each journal for which `settle` returns true.

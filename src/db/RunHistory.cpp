@@ -249,8 +249,8 @@ void RunHistory::Private::land(const HistoryWriter::Result &result)
             settledNotes.append(row.address);
     }
     // Only a journal left without notes is trimmed here: it is emptied in place, while
-    // rewriting it with the notes still needed would wait for the disk.
-    if (unsettled.isEmpty())
+    // rewriting it with the notes still needed (kept parts too) would wait for the disk.
+    if (unsettled.isEmpty() && !journal->holdsParts())
         trimJournal();
     Q_EMIT q->committed(int(rows.size()));
 }
