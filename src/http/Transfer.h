@@ -85,8 +85,8 @@ public:
     // A File GET of the rest of a body (Range, If-Range on its validator), written at the
     // end of `sink`. A 206 of exactly that rest is appended; a whole body (200: the
     // validator no longer holds, or the server sends no parts) or any other reply
-    // empties the sink first, as a Get would have written it; a 206 of any other part
-    // fails.
+    // empties the sink first, as a Get would have written it; a 206 of any other part,
+    // or a success that names a part (Content-Range) and is no 206, fails.
     static Transfer *Continue(const QString &address, QFileDevice *sink, const Continuation &rest,
                               QObject *parent = nullptr);
     // A Page GET sent with another User-Agent than the usual one.
