@@ -23,6 +23,7 @@ import sys
 import time
 import urllib.request
 
+import hash_figures
 import pace_figures
 
 GOALS_NOTE = "## Notes"
@@ -326,6 +327,7 @@ def report(results_path, out_path):
                   verdict(late0, 16, 50)))
 
     lines += pace_figures.tables(figures, goals, seconds, ratio, verdict)
+    lines += hash_figures.tables(figures, goals, seconds, ratio, verdict)
 
     for title, name in [("History lookups (bench_runhistory)", "runhistory"),
                         ("Page readers (bench/readers.sh)", "readers")]:

@@ -210,7 +210,7 @@ QByteArray mediaBytes(const Asset &asset, quint64 seed)
 
 QByteArray make(const QString &address, const Asset &asset)
 {
-    const quint64 seed = seedOf(address);
+    const quint64 seed = seedOf(asset.madeAs.isEmpty() ? address : asset.madeAs);
     switch (asset.kind) {
     case Asset::Kind::Jpeg:
         return jpegBytes(drawPicture(asset, seed));

@@ -331,6 +331,8 @@ Account wren()
         addPhotos(account, album, captioned(numbered(titles[i], 2)));
         account.albums.append(album);
     }
+    // The same picture in two albums, under two addresses.
+    account.albums[5].photos[1].samePictureAs = account.albums[0].photos[0].pictureAddress();
     return account;
 }
 
@@ -506,10 +508,16 @@ void World::addAssets(const Album &album)
         const bool large = photo.id % 3 == 0;
         const int width = gif ? 480 : (large ? 1024 : 800);
         const int height = gif ? 360 : (large ? 768 : 600);
-        m_assets.insert(photo.pictureAddress(),
-                        album.largestPadded > 0
-                            ? paddedPicture(album, photo, label)
-                            : Asset{kind, width, height, 8 + photo.id % 5 * 2, label});
+        if (!photo.samePictureAs.isEmpty()) {
+            Asset same = m_assets.value(photo.samePictureAs);
+            same.madeAs = photo.samePictureAs;
+            m_assets.insert(photo.pictureAddress(), same);
+        } else {
+            m_assets.insert(photo.pictureAddress(),
+                            album.largestPadded > 0
+                                ? paddedPicture(album, photo, label)
+                                : Asset{kind, width, height, 8 + photo.id % 5 * 2, label});
+        }
         m_assets.insert(photo.thumbnailAddress(),
                         Asset{kind, 160, 120, 6, label + QStringLiteral(" thumbnail")});
         if (photo.hasOriginal)

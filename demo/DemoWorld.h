@@ -44,6 +44,9 @@ struct Asset {
     // Non-zero: a small plain picture padded to this many bytes with comment segments,
     // made in microseconds on any thread (the measurement account's photos).
     int paddedSize = 0;
+    // Non-empty: the bytes are made as those of the file at this address are, so the two
+    // files are the same picture byte for byte.
+    QString madeAs = QString();
 };
 
 struct Photo {
@@ -54,7 +57,8 @@ struct Photo {
     QString folder;    // "http://sN.pic.photoalbum.test/photos/<account>/<album>/"
     bool hasOriginal = false;
     bool capitalImageTag = false; // the thumbnail tag written "<IMG SRC="
-    QString mediaAddress; // marked photos: the file their photo page names ("" when removed)
+    QString mediaAddress;  // marked photos: the file their photo page names ("" when removed)
+    QString samePictureAs; // non-empty: its picture is that of the photo at this address
 
     QString pictureAddress() const { return folder + file; }
     QString thumbnailAddress() const { return folder + QStringLiteral("thumbs/t") + file; }

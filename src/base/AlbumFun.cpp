@@ -137,6 +137,11 @@ bool MoveToFreeName(const QString &from, const QString &to)
     return true;
 }
 
+bool LinkToFreeName(const QString &existing, const QString &to)
+{
+    return ::link(QFile::encodeName(existing).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
 QString ParentPath(const QString &path)
 {
     const qsizetype at = path.lastIndexOf(Separator);

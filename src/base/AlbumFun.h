@@ -46,6 +46,10 @@ bool FileExists(const QString &path);
 // file, no folder, no link (a dangling one included), and never by copying. False when
 // the name is taken or the move cannot be done in place.
 bool MoveToFreeName(const QString &from, const QString &to);
+// Gives the file at `existing` the further name `to`, a hard link, under the same rule:
+// only when nothing at all is at that name. False when the name is taken or the file
+// system keeps no hard links (or not across the two folders).
+bool LinkToFreeName(const QString &existing, const QString &to);
 
 // The text before the last separator; empty when there is none.
 QString ParentPath(const QString &path);

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "ContentHash.h"
+
 #include <QFile>
 #include <QString>
+
+#include <optional>
 
 // A file that a transfer writes into, keeping the system's error number of its first
 // failed write, flush or close: a full disk or an exhausted quota then tells itself
@@ -19,6 +23,14 @@ public:
     // The system's own words for the first failure; empty when nothing failed.
     QString reason() const;
 
+    // Every byte written from now on is hashed, after the bytes the file holds already (a
+    // part that is continued: read once, here); emptying the file starts the hash again.
+    // Without a hash when those bytes cannot be read.
+    void hashContent();
+    bool resize(qint64 size) override;
+    // The digest of the bytes written; none when they were not hashed.
+    ContentDigest digest() const { return m_hash ? m_hash->digest() : ContentDigest(); }
+
 protected:
     qint64 writeData(const char *data, qint64 length) override;
 
@@ -26,4 +38,5 @@ private:
     void keepError();
 
     int m_errno = 0;
+    std::optional<ContentHash> m_hash;
 };

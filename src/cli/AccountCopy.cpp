@@ -81,6 +81,7 @@ void AccountCopy::buildRun(const AccountListing::Listing &listing, const QList<i
     m_copy.refetchMissing = m_options.refetchMissing;
     m_copy.skipExisting = m_options.skipExisting;
     m_copy.writeXmp = m_options.writeXmp;
+    m_copy.linkDuplicates = m_options.linkDuplicates;
     m_copy.waitForFolder = !m_options.noWait;
     // The photos of an album start as soon as it is read; a dry run fetches none.
     m_copy.fetchWhileReading = !m_options.dryRun;

@@ -238,6 +238,7 @@ bool Reader::readValues()
     m_options.dryRun = has("dry-run");
     m_options.writeIndex = has("write-index");
     m_options.repair = has("repair");
+    m_options.rehash = has("rehash");
     m_options.quiet = has("quiet");
     m_options.verbose = has("verbose");
     m_options.json = has("json");
@@ -245,6 +246,7 @@ bool Reader::readValues()
     const auto retries = [](const QString &text) { return ParseInt(text, 0, 20); };
     const auto timeout = [](const QString &text) { return ParseInt(text, 1, 3600); };
     if (!switched(u"write-xmp"_s, m_options.writeXmp) ||
+        !switched(u"link-duplicates"_s, m_options.linkDuplicates) ||
         !number(u"jobs"_s, m_options.jobs, ParseJobs, u" 1 到 16 的整數或 auto"_s) ||
         !number(u"max-jobs"_s, m_options.maxJobs, maxJobs, u" 1 到 32 的整數"_s) ||
         !number(u"retries"_s, m_options.retries, retries, u" 0 到 20 的整數"_s) ||

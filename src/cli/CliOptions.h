@@ -39,15 +39,17 @@ struct CliOptions {
     QString login;     // log in to the album site as this user first
     bool dryRun = false;
     bool writeIndex = false;
-    bool writeXmp = false;   // an XMP sidecar beside every photo
-    qint64 limitRate = 0;    // bytes a second over the run; 0: no limit
-    int sleepMs = 0;         // the wait before each request
-    int retries = 4;         // tries after the first before a photo is given up
-    int timeoutSeconds = 60; // a request that receives nothing this long fails
-    QString proxy;           // empty: http_proxy
-    bool repair = false;     // verify: forget the rows of missing or damaged files
-    bool quiet = false;      // errors only
-    bool verbose = false;    // every saved file too
+    bool writeXmp = false;       // an XMP sidecar beside every photo
+    bool linkDuplicates = false; // a photo already in the account folder becomes a hard link
+    qint64 limitRate = 0;        // bytes a second over the run; 0: no limit
+    int sleepMs = 0;             // the wait before each request
+    int retries = 4;             // tries after the first before a photo is given up
+    int timeoutSeconds = 60;     // a request that receives nothing this long fails
+    QString proxy;               // empty: http_proxy
+    bool repair = false;         // verify: forget the rows of missing, damaged or changed files
+    bool rehash = false;         // verify: record the contents of whole files that have none
+    bool quiet = false;          // errors only
+    bool verbose = false;        // every saved file too
     bool json = false;
 };
 

@@ -14,10 +14,12 @@ namespace ConfigFile {
 // The options a configuration file may hold. An option that takes no value on the
 // command line is switched on by "true" and left off by "false" ("write-xmp = true").
 inline const QStringList Keys = {
-    QStringLiteral("output"),     QStringLiteral("jobs"),          QStringLiteral("max-jobs"),
-    QStringLiteral("history"),    QStringLiteral("password-file"), QStringLiteral("proxy"),
-    QStringLiteral("limit-rate"), QStringLiteral("sleep"),         QStringLiteral("retries"),
-    QStringLiteral("timeout"),    QStringLiteral("write-xmp"),
+    QStringLiteral("output"),        QStringLiteral("jobs"),
+    QStringLiteral("max-jobs"),      QStringLiteral("history"),
+    QStringLiteral("password-file"), QStringLiteral("proxy"),
+    QStringLiteral("limit-rate"),    QStringLiteral("sleep"),
+    QStringLiteral("retries"),       QStringLiteral("timeout"),
+    QStringLiteral("write-xmp"),     QStringLiteral("link-duplicates"),
 };
 
 // The values of the file at `path`. A file that is not there gives no values unless

@@ -84,16 +84,28 @@ Temple gate.jpg.xmp），相片管理程式可從中讀到完整的註解（dc:t
 pixhaven:Account）和寫入的時間（xmp:MetadataDate）。相片本身一個位元組也不改；
 已有的 XMP 檔不會被取代。
 
+有下載紀錄時，每張相片寫入時就算好它的雜湊（BLAKE2b-256）與大小，記在紀錄中，
+verify 據此發現內容被改過的檔案。--link-duplicates 讓內容與帳號資料夾中已存
+相片相同的相片成為那個檔案的硬連結（同一張圖在幾本相簿裡只占一份空間；不支援
+硬連結的檔案系統照常另存一份）。連結的檔案是同一個檔案：改了一個，其他的也變。
+
 範例：
   pixhaven-cli copy Kestrel "Trip to Kyoto" -o ~/Pictures --write-xmp
+  pixhaven-cli copy Kestrel -o ~/Pictures --link-duplicates
   pixhaven-cli copy Kestrel 2 -o ~/Pictures   # 以 Ctrl+C 停止後再執行一次：
                                               # 只抓斷掉的檔案其餘的部分
 )";
 
 const char VerifyUsage[] = R"(用法：pixhaven-cli verify [帳號 ...] [選項]
 
-檢查下載紀錄的每一筆（或所列帳號的）：檔案在、大小不是零、內容以圖片或影音檔開頭。
-列出缺少與損壞的檔案並總結；全部完好時結束狀態為 0，否則為 1。
+檢查下載紀錄的每一筆（或所列帳號的）：檔案在、大小不是零、內容以圖片或影音檔開頭，
+紀錄有雜湊時內容也與存下時相同（不同的是「已變更」）。列出缺少、損壞與已變更的檔案
+並總結；全部完好時結束狀態為 0，否則為 1。舊版存的、沒有雜湊的紀錄照舊檢查，並計為
+「沒有雜湊」；--rehash 為其中完好的記下現在的雜湊。
+
+範例：
+  pixhaven-cli verify Kestrel --rehash
+  pixhaven-cli verify --repair; pixhaven-cli copy Kestrel -o ~/Pictures
 )";
 
 int Width(const QString &text)

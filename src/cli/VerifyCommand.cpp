@@ -3,6 +3,7 @@
 #include "Console.h"
 #include "ExitStatus.h"
 
+#include "base/ContentHash.h"
 #include "db/DBFun.h"
 #include "db/HistoryAudit.h"
 #include "settings/ProgramHome.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonObject>
 
 #include <algorithm>
@@ -22,13 +24,15 @@ namespace VerifyCommand {
 
 namespace {
 
-enum class Fault { None, Missing, Empty, Damaged, Outside };
+enum class Fault { None, Missing, Empty, Damaged, Changed, Outside };
 
 const QString DamagedFolder = u".damaged"_s;
 
 // A row whose file lies outside its account's folder is left alone: a history may come
 // from elsewhere, and its paths must not lead verify to files that are not the program's.
-Fault Check(const HistoryAudit::Row &row)
+// A file whose content was recorded is read whole and must still hold exactly that; with
+// `rehash`, a whole file without a recorded content has it taken into *taken.
+Fault Check(const HistoryAudit::Row &row, bool rehash, std::optional<ContentDigest> *taken)
 {
     const QString &path = row.fileName;
     if (!PhotoNaming::IsRecordedInAccountFolder(row.account, path))
@@ -41,7 +45,19 @@ Fault Check(const HistoryAudit::Row &row)
     if (!file.open(QIODevice::ReadOnly))
         return Fault::Damaged;
     const QByteArray head = file.read(ImageCheck::FirstBytesRead);
-    return ImageCheck::IsPictureOrMedia(head) ? Fault::None : Fault::Damaged;
+    if (!ImageCheck::IsPictureOrMedia(head))
+        return Fault::Damaged;
+    if (!row.content.isValid()) {
+        if (rehash)
+            *taken = ContentHash::OfFile(path);
+        return Fault::None;
+    }
+    if (file.size() != row.content.size)
+        return Fault::Changed;
+    const std::optional<ContentDigest> content = ContentHash::OfFile(path);
+    if (!content)
+        return Fault::Damaged;
+    return *content == row.content ? Fault::None : Fault::Changed;
 }
 
 QString FaultName(Fault fault)
@@ -55,6 +71,8 @@ QString FaultName(Fault fault)
         return u"empty"_s;
     case Fault::Damaged:
         return u"damaged"_s;
+    case Fault::Changed:
+        return u"changed"_s;
     case Fault::Outside:
         return u"outside"_s;
     }
@@ -72,6 +90,8 @@ QString FaultText(Fault fault)
         return u"空檔"_s;
     case Fault::Damaged:
         return u"損壞"_s;
+    case Fault::Changed:
+        return u"已變更"_s;
     case Fault::Outside:
         return u"帳號資料夾外"_s;
     }
@@ -132,6 +152,104 @@ QStringList Unknown(const QStringList &accounts, const QList<HistoryAudit::Row> 
     return unknown;
 }
 
+// What the rows came to.
+struct Tally {
+    int missing = 0;
+    int damaged = 0; // empty files included
+    int changed = 0;
+    int outside = 0;
+    int unhashed = 0; // rows without a recorded content, checked as before
+    QStringList forget;
+    QHash<QString, ContentDigest> rehashed; // address -> the content taken now
+
+    int faults() const { return missing + damaged + changed + outside; }
+};
+
+void Count(Tally &tally, Fault fault)
+{
+    switch (fault) {
+    case Fault::None:
+        break;
+    case Fault::Missing:
+        ++tally.missing;
+        break;
+    case Fault::Empty:
+    case Fault::Damaged:
+        ++tally.damaged;
+        break;
+    case Fault::Changed:
+        ++tally.changed;
+        break;
+    case Fault::Outside:
+        ++tally.outside;
+        break;
+    }
+}
+
+void CheckRow(const CliOptions &options, const HistoryAudit::Row &row, Tally &tally)
+{
+    std::optional<ContentDigest> taken;
+    const Fault fault = Check(row, options.rehash, &taken);
+    if (!row.content.isValid() && fault != Fault::Outside)
+        ++tally.unhashed;
+    if (taken)
+        tally.rehashed.insert(row.address, *taken);
+    Count(tally, fault);
+    if (fault == Fault::None) {
+        if (options.verbose)
+            Report(options, row, fault, QString());
+        return;
+    }
+    QString movedTo;
+    if (options.repair && fault != Fault::Outside) {
+        tally.forget.append(row.address);
+        if (fault != Fault::Missing)
+            movedTo = MoveAside(row.fileName);
+    }
+    Report(options, row, fault, movedTo);
+}
+
+void Summarize(const CliOptions &options, qsizetype checked, const Tally &tally, int status)
+{
+    if (options.json) {
+        Console::OutJson({{u"event"_s, u"end"_s},
+                          {u"checked"_s, checked},
+                          {u"missing"_s, tally.missing},
+                          {u"damaged"_s, tally.damaged},
+                          {u"changed"_s, tally.changed},
+                          {u"outside"_s, tally.outside},
+                          {u"unhashed"_s, tally.unhashed},
+                          {u"rehashed"_s, tally.rehashed.size()},
+                          {u"forgotten"_s, tally.forget.size()},
+                          {u"status"_s, status}});
+        return;
+    }
+    if (options.quiet)
+        return;
+    QString summary = QStringLiteral("檢查 %1 筆下載紀錄：缺少 %2 個檔案，損壞 %3 個，已變更 %4 個")
+                          .arg(checked)
+                          .arg(tally.missing)
+                          .arg(tally.damaged)
+                          .arg(tally.changed);
+    if (tally.outside > 0)
+        summary +=
+            QStringLiteral("，%1 筆的檔案在帳號資料夾外（不檢查也不移動）").arg(tally.outside);
+    if (tally.unhashed > 0)
+        summary += options.rehash
+                       ? QStringLiteral("；%1 筆沒有雜湊，已為其中 %2 個完好的檔案記下雜湊")
+                             .arg(tally.unhashed)
+                             .arg(tally.rehashed.size())
+                       : QStringLiteral("；%1 筆沒有雜湊（用 --rehash 記下）").arg(tally.unhashed);
+    if (options.repair)
+        summary += QStringLiteral("；已忘掉 %1 筆紀錄（損壞或變更的檔案移到旁邊的 %2 資料夾），"
+                                  "下次 copy 會重新抓取")
+                       .arg(tally.forget.size())
+                       .arg(DamagedFolder);
+    else if (status != ExitStatus::Done)
+        summary += QStringLiteral("；用 --repair 忘掉這些紀錄，下次 copy 會重新抓取");
+    Console::Note(summary);
+}
+
 } // namespace
 
 int Run(const CliOptions &options)
@@ -148,60 +266,18 @@ int Run(const CliOptions &options)
                            .arg(path, unknown.join(QStringLiteral("、"))));
         return ExitStatus::NotListed;
     }
-    QStringList forget;
-    int missing = 0;
-    int damaged = 0;
-    int outside = 0;
-    for (const HistoryAudit::Row &row : *rows) {
-        const Fault fault = Check(row);
-        if (fault == Fault::None) {
-            if (options.verbose)
-                Report(options, row, fault, QString());
-            continue;
-        }
-        if (fault == Fault::Outside) {
-            ++outside;
-            Report(options, row, fault, QString());
-            continue;
-        }
-        ++(fault == Fault::Missing ? missing : damaged);
-        QString movedTo;
-        if (options.repair) {
-            forget.append(row.address);
-            if (fault != Fault::Missing)
-                movedTo = MoveAside(row.fileName);
-        }
-        Report(options, row, fault, movedTo);
-    }
-    if (options.repair && !forget.isEmpty() && !HistoryAudit::Forget(path, forget)) {
+    Tally tally;
+    for (const HistoryAudit::Row &row : *rows)
+        CheckRow(options, row, tally);
+    const bool written =
+        (tally.forget.isEmpty() || HistoryAudit::Forget(path, tally.forget)) &&
+        (tally.rehashed.isEmpty() || HistoryAudit::RecordContents(path, tally.rehashed));
+    if (!written) {
         Console::Error(QStringLiteral("無法修改下載紀錄 %1，紀錄沒有變更").arg(path));
         return ExitStatus::CannotWrite;
     }
-    const int status = missing + damaged + outside > 0 ? ExitStatus::NotAllSaved : ExitStatus::Done;
-    if (options.json) {
-        Console::OutJson({{u"event"_s, u"end"_s},
-                          {u"checked"_s, rows->size()},
-                          {u"missing"_s, missing},
-                          {u"damaged"_s, damaged},
-                          {u"outside"_s, outside},
-                          {u"forgotten"_s, forget.size()},
-                          {u"status"_s, status}});
-    } else if (!options.quiet) {
-        QString summary = QStringLiteral("檢查 %1 筆下載紀錄：缺少 %2 個檔案，損壞 %3 個")
-                              .arg(rows->size())
-                              .arg(missing)
-                              .arg(damaged);
-        if (outside > 0)
-            summary += QStringLiteral("，%1 筆的檔案在帳號資料夾外（不檢查也不移動）").arg(outside);
-        if (options.repair)
-            summary += QStringLiteral("；已忘掉 %1 筆紀錄（損壞的檔案移到旁邊的 %2 資料夾），"
-                                      "下次 copy 會重新抓取")
-                           .arg(forget.size())
-                           .arg(DamagedFolder);
-        else if (status != ExitStatus::Done)
-            summary += QStringLiteral("；用 --repair 忘掉這些紀錄，下次 copy 會重新抓取");
-        Console::Note(summary);
-    }
+    const int status = tally.faults() > 0 ? ExitStatus::NotAllSaved : ExitStatus::Done;
+    Summarize(options, rows->size(), tally, status);
     return status;
 }
 

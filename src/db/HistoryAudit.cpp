@@ -5,6 +5,8 @@
 
 #include <QFileInfo>
 #include <QSqlQuery>
+#include <QSqlRecord>
+#include <QVariant>
 
 namespace HistoryAudit {
 
@@ -16,6 +18,51 @@ constexpr char RowsOfAll[] = "SELECT UserList.AccountName, Photo.URL, Photo.File
                              "LEFT JOIN Album ON Album.AutoID = Photo.AlbumAutoID "
                              "LEFT JOIN UserList ON UserList.AutoID = Album.UserID "
                              "ORDER BY Photo.rowid";
+// The same with the contents recorded, for a file that has the hash table.
+constexpr char RowsWithContents[] =
+    "SELECT UserList.AccountName, Photo.URL, Photo.FileName, PhotoHash.Size, PhotoHash.Hash "
+    "FROM Photo "
+    "LEFT JOIN Album ON Album.AutoID = Photo.AlbumAutoID "
+    "LEFT JOIN UserList ON UserList.AutoID = Album.UserID "
+    "LEFT JOIN PhotoHash ON PhotoHash.URL = Photo.URL "
+    "ORDER BY Photo.rowid";
+
+ContentDigest Content(const QSqlQuery &query)
+{
+    if (query.record().count() < 5 || query.value(4).isNull())
+        return {};
+    return {query.value(4).toByteArray(), query.value(3).toLongLong()};
+}
+
+// Runs the statement once for each value, in one transaction, on a connection that may
+// write; `prepare` readies the connection first. False when anything failed: nothing is
+// changed then.
+template <typename Prepare>
+bool WriteEach(const QString &path, Prepare prepare, const char *statement,
+               const QList<QList<QVariant>> &values)
+{
+    const HistoryConnection connection(path, HistoryConnection::Access::ReadWrite, LockWaitMs);
+    if (!connection.isOpen() || !HistorySchema::CanWrite(path))
+        return false;
+    QSqlDatabase database = connection.database();
+    if (!database.transaction())
+        return false;
+    bool written = true;
+    {
+        QSqlQuery query(database);
+        written = prepare(query) && query.prepare(QString::fromLatin1(statement));
+        for (qsizetype i = 0; written && i < values.size(); ++i) {
+            int position = 0;
+            for (const QVariant &value : values[i])
+                query.bindValue(position++, value);
+            written = query.exec();
+        }
+    }
+    if (written && database.commit())
+        return true;
+    database.rollback();
+    return false;
+}
 
 } // namespace
 
@@ -29,14 +76,18 @@ std::optional<QList<Row>> ReadRows(const QString &path, const QStringList &accou
     QList<Row> rows;
     {
         QSqlQuery query(connection.database());
-        if (!HistorySchema::HasTables(query) || !HistorySchema::Run(query, RowsOfAll))
+        if (!HistorySchema::HasTables(query))
+            return std::nullopt;
+        const std::optional<bool> hashed = HistorySchema::HasHashTable(query);
+        if (!hashed || !HistorySchema::Run(query, *hashed ? RowsWithContents : RowsOfAll))
             return std::nullopt;
         while (query.next()) {
             const QString account = query.value(0).toString();
             const bool wanted =
                 accounts.isEmpty() || accounts.contains(account, Qt::CaseInsensitive);
             if (wanted)
-                rows.append({account, query.value(1).toString(), query.value(2).toString()});
+                rows.append({account, query.value(1).toString(), query.value(2).toString(),
+                             Content(query)});
         }
     }
     return rows;
@@ -44,23 +95,33 @@ std::optional<QList<Row>> ReadRows(const QString &path, const QStringList &accou
 
 bool Forget(const QString &path, const QStringList &addresses)
 {
-    const HistoryConnection connection(path, HistoryConnection::Access::ReadWrite, LockWaitMs);
-    if (!connection.isOpen() || !HistorySchema::CanWrite(path))
-        return false;
-    QSqlDatabase database = connection.database();
-    if (!database.transaction())
-        return false;
-    bool deleted = true;
-    {
-        QSqlQuery query(database);
-        deleted = query.prepare(QStringLiteral("DELETE FROM Photo WHERE URL = ?"));
-        for (qsizetype i = 0; deleted && i < addresses.size(); ++i)
-            deleted = HistorySchema::Exec(query, {addresses[i]});
-    }
-    if (deleted && database.commit())
+    QList<QList<QVariant>> values;
+    for (const QString &address : addresses)
+        values.append({address});
+    // The contents go first, in the same transaction, when the file keeps them.
+    const auto forgetContents = [&](QSqlQuery &query) {
+        const std::optional<bool> hashed = HistorySchema::HasHashTable(query);
+        if (!hashed)
+            return false;
+        if (!*hashed)
+            return true;
+        if (!query.prepare(QString::fromLatin1(HistorySchema::HashDelete)))
+            return false;
+        for (const QString &address : addresses) {
+            if (!HistorySchema::Exec(query, {address}))
+                return false;
+        }
         return true;
-    database.rollback();
-    return false;
+    };
+    return WriteEach(path, forgetContents, "DELETE FROM Photo WHERE URL = ?", values);
+}
+
+bool RecordContents(const QString &path, const QHash<QString, ContentDigest> &contents)
+{
+    QList<QList<QVariant>> values;
+    for (auto it = contents.cbegin(); it != contents.cend(); ++it)
+        values.append({it.key(), it->size, it->hash});
+    return WriteEach(path, HistorySchema::AddHashTable, HistorySchema::HashInsert, values);
 }
 
 } // namespace HistoryAudit

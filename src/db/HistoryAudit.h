@@ -1,5 +1,8 @@
 #pragma once
 
+#include "base/ContentHash.h"
+
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -7,14 +10,15 @@
 #include <optional>
 
 // The history's Photo rows as a whole, for checking them against the disk: read with
-// their accounts, and forgotten by address so that the next copy fetches those photos
-// again.
+// their accounts and the contents recorded for them, forgotten by address so that the
+// next copy fetches those photos again, and given the contents they lack.
 namespace HistoryAudit {
 
 struct Row {
-    QString account;  // the account of the photo's album
-    QString address;  // the photo's address
-    QString fileName; // the file it was saved as
+    QString account;       // the account of the photo's album
+    QString address;       // the photo's address
+    QString fileName;      // the file it was saved as
+    ContentDigest content; // what the file held when saved; none when not recorded
 };
 
 // Every Photo row of the history at `path`, of the accounts named (every row when none
@@ -22,8 +26,13 @@ struct Row {
 // file is not there or cannot be read as a history.
 std::optional<QList<Row>> ReadRows(const QString &path, const QStringList &accounts);
 
-// Deletes every Photo row of the addresses, in one transaction. False when the history
-// cannot be written; nothing is deleted then.
+// Deletes every Photo row of the addresses, and their contents, in one transaction.
+// False when the history cannot be written; nothing is deleted then.
 bool Forget(const QString &path, const QStringList &addresses);
+
+// Records the contents of the addresses' files (address -> content), making the hash
+// table when the file has none, in one transaction. False when the history cannot be
+// written; nothing is recorded then.
+bool RecordContents(const QString &path, const QHash<QString, ContentDigest> &contents);
 
 } // namespace HistoryAudit

@@ -29,6 +29,13 @@ const Index Indexes[] = {
     {"Photo_URL", "CREATE INDEX IF NOT EXISTS Photo_URL ON Photo (URL)"},
 };
 
+// The contents of the saved files, beside the three tables, and their index.
+const char *const HashTableStatements[] = {
+    ("CREATE TABLE IF NOT EXISTS PhotoHash (URL TEXT PRIMARY KEY, Size INTEGER NOT NULL, "
+     "Hash BLOB NOT NULL)"),
+    "CREATE INDEX IF NOT EXISTS PhotoHash_Hash ON PhotoHash (Hash)",
+};
+
 // Each table with the columns the program reads and writes.
 const char *const ColumnChecks[][2] = {
     {"UserList", "SELECT AutoID, AccountName FROM UserList LIMIT 0"},
@@ -76,6 +83,15 @@ bool CreateTables(QSqlQuery &query)
         if (!Run(query, index.statement))
             return false;
     }
+    return AddHashTable(query);
+}
+
+bool AddHashTable(QSqlQuery &query)
+{
+    for (const char *statement : HashTableStatements) {
+        if (!Run(query, statement))
+            return false;
+    }
     return true;
 }
 
@@ -90,6 +106,15 @@ bool HasTables(QSqlQuery &query, QString *missing)
     }
     query.finish();
     return true;
+}
+
+std::optional<bool> HasHashTable(QSqlQuery &query)
+{
+    if (!Run(query, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'PhotoHash'"))
+        return std::nullopt;
+    const bool found = query.next();
+    query.finish();
+    return found;
 }
 
 std::optional<QList<const char *>> MissingIndexes(QSqlQuery &query)

@@ -12,7 +12,9 @@ class QSqlQuery;
 // What every user of the history file shares: its tables, its indexes, the checks that
 // a file holds them, and the statements more than one user runs. UserList(AutoID,
 // AccountName), Album(AutoID, UserID, AlbumID, AlbumName), Photo(AlbumAutoID, URL,
-// FileName); the tables may hold further columns.
+// FileName); the tables may hold further columns. Beside them PhotoHash(URL, Size, Hash):
+// what the file of the address's Photo row held when it was saved (or rehashed), in a
+// table of its own so that the three stay as they are; files made before it lack it.
 namespace HistorySchema {
 
 // Whether one Photo row has the address: (URL).
@@ -22,6 +24,16 @@ inline constexpr char PhotoLookup[] = "SELECT 1 FROM Photo WHERE URL = ? LIMIT 1
 inline constexpr char PhotoInsert[] = "INSERT INTO Photo (AlbumAutoID, URL, FileName) "
                                       "SELECT ?, ?, ? WHERE NOT EXISTS "
                                       "(SELECT 1 FROM Photo WHERE URL = ?)";
+
+// Records the content of the address's file: (URL, Size, Hash).
+inline constexpr char HashInsert[] =
+    "INSERT OR REPLACE INTO PhotoHash (URL, Size, Hash) VALUES (?, ?, ?)";
+// The files recorded with this content: (Hash, Size).
+inline constexpr char FilesWithContent[] =
+    "SELECT Photo.FileName FROM PhotoHash JOIN Photo ON Photo.URL = PhotoHash.URL "
+    "WHERE PhotoHash.Hash = ? AND PhotoHash.Size = ?";
+// Forgets the content of an address: (URL).
+inline constexpr char HashDelete[] = "DELETE FROM PhotoHash WHERE URL = ?";
 
 // Whether the file begins as every SQLite database does. An empty file does not.
 bool HasDatabaseHeader(const QString &path);
@@ -35,13 +47,19 @@ bool Exec(QSqlQuery &query, std::initializer_list<QVariant> values = {});
 // Prepares the statement, binds the values in order and runs it.
 bool Run(QSqlQuery &query, const char *statement, std::initializer_list<QVariant> values = {});
 
-// Makes the three tables and their indexes.
+// Makes the three tables, the hash table and their indexes.
 bool CreateTables(QSqlQuery &query);
 
 // Whether the three tables are there with the columns the program uses. Reads only.
 // False on the first table that is missing or lacks a column (named in *missing), or
 // when the file cannot be read (the query's error then says why).
 bool HasTables(QSqlQuery &query, QString *missing = nullptr);
+
+// Whether the file has the hash table; nullopt when it cannot be read. Reads only.
+std::optional<bool> HasHashTable(QSqlQuery &query);
+// Makes the hash table and its index unless the file has them. An older file gets them
+// only once a content is to be written into it: opening it changes nothing.
+bool AddHashTable(QSqlQuery &query);
 
 // The statements that make the indexes the file lacks (files made before the indexes
 // existed); nullopt when the file cannot be read. Reads only.

@@ -63,8 +63,23 @@ void HistoryWriter::run()
     HistorySession session(m_path, HistoryConnection::Access::ReadWrite, 0);
     session.setCommitTurn(&m_commitTurn);
     QSqlQuery insert(session.database());
+    QSqlQuery content(session.database());
     const bool ready = session.isOpen() && session.prepareTransactions() &&
                        session.prepare(insert, HistorySchema::PhotoInsert);
+    // An older file gets the table of contents with the first content written into it;
+    // each try of a batch makes sure of it, as a try that failed took it back.
+    bool contentReady = false;
+    const auto add = [&](const Row &row) {
+        if (!session.exec(insert, {row.albumKey, row.address, row.fileName, row.address}))
+            return false;
+        if (insert.numRowsAffected() != 1 || !row.content.isValid())
+            return true;
+        if (!contentReady && !(HistorySchema::AddHashTable(content) &&
+                               session.prepare(content, HistorySchema::HashInsert)))
+            return false;
+        contentReady = true;
+        return session.exec(content, {row.address, row.content.size, row.content.hash});
+    };
     for (;;) {
         QList<Row> rows;
         {
@@ -77,9 +92,8 @@ void HistoryWriter::run()
             session.setWaitLeftNs(m_waitLeftNs);
         }
         const bool written = ready && session.transaction([&] {
-            return std::all_of(rows.cbegin(), rows.cend(), [&](const Row &row) {
-                return session.exec(insert, {row.albumKey, row.address, row.fileName, row.address});
-            });
+            contentReady = false;
+            return std::all_of(rows.cbegin(), rows.cend(), add);
         });
         {
             const QMutexLocker locker(&m_mutex);

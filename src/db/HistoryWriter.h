@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/ContentHash.h"
+
 #include <QList>
 #include <QMutex>
 #include <QObject>
@@ -23,6 +25,7 @@ public:
         QString address;
         QString albumKey;
         QString fileName;
+        ContentDigest content; // none: the row gets no hash
     };
     struct Result {
         bool written = false; // every row is committed; false: none is
@@ -36,7 +39,7 @@ public:
     // Whether a batch was handed over whose result was not taken yet.
     bool isBusy() const { return m_busy; }
     // Hands a batch over; only while not busy. Rows whose address has a row already are
-    // left out.
+    // left out, and so is their content.
     void write(QList<Row> rows, qint64 waitLeftNs);
     // The result of the batch handed over once it is written; nullopt while it is being
     // written, or when none was handed over.

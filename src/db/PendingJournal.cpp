@@ -40,6 +40,10 @@ QByteArray Line(const PendingJournal::Note &note)
         {QStringLiteral("file"), note.fileName},
         {QStringLiteral("temp"), note.tempName},
     };
+    if (note.content.isValid()) {
+        object.insert(QStringLiteral("hash"), QString::fromLatin1(note.content.hash.toHex()));
+        object.insert(QStringLiteral("size"), note.content.size);
+    }
     if (note.part) {
         object.insert(QStringLiteral("validator"), QString::fromLatin1(note.part->validator));
         object.insert(QStringLiteral("bytes"), note.part->bytes);
@@ -78,10 +82,18 @@ std::optional<PendingJournal::Note> ParseLine(const QByteArray &line)
         if (!text(key).isString())
             return std::nullopt;
     }
-    PendingJournal::Note note{text("address").toString(), text("key").toString(),
-                              text("file").toString(), text("temp").toString(), ParsePart(object)};
+    PendingJournal::Note note{text("address").toString(),
+                              text("key").toString(),
+                              text("file").toString(),
+                              text("temp").toString(),
+                              {},
+                              ParsePart(object)};
     if (note.address.isEmpty() || (note.part ? note.tempName : note.fileName).isEmpty())
         return std::nullopt;
+    // Notes written before contents were hashed have none.
+    const QByteArray hash = QByteArray::fromHex(text("hash").toString().toLatin1());
+    if (hash.size() == ContentHash::Bytes && text("size").isDouble())
+        note.content = {hash, qint64(text("size").toDouble())};
     return note;
 }
 
@@ -159,7 +171,7 @@ bool PendingJournal::holdsParts() const
                        [](const Note &note) { return note.part.has_value(); });
 }
 
-void PendingJournal::SettleAbandoned(const QString &databasePath,
+void PendingJournal::SettleAbandoned(const QString &databasePath, PendingJournal &keeper,
                                      const std::function<bool(const QList<Note> &)> &settle)
 {
     const QFileInfo database(databasePath);
@@ -176,7 +188,14 @@ void PendingJournal::SettleAbandoned(const QString &databasePath,
         // A lock held by a live process: that history is still open.
         if (!lock.tryLock(0))
             continue;
-        if (settle(ReadNotes(journal)))
+        QList<Note> notes = ReadNotes(journal);
+        bool partsMoved = true;
+        notes.removeIf([&](const Note &note) {
+            if (note.part)
+                partsMoved = keeper.add(note) && partsMoved;
+            return note.part.has_value();
+        });
+        if (settle(notes) && partsMoved)
             QFile::remove(journal);
     }
 }

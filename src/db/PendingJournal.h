@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/ContentHash.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QList>
@@ -32,8 +34,9 @@ public:
     struct Note {
         QString address;
         QString albumKey;
-        QString fileName; // where the photo's file is renamed to
-        QString tempName; // where the photo's file is until then
+        QString fileName;      // where the photo's file is renamed to
+        QString tempName;      // where the photo's file is until then
+        ContentDigest content; // what the file holds; none when it was not hashed
         std::optional<Part> part;
     };
 
@@ -58,7 +61,9 @@ public:
     // Hands the notes of every journal that no open history holds to `settle`, one
     // journal at a time, and removes each journal for which `settle` returns true.
     // A torn last line (the process was killed while writing it) is skipped.
-    static void SettleAbandoned(const QString &databasePath,
+    // Kept parts' notes are not handed over: they move into `keeper` (the open history's
+    // journal), and a journal whose parts could not all be moved stays.
+    static void SettleAbandoned(const QString &databasePath, PendingJournal &keeper,
                                 const std::function<bool(const QList<Note> &)> &settle);
 
 private:

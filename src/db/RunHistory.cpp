@@ -78,7 +78,7 @@ bool RunHistory::Private::openSchema(bool writable)
     state = State::ReadOnly;
     if (!writable)
         return true;
-    journal.emplace(path);
+    q->m_journal = &journal.emplace(path);
     const bool ready =
         session->prepareTransactions() && (missingIndexes->isEmpty() || session->transaction([&] {
             if (HistorySchema::AddIndexes(schema, *missingIndexes))
@@ -96,28 +96,21 @@ bool RunHistory::Private::openSchema(bool writable)
 }
 
 // The journals of histories that ended without committing: a photo whose file is in
-// place gets its row, and a temporary file left behind is removed. Kept parts move into
-// this history's journal, for this run or a later one to continue; a journal whose parts
-// could not be moved stays.
+// place gets its row, a temporary file left behind is removed, and kept parts move here.
 void RunHistory::Private::settle()
 {
-    PendingJournal::SettleAbandoned(path, [this](const QList<PendingJournal::Note> &notes) {
+    PendingJournal::SettleAbandoned(path, *journal, [this](const auto &notes) {
         QList<Row> rows;
-        bool partsMoved = true;
         for (const PendingJournal::Note &note : notes) {
-            if (note.part) {
-                partsMoved = journal->add(note) && partsMoved;
-                continue;
-            }
             if (QFileInfo::exists(note.fileName))
-                rows.append({note.address, note.albumKey, note.fileName});
+                rows.append({note.address, note.albumKey, note.fileName, note.content});
             if (!note.tempName.isEmpty() && note.tempName != note.fileName)
                 QFile::remove(note.tempName);
         }
         if (rows.isEmpty())
-            return partsMoved;
+            return true;
         if (state == State::ReadWrite && writeAndWait(rows))
-            return partsMoved;
+            return true;
         setState(State::ReadOnly);
         return false;
     });
@@ -268,18 +261,6 @@ bool RunHistory::Private::commit()
     return state == State::ReadWrite;
 }
 
-bool RunHistory::notePart(const QString &address, const QString &albumKey, const QString &file,
-                          const PendingJournal::Part &part)
-{
-    return d->journal && d->state != State::Unavailable &&
-           d->journal->add({address, albumKey, QString(), file, part});
-}
-
-std::optional<PendingJournal::Note> RunHistory::takePart(const QString &address)
-{
-    return d->journal ? d->journal->takePart(address) : std::nullopt;
-}
-
 void RunHistory::Private::trimJournal()
 {
     if (settledNotes.isEmpty())
@@ -359,28 +340,49 @@ std::optional<bool> RunHistory::isKnown(const QString &address)
 }
 
 bool RunHistory::notePending(const QString &address, const QString &albumKey,
-                             const QString &fileName, const QString &tempName)
+                             const QString &fileName, const QString &tempName,
+                             const ContentDigest &content)
 {
     if (!d->journal || d->state == State::Unavailable)
         return true;
-    if (!d->journal->add({address, albumKey, fileName, tempName, std::nullopt}))
+    if (!d->journal->add({address, albumKey, fileName, tempName, content, std::nullopt}))
         return false;
     d->unsettled.insert(address);
     return true;
 }
 
-void RunHistory::addPhoto(const QString &address, const QString &albumKey, const QString &fileName)
+void RunHistory::addPhoto(const QString &address, const QString &albumKey, const QString &fileName,
+                          const ContentDigest &content)
 {
     if (d->state == State::Unavailable)
         return;
     d->uncommitted.insert(address);
     if (d->state != State::ReadWrite)
         return;
-    d->batch.append({address, albumKey, fileName});
+    d->batch.append({address, albumKey, fileName, content});
     if (d->batch.size() == 1)
         d->batchTimer.start();
     if (d->batch.size() >= BatchRows)
         d->writeIfDue();
+}
+
+QStringList RunHistory::filesWithContent(const ContentDigest &content)
+{
+    if (d->state == State::Unavailable || !content.isValid())
+        return {};
+    QSqlQuery query(d->session->database());
+    QStringList files;
+    // A file from before contents were kept has no table for them until the first one
+    // is written: it has none to give. A lookup that fails gives none either.
+    d->read([&] {
+        if (!d->session->prepare(query, HistorySchema::FilesWithContent) ||
+            !d->session->exec(query, {content.hash, content.size}))
+            return false;
+        while (query.next())
+            files.append(query.value(0).toString());
+        return true;
+    });
+    return files;
 }
 
 void RunHistory::dropPending(const QString &address)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PendingJournal.h"
+#include "base/ContentHash.h"
 
 #include <QObject>
 #include <QString>
@@ -71,28 +72,28 @@ public:
     std::optional<bool> isKnown(const QString &address);
 
     // Before the rename: `fileName` is where the photo's file is about to be, `tempName`
-    // where it is now. False when the note could not be written; true without writing
-    // anything when new photos are not recorded at all (the file or its folder cannot be
-    // written, or the history is Unavailable). Worth calling in every state: a history
-    // that fell to ReadOnly because of a lock still takes notes, and the next open then
-    // records those photos.
+    // where it is now, `content` what it holds (none when it was not hashed). False when the note
+    // could not be written; true without writing anything when new photos are not recorded at all
+    // (the file or its folder cannot be written, or the history is Unavailable). Worth calling in
+    // every state: a history that fell to ReadOnly because of a lock still takes notes, and the
+    // next open then records those photos.
     bool notePending(const QString &address, const QString &albumKey, const QString &fileName,
-                     const QString &tempName);
-    // After the rename: the row joins the current batch.
-    void addPhoto(const QString &address, const QString &albumKey, const QString &fileName);
+                     const QString &tempName, const ContentDigest &content = {});
+    // After the rename: the row joins the current batch, with the file's content when
+    // it was hashed.
+    void addPhoto(const QString &address, const QString &albumKey, const QString &fileName,
+                  const ContentDigest &content = {});
+    // The files of committed rows recorded with this content (the rows of this run's
+    // batches not yet committed are not among them). Empty when there are none or the
+    // history cannot tell.
+    QStringList filesWithContent(const ContentDigest &content);
     // The rename did not happen: the address's notes are dropped.
     void dropPending(const QString &address);
 
-    // A photo's body was cut off and its part is kept in `file` for a later run: noted
-    // in the journal, which then stays when the history closes, and the next history
-    // opened on the file takes the note over. False when it could not be noted (the
-    // history takes no notes; the part is then of no use).
-    bool notePart(const QString &address, const QString &albumKey, const QString &file,
-                  const PendingJournal::Part &part);
-    // The part kept for the address (by an earlier run, or earlier in this one), taken out
-    // of the journal: whoever takes it continues or removes its file. nullopt when none
-    // was kept.
-    std::optional<PendingJournal::Note> takePart(const QString &address);
+    // The journal that kept parts of photos' bodies are noted in (PendingJournal::Part,
+    // takePart): its notes stay when the history closes, and the next history opened on
+    // the file takes them over. Null when the history takes no notes.
+    PendingJournal *journal() const { return m_journal; }
 
     // Commits every row added so far before it returns: waits for the batch being written,
     // then writes the rest. False when the rows are not recorded: the state is not
@@ -109,4 +110,5 @@ Q_SIGNALS:
 private:
     class Private;
     std::unique_ptr<Private> d;
+    PendingJournal *m_journal = nullptr; // d's, when it has one
 };

@@ -49,6 +49,8 @@ struct CopyOptions {
     bool waitForFolder = true;      // another run copying into the account folder is waited
                                     // for; false ends the run (FolderBusy)
     bool writeXmp = false;          // an XMP sidecar beside every photo (PhotoSidecars)
+    bool linkDuplicates = false;    // a photo whose bytes equal those of one already in the
+                                    // account folder becomes a hard link to it (DuplicateLinks)
 
     // The albums `chosen` (indexes into the listing, in list order) with the passwords
     // typed for them (one per listed album, by index), and the history the listing

@@ -58,7 +58,7 @@ std::unique_ptr<SinkFile> PartialFiles::reopen(const QString &temporary, const Q
 bool PartialFiles::adopt(const QString &temporary, const QString &address, RunHistory *history)
 {
     const std::optional<PendingJournal::Note> note =
-        history ? history->takePart(address) : std::nullopt;
+        history && history->journal() ? history->journal()->takePart(address) : std::nullopt;
     if (!note || !IsKeptBeside(note->tempName, temporary))
         return false;
     const QString &kept = note->tempName;
@@ -114,8 +114,9 @@ void PartialFiles::keepForLater(const QString &temporary, RunHistory *history)
         return;
     }
     // No run would know a part the journal did not take.
-    if (!history->notePart(part.address, part.albumKey, kept,
-                           {part.rest.validator, part.rest.from, part.rest.total}))
+    const PendingJournal::Part noted{part.rest.validator, part.rest.from, part.rest.total};
+    if (!history->journal() || !history->journal()->add({part.address, part.albumKey, QString(),
+                                                         kept, ContentDigest(), noted}))
         QFile::remove(kept);
 }
 

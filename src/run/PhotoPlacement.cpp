@@ -25,8 +25,10 @@ QString CannotWrite(const QString &folder, const QString &reason)
 PhotoPlacement::PhotoPlacement(const CopyOptions &options, QObject *parent)
     : QObject(parent), m_targetFolder(options.targetFolder), m_account(options.account),
       m_refetchMissing(options.refetchMissing), m_skipExisting(options.skipExisting),
-      m_sidecars(options)
+      m_hashing(!options.historyPath.isEmpty() || options.linkDuplicates), m_sidecars(options)
 {
+    if (options.linkDuplicates)
+        m_links.emplace(m_targetFolder, m_account);
     connect(&m_sidecars, &PhotoSidecars::logLine, this, &PhotoPlacement::logLine);
 }
 
@@ -134,15 +136,19 @@ bool PhotoPlacement::makeFolder(const QString &folder)
 std::unique_ptr<SinkFile> PhotoPlacement::openTemporary(const QString &name, const QString &address)
 {
     const QString temporary = name + PhotoNaming::TemporarySuffix;
-    if (std::unique_ptr<SinkFile> part = m_parts.reopen(temporary, address, m_history.get()))
-        return part;
-    auto file = std::make_unique<SinkFile>(temporary);
-    if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return file;
-    const QString folder = AlbumFun::ParentPath(name);
-    if (!AlbumFun::DirectoryExists(folder))
-        m_writeFailure = CannotWrite(folder, file->errorString());
-    return nullptr;
+    std::unique_ptr<SinkFile> file = m_parts.reopen(temporary, address, m_history.get());
+    if (!file) {
+        file = std::make_unique<SinkFile>(temporary);
+        if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            const QString folder = AlbumFun::ParentPath(name);
+            if (!AlbumFun::DirectoryExists(folder))
+                m_writeFailure = CannotWrite(folder, file->errorString());
+            return nullptr;
+        }
+    }
+    if (m_hashing)
+        file->hashContent();
+    return file;
 }
 
 void PhotoPlacement::giveUp(const QString &name)
@@ -234,7 +240,7 @@ bool PhotoPlacement::keep(CopyEntry &entry, const Transfer::Result &result, Sink
         entry.failure = QStringLiteral("無法寫入 %1").arg(temporary);
         return false;
     }
-    entry.savedPath = moveIntoPlace(temporary, entry.address, entry.albumKey);
+    entry.savedPath = moveIntoPlace(temporary, entry.address, entry.albumKey, file.digest());
     if (entry.savedPath.isEmpty())
         entry.failure = QStringLiteral("無法寫入 %1").arg(temporary);
     return !entry.savedPath.isEmpty();
@@ -251,20 +257,36 @@ void PhotoPlacement::takeFromDisk(CopyEntry &entry, const QString &file)
 }
 
 QString PhotoPlacement::moveIntoPlace(const QString &temporary, const QString &address,
-                                      const QString &albumKey)
+                                      const QString &albumKey, const ContentDigest &content)
 {
     const QString name = temporary.chopped(PhotoNaming::TemporarySuffix.size());
     // A history that cannot take rows now keeps the notes for its next open. It stays
     // alive through this call even when it is left out meanwhile.
     RunHistory *recording = albumKey.isEmpty() ? nullptr : m_history.get();
-    if (recording && !recording->notePending(address, albumKey, name, temporary))
+    if (recording && !recording->notePending(address, albumKey, name, temporary, content))
         return QString();
-    if (!AlbumFun::MoveToFreeName(temporary, name)) {
+    if (!place(temporary, name, content)) {
         if (recording)
             recording->dropPending(address);
         return QString();
     }
     if (recording)
-        recording->addPhoto(address, albumKey, name);
+        recording->addPhoto(address, albumKey, name, content);
     return name;
+}
+
+// The whole file gets its name: moved there, or, when it is a duplicate that is linked,
+// that name given to the file it duplicates and the temporary file dropped.
+bool PhotoPlacement::place(const QString &temporary, const QString &name,
+                           const ContentDigest &content)
+{
+    if (m_links && m_links->link(content, name, m_history.get())) {
+        QFile::remove(temporary);
+        return true;
+    }
+    if (!AlbumFun::MoveToFreeName(temporary, name))
+        return false;
+    if (m_links)
+        m_links->saved(content, name);
+    return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CopyEntry.h"
+#include "DuplicateLinks.h"
 #include "PartialFiles.h"
 #include "PhotoSidecars.h"
 #include "http/Transfer.h"
@@ -13,6 +14,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 class SinkFile;
@@ -21,7 +23,9 @@ class RunHistory;
 // Where a run's photos go and how they get there: the folders made once each (leftover
 // temporary files of a killed run removed on the way), names given out in list order
 // against the disk and the names already given out, every path kept inside the account
-// folder, and a whole file moved into place together with its history row.
+// folder, and a whole file moved into place together with its history row. A photo is
+// hashed as it is written whenever the hash is of use: with a history, which records it,
+// or when duplicates are linked.
 class PhotoPlacement : public QObject {
     Q_OBJECT
 public:
@@ -63,7 +67,8 @@ public:
 
     // The temporary file of the photo that is to get the name: the part of its body kept
     // from an earlier try or run, to be continued (PartialFiles), or made anew (a link
-    // left at its name is never written through); null when it cannot be made.
+    // left at its name is never written through), hashing what is written when that is of
+    // use; null when it cannot be made.
     std::unique_ptr<SinkFile> openTemporary(const QString &name, const QString &address);
     // The request for the photo's body into its temporary file: the rest of a kept part,
     // or the whole body.
@@ -115,8 +120,9 @@ private:
     void onHistoryState(int state);
     bool closeWhole(SinkFile &file, const Transfer::Result &result);
     void takeFromDisk(CopyEntry &entry, const QString &file);
-    QString moveIntoPlace(const QString &temporary, const QString &address,
-                          const QString &albumKey);
+    QString moveIntoPlace(const QString &temporary, const QString &address, const QString &albumKey,
+                          const ContentDigest &content);
+    bool place(const QString &temporary, const QString &name, const ContentDigest &content);
 
     // The files at the path and its numbered names that no photo of the run took yet.
     QStringList unclaimedFiles(const QString &path) const;
@@ -125,6 +131,7 @@ private:
     QString m_account;
     bool m_refetchMissing;
     bool m_skipExisting;
+    bool m_hashing;
     QString m_writeFailure;
     QSet<QString> m_claimed; // skipExisting: files taken for photos
     QSet<QString> m_madeFolders;
@@ -133,6 +140,7 @@ private:
     bool m_historyOpened = false;
     PhotoSidecars m_sidecars;
     PartialFiles m_parts;
-    QHash<QString, QString> m_recorded;  // refetchMissing: address -> its recorded file
-    QHash<QString, QString> m_refetched; // address -> the missing file it goes back to
+    std::optional<DuplicateLinks> m_links; // only when duplicates are linked
+    QHash<QString, QString> m_recorded;    // refetchMissing: address -> its recorded file
+    QHash<QString, QString> m_refetched;   // address -> the missing file it goes back to
 };

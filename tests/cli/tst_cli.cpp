@@ -1350,13 +1350,13 @@ void TestCli::documentedCommandsRun()
         if (line.startsWith(u"./run --cli "_s))
             commands << u"pixhaven-cli"_s + line.mid(11);
     }
-    QCOMPARE(commands.size(), 7);
+    QCOMPARE(commands.size(), 9);
     const QString manual = QString::fromUtf8(ReadFile(source.filePath(u"dist/pixhaven-cli.1"_s)));
     for (const QString &line : manual.section(u".SH EXAMPLES"_s, 1).split(u'\n')) {
         if (line.startsWith(u".B pixhaven-cli "_s))
             commands << line.mid(3).replace(u"\\-"_s, u"-"_s);
     }
-    QCOMPARE(commands.size(), 7 + 8);
+    QCOMPARE(commands.size(), 9 + 11);
 
     // The program in a folder of its own (no history beside it), a home of its own, and
     // the README's /tmp/ inside the test's folder.

@@ -149,6 +149,7 @@ private Q_SLOTS:
     void preloadSeesRowsOtherRunsCommit();
     void preloadOfALockedFile();
     void indexesAddedAtOpen();
+    void contentsGoWithTheirRows();
     void connectionNamesOnlyAbsoluteFiles();
     void settleAfterKill_data();
     void settleAfterKill();
@@ -448,6 +449,37 @@ void RunHistoryTest::indexesAddedAtOpen()
     QCOMPARE(history.state(), RunHistory::State::ReadWrite);
     QVERIFY2(plan().contains(QStringLiteral("Photo_URL")), qPrintable(plan()));
     QCOMPARE(history.isKnown(Address(1)), std::optional<bool>(true));
+}
+
+// A photo's content is recorded with its row, also when the row comes from an abandoned
+// journal; a row already there keeps its own; a file from before contents were kept gets
+// their table at open.
+void RunHistoryTest::contentsGoWithTheirRows()
+{
+    createHistory(1);
+    QVERIFY(Inspector(path()).execute(QStringLiteral("DROP TABLE PhotoHash")));
+    const ContentDigest first{QByteArray(ContentHash::Bytes, '\x11'), 5};
+    const ContentDigest second{QByteArray(ContentHash::Bytes, '\x22'), 6};
+    const QString settled = QDir(folder()).filePath(QStringLiteral("p9.jpg"));
+    QVERIFY(WriteFile(settled, "photo"));
+    QVERIFY(WriteFile(path() + QStringLiteral("-pending-1-abc"),
+                      QStringLiteral("{\"address\":\"%1\",\"key\":\"7\",\"file\":\"%2\","
+                                     "\"temp\":\"%2.part\",\"hash\":\"%3\",\"size\":6}\n")
+                          .arg(Address(9), settled, QString::fromLatin1(second.hash.toHex()))
+                          .toUtf8()));
+    {
+        RunHistory history(path());
+        QCOMPARE(history.state(), RunHistory::State::ReadWrite);
+        history.addPhoto(Address(1), AlbumKey, QStringLiteral("/d/1.jpg"), first);
+        history.addPhoto(Address(0), AlbumKey, QStringLiteral("/d/again.jpg"), second);
+        QVERIFY(history.commit());
+        QCOMPARE(history.filesWithContent(first), QStringList{QStringLiteral("/d/1.jpg")});
+        QCOMPARE(history.filesWithContent(second), QStringList{settled});
+        QCOMPARE(history.filesWithContent({first.hash, 6}), QStringList());
+    }
+    const Rows contents = Inspector(path()).query(
+        QStringLiteral("SELECT URL, Size, Hash FROM PhotoHash ORDER BY URL"));
+    QCOMPARE(contents, (Rows{{Address(1), 5, first.hash}, {Address(9), 6, second.hash}}));
 }
 
 void RunHistoryTest::settleAfterKill_data()

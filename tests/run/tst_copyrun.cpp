@@ -5,6 +5,7 @@
 
 #include "Fetch.h"
 #include "base/AlbumFun.h"
+#include "base/ContentHash.h"
 #include "db/DBFun.h"
 #include "db/RunHistory.h"
 #include "http/HttpFun.h"
@@ -169,6 +170,25 @@ bool RewriteJournals(const QString &history, const QByteArray &from, const QByte
         rewritten = WriteFile(journal.filePath(), lines.replace(from, to));
     }
     return rewritten;
+}
+
+// The hash the history recorded for the address; empty when none.
+QByteArray RecordedHash(const QString &history, const QString &address)
+{
+    QByteArray hash;
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"hashes"_s);
+        database.setDatabaseName(history);
+        if (database.open()) {
+            QSqlQuery query(database);
+            query.prepare(u"SELECT Hash FROM PhotoHash WHERE URL = ?"_s);
+            query.addBindValue(address);
+            if (query.exec() && query.next())
+                hash = query.value(0).toByteArray();
+        }
+    }
+    QSqlDatabase::removeDatabase(u"hashes"_s);
+    return hash;
 }
 
 QStringList Lines(const QSignalSpy &spy)
@@ -1079,6 +1099,12 @@ void TestCopyRun::stoppedRunLeavesThePartToTheNext()
     QVERIFY(!JournalLines(withHistory.historyPath).contains(PartSite::Address));
     if (outside)
         QVERIFY(ReadFile(elsewhere) == first.photo.first(stopAt));
+    // The hash covers the kept bytes too: the whole photo's.
+    const std::optional<ContentDigest> whole =
+        ContentHash::OfFile(next.entries().first().savedPath);
+    QVERIFY(whole);
+    QCOMPARE(RecordedHash(withHistory.historyPath, QString::fromLatin1(PartSite::Address)),
+             whole->hash);
 }
 
 QTEST_MAIN(TestCopyRun)
