@@ -50,8 +50,9 @@ public:
     CopyRun &Start(const CopyOptions &options);
     // The run shown last; nullptr before the first.
     CopyRun *Run() const { return m_run.get(); }
-    // Ends the run shown, if it goes on: its requests end, its temporary files go, the
-    // history of the photos saved so far is committed. The log says how far it came.
+    // Ends the run shown, if it goes on: its requests end, its temporary files go (but for
+    // the parts a later run may continue), the history of the photos saved so far is
+    // committed. The log says how far it came.
     void Cancel();
 
     // Sets the progress bar to `value` of ProgressFull.

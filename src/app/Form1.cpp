@@ -312,8 +312,9 @@ void Form1::closeEvent(QCloseEvent *event)
 {
     event->accept();
     ui.Timer1->stop();
-    // A copy run is cancelled: its requests end, their temporary files go, the history
-    // of the photos saved so far is committed, and the controls it held come back.
+    // A copy run is cancelled: its requests end, their temporary files go (but for the
+    // parts a later run may continue), the history of the photos saved so far is
+    // committed, and the controls it held come back.
     m_queue->Cancel();
     // Every other step's request ends with the window: the steps waiting for a reply
     // (a listing, the friends list, a cover) go without a word.

@@ -31,6 +31,32 @@ QString SinkFile::reason() const
     return error() == QFileDevice::NoError ? QString() : errorString();
 }
 
+void SinkFile::hashContent()
+{
+    m_hash.emplace();
+    if (size() == 0)
+        return;
+    QFile kept(fileName());
+    if (!kept.open(QIODevice::ReadOnly)) {
+        m_hash.reset();
+        return;
+    }
+    QByteArray piece;
+    while (!(piece = kept.read(1 << 20)).isEmpty())
+        m_hash->add(piece.constData(), piece.size());
+    if (kept.error() != QFileDevice::NoError)
+        m_hash.reset();
+}
+
+bool SinkFile::resize(qint64 size)
+{
+    if (!QFile::resize(size))
+        return false;
+    if (m_hash && size == 0)
+        m_hash.emplace();
+    return true;
+}
+
 qint64 SinkFile::writeData(const char *data, qint64 length)
 {
     errno = 0;

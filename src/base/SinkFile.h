@@ -23,8 +23,11 @@ public:
     // The system's own words for the first failure; empty when nothing failed.
     QString reason() const;
 
-    // Every byte written from now on is hashed (for a file written from its start).
-    void hashContent() { m_hash.emplace(); }
+    // Every byte written from now on is hashed, after the bytes the file holds already (a
+    // part that is continued: read once, here); emptying the file starts the hash again.
+    // Without a hash when those bytes cannot be read.
+    void hashContent();
+    bool resize(qint64 size) override;
     // The digest of the bytes written; none when they were not hashed.
     ContentDigest digest() const { return m_hash ? m_hash->digest() : ContentDigest(); }
 

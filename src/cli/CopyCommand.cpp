@@ -19,6 +19,11 @@ const char CopyEnd[] = R"(
 （或送 SIGTERM、SIGHUP）停止新的下載、取消進行中的下載並記下已存的相片；
 再按一次立刻結束。
 
+中斷的下載會從斷掉的地方接著抓，不必加選項：重試時只要求其餘的部分
+（Range，並以第一次回應的 ETag 或 Last-Modified 為 If-Range），相片已改變
+就從頭抓。有下載紀錄時，停止或放棄的相片已收到的部分留在「檔名.pxkeep」，
+下次抓同一本相簿時接著抓。
+
 --write-xmp 在每張相片旁寫一個 XMP 檔（相片 Temple gate.jpg 的是
 Temple gate.jpg.xmp），相片管理程式可從中讀到完整的註解（dc:title；
 檔名放不下或去掉了字元時，dc:description 也是註解）、相片頁的網址
@@ -34,6 +39,8 @@ verify 據此發現內容被改過的檔案。--link-duplicates 讓內容與帳�
 範例：
   pixhaven-cli copy Kestrel "Trip to Kyoto" -o ~/Pictures --write-xmp
   pixhaven-cli copy Kestrel -o ~/Pictures --link-duplicates
+  pixhaven-cli copy Kestrel 2 -o ~/Pictures   # 以 Ctrl+C 停止後再執行一次：
+                                              # 只抓斷掉的檔案其餘的部分
 )";
 
 } // namespace

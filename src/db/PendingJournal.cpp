@@ -5,11 +5,13 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -42,7 +44,29 @@ QByteArray Line(const PendingJournal::Note &note)
         object.insert(QStringLiteral("hash"), QString::fromLatin1(note.content.hash.toHex()));
         object.insert(QStringLiteral("size"), note.content.size);
     }
+    if (note.part) {
+        object.insert(QStringLiteral("validator"), QString::fromLatin1(note.part->validator));
+        object.insert(QStringLiteral("bytes"), note.part->bytes);
+        object.insert(QStringLiteral("total"), note.part->total);
+    }
     return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+}
+
+// A kept part's validator and lengths; nullopt when the line names none, or names one
+// that cannot be continued.
+std::optional<PendingJournal::Part> ParsePart(const QJsonObject &object)
+{
+    const QJsonValue validator = object.value(QLatin1String("validator"));
+    const QJsonValue bytes = object.value(QLatin1String("bytes"));
+    const QJsonValue total = object.value(QLatin1String("total"));
+    if (!validator.isString() || validator.toString().isEmpty() || !bytes.isDouble() ||
+        !total.isDouble())
+        return std::nullopt;
+    const PendingJournal::Part part{validator.toString().toLatin1(), bytes.toInteger(),
+                                    total.toInteger(-1)};
+    if (part.bytes <= 0 || (part.total >= 0 && part.total <= part.bytes))
+        return std::nullopt;
+    return part;
 }
 
 // The note of a whole line; nullopt for a line cut short or otherwise unreadable.
@@ -62,8 +86,9 @@ std::optional<PendingJournal::Note> ParseLine(const QByteArray &line)
                               text("key").toString(),
                               text("file").toString(),
                               text("temp").toString(),
-                              {}};
-    if (note.address.isEmpty() || note.fileName.isEmpty())
+                              {},
+                              ParsePart(object)};
+    if (note.address.isEmpty() || (note.part ? note.tempName : note.fileName).isEmpty())
         return std::nullopt;
     // Notes written before contents were hashed have none.
     const QByteArray hash = QByteArray::fromHex(text("hash").toString().toLatin1());
@@ -128,7 +153,25 @@ void PendingJournal::remove(const QStringList &addresses)
         rewrite();
 }
 
-void PendingJournal::SettleAbandoned(const QString &databasePath,
+std::optional<PendingJournal::Note> PendingJournal::takePart(const QString &address)
+{
+    const auto part = std::find_if(m_notes.cbegin(), m_notes.cend(), [&](const Note &note) {
+        return note.part && note.address == address;
+    });
+    if (part == m_notes.cend())
+        return std::nullopt;
+    const Note taken = *part;
+    remove({address});
+    return taken;
+}
+
+bool PendingJournal::holdsParts() const
+{
+    return std::any_of(m_notes.cbegin(), m_notes.cend(),
+                       [](const Note &note) { return note.part.has_value(); });
+}
+
+void PendingJournal::SettleAbandoned(const QString &databasePath, PendingJournal &keeper,
                                      const std::function<bool(const QList<Note> &)> &settle)
 {
     const QFileInfo database(databasePath);
@@ -145,7 +188,14 @@ void PendingJournal::SettleAbandoned(const QString &databasePath,
         // A lock held by a live process: that history is still open.
         if (!lock.tryLock(0))
             continue;
-        if (settle(ReadNotes(journal)))
+        QList<Note> notes = ReadNotes(journal);
+        bool partsMoved = true;
+        notes.removeIf([&](const Note &note) {
+            if (note.part)
+                partsMoved = keeper.add(note) && partsMoved;
+            return note.part.has_value();
+        });
+        if (settle(notes) && partsMoved)
             QFile::remove(journal);
     }
 }

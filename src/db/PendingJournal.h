@@ -2,6 +2,7 @@
 
 #include "base/ContentHash.h"
 
+#include <QByteArray>
 #include <QFile>
 #include <QList>
 #include <QLockFile>
@@ -9,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 // The photos of an open history whose files are being (or have been) renamed into place
 // but whose rows are not committed yet. Each open history keeps its own journal beside
@@ -20,12 +22,22 @@
 // locked) and is settled by the next history opened on the database.
 class PendingJournal {
 public:
+    // A photo's body cut off in a run that ended, kept for a later run to continue.
+    struct Part {
+        QByteArray validator; // what identified the body (an ETag or a Last-Modified)
+        qint64 bytes = 0;     // the bytes kept
+        qint64 total = -1;    // the whole body's length; -1 when it was not announced
+    };
+
+    // A photo being renamed into place: fileName and tempName. A kept part: tempName is
+    // the file that holds it, fileName is empty.
     struct Note {
         QString address;
         QString albumKey;
         QString fileName;      // where the photo's file is renamed to
         QString tempName;      // where the photo's file is until then
         ContentDigest content; // what the file holds; none when it was not hashed
+        std::optional<Part> part;
     };
 
     explicit PendingJournal(const QString &databasePath);
@@ -40,11 +52,18 @@ public:
     bool add(const Note &note);
     // Takes out every note of the addresses.
     void remove(const QStringList &addresses);
+    // Takes out every note of the address, and gives its kept part's note; nullopt when
+    // it has none.
+    std::optional<Note> takePart(const QString &address);
+    // Whether any note is a kept part's.
+    bool holdsParts() const;
 
     // Hands the notes of every journal that no open history holds to `settle`, one
     // journal at a time, and removes each journal for which `settle` returns true.
     // A torn last line (the process was killed while writing it) is skipped.
-    static void SettleAbandoned(const QString &databasePath,
+    // Kept parts' notes are not handed over: they move into `keeper` (the open history's
+    // journal), and a journal whose parts could not all be moved stays.
+    static void SettleAbandoned(const QString &databasePath, PendingJournal &keeper,
                                 const std::function<bool(const QList<Note> &)> &settle);
 
 private:

@@ -78,7 +78,7 @@ bool RunHistory::Private::openSchema(bool writable)
     state = State::ReadOnly;
     if (!writable)
         return true;
-    journal.emplace(path);
+    q->m_journal = &journal.emplace(path);
     const bool ready =
         session->prepareTransactions() && (missingIndexes->isEmpty() || session->transaction([&] {
             if (HistorySchema::AddIndexes(schema, *missingIndexes))
@@ -96,10 +96,10 @@ bool RunHistory::Private::openSchema(bool writable)
 }
 
 // The journals of histories that ended without committing: a photo whose file is in
-// place gets its row, and a temporary file left behind is removed.
+// place gets its row, a temporary file left behind is removed, and kept parts move here.
 void RunHistory::Private::settle()
 {
-    PendingJournal::SettleAbandoned(path, [this](const QList<PendingJournal::Note> &notes) {
+    PendingJournal::SettleAbandoned(path, *journal, [this](const auto &notes) {
         QList<Row> rows;
         for (const PendingJournal::Note &note : notes) {
             if (QFileInfo::exists(note.fileName))
@@ -242,8 +242,8 @@ void RunHistory::Private::land(const HistoryWriter::Result &result)
             settledNotes.append(row.address);
     }
     // Only a journal left without notes is trimmed here: it is emptied in place, while
-    // rewriting it with the notes still needed would wait for the disk.
-    if (unsettled.isEmpty())
+    // rewriting it with the notes still needed (kept parts too) would wait for the disk.
+    if (unsettled.isEmpty() && !journal->holdsParts())
         trimJournal();
     Q_EMIT q->committed(int(rows.size()));
 }
@@ -345,7 +345,7 @@ bool RunHistory::notePending(const QString &address, const QString &albumKey,
 {
     if (!d->journal || d->state == State::Unavailable)
         return true;
-    if (!d->journal->add({address, albumKey, fileName, tempName, content}))
+    if (!d->journal->add({address, albumKey, fileName, tempName, content, std::nullopt}))
         return false;
     d->unsettled.insert(address);
     return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PendingJournal.h"
 #include "base/ContentHash.h"
 
 #include <QObject>
@@ -89,6 +90,11 @@ public:
     // The rename did not happen: the address's notes are dropped.
     void dropPending(const QString &address);
 
+    // The journal that kept parts of photos' bodies are noted in (PendingJournal::Part,
+    // takePart): its notes stay when the history closes, and the next history opened on
+    // the file takes them over. Null when the history takes no notes.
+    PendingJournal *journal() const { return m_journal; }
+
     // Commits every row added so far before it returns: waits for the batch being written,
     // then writes the rest. False when the rows are not recorded: the state is not
     // ReadWrite (any more).
@@ -104,4 +110,5 @@ Q_SIGNALS:
 private:
     class Private;
     std::unique_ptr<Private> d;
+    PendingJournal *m_journal = nullptr; // d's, when it has one
 };

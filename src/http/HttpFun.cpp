@@ -111,10 +111,15 @@ CurlReply *StartGet(const Target &target, const QString &userAgent)
     return Start({MakeRequest(target.url, userAgent, target.referer), std::nullopt, true});
 }
 
-CurlReply *StartDownload(const Target &target)
+CurlReply *StartDownload(const Target &target, qint64 from, const QByteArray &validator)
 {
-    return Start({MakeRequest(target.url, QLatin1String(DefaultUserAgent), target.referer),
-                  std::nullopt, false});
+    QNetworkRequest request =
+        MakeRequest(target.url, QLatin1String(DefaultUserAgent), target.referer);
+    if (from > 0 && !validator.isEmpty()) {
+        request.setRawHeader("Range", "bytes=" + QByteArray::number(from) + '-');
+        request.setRawHeader("If-Range", validator);
+    }
+    return Start({request, std::nullopt, false});
 }
 
 CurlReply *StartPost(const QString &address, const QString &referer, const QByteArray &body)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QUrl>
 
@@ -40,8 +41,11 @@ Target TargetOf(const QString &address);
 CurlReply *StartGet(const Target &target,
                     const QString &userAgent = QLatin1String(DefaultUserAgent));
 // A GET of a file, asked for as it is stored: no compression, so that what arrives is
-// what the server announced.
-CurlReply *StartDownload(const Target &target);
+// what the server announced. From `from` on (above 0): only the rest of the file is
+// asked for (Range), and only while `validator` still identifies it (If-Range); without
+// a validator the whole file is.
+CurlReply *StartDownload(const Target &target, qint64 from = 0,
+                         const QByteArray &validator = QByteArray());
 // Posts the url-encoded form body to the address, with the Referer given.
 CurlReply *StartPost(const QString &address, const QString &referer, const QByteArray &body);
 // A form value: the text's bytes in the ANSI code page, percent-encoded so that "&", "=",

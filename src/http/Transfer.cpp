@@ -1,17 +1,13 @@
 #include "Transfer.h"
 
+#include "BodyRange.h"
 #include "CurlReply.h"
 #include "HttpFun.h"
 #include "RateLimit.h"
 #include "RetryAfter.h"
 
+#include <QFileDevice>
 #include <QIODevice>
-
-namespace {
-
-constexpr qsizetype HeadBytes = 16;
-
-} // namespace
 
 Transfer *Transfer::Get(const QString &address, Kind kind, QIODevice *sink, QObject *parent)
 {
@@ -20,6 +16,17 @@ Transfer *Transfer::Get(const QString &address, Kind kind, QIODevice *sink, QObj
     transfer->begin(address, [&target, kind] {
         return kind == Kind::File ? HttpFun::StartDownload(target) : HttpFun::StartGet(target);
     });
+    return transfer;
+}
+
+Transfer *Transfer::Continue(const QString &address, QFileDevice *sink, const Continuation &rest,
+                             QObject *parent)
+{
+    auto *transfer = new Transfer(Kind::File, sink, parent);
+    transfer->m_rest = rest;
+    const HttpFun::Target target = HttpFun::TargetOf(address);
+    transfer->begin(address,
+                    [&] { return HttpFun::StartDownload(target, rest.from, rest.validator); });
     return transfer;
 }
 
@@ -152,11 +159,13 @@ void Transfer::onMetaData()
 {
     m_heard.restart();
     m_result.length = m_reply->announcedLength();
+    const int status = HttpFun::StatusCode(*m_reply);
+    if (m_kind == Kind::File && !takePart(status))
+        return;
     if (m_kind != Kind::Status && m_result.length > m_limit) {
         tooLarge();
         return;
     }
-    const int status = HttpFun::StatusCode(*m_reply);
     if (m_result.length >= 0 && status >= 200 && status < 300 &&
         m_endLengths.contains(m_result.length)) {
         m_result.status = status;
@@ -171,6 +180,46 @@ void Transfer::onMetaData()
         return;
     m_result.complete = true;
     end();
+}
+
+// A file's reply before any of its body is taken: the rest of the body it continues, or
+// a whole body. False when it failed.
+bool Transfer::takePart(int status)
+{
+    if (status == 206) {
+        const std::optional<BodyRange::Span> span =
+            BodyRange::Parse(m_reply->rawHeader("Content-Range"));
+        const bool fits = m_rest && span && span->first == m_rest->from &&
+                          span->last + 1 == span->total &&
+                          (m_rest->total < 0 || m_rest->total == span->total) &&
+                          (m_result.length < 0 || m_result.length == span->total - span->first);
+        if (!fits) {
+            fail(QStringLiteral("伺服器回應的不是所要的部分"));
+            return false;
+        }
+        m_result.continued = m_result.bytes = m_rest->from;
+        m_result.length = span->total;
+        m_result.head = m_rest->head;
+        m_result.validator = m_rest->validator;
+        return true;
+    }
+    const bool success = status >= 200 && status < 300;
+    // A reply that names a part and is no 206 carries no whole body either.
+    if (m_rest && success && !m_reply->rawHeader("Content-Range").isEmpty()) {
+        fail(QStringLiteral("伺服器回應的不是所要的部分"));
+        return false;
+    }
+    if (success)
+        m_result.validator = BodyRange::ValidatorOf(*m_reply);
+    // Anything but the rest starts the body anew.
+    if (m_rest && m_rest->from > 0) {
+        auto *file = static_cast<QFileDevice *>(m_sink);
+        if (!file->resize(0)) {
+            fail(QStringLiteral("無法寫入檔案"));
+            return false;
+        }
+    }
+    return true;
 }
 
 void Transfer::onReadyRead()

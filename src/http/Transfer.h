@@ -7,8 +7,10 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 class CurlReply;
+class QFileDevice;
 class QIODevice;
 class RateLimit;
 
@@ -21,7 +23,9 @@ class RateLimit;
 // period. A request for an address the program refuses (AddressCheck), or a redirect
 // or a connection to one, ends, refused, before anything is sent there. A reply whose
 // Content-Length cannot be trusted fails. A body sent compressed is taken decoded, and
-// its limit counts the decoded bytes. Deleting a transfer ends its request.
+// its limit counts the decoded bytes. A file's reply that carries only part of a body
+// (206) is taken only as the rest of a body that was cut off (Continue), never as a
+// whole one. Deleting a transfer ends its request.
 class Transfer : public QObject {
     Q_OBJECT
 public:
@@ -35,6 +39,8 @@ public:
     static constexpr qint64 MaxCoverBytes = qint64(4) << 20;
     static constexpr qint64 MaxFileBytes = qint64(1) << 30;
     static constexpr qint64 MinimumBytes = 1024;
+    // The first bytes of a file's body kept in its result (head), to tell its kind.
+    static constexpr qsizetype HeadBytes = 16;
     // The most bytes of a reply held in memory before they are taken: enough to keep a
     // fast connection busy, small beside any photo.
     static constexpr qint64 ReadBufferBytes = qint64(1) << 20;
@@ -47,13 +53,18 @@ public:
         QByteArray body;       // Page: the bytes
         QByteArray head;       // File: the first bytes, to tell what kind of file it is
         QByteArray contentType;
-        qint64 bytes = 0;           // bytes of the body received
+        qint64 bytes = 0;           // bytes of the body received (with those it continues)
         QString refused;            // the refused address that ended it; empty when none
         QString error;              // why it failed, when it did: the system's reason or a rule's
         int retryAfterMs = -1;      // 429 or 503: the wait its Retry-After asks for; -1: none
-        qint64 length = -1;         // the final reply's Content-Length; -1 when not given or
-                                    // when the body came compressed
+        qint64 length = -1;         // the final reply's Content-Length (the whole body's, when
+                                    // it continues one); -1 when not given or when the body
+                                    // came compressed
         bool lengthMatched = false; // ended at the headers: a length asked for (endIfLengthIn)
+        QByteArray validator;       // File: what identifies the body (BodyRange::ValidatorOf)
+                                    // of a 200, or of the body a 206 continued; empty when none
+        qint64 continued = 0;       // File: the bytes that were in the sink before this reply
+                                    // (a 206 that continued them); 0 when it started anew
 
         // Why this is no whole reply with a success status (cut off, refused, past a
         // rule, or an error status); empty when it is one.
@@ -64,6 +75,22 @@ public:
     // usable host ends at once, as a failure.
     static Transfer *Get(const QString &address, Kind kind, QIODevice *sink = nullptr,
                          QObject *parent = nullptr);
+    // A body cut off before, to be taken up: the sink holds its first `from` bytes, which
+    // began with `head`; `validator` is what identified it, `total` its whole length (-1
+    // when that was not announced).
+    struct Continuation {
+        qint64 from = 0;
+        QByteArray validator;
+        qint64 total = -1;
+        QByteArray head;
+    };
+    // A File GET of the rest of a body (Range, If-Range on its validator), written at the
+    // end of `sink`. A 206 of exactly that rest is appended; a whole body (200: the
+    // validator no longer holds, or the server sends no parts) or any other reply
+    // empties the sink first, as a Get would have written it; a 206 of any other part,
+    // or a success that names a part (Content-Range) and is no 206, fails.
+    static Transfer *Continue(const QString &address, QFileDevice *sink, const Continuation &rest,
+                              QObject *parent = nullptr);
     // A Page GET sent with another User-Agent than the usual one.
     static Transfer *GetAs(const QString &address, const QString &userAgent,
                            QObject *parent = nullptr);
@@ -102,6 +129,7 @@ private:
     void begin(const QString &address, const std::function<CurlReply *()> &start);
     void onReadyRead();
     void onMetaData();
+    bool takePart(int status);
     void onFinished();
     QByteArray readAllowed();
     void onStallDue();
@@ -127,7 +155,8 @@ private:
     qint64 m_bytesInPeriod = 0;
     RateLimit *m_rate = nullptr;
     QList<qint64> m_endLengths;
-    QTimer m_resume;              // reads again once the rate limit allows
-    bool m_finishPending = false; // finished while the limit held bytes back
+    std::optional<Continuation> m_rest; // Continue: the body it takes up
+    QTimer m_resume;                    // reads again once the rate limit allows
+    bool m_finishPending = false;       // finished while the limit held bytes back
     bool m_ended = false;
 };

@@ -41,8 +41,9 @@ public:
 
     // Starts reading the albums; the run then goes on by itself from the event loop.
     void start();
-    // Starts no new request, cancels those in flight (their temporary files go), commits
-    // the history of every photo saved so far and ends the run with Cancelled.
+    // Starts no new request, cancels those in flight (their temporary files go, but for
+    // the parts a later run may continue), commits the history of every photo saved so
+    // far and ends the run with Cancelled.
     void cancel();
 
     // Read anew for every photo named, so a change counts from the next one.

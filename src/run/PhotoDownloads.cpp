@@ -155,7 +155,7 @@ void PhotoDownloads::startEntry(qsizetype index)
         giveUp(index);
         return;
     }
-    std::unique_ptr<SinkFile> file = m_placement.openTemporary(m_reserved[index]);
+    std::unique_ptr<SinkFile> file = m_placement.openTemporary(m_reserved[index], entry.address);
     if (!file) {
         if (const QString why = m_placement.takeWriteFailure(); !why.isEmpty())
             failWriting(index, why);
@@ -163,14 +163,14 @@ void PhotoDownloads::startEntry(qsizetype index)
             noteFailure(index);
         return;
     }
-    std::unique_ptr<Transfer> transfer(
-        Transfer::Get(entry.address, Transfer::Kind::File, file.get()));
+    std::unique_ptr<Transfer> transfer(m_placement.request(entry.address, *file));
     transfer->setStallTimeout(m_options.stallMs);
     m_pace.send(*transfer);
     m_placement.watch(*transfer, path);
     connect(transfer.get(), &Transfer::received, this,
             [this, index, sent = transfer.get()](qint64 received) {
-                m_bytes += received - m_entries[index].bytes;
+                // What an earlier run kept arrived then, not now.
+                m_bytes += received - std::max(m_entries[index].bytes, sent->result().continued);
                 m_entries[index].bytes = received;
                 m_entries[index].size = sent->result().length;
                 Q_EMIT entryChanged(int(index));
@@ -211,7 +211,7 @@ void PhotoDownloads::onPhotoFetched(qsizetype index)
     if (m_placement.keep(m_entries[index], result, file)) {
         markDone(index);
     } else {
-        file.remove();
+        m_placement.drop(m_entries[index], file, result);
         if (const QString why = m_placement.takeWriteFailure(); !why.isEmpty())
             outOfRoom(index, why);
         else if (!result.refused.isEmpty())
@@ -259,6 +259,7 @@ void PhotoDownloads::giveUp(qsizetype index)
     CopyEntry &entry = m_entries[index];
     entry.state = CopyEntry::State::GivenUp;
     ++m_givenUp;
+    m_placement.giveUp(m_reserved.value(index));
     log(QStringLiteral("下載失敗-") + entry.targetPath);
     Q_EMIT entryChanged(int(index));
     Q_EMIT givenUp(int(index), entry.failure);
@@ -329,8 +330,8 @@ void PhotoDownloads::endWhenSettled()
     finish(Ending::Finished);
 }
 
-// Cancels the requests in flight from this entry on; their temporary files go, and
-// their entries wait (and, `again`, are due again).
+// Cancels the requests in flight from this entry on; what arrived is kept when it may be
+// continued (PhotoPlacement::drop), and their entries wait (and, `again`, are due again).
 void PhotoDownloads::cancelFrom(qsizetype index, bool again)
 {
     // They may be stopped from inside one of their own signals: they go once control is
@@ -338,7 +339,7 @@ void PhotoDownloads::cancelFrom(qsizetype index, bool again)
     for (auto it = m_inFlight.lower_bound(index); it != m_inFlight.end();) {
         auto &[entry, fetching] = *it;
         fetching.transfer->abort();
-        fetching.file->remove();
+        m_placement.drop(m_entries[entry], *fetching.file, fetching.transfer->result());
         fetching.transfer.release()->deleteLater();
         fetching.file.release()->deleteLater();
         m_entries[entry].state = CopyEntry::State::Waiting;

@@ -21,7 +21,8 @@
 class SinkFile;
 
 // The second phase of a copy run: the photos fetched with several requests in flight,
-// each body streamed to a temporary file that is moved into place when whole, with the
+// each body streamed to a temporary file that is moved into place when whole (a body
+// cut off is continued where it stopped, PartialFiles), with the
 // same files and history whatever the number in flight:
 // - one run at a time copies into an account folder: a second one waits for it (or
 //   ends, when told not to wait);
@@ -53,8 +54,9 @@ public:
     void entriesAdded();
     // No more entries come: the downloads end once every one is done or given up.
     void lastEntriesIn();
-    // Starts nothing more, cancels the requests in flight (their temporary files go, their
-    // entries wait), commits the history and gives the folder back. No signal follows.
+    // Starts nothing more, cancels the requests in flight (their entries wait), commits the
+    // history and gives the folder back. Their temporary files go, but for the parts of
+    // bodies that a later run may continue (PhotoPlacement::giveUp). No signal follows.
     void stop();
 
     int doneCount() const { return m_done; }

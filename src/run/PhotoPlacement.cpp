@@ -101,6 +101,7 @@ bool PhotoPlacement::remembers(const QString &albumKey) const
 
 void PhotoPlacement::closeHistory()
 {
+    m_parts.keepAllForLater(m_history.get());
     if (m_history)
         m_history->commit();
     m_history.reset();
@@ -133,18 +134,28 @@ bool PhotoPlacement::makeFolder(const QString &folder)
     return true;
 }
 
-std::unique_ptr<SinkFile> PhotoPlacement::openTemporary(const QString &name)
+std::unique_ptr<SinkFile> PhotoPlacement::openTemporary(const QString &name, const QString &address)
 {
-    auto file = std::make_unique<SinkFile>(name + PhotoNaming::TemporarySuffix);
-    if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        if (m_hashing)
-            file->hashContent();
-        return file;
+    const QString temporary = name + PhotoNaming::TemporarySuffix;
+    std::unique_ptr<SinkFile> file = m_parts.reopen(temporary, address, m_history.get());
+    if (!file) {
+        file = std::make_unique<SinkFile>(temporary);
+        if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            const QString folder = AlbumFun::ParentPath(name);
+            if (!AlbumFun::DirectoryExists(folder))
+                m_writeFailure = CannotWrite(folder, file->errorString());
+            return nullptr;
+        }
     }
-    const QString folder = AlbumFun::ParentPath(name);
-    if (!AlbumFun::DirectoryExists(folder))
-        m_writeFailure = CannotWrite(folder, file->errorString());
-    return nullptr;
+    if (m_hashing)
+        file->hashContent();
+    return file;
+}
+
+void PhotoPlacement::giveUp(const QString &name)
+{
+    if (!name.isEmpty())
+        m_parts.keepForLater(name + PhotoNaming::TemporarySuffix, m_history.get());
 }
 
 QString PhotoPlacement::reserveName(const QString &path, const QString &address)

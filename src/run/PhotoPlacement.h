@@ -2,6 +2,7 @@
 
 #include "CopyEntry.h"
 #include "DuplicateLinks.h"
+#include "PartialFiles.h"
 #include "PhotoSidecars.h"
 #include "http/Transfer.h"
 
@@ -45,8 +46,9 @@ public:
     // Whether a photo of this album key is known once it is saved: the run has a
     // history that is still in use.
     bool remembers(const QString &albumKey) const;
-    // Commits the rows not yet written and closes the history; then the photos it knew
-    // get the sidecars they lack (PhotoSidecars).
+    // Keeps every part still kept for a later run (giveUp), commits the rows not yet
+    // written and closes the history; then the photos it knew get the sidecars they lack
+    // (PhotoSidecars).
     void closeHistory();
 
     // Whether the path lies inside the run's account folder.
@@ -62,10 +64,26 @@ public:
     // fetched again for its missing file gets the name the history recorded.
     QString reserveName(const QString &path, const QString &address = QString());
 
-    // The temporary file of the photo that is to get the name, made anew (a link left
-    // at its name is never written through), hashing what is written when that is of
+    // The temporary file of the photo that is to get the name: the part of its body kept
+    // from an earlier try or run, to be continued (PartialFiles), or made anew (a link
+    // left at its name is never written through), hashing what is written when that is of
     // use; null when it cannot be made.
-    std::unique_ptr<SinkFile> openTemporary(const QString &name);
+    std::unique_ptr<SinkFile> openTemporary(const QString &name, const QString &address);
+    // The request for the photo's body into its temporary file: the rest of a kept part,
+    // or the whole body.
+    Transfer *request(const QString &address, SinkFile &file) const
+    {
+        return m_parts.request(address, file);
+    }
+    // The entry's try ended without its photo (or was cancelled): what arrived is kept for
+    // the next try when it may be continued, else the temporary file goes.
+    void drop(const CopyEntry &entry, SinkFile &file, const Transfer::Result &result)
+    {
+        m_parts.keepOrRemove(entry, file, result);
+    }
+    // The photo that was to get the name is not tried again in this run: the part kept
+    // of it waits for a later run (noted in the history's journal), or goes.
+    void giveUp(const QString &name);
 
     // With skipExisting, a photo whose planned path (or one of its numbered names) is on
     // the disk already, at the length the reply announces, ends as soon as the headers
@@ -120,6 +138,7 @@ private:
     std::unique_ptr<RunHistory> m_history;
     bool m_historyOpened = false;
     PhotoSidecars m_sidecars;
+    PartialFiles m_parts;
     std::optional<DuplicateLinks> m_links; // only when duplicates are linked
     QHash<QString, QString> m_recorded;    // refetchMissing: address -> its recorded file
     QHash<QString, QString> m_refetched;   // address -> the missing file it goes back to

@@ -18,6 +18,9 @@ inline constexpr int TempSuffixBytes = 7;
 // The suffix of the temporary file a photo is written to before it is renamed into
 // place. Such a file is never whole, so a leftover one may always be removed.
 inline const QString TemporarySuffix = QStringLiteral(".pxpart");
+// What a photo's temporary file becomes when its cut-off body is kept for a later run:
+// as long as TemporarySuffix, so that every name that takes one takes the other.
+inline const QString KeptSuffix = QStringLiteral(".pxkeep");
 inline constexpr int FileNameReserveBytes = 4 + 4 + TempSuffixBytes;
 
 // A caption entry ("@", kind letter, "@", caption) whose kind letter is "m" or "v": a

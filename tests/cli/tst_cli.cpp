@@ -1356,7 +1356,7 @@ void TestCli::documentedCommandsRun()
         if (line.startsWith(u".B pixhaven-cli "_s))
             commands << line.mid(3).replace(u"\\-"_s, u"-"_s);
     }
-    QCOMPARE(commands.size(), 9 + 9);
+    QCOMPARE(commands.size(), 9 + 11);
 
     // The program in a folder of its own (no history beside it), a home of its own, and
     // the README's /tmp/ inside the test's folder.

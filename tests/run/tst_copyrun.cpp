@@ -5,6 +5,7 @@
 
 #include "Fetch.h"
 #include "base/AlbumFun.h"
+#include "base/ContentHash.h"
 #include "db/DBFun.h"
 #include "db/RunHistory.h"
 #include "run/CopyRun.h"
@@ -20,8 +21,10 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <memory>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using Fault = DemoSite::Fault;
@@ -50,6 +53,141 @@ QByteArray OnePhotoAlbum(const QByteArray &picture, const QByteArray &caption, b
     return "<a href=\"./show.php?i=1&amp;id=Big&amp;book=1\" id=\"FirstPic\"><img src=\"" +
            thumbnail + "\" border=\"0\"></a>\n<br>" + (marked ? "v" : "") +
            "\n<b>\n<font class=\"small-e\">" + caption + "</font></b>\n";
+}
+
+// A photo of `size` bytes (a multiple of 4) that no misplaced byte goes unnoticed in.
+QByteArray PhotoOf(qsizetype size, quint32 seed)
+{
+    QByteArray photo(size, Qt::Uninitialized);
+    QRandomGenerator(seed).fillRange(reinterpret_cast<quint32 *>(photo.data()), size / 4);
+    photo.replace(0, 4, "\xFF\xD8\xFF\xE0");
+    return photo;
+}
+
+// One photo served as a server that serves parts would serve it: a Range whose If-Range
+// names the photo's validator gets the rest (206, with `contentRange` when one is given:
+// "%1" the first byte, "%2" the last, "%3" the total), anything else the whole photo.
+// The first reply stops `stopAt` bytes in: cut off, or held there when `stall`.
+struct PartSite {
+    QByteArray photo;
+    QByteArray validatorHeader; // "ETag", "Last-Modified" or none
+    QByteArray validator;
+    qsizetype stopAt = -1;
+    bool stall = false;
+    std::optional<QByteArray> contentRange = std::nullopt;
+    int partStatus = 206;
+    std::shared_ptr<std::atomic<qint64>> sent = std::make_shared<std::atomic<qint64>>(0);
+    std::shared_ptr<std::atomic<int>> replies = std::make_shared<std::atomic<int>>(0);
+
+    TestServer::Reply answer(const TestServer::Request &request) const
+    {
+        TestServer::Reply reply = TestServer::Reply::page(photo);
+        reply.contentType = "image/jpeg";
+        if (!validatorHeader.isEmpty())
+            reply.headers.append({validatorHeader, validator});
+        const QByteArray range = request.header("Range");
+        if (!validator.isEmpty() && request.header("If-Range") == validator &&
+            range.startsWith("bytes=") && range.endsWith('-')) {
+            const qsizetype from = range.mid(6).chopped(1).toLongLong();
+            reply.status = partStatus;
+            reply.body = photo.mid(from);
+            QByteArray form = contentRange.value_or("bytes %1-%2/%3");
+            form.replace("%1", QByteArray::number(from))
+                .replace("%2", QByteArray::number(photo.size() - 1))
+                .replace("%3", QByteArray::number(photo.size()));
+            if (!form.isEmpty())
+                reply.headers.append({"Content-Range", form});
+        }
+        if (replies->fetch_add(1) == 0 && stopAt >= 0) {
+            (stall ? reply.stallAfter : reply.cutAfter) = stopAt;
+            *sent += stopAt;
+        } else {
+            *sent += reply.body.size();
+        }
+        return reply;
+    }
+
+    // Serves the album "Big" with this photo in it, captioned "Part".
+    void serveOn(TestServer &server) const
+    {
+        server.setReply(BigAlbum.toLatin1(),
+                        TestServer::Reply::page(OnePhotoAlbum(Address, "Part")));
+        server.setHandler(
+            [site = *this](const TestServer::Request &request) { return site.answer(request); });
+    }
+
+    // The requests for the photo, in order.
+    static QList<TestServer::Request> asked(const TestServer &server)
+    {
+        QList<TestServer::Request> photos;
+        for (const TestServer::Request &request : server.requests()) {
+            if (request.location() == Address.mid(7))
+                photos.append(request);
+        }
+        return photos;
+    }
+
+    static inline const QByteArray Address = "http://s1.pic.photoalbum.test/photos/big/1/1.jpg";
+    static inline const QString BigAlbum = u"www.photoalbum.test/album/album.php?id=Big&book=1"_s;
+};
+
+// The files below the folder whose names end so.
+QStringList FilesEndingIn(const QString &folder, const QString &suffix)
+{
+    QStringList found;
+    const QMap<QString, QByteArray> files = FilesBelow(folder);
+    for (auto file = files.cbegin(); file != files.cend(); ++file) {
+        if (file.key().endsWith(suffix))
+            found.append(file.key());
+    }
+    return found;
+}
+
+// Every line of the pending journals beside the history.
+QByteArray JournalLines(const QString &history)
+{
+    const QFileInfo database(history);
+    QByteArray lines;
+    for (const QFileInfo &journal : database.dir().entryInfoList(
+             {database.fileName() + u"-pending-*"_s}, QDir::Files | QDir::Hidden)) {
+        if (journal.suffix() != u"lock")
+            lines += ReadFile(journal.filePath());
+    }
+    return lines;
+}
+
+// Every pending journal beside the history with `from` written as `to`.
+bool RewriteJournals(const QString &history, const QByteArray &from, const QByteArray &to)
+{
+    const QFileInfo database(history);
+    bool rewritten = false;
+    for (const QFileInfo &journal : database.dir().entryInfoList(
+             {database.fileName() + u"-pending-*"_s}, QDir::Files | QDir::Hidden)) {
+        QByteArray lines = ReadFile(journal.filePath());
+        if (journal.suffix() == u"lock" || !lines.contains(from))
+            continue;
+        rewritten = WriteFile(journal.filePath(), lines.replace(from, to));
+    }
+    return rewritten;
+}
+
+// The hash the history recorded for the address; empty when none.
+QByteArray RecordedHash(const QString &history, const QString &address)
+{
+    QByteArray hash;
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"hashes"_s);
+        database.setDatabaseName(history);
+        if (database.open()) {
+            QSqlQuery query(database);
+            query.prepare(u"SELECT Hash FROM PhotoHash WHERE URL = ?"_s);
+            query.addBindValue(address);
+            if (query.exec() && query.next())
+                hash = query.value(0).toByteArray();
+        }
+    }
+    QSqlDatabase::removeDatabase(u"hashes"_s);
+    return hash;
 }
 
 QStringList Lines(const QSignalSpy &spy)
@@ -91,8 +229,19 @@ private Q_SLOTS:
     void photoCutShortOnTheDiskIsNotDone();
     void fullDiskEndsTheRunKeepingWhatWasSaved_data();
     void fullDiskEndsTheRunKeepingWhatWasSaved();
+    void cutBodyIsContinuedWhereItStopped();
+    void partThatDoesNotFitStartsOver_data();
+    void partThatDoesNotFitStartsOver();
+    void stoppedRunLeavesThePartToTheNext_data();
+    void stoppedRunLeavesThePartToTheNext();
 
 private:
+    // The album "Big" of PartSite, to be copied with these options.
+    CopyOptions bigAlbum() const
+    {
+        return m_demo.options({{u"Big"_s, u"http://"_s + PartSite::BigAlbum, {}, u"1"_s}},
+                              u"dl"_s, 1);
+    }
     // Trip to Kyoto with four requests in flight and a fresh history.
     CopyOptions kyotoWithHistory() const;
     // Every done entry's file holds exactly what the site serves for its address.
@@ -573,6 +722,10 @@ void TestCopyRun::hostileRepliesAreNotSaved_data()
     trickle.chunkDelayMs = 40;
     QTest::newRow("a body that trickles in a byte at a time")
         << photo << trickle << 5 << false << false;
+    TestServer::Reply part = TestServer::Reply::page("\xFF\xD8\xFF\xE0" + QByteArray(96, 'x'), 206);
+    part.contentType = "image/jpeg";
+    part.headers.append({QByteArray("Content-Range"), QByteArray("bytes 0-99/200")});
+    QTest::newRow("a part that was not asked for") << photo << part << 5 << false << false;
     QTest::newRow("a redirect to this machine")
         << photo << TestServer::Reply::redirect("http://127.0.0.1:9/secret.jpg") << 1 << true
         << false;
@@ -778,6 +931,160 @@ exit $code)"_s;
         QVERIFY2(whole.contains(name), qPrintable(file));
         QCOMPARE(file.section(u' ', 0, 0).toLongLong(), qint64(whole[name].size()));
     }
+}
+
+// A body cut off at 60 % is asked for from there: the site sends the photo little more
+// than once, and the file is the photo.
+void TestCopyRun::cutBodyIsContinuedWhereItStopped()
+{
+    TestServer server;
+    const TestServer::ProxyScope proxy(server);
+    const PartSite site{.photo = PhotoOf(50 * 1024 * 1024, 27),
+                        .validatorHeader = "ETag",
+                        .validator = "\"v1\"",
+                        .stopAt = 30 * 1024 * 1024};
+    site.serveOn(server);
+
+    CopyRun run(bigAlbum());
+    QCOMPARE(RunToEnd(run), CopyRun::Outcome::Finished);
+    QCOMPARE(run.doneCount(), 1);
+    QVERIFY(ReadFile(run.entries().first().savedPath) == site.photo);
+    QVERIFY2(*site.sent <= site.photo.size() * 11 / 10, qPrintable(QString::number(*site.sent)));
+    const QList<TestServer::Request> asked = PartSite::asked(server);
+    QCOMPARE(asked.size(), 2);
+    QCOMPARE(asked.last().header("If-Range"), site.validator);
+    QVERIFY(asked.last().header("Range").startsWith("bytes="));
+}
+
+void TestCopyRun::partThatDoesNotFitStartsOver_data()
+{
+    QTest::addColumn<QByteArray>("contentRange");
+    QTest::addColumn<int>("status");
+    QTest::newRow("another start") << QByteArray("bytes 0-%2/%3") << 206;
+    QTest::newRow("another total") << QByteArray("bytes %1-%2/99999999") << 206;
+    QTest::newRow("no total") << QByteArray("bytes %1-%2/*") << 206;
+    QTest::newRow("no range") << QByteArray() << 206;
+    QTest::newRow("not bytes") << QByteArray("pages %1-%2/%3") << 206;
+    QTest::newRow("the rest as a whole body") << QByteArray("bytes %1-%2/%3") << 200;
+}
+
+// A part that is not exactly the rest asked for is never appended, nor taken for a whole
+// photo (its bytes begin as a picture here): the next try asks for the whole photo.
+void TestCopyRun::partThatDoesNotFitStartsOver()
+{
+    QFETCH(QByteArray, contentRange);
+    QFETCH(int, status);
+    TestServer server;
+    const TestServer::ProxyScope proxy(server);
+    const PartSite site{.photo = PhotoOf(256 * 1024, 5).replace(100 * 1024, 4, "\xFF\xD8\xFF\xE0"),
+                        .validatorHeader = "ETag",
+                        .validator = "\"v1\"",
+                        .stopAt = 100 * 1024,
+                        .contentRange = contentRange,
+                        .partStatus = status};
+    site.serveOn(server);
+
+    CopyRun run(bigAlbum());
+    QCOMPARE(RunToEnd(run), CopyRun::Outcome::Finished);
+    QCOMPARE(run.doneCount(), 1);
+    QVERIFY(ReadFile(run.entries().first().savedPath) == site.photo);
+    const QList<TestServer::Request> asked = PartSite::asked(server);
+    QCOMPARE(asked.size(), 3);
+    QVERIFY(!asked.at(1).header("Range").isEmpty());
+    QVERIFY(asked.at(2).header("Range").isEmpty());
+}
+
+void TestCopyRun::stoppedRunLeavesThePartToTheNext_data()
+{
+    QTest::addColumn<QByteArray>("validatorHeader");
+    QTest::addColumn<QByteArray>("validator");
+    QTest::addColumn<bool>("changed");
+    QTest::addColumn<bool>("givenUp"); // the photo is given up instead of the run stopped
+    QTest::addColumn<bool>("outside"); // the note is made to name a file outside the album
+    const QByteArray tag = "\"a1\"";
+    QTest::newRow("ETag") << QByteArray("ETag") << tag << false << false << false;
+    QTest::newRow("Last-Modified")
+        << QByteArray("Last-Modified") << QByteArray("Sat, 12 Dec 2026 08:00:00 GMT") << false
+        << false << false;
+    QTest::newRow("given up") << QByteArray("ETag") << tag << false << true << false;
+    QTest::newRow("changed since") << QByteArray("ETag") << tag << true << false << false;
+    QTest::newRow("weak ETag only") << QByteArray("ETag") << "W/" + tag << false << false << false;
+    QTest::newRow("no validator") << QByteArray() << QByteArray() << false << false << false;
+    QTest::newRow("noted outside the album") << QByteArray("ETag") << tag << false << false << true;
+}
+
+// A run stopped in the middle of a photo keeps what arrived, noted in its journal; the
+// next run asks only for the rest, while the photo is still the same one.
+void TestCopyRun::stoppedRunLeavesThePartToTheNext()
+{
+    QFETCH(QByteArray, validatorHeader);
+    QFETCH(QByteArray, validator);
+    QFETCH(bool, changed);
+    QFETCH(bool, givenUp);
+    QFETCH(bool, outside);
+    const bool keeps = !validator.isEmpty() && !validator.startsWith("W/");
+    const bool continues = keeps && !outside;
+    TestServer server;
+    const TestServer::ProxyScope proxy(server);
+    const qsizetype stopAt = 600 * 1024;
+    const PartSite first{.photo = PhotoOf(1024 * 1024, 9),
+                         .validatorHeader = validatorHeader,
+                         .validator = validator,
+                         .stopAt = stopAt,
+                         .stall = !givenUp};
+    first.serveOn(server);
+    CopyOptions withHistory = bigAlbum();
+    withHistory.historyPath = m_demo.path(u"UserDB.dat"_s);
+    QVERIFY(DBFun::CreateSchema(withHistory.historyPath));
+    const QString output = m_demo.path(u"dl"_s);
+
+    CopyOptions once = withHistory;
+    once.retries = 0;
+    CopyRun stopped(givenUp ? once : withHistory);
+    connect(&stopped, &CopyRun::entryChanged, this, [&stopped, stopAt, givenUp](int) {
+        if (!givenUp && stopped.entries().first().bytes >= stopAt && stopped.isRunning())
+            stopped.cancel();
+    });
+    QCOMPARE(RunToEnd(stopped), givenUp ? CopyRun::Outcome::Finished : CopyRun::Outcome::Cancelled);
+    QVERIFY(FilesEndingIn(output, u".pxpart"_s).isEmpty());
+    const QStringList kept = FilesEndingIn(output, u".pxkeep"_s);
+    QCOMPARE(kept.size(), keeps ? 1 : 0);
+    QCOMPARE(JournalLines(withHistory.historyPath).contains(PartSite::Address), keeps);
+    if (keeps)
+        QCOMPARE(QFileInfo(QDir(output).filePath(kept.first())).size(), stopAt);
+    // A journal may name any file: one that is not a part beside its photo is left alone.
+    const QString elsewhere = m_demo.path(u"elsewhere.pxkeep"_s);
+    if (outside) {
+        const QString part = QDir(output).filePath(kept.first());
+        QVERIFY(QFile::rename(part, elsewhere));
+        QVERIFY(RewriteJournals(withHistory.historyPath, part.toUtf8(), elsewhere.toUtf8()));
+    }
+
+    server.reset();
+    const PartSite second{.photo = changed ? PhotoOf(1024 * 1024, 10) : first.photo,
+                          .validatorHeader = validatorHeader,
+                          .validator = changed ? QByteArray("\"b2\"") : validator};
+    second.serveOn(server);
+    CopyRun next(withHistory);
+    QCOMPARE(RunToEnd(next), CopyRun::Outcome::Finished);
+    QCOMPARE(next.doneCount(), 1);
+    QVERIFY(ReadFile(next.entries().first().savedPath) == second.photo);
+    const QList<TestServer::Request> asked = PartSite::asked(server);
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.first().header("Range"),
+             continues ? "bytes=" + QByteArray::number(stopAt) + '-' : QByteArray());
+    QCOMPARE(qint64(*second.sent), second.photo.size() - (continues && !changed ? stopAt : 0));
+    QCOMPARE(FilesBelow(output).keys(),
+             QStringList{QDir(output).relativeFilePath(next.entries().first().savedPath)});
+    QVERIFY(!JournalLines(withHistory.historyPath).contains(PartSite::Address));
+    if (outside)
+        QVERIFY(ReadFile(elsewhere) == first.photo.first(stopAt));
+    // The hash covers the kept bytes too: the whole photo's.
+    const std::optional<ContentDigest> whole =
+        ContentHash::OfFile(next.entries().first().savedPath);
+    QVERIFY(whole);
+    QCOMPARE(RecordedHash(withHistory.historyPath, QString::fromLatin1(PartSite::Address)),
+             whole->hash);
 }
 
 QTEST_MAIN(TestCopyRun)

@@ -137,6 +137,10 @@ struct TestServer::State {
 
     void Serve(const httplib::Request &incoming, httplib::Response &response)
     {
+        // The library would answer a Range itself, cutting the body and the status: a
+        // reply here goes out as the test made it. (The request is the library's own
+        // object, handed over as const.)
+        const_cast<httplib::Request &>(incoming).ranges.clear();
         const Reply reply = Record(incoming);
         if (reply.delayMs != 0 && !Wait(reply.delayMs))
             return;
