@@ -105,7 +105,7 @@ int main(int argc, char *argv[])
 
     QTemporaryDir folder;
     const QString history =
-        withHistory ? ProgramHome::DatabasePath(folder.filePath(u"Pixhaven"_s)) : QString();
+        withHistory ? ProgramHome::databasePath(folder.filePath(u"Pixhaven"_s)) : QString();
     if (withHistory && !DBFun::CreateSchema(history))
         fail(u"cannot make the history database"_s);
 
@@ -145,7 +145,7 @@ int main(int argc, char *argv[])
     std::printf("elapsed=%.3f download=%.3f photos=%d given_up=%d saved=%d bytes=%lld "
                 "outcome=%s vmhwm_kb=%lld\n",
                 elapsed, downloadFrom > 0 ? elapsed - downloadFrom : 0.0, run.doneCount(),
-                run.givenUpCount(), FilesUnder(options.targetFolder), run.bytesReceived(),
-                qPrintable(outcomeName(outcome)), PeakMemoryKb());
+                run.givenUpCount(), filesUnder(options.targetFolder), run.bytesReceived(),
+                qPrintable(outcomeName(outcome)), peakMemoryKb());
     return outcome == CopyRun::Outcome::Finished ? 0 : 1;
 }

@@ -42,7 +42,7 @@ struct Reader {
     std::function<qsizetype(const QString &)> read; // returns something that depends on the result
 };
 
-const QList<Reader> &Readers()
+const QList<Reader> &readers()
 {
     static const QList<Reader> readers = {
         {"ParseAlbumList",
@@ -63,7 +63,7 @@ const QList<Reader> &Readers()
                  .size();
          }},
         {"LastLinkedPage",
-         [](const QString &text) { return qsizetype(AlbumPages::LastLinkedPage(text, 1)); }},
+         [](const QString &text) { return qsizetype(AlbumPages::lastLinkedPage(text, 1)); }},
     };
     return readers;
 }
@@ -71,7 +71,7 @@ const QList<Reader> &Readers()
 // One page of an album as the site writes it: 20 photos with their thumbnails and
 // captions, every seventh photo a marked one, a friends list, a player with a file
 // address and the links to the other pages.
-QString AlbumPage(int page, int pages)
+QString albumPage(int page, int pages)
 {
     QString text = u"<html><head><title>Kestrel - 海邊</title></head><body>\n"
                    u"<div class=\"path\"><a href=\"/album/Kestrel\">Kestrel</a> &gt; 海邊</div>\n"
@@ -102,16 +102,16 @@ QString AlbumPage(int page, int pages)
     return text + u"</div>\n</body></html>\n"_s;
 }
 
-QString AlbumText()
+QString albumText()
 {
     QString text;
     for (int page = 0; page < 100; ++page)
-        text += AlbumPage(page, 100);
+        text += albumPage(page, 100);
     return text;
 }
 
 // A hostile page: `unit` repeated to `megabytes` (all of it ASCII, one byte a character).
-QString Repeated(const QString &unit, double megabytes)
+QString repeated(const QString &unit, double megabytes)
 {
     const qsizetype size = qsizetype(megabytes * 1024 * 1024);
     QString text = unit.repeated(size / unit.size() + 1);
@@ -125,10 +125,10 @@ struct Input {
     QString text;
 };
 
-QList<Input> Inputs(const QList<double> &sizes)
+QList<Input> makeInputs(const QList<double> &sizes)
 {
     QList<Input> inputs;
-    const QString album = AlbumText();
+    const QString album = albumText();
     inputs.append({u"album2000"_s, album.toUtf8().size() / 1048576.0, album});
     // Links never closed; blanks; heads of every pattern whose values run on with tabs;
     // captions never closed, all on one line.
@@ -141,14 +141,14 @@ QList<Input> Inputs(const QList<double> &sizes)
     for (const auto &[kind, unit] : hostile) {
         for (const double size : sizes)
             inputs.append(
-                {kind + u'-' + QString::number(size) + u"MB"_s, size, Repeated(unit, size)});
+                {kind + u'-' + QString::number(size) + u"MB"_s, size, repeated(unit, size)});
     }
     return inputs;
 }
 
 // The best time of one reading, over at least three readings and half a second;
 // `first` is called with the time of the first reading as soon as it is known.
-double BestSeconds(const Reader &reader, const QString &text,
+double bestSeconds(const Reader &reader, const QString &text,
                    const std::function<void(double)> &first)
 {
     double best = 1e9;
@@ -167,13 +167,13 @@ double BestSeconds(const Reader &reader, const QString &text,
     return best;
 }
 
-bool SendSeconds(int channel, double seconds)
+bool sendSeconds(int channel, double seconds)
 {
     return write(channel, &seconds, sizeof seconds) == sizeof seconds;
 }
 
 // Waits at most `timeout` seconds (forever when negative) for the child's next figure.
-std::optional<double> ReceiveSeconds(int channel, double timeout)
+std::optional<double> receiveSeconds(int channel, double timeout)
 {
     pollfd wait{channel, POLLIN, 0};
     double seconds = 0;
@@ -185,7 +185,7 @@ std::optional<double> ReceiveSeconds(int channel, double timeout)
 
 // Runs the measurement in a child process; nullopt when the first reading takes longer
 // than `timeout`.
-std::optional<double> MeasureWithTimeout(const Reader &reader, const QString &text, double timeout)
+std::optional<double> measureWithTimeout(const Reader &reader, const QString &text, double timeout)
 {
     int channel[2];
     if (pipe(channel) != 0)
@@ -194,13 +194,13 @@ std::optional<double> MeasureWithTimeout(const Reader &reader, const QString &te
     if (child == 0) {
         close(channel[0]);
         const double best =
-            BestSeconds(reader, text, [&](double first) { SendSeconds(channel[1], first); });
-        _exit(SendSeconds(channel[1], best) ? 0 : 1);
+            bestSeconds(reader, text, [&](double first) { sendSeconds(channel[1], first); });
+        _exit(sendSeconds(channel[1], best) ? 0 : 1);
     }
     close(channel[1]);
-    std::optional<double> seconds = ReceiveSeconds(channel[0], timeout);
+    std::optional<double> seconds = receiveSeconds(channel[0], timeout);
     if (seconds && *seconds <= timeout)
-        seconds = ReceiveSeconds(channel[0], -1);
+        seconds = receiveSeconds(channel[0], -1);
     else
         seconds.reset();
     kill(child, SIGKILL);
@@ -209,7 +209,7 @@ std::optional<double> MeasureWithTimeout(const Reader &reader, const QString &te
     return seconds;
 }
 
-void Usage()
+void usage()
 {
     std::fprintf(stderr, "usage: bench_readers [--inputs FOLDER] [--sizes MB,MB,...] "
                          "[--timeout SECONDS] [--only READER]\n");
@@ -228,7 +228,7 @@ int main(int argc, char **argv)
     const QStringList arguments = application.arguments().mid(1);
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         if (i + 1 >= arguments.size())
-            Usage();
+            usage();
         const QString value = arguments[++i];
         if (arguments[i - 1] == u"--inputs") {
             folder = value;
@@ -241,7 +241,7 @@ int main(int argc, char **argv)
         } else if (arguments[i - 1] == u"--only") {
             only = value;
         } else {
-            Usage();
+            usage();
         }
     }
     QTemporaryDir temporary;
@@ -249,7 +249,7 @@ int main(int argc, char **argv)
         folder = temporary.path();
     QDir().mkpath(folder);
 
-    const QList<Input> inputs = Inputs(sizes);
+    const QList<Input> inputs = makeInputs(sizes);
     for (const Input &input : inputs) {
         QFile file(QDir(folder).filePath(input.name + u".txt"_s));
         if (!file.open(QIODevice::WriteOnly) || file.write(input.text.toUtf8()) < 0) {
@@ -261,13 +261,13 @@ int main(int argc, char **argv)
     QSet<QString> timedOut;
     for (const Input &input : inputs) {
         const QString kind = input.name.section(u'-', 0, -2);
-        for (const Reader &reader : Readers()) {
+        for (const Reader &reader : readers()) {
             if (!only.isEmpty() && only != QLatin1String(reader.name))
                 continue;
             const QString key = QLatin1String(reader.name) + u'/' + kind;
             std::optional<double> seconds;
             if (!timedOut.contains(key))
-                seconds = MeasureWithTimeout(reader, input.text, timeout);
+                seconds = measureWithTimeout(reader, input.text, timeout);
             if (!seconds)
                 timedOut.insert(key);
             std::printf("%s\t%s\t%.3f\t%s\n", reader.name, qPrintable(input.name), input.megabytes,

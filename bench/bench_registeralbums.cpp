@@ -21,7 +21,7 @@ namespace {
 constexpr int Albums = 100000;
 
 // Microseconds per album of one listing of the account's albums.
-double MicrosecondsPerAlbum(const QString &history, int account, bool renamed)
+double microsecondsPerAlbum(const QString &history, int account, bool renamed)
 {
     QList<DBFun::ListedAlbum> listed;
     for (int number = 1; number <= Albums; ++number) {
@@ -40,9 +40,9 @@ double MicrosecondsPerAlbum(const QString &history, int account, bool renamed)
     return figure;
 }
 
-double PeerMicrosecondsPerAlbum(const QString &history, int account, bool renamed)
+double peerMicrosecondsPerAlbum(const QString &history, int account, bool renamed)
 {
-    return RunPythonPeer({QStringLiteral("albums"), history, QString::number(account),
+    return runPythonPeer({QStringLiteral("albums"), history, QString::number(account),
                           QString::number(Albums), QString::number(renamed ? 1 : 0)})
         .value(0);
 }
@@ -53,7 +53,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
     QTemporaryDir dir;
-    const QString history = ProgramHome::DatabasePath(dir.filePath(QStringLiteral("Pixhaven")));
+    const QString history = ProgramHome::databasePath(dir.filePath(QStringLiteral("Pixhaven")));
     if (!DBFun::CreateSchema(history))
         return 1;
 
@@ -67,8 +67,8 @@ int main(int argc, char **argv)
                 Albums);
     std::printf("%14s %10s %10s %10s %10s\n", "", "us/album", "seconds", "peer us", "ratio");
     for (const Step &step : steps) {
-        const double ours = MicrosecondsPerAlbum(history, 1, step.renamed);
-        const double peer = PeerMicrosecondsPerAlbum(history, 2, step.renamed);
+        const double ours = microsecondsPerAlbum(history, 1, step.renamed);
+        const double peer = peerMicrosecondsPerAlbum(history, 2, step.renamed);
         std::printf("%14s %10.2f %10.2f %10.2f %10.2f\n", step.name, ours, ours * Albums / 1e6,
                     peer, ours / peer);
     }

@@ -36,13 +36,13 @@ constexpr qint64 Added = 3'000'000'000;
 constexpr qint64 Noted = 4'000'000'000;
 constexpr qint64 PeerAdded = 5'000'000'000;
 
-[[noreturn]] void Fail(const char *what)
+[[noreturn]] void fail(const char *what)
 {
     std::fprintf(stderr, "%s\n", what);
     std::exit(1);
 }
 
-template <typename Pass> double Median(Pass pass)
+template <typename Pass> double median(Pass pass)
 {
     std::vector<double> figures;
     for (int i = 0; i < Passes; ++i)
@@ -54,46 +54,46 @@ template <typename Pass> double Median(Pass pass)
 // The addresses of one pass of lookups: found ones spread over the whole table, and
 // addresses that are not in it. No found row is looked up twice while the table has
 // rows enough, as in a run, where every photo is looked up once.
-QStringList LookupPass(qint64 rows, int pass, bool known)
+QStringList lookupPass(qint64 rows, int pass, bool known)
 {
     QStringList addresses;
     for (qint64 i = qint64(pass) * Lookups; i < qint64(pass + 1) * Lookups; ++i)
-        addresses.append(PhotoAddress(known ? i * 7919 % rows : rows + Misses + i));
+        addresses.append(photoAddress(known ? i * 7919 % rows : rows + Misses + i));
     return addresses;
 }
 
 // The addresses of one pass of a preload: as many found as not, past the lookups' passes.
-QStringList PreloadPass(qint64 rows, int pass)
+QStringList preloadPass(qint64 rows, int pass)
 {
     const int number = Passes + 1 + pass;
-    return LookupPass(rows, number, true).mid(0, Lookups / 2) +
-           LookupPass(rows, number, false).mid(0, Lookups / 2);
+    return lookupPass(rows, number, true).mid(0, Lookups / 2) +
+           lookupPass(rows, number, false).mid(0, Lookups / 2);
 }
 
 // Microseconds per address of one preload pass; the answers are checked afterwards.
-double TimePreload(RunHistory &history, qint64 rows, int pass)
+double timePreload(RunHistory &history, qint64 rows, int pass)
 {
-    const QStringList addresses = PreloadPass(rows, pass);
+    const QStringList addresses = preloadPass(rows, pass);
     QElapsedTimer timer;
     timer.start();
     history.preload(addresses);
     const double figure = timer.nsecsElapsed() / 1000.0 / addresses.size();
     for (qsizetype i = 0; i < addresses.size(); ++i) {
         if (history.isKnown(addresses[i]) != std::optional<bool>(i < addresses.size() / 2))
-            Fail("a preload gave a wrong answer");
+            fail("a preload gave a wrong answer");
     }
     return figure;
 }
 
 // Microseconds per lookup in one pass, all found or all not.
-double TimeLookups(RunHistory &history, const QStringList &addresses, bool known)
+double timeLookups(RunHistory &history, const QStringList &addresses, bool known)
 {
     QElapsedTimer timer;
     timer.start();
     for (const QString &address : addresses) {
         const std::optional<bool> found = history.isKnown(address);
         if (!found || *found != known)
-            Fail("a lookup gave a wrong answer");
+            fail("a lookup gave a wrong answer");
     }
     return timer.nsecsElapsed() / 1000.0 / addresses.size();
 }
@@ -104,13 +104,13 @@ struct OpenHistory {
     {
         QDir().mkpath(folder);
         path = QDir(folder).filePath(QStringLiteral("UserDB.dat"));
-        if (!DBFun::CreateSchema(path) || !FillPhotos(path, rows))
-            Fail("could not build the history");
+        if (!DBFun::CreateSchema(path) || !fillPhotos(path, rows))
+            fail("could not build the history");
         history = std::make_unique<RunHistory>(path);
         if (history->state() != RunHistory::State::ReadWrite)
-            Fail("the history did not open for writing");
+            fail("the history did not open for writing");
         for (qint64 i = 0; i < 50; ++i)
-            history->addPhoto(PhotoAddress(rows + Batched + i), QStringLiteral("7"), QString());
+            history->addPhoto(photoAddress(rows + Batched + i), QStringLiteral("7"), QString());
     }
     QString folder;
     qint64 rows;
@@ -126,16 +126,16 @@ struct LookupFigures {
 
 // The two histories' lookups, pass by pass in turn, so that the load of the machine
 // weighs on both alike; one pass each first that is not timed.
-LookupFigures CompareLookups(OpenHistory &small, OpenHistory &large, bool known)
+LookupFigures compareLookups(OpenHistory &small, OpenHistory &large, bool known)
 {
     std::vector<double> smalls;
     std::vector<double> larges;
     std::vector<double> growths;
     for (int pass = 0; pass <= Passes; ++pass) {
         const double smallFigure =
-            TimeLookups(*small.history, LookupPass(small.rows, pass, known), known);
+            timeLookups(*small.history, lookupPass(small.rows, pass, known), known);
         const double largeFigure =
-            TimeLookups(*large.history, LookupPass(large.rows, pass, known), known);
+            timeLookups(*large.history, lookupPass(large.rows, pass, known), known);
         if (pass == 0)
             continue;
         smalls.push_back(smallFigure);
@@ -151,19 +151,19 @@ LookupFigures CompareLookups(OpenHistory &small, OpenHistory &large, bool known)
 
 // Microseconds per photo recorded: added (after its note when `note`), the batches
 // committed as they fill.
-double MicrosecondsPerRow(RunHistory &history, const QString &folder, qint64 first, bool note)
+double microsecondsPerRow(RunHistory &history, const QString &folder, qint64 first, bool note)
 {
     QElapsedTimer timer;
     timer.start();
     for (qint64 row = first; row < first + AddedRows; ++row) {
-        const QString address = PhotoAddress(row);
+        const QString address = photoAddress(row);
         const QString file = QDir(folder).filePath(QStringLiteral("%1.jpg").arg(row));
         if (note && !history.notePending(address, QStringLiteral("7"), file, file + ".part"))
-            Fail("a note could not be written");
+            fail("a note could not be written");
         history.addPhoto(address, QStringLiteral("7"), file);
     }
     if (!history.commit())
-        Fail("the rows could not be committed");
+        fail("the rows could not be committed");
     return timer.nsecsElapsed() / 1000.0 / AddedRows;
 }
 
@@ -177,36 +177,36 @@ struct Rows {
     double peerAdd;
 };
 
-Rows MeasureRows(OpenHistory &open)
+Rows measureRows(OpenHistory &open)
 {
     Rows figures{};
-    figures.preload = Median([&](int pass) { return TimePreload(*open.history, open.rows, pass); });
-    figures.add = Median([&](int pass) {
-        return MicrosecondsPerRow(*open.history, open.folder, open.rows + Added + pass * AddedRows,
+    figures.preload = median([&](int pass) { return timePreload(*open.history, open.rows, pass); });
+    figures.add = median([&](int pass) {
+        return microsecondsPerRow(*open.history, open.folder, open.rows + Added + pass * AddedRows,
                                   false);
     });
-    figures.noteAndAdd = Median([&](int pass) {
-        return MicrosecondsPerRow(*open.history, open.folder, open.rows + Noted + pass * AddedRows,
+    figures.noteAndAdd = median([&](int pass) {
+        return microsecondsPerRow(*open.history, open.folder, open.rows + Noted + pass * AddedRows,
                                   true);
     });
     open.history.reset();
     const QList<double> lookups =
-        RunPythonPeer({QStringLiteral("lookup"), open.path, QString::number(open.rows),
+        runPythonPeer({QStringLiteral("lookup"), open.path, QString::number(open.rows),
                        QString::number(Lookups), QString::number(Passes)});
     figures.peerHit = lookups.value(0);
     figures.peerMiss = lookups.value(1);
     figures.peerPreload =
-        RunPythonPeer({QStringLiteral("preload"), open.path, QString::number(open.rows),
+        runPythonPeer({QStringLiteral("preload"), open.path, QString::number(open.rows),
                        QString::number(Lookups), QString::number(Passes)})
             .value(0);
     figures.peerAdd =
-        RunPythonPeer({QStringLiteral("insert"), open.path, QString::number(open.rows + PeerAdded),
+        runPythonPeer({QStringLiteral("insert"), open.path, QString::number(open.rows + PeerAdded),
                        QString::number(AddedRows), QString::number(Passes)})
             .value(0);
     return figures;
 }
 
-void Print(qint64 rows, double hit, double miss, const Rows &f)
+void print(qint64 rows, double hit, double miss, const Rows &f)
 {
     std::printf("%10lld %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f | %8.2f %8.2f %8.2f %8.2f\n", rows, hit,
                 miss, f.peerHit, f.peerMiss, hit / f.peerHit, miss / f.peerMiss, f.add,
@@ -221,18 +221,18 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     OpenHistory small(dir.filePath(QStringLiteral("thousand")), 1000);
     OpenHistory large(dir.filePath(QStringLiteral("million")), 1000000);
-    const LookupFigures hits = CompareLookups(small, large, true);
-    const LookupFigures misses = CompareLookups(small, large, false);
-    const Rows smallRows = MeasureRows(small);
-    const Rows largeRows = MeasureRows(large);
+    const LookupFigures hits = compareLookups(small, large, true);
+    const LookupFigures misses = compareLookups(small, large, false);
+    const Rows smallRows = measureRows(small);
+    const Rows largeRows = measureRows(large);
 
     std::printf("History inside a run (RunHistory), microseconds; peer: Python sqlite3 on an "
                 "open connection to the same file\n");
     std::printf("%10s %8s %8s %8s %8s %8s %8s | %8s %8s %8s %8s\n", "rows", "hit", "miss",
                 "peer hit", "peer mis", "hit/peer", "mis/peer", "add", "note+add", "peer add",
                 "add/peer");
-    Print(small.rows, hits.small, misses.small, smallRows);
-    Print(large.rows, hits.large, misses.large, largeRows);
+    print(small.rows, hits.small, misses.small, smallRows);
+    print(large.rows, hits.large, misses.large, largeRows);
     std::printf("1,000,000 rows against 1,000 rows: hit %.2f, miss %.2f (goal: at most 1.2; "
                 "every lookup under 20 us)\n",
                 hits.growth, misses.growth);

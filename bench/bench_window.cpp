@@ -156,7 +156,7 @@ int main(int argc, char *argv[])
 
     QTemporaryDir folder;
     const QString program = folder.filePath(u"Pixhaven"_s);
-    if (withHistory && !DBFun::CreateSchema(ProgramHome::DatabasePath(program)))
+    if (withHistory && !DBFun::CreateSchema(ProgramHome::databasePath(program)))
         fail(u"cannot make the history database"_s);
 
     Form1 form(program);
@@ -184,7 +184,7 @@ int main(int argc, char *argv[])
     std::printf("elapsed=%.3f download=%.3f photos=%d saved=%d vmhwm_kb=%lld "
                 "max_lateness_ms=%.1f\n",
                 run.elapsed, run.download, run.photos,
-                FilesUnder(form.program().downloadFolder + account), PeakMemoryKb(),
+                filesUnder(form.program().downloadFolder + account), peakMemoryKb(),
                 probe.maxLatenessMs());
     return 0;
 }

@@ -215,7 +215,7 @@ QByteArray make(const QString &address, const Asset &asset)
     case Asset::Kind::Jpeg:
         return jpegBytes(drawPicture(asset, seed));
     case Asset::Kind::Gif:
-        return GifWriter::Encode(drawPicture(asset, seed));
+        return GifWriter::encode(drawPicture(asset, seed));
     case Asset::Kind::Video:
     case Asset::Kind::Music:
         return mediaBytes(asset, seed);
@@ -242,7 +242,7 @@ QByteArray cached(const QString &address)
 
 } // namespace
 
-QByteArray Bytes(const QString &address, const Asset &asset)
+QByteArray bytes(const QString &address, const Asset &asset)
 {
     QByteArray bytes = cached(address);
     if (!bytes.isEmpty())
@@ -255,7 +255,7 @@ QByteArray Bytes(const QString &address, const Asset &asset)
         return bytes;
     }
     // Requests for the same file may queue up meanwhile; the first one makes it.
-    MainThread::Run([&] {
+    MainThread::run([&] {
         bytes = cached(address);
         if (!bytes.isEmpty())
             return;
@@ -266,17 +266,17 @@ QByteArray Bytes(const QString &address, const Asset &asset)
     return bytes;
 }
 
-bool IsStreamed(const Asset &asset)
+bool isStreamed(const Asset &asset)
 {
     return asset.paddedSize > StreamedFrom;
 }
 
-std::unique_ptr<PaddedJpeg> Stream(const QString &address, const Asset &asset)
+std::unique_ptr<PaddedJpeg> stream(const QString &address, const Asset &asset)
 {
     return std::make_unique<PaddedJpeg>(asset, seedOf(address));
 }
 
-QByteArray ContentType(const Asset &asset)
+QByteArray contentType(const Asset &asset)
 {
     switch (asset.kind) {
     case Asset::Kind::Jpeg:

@@ -42,11 +42,11 @@ private:
 // by piece (Stream).
 inline constexpr int StreamedFrom = 64 << 20;
 
-QByteArray Bytes(const QString &address, const DemoWorld::Asset &asset);
+QByteArray bytes(const QString &address, const DemoWorld::Asset &asset);
 
-bool IsStreamed(const DemoWorld::Asset &asset);
-std::unique_ptr<PaddedJpeg> Stream(const QString &address, const DemoWorld::Asset &asset);
+bool isStreamed(const DemoWorld::Asset &asset);
+std::unique_ptr<PaddedJpeg> stream(const QString &address, const DemoWorld::Asset &asset);
 
-QByteArray ContentType(const DemoWorld::Asset &asset);
+QByteArray contentType(const DemoWorld::Asset &asset);
 
 } // namespace DemoImages

@@ -457,10 +457,10 @@ QString Album::query() const
 
 QString Album::address() const
 {
-    return SiteAddresses::MainSite() + QStringLiteral("/album/") + query();
+    return SiteAddresses::mainSite() + QStringLiteral("/album/") + query();
 }
 
-const World &World::Instance()
+const World &World::instance()
 {
     static const World world;
     return world;

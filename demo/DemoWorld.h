@@ -102,7 +102,7 @@ struct Account {
 
 class World {
 public:
-    static const World &Instance();
+    static const World &instance();
 
     const QList<Account> &accounts() const { return m_accounts; }
     // The account of that name, letters in any case; nullptr when there is none.

@@ -125,7 +125,7 @@ void appendBlocks(QByteArray &out, const QByteArray &data)
 
 } // namespace
 
-QByteArray Encode(const QImage &source)
+QByteArray encode(const QImage &source)
 {
     const QImage image = source.convertToFormat(QImage::Format_RGB32);
     QByteArray out("GIF89a");

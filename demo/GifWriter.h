@@ -10,6 +10,6 @@
 // real photo-like GIF.
 namespace GifWriter {
 
-QByteArray Encode(const QImage &image);
+QByteArray encode(const QImage &image);
 
 } // namespace GifWriter

@@ -11,7 +11,7 @@
 // a piece of work to that thread and waits until it is done.
 namespace MainThread {
 
-inline void Run(const std::function<void()> &work)
+inline void run(const std::function<void()> &work)
 {
     QCoreApplication *application = QCoreApplication::instance();
     if (QThread::currentThread() == application->thread())

@@ -26,7 +26,7 @@ const QString ScreenshotsRoute = u"/screenshots/"_s;
 
 SiteReply notFound(const QString &what)
 {
-    return SiteReply::Page(SitePages::ErrorPage(404, what), 404);
+    return SiteReply::page(SitePages::errorPage(404, what), 404);
 }
 
 } // namespace
@@ -48,7 +48,7 @@ SiteReply MakerService::answer(const QString &path) const
     if (route != u"/")
         return notFound(path);
     if (query.isEmpty())
-        return SiteReply::Page(SitePages::MakerHomePage());
+        return SiteReply::page(SitePages::makerHomePage());
     if (query == u"VerCheck")
         return versionCheck();
     if (query == u"Pixhaven")
@@ -63,10 +63,10 @@ SiteReply MakerService::answer(const QString &path) const
 // The first list page as the album site itself would show it.
 SiteReply MakerService::firstListPage(const QString &account) const
 {
-    const DemoWorld::Account *owner = DemoWorld::World::Instance().findAccount(account);
+    const DemoWorld::Account *owner = DemoWorld::World::instance().findAccount(account);
     if (owner == nullptr)
-        return SiteReply::Page(SitePages::UnknownAccountPage(account));
-    return SiteReply::Page(SitePages::AlbumListPage(*owner, 1, QString()));
+        return SiteReply::page(SitePages::unknownAccountPage(account));
+    return SiteReply::page(SitePages::albumListPage(*owner, 1, QString()));
 }
 
 // Only plain file names: nothing else of the site's built-in files is reachable this way.
@@ -111,14 +111,14 @@ SiteReply MakerService::signature() const
     if (!program || program->size() < TrailerLength || !m_secretKey)
         return notFound(u"no signed update"_s);
     const QByteArray image = program->chopped(TrailerLength);
-    return SiteReply::File(UpdateSigning::Sign(image, *m_secretKey), "application/octet-stream");
+    return SiteReply::File(UpdateSigning::sign(image, *m_secretKey), "application/octet-stream");
 }
 
 // A new, empty database with the program's own schema, made for every request.
 SiteReply MakerService::freshDatabase() const
 {
     QByteArray bytes;
-    MainThread::Run([&bytes] {
+    MainThread::run([&bytes] {
         QTemporaryDir folder;
         const QString path = folder.filePath(u"UserDB.dat"_s);
         QFile file(path);
@@ -126,7 +126,7 @@ SiteReply MakerService::freshDatabase() const
             bytes = file.readAll();
     });
     if (bytes.isEmpty()) {
-        SiteReply reply = SiteReply::Page(SitePages::ErrorPage(500, u"?PixhavenDB"_s), 500);
+        SiteReply reply = SiteReply::page(SitePages::errorPage(500, u"?PixhavenDB"_s), 500);
         return reply;
     }
     return SiteReply::File(bytes, "application/octet-stream");

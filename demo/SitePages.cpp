@@ -208,7 +208,7 @@ QString albumPath(const Album &album)
 
 } // namespace
 
-QByteArray AlbumListPage(const Account &account, int page, const QString &visitor)
+QByteArray albumListPage(const Account &account, int page, const QString &visitor)
 {
     const int pages =
         qMax(1, int((account.albums.size() + AlbumsPerListPage - 1) / AlbumsPerListPage));
@@ -226,13 +226,13 @@ QByteArray AlbumListPage(const Account &account, int page, const QString &visito
     return document(account.shownName + u" 的相簿"_s, body);
 }
 
-QByteArray UnknownAccountPage(const QString &name)
+QByteArray unknownAccountPage(const QString &name)
 {
     return document(u"查無此帳號"_s,
                     header(QString()) + u"<p>查無此帳號："_s + name.toHtmlEscaped() + u"</p>\n"_s);
 }
 
-QByteArray AlbumPage(const Album &album, int page, const QString &visitor)
+QByteArray albumPage(const Album &album, int page, const QString &visitor)
 {
     QString body = header(visitor) + albumPath(album) +
                    u"<table class=\"photos\" cellspacing=\"8\">\n<tr>\n"_s;
@@ -247,7 +247,7 @@ QByteArray AlbumPage(const Album &album, int page, const QString &visitor)
     return document(album.title, body);
 }
 
-QByteArray PasswordPage(const Album &album, bool refused)
+QByteArray passwordPage(const Album &album, bool refused)
 {
     QString body = header(QString()) + albumPath(album) + u"<div class=\"locked\">\n"_s +
                    keyIconTag() + u" 此相簿需要密碼才能觀看\n"_s;
@@ -259,7 +259,7 @@ QByteArray PasswordPage(const Album &album, bool refused)
     return document(album.title, body);
 }
 
-QByteArray PhotoPage(const Album &album, const Photo &photo)
+QByteArray photoPage(const Album &album, const Photo &photo)
 {
     QString body = header(QString()) + albumPath(album);
     if (!photo.isMarked()) {
@@ -279,7 +279,7 @@ QByteArray PhotoPage(const Album &album, const Photo &photo)
     return document(album.title, body);
 }
 
-QByteArray LoginPage()
+QByteArray loginPage()
 {
     return document(u"登入"_s,
                     header(QString()) +
@@ -290,33 +290,33 @@ QByteArray LoginPage()
                         u"<input type=\"submit\" name=\"submit\" value=\"登入\">\n</form>\n"_s);
 }
 
-QByteArray LoginReply(const QString &user, bool accepted)
+QByteArray loginReply(const QString &user, bool accepted)
 {
     if (accepted)
         return document(u"登入成功"_s,
                         u"<p>歡迎回來，<font color=blue>"_s + user +
                             u"</font></p>\n<p><a href=\"/index.php\">回首頁</a></p>\n"_s);
     return document(u"登入失敗"_s,
-                    u"<p>登入失敗：帳號或密碼錯誤。</p>\n"_s + QString::fromUtf8(LoginPage()));
+                    u"<p>登入失敗：帳號或密碼錯誤。</p>\n"_s + QString::fromUtf8(loginPage()));
 }
 
-QByteArray SiteHomePage(const QString &visitor)
+QByteArray siteHomePage(const QString &visitor)
 {
     QString body = header(visitor) + u"<h2>PhotoAlbum 相簿</h2>\n<ul>\n"_s;
-    for (const Account &account : DemoWorld::World::Instance().accounts())
+    for (const Account &account : DemoWorld::World::instance().accounts())
         body += u"<li><a href=\"/album/"_s + account.name + u"\">"_s + account.shownName +
                 u"</a> ("_s + account.name.toHtmlEscaped() + u")</li>\n"_s;
     body += u"</ul>\n<p><a href=\"/lib/login.php\">登入</a></p>\n"_s;
     return document(u"PhotoAlbum"_s, body);
 }
 
-QByteArray MakerHomePage()
+QByteArray makerHomePage()
 {
     return document(u"Pixhaven"_s, u"<h1>Pixhaven</h1>\n<p>把相簿整本備份到自己的電腦。</p>\n"
                                    u"<p><a href=\"/?Pixhaven\">下載最新版</a></p>\n"_s);
 }
 
-QByteArray ErrorPage(int status, const QString &address)
+QByteArray errorPage(int status, const QString &address)
 {
     const QString title = QString::number(status) + (status == 404 ? u" Not Found"_s : QString());
     return document(title,

@@ -12,21 +12,21 @@ namespace SitePages {
 
 // Page `page` of the account's album list, 20 albums a page, with the album count and
 // the friends list on every page.
-QByteArray AlbumListPage(const DemoWorld::Account &account, int page, const QString &visitor);
-QByteArray UnknownAccountPage(const QString &name);
+QByteArray albumListPage(const DemoWorld::Account &account, int page, const QString &visitor);
+QByteArray unknownAccountPage(const QString &name);
 
 // Page `page` of an open (or unlocked) album.
-QByteArray AlbumPage(const DemoWorld::Album &album, int page, const QString &visitor);
+QByteArray albumPage(const DemoWorld::Album &album, int page, const QString &visitor);
 // A locked album's password form; `refused` adds "Password is incorrect".
-QByteArray PasswordPage(const DemoWorld::Album &album, bool refused);
-QByteArray PhotoPage(const DemoWorld::Album &album, const DemoWorld::Photo &photo);
+QByteArray passwordPage(const DemoWorld::Album &album, bool refused);
+QByteArray photoPage(const DemoWorld::Album &album, const DemoWorld::Photo &photo);
 
-QByteArray LoginPage();
+QByteArray loginPage();
 // The reply to the login form: the user's name in blue when the login was accepted.
-QByteArray LoginReply(const QString &user, bool accepted);
+QByteArray loginReply(const QString &user, bool accepted);
 
-QByteArray SiteHomePage(const QString &visitor);
-QByteArray MakerHomePage();
-QByteArray ErrorPage(int status, const QString &address);
+QByteArray siteHomePage(const QString &visitor);
+QByteArray makerHomePage();
+QByteArray errorPage(int status, const QString &address);
 
 } // namespace SitePages

@@ -17,7 +17,7 @@ struct SiteReply {
     std::function<QByteArray()> nextPiece;
     qint64 streamedSize = 0;
 
-    static SiteReply Page(const QByteArray &body, int status = 200)
+    static SiteReply page(const QByteArray &body, int status = 200)
     {
         SiteReply reply;
         reply.status = status;

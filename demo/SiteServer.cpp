@@ -115,7 +115,7 @@ struct SiteServer::Target {
 
     QString address() const { return u"http://"_s + host + path; }
 
-    static Target Of(const httplib::Request &request)
+    static Target of(const httplib::Request &request)
     {
         const QString target = QString::fromLatin1(bytesOf(request.target));
         Target parsed;
@@ -193,7 +193,7 @@ void SiteServer::stop()
 
 void SiteServer::handle(const httplib::Request &request, httplib::Response &response)
 {
-    const Target target = Target::Of(request);
+    const Target target = Target::of(request);
     if (target.host == QLatin1String(SiteControl::Host)) {
         deliver(m_control.answer(target.path), target, response);
         return;
@@ -211,7 +211,7 @@ void SiteServer::handle(const httplib::Request &request, httplib::Response &resp
     const int serving = ++m_serving;
     const auto served = qScopeGuard([this] { --m_serving; });
     if (m_busyAbove > 0 && serving > m_busyAbove) {
-        deliver(SiteReply::Page(SitePages::ErrorPage(429, target.address()), 429), target,
+        deliver(SiteReply::page(SitePages::errorPage(429, target.address()), 429), target,
                 response);
         return;
     }
@@ -228,7 +228,7 @@ SiteReply SiteServer::answer(const httplib::Request &request, const Target &targ
         return m_maker.answer(target.path);
     if (isPictureServer(target.host))
         return answerPictureServer(target.address());
-    return SiteReply::Page(SitePages::ErrorPage(502, u"no such host: "_s + target.host), 502);
+    return SiteReply::page(SitePages::errorPage(502, u"no such host: "_s + target.host), 502);
 }
 
 SiteReply SiteServer::answerMainHost(const httplib::Request &request, const QString &path) const
@@ -236,9 +236,9 @@ SiteReply SiteServer::answerMainHost(const httplib::Request &request, const QStr
     const qsizetype mark = path.indexOf(u'?');
     const QString route = path.left(mark);
     const QString query = mark < 0 ? QString() : path.mid(mark + 1);
-    const QString visitor = SiteSession::Visitor(bytesOf(request.get_header_value("Cookie")));
+    const QString visitor = SiteSession::visitor(bytesOf(request.get_header_value("Cookie")));
     if (route == u"/" || route == u"/index.php")
-        return SiteReply::Page(SitePages::SiteHomePage(visitor));
+        return SiteReply::page(SitePages::siteHomePage(visitor));
     if (route == u"/album/album.php")
         return answerAlbum(request, query);
     if (route == u"/album/show.php")
@@ -247,7 +247,7 @@ SiteReply SiteServer::answerMainHost(const httplib::Request &request, const QStr
         return answerLogin(request);
     if (route.startsWith(u"/album/"_s) && mark < 0)
         return answerAlbumList(request, route.mid(7));
-    return SiteReply::Page(SitePages::ErrorPage(404, path), 404);
+    return SiteReply::page(SitePages::errorPage(404, path), 404);
 }
 
 // An album page; a locked album shows its password form until the visitor holds its
@@ -256,36 +256,36 @@ SiteReply SiteServer::answerAlbum(const httplib::Request &request, const QString
 {
     const int book = queryValue(query, u"book"_s).toInt();
     const DemoWorld::Album *album =
-        DemoWorld::World::Instance().findAlbum(queryValue(query, u"id"_s), book);
+        DemoWorld::World::instance().findAlbum(queryValue(query, u"id"_s), book);
     if (album == nullptr)
-        return SiteReply::Page(SitePages::ErrorPage(404, u"album.php?"_s + query), 404);
+        return SiteReply::page(SitePages::errorPage(404, u"album.php?"_s + query), 404);
     const QByteArray cookies = bytesOf(request.get_header_value("Cookie"));
-    const QString visitor = SiteSession::Visitor(cookies);
+    const QString visitor = SiteSession::visitor(cookies);
     const int page = pageNumber(queryValue(query, u"page"_s));
     if (request.method == "POST" && album->isLocked()) {
         const QByteArray typed = SiteSession::FormValue(bytesOf(request.body), "passwd");
-        if (!SiteSession::IsTyped(typed, album->password))
-            return SiteReply::Page(SitePages::PasswordPage(*album, true));
-        SiteReply reply = SiteReply::Page(SitePages::AlbumPage(*album, page, visitor));
-        reply.headers.append({"Set-Cookie", SiteSession::UnlockCookie(*album)});
+        if (!SiteSession::isTyped(typed, album->password))
+            return SiteReply::page(SitePages::passwordPage(*album, true));
+        SiteReply reply = SiteReply::page(SitePages::albumPage(*album, page, visitor));
+        reply.headers.append({"Set-Cookie", SiteSession::unlockCookie(*album)});
         return reply;
     }
-    if (album->isLocked() && !SiteSession::IsUnlocked(*album, cookies))
-        return SiteReply::Page(SitePages::PasswordPage(*album, false));
-    return SiteReply::Page(SitePages::AlbumPage(*album, page, visitor));
+    if (album->isLocked() && !SiteSession::isUnlocked(*album, cookies))
+        return SiteReply::page(SitePages::passwordPage(*album, false));
+    return SiteReply::page(SitePages::albumPage(*album, page, visitor));
 }
 
 SiteReply SiteServer::answerPhotoPage(const httplib::Request &request, const QString &query) const
 {
     const DemoWorld::Album *album = nullptr;
     const DemoWorld::Photo *photo =
-        DemoWorld::World::Instance().findPhoto(queryValue(query, u"i"_s).toInt(), &album);
+        DemoWorld::World::instance().findPhoto(queryValue(query, u"i"_s).toInt(), &album);
     if (photo == nullptr)
-        return SiteReply::Page(SitePages::ErrorPage(404, u"show.php?"_s + query), 404);
+        return SiteReply::page(SitePages::errorPage(404, u"show.php?"_s + query), 404);
     if (album->isLocked() &&
-        !SiteSession::IsUnlocked(*album, bytesOf(request.get_header_value("Cookie"))))
-        return SiteReply::Page(SitePages::PasswordPage(*album, false));
-    return SiteReply::Page(SitePages::PhotoPage(*album, *photo));
+        !SiteSession::isUnlocked(*album, bytesOf(request.get_header_value("Cookie"))))
+        return SiteReply::page(SitePages::passwordPage(*album, false));
+    return SiteReply::page(SitePages::photoPage(*album, *photo));
 }
 
 // "/album/<account>" and "/album/<account>&page=<n>": the account's album list.
@@ -294,11 +294,11 @@ SiteReply SiteServer::answerAlbumList(const httplib::Request &request, const QSt
     const qsizetype pageMark = rest.indexOf(u"&page="_s);
     const QString name = QUrl::fromPercentEncoding(rest.left(pageMark).toLatin1());
     const int page = pageMark < 0 ? 1 : pageNumber(rest.mid(pageMark + 6));
-    const DemoWorld::Account *account = DemoWorld::World::Instance().findAccount(name);
+    const DemoWorld::Account *account = DemoWorld::World::instance().findAccount(name);
     if (account == nullptr)
-        return SiteReply::Page(SitePages::UnknownAccountPage(name), 404);
-    const QString visitor = SiteSession::Visitor(bytesOf(request.get_header_value("Cookie")));
-    return SiteReply::Page(SitePages::AlbumListPage(*account, page, visitor));
+        return SiteReply::page(SitePages::unknownAccountPage(name), 404);
+    const QString visitor = SiteSession::visitor(bytesOf(request.get_header_value("Cookie")));
+    return SiteReply::page(SitePages::albumListPage(*account, page, visitor));
 }
 
 // The login form: a session cookie and the user's name in blue when the name (letter
@@ -306,17 +306,17 @@ SiteReply SiteServer::answerAlbumList(const httplib::Request &request, const QSt
 SiteReply SiteServer::answerLogin(const httplib::Request &request) const
 {
     if (request.method != "POST")
-        return SiteReply::Page(SitePages::LoginPage());
+        return SiteReply::page(SitePages::loginPage());
     const QByteArray body = bytesOf(request.body);
     const QString user = QString::fromUtf8(SiteSession::FormValue(body, "userid"));
     const QByteArray password = SiteSession::FormValue(body, "passwd");
-    const DemoWorld::Account *account = DemoWorld::World::Instance().findAccount(user);
+    const DemoWorld::Account *account = DemoWorld::World::instance().findAccount(user);
     const bool accepted = account != nullptr && account->name == user &&
                           !account->loginPassword.isEmpty() &&
-                          SiteSession::IsTyped(password, account->loginPassword);
-    SiteReply reply = SiteReply::Page(SitePages::LoginReply(user, accepted));
-    reply.headers.append({"Set-Cookie", accepted ? SiteSession::SessionCookie(*account)
-                                                 : SiteSession::EndSessionCookie()});
+                          SiteSession::isTyped(password, account->loginPassword);
+    SiteReply reply = SiteReply::page(SitePages::loginReply(user, accepted));
+    reply.headers.append({"Set-Cookie", accepted ? SiteSession::sessionCookie(*account)
+                                                 : SiteSession::endSessionCookie()});
     return reply;
 }
 
@@ -324,13 +324,13 @@ SiteReply SiteServer::answerPictureServer(const QString &address) const
 {
     const qsizetype mark = address.indexOf(u'?');
     const QString file = address.left(mark);
-    const DemoWorld::Asset *asset = DemoWorld::World::Instance().findAsset(file);
+    const DemoWorld::Asset *asset = DemoWorld::World::instance().findAsset(file);
     if (asset == nullptr)
-        return SiteReply::Page(SitePages::ErrorPage(404, address), 404);
-    if (!DemoImages::IsStreamed(*asset))
-        return SiteReply::File(DemoImages::Bytes(file, *asset), DemoImages::ContentType(*asset));
-    SiteReply reply = SiteReply::File(QByteArray(), DemoImages::ContentType(*asset));
-    std::shared_ptr<DemoImages::PaddedJpeg> picture = DemoImages::Stream(file, *asset);
+        return SiteReply::page(SitePages::errorPage(404, address), 404);
+    if (!DemoImages::isStreamed(*asset))
+        return SiteReply::File(DemoImages::bytes(file, *asset), DemoImages::contentType(*asset));
+    SiteReply reply = SiteReply::File(QByteArray(), DemoImages::contentType(*asset));
+    std::shared_ptr<DemoImages::PaddedJpeg> picture = DemoImages::stream(file, *asset);
     reply.streamedSize = picture->size();
     reply.nextPiece = [picture] { return picture->next(); };
     return reply;
@@ -347,7 +347,7 @@ void SiteServer::deliver(const SiteReply &reply, const Target &target, httplib::
         m_control.wait(*fault, fault->milliseconds);
     SiteReply sent =
         fault && fault->kind == Kind::Status
-            ? SiteReply::Page(SitePages::ErrorPage(fault->status, target.address()), fault->status)
+            ? SiteReply::page(SitePages::errorPage(fault->status, target.address()), fault->status)
             : reply;
     if (fault && fault->kind == Kind::Status && fault->retryAfter >= 0)
         sent.headers.append({"Retry-After", QByteArray::number(fault->retryAfter)});

@@ -52,31 +52,31 @@ QByteArray cookieValue(const QByteArray &cookieHeader, const QByteArray &name)
 
 } // namespace
 
-QByteArray UnlockCookie(const DemoWorld::Album &album)
+QByteArray unlockCookie(const DemoWorld::Album &album)
 {
     return unlockName(album) + '=' + unlockValue(album) + "; Path=/album/";
 }
 
-bool IsUnlocked(const DemoWorld::Album &album, const QByteArray &cookieHeader)
+bool isUnlocked(const DemoWorld::Album &album, const QByteArray &cookieHeader)
 {
     return cookieValue(cookieHeader, unlockName(album)) == unlockValue(album);
 }
 
-QByteArray SessionCookie(const DemoWorld::Account &account)
+QByteArray sessionCookie(const DemoWorld::Account &account)
 {
     return SessionName + '=' + sessionValue(account) + "; Path=/";
 }
 
-QByteArray EndSessionCookie()
+QByteArray endSessionCookie()
 {
     return SessionName + "=; Path=/; Max-Age=0";
 }
 
-QString Visitor(const QByteArray &cookieHeader)
+QString visitor(const QByteArray &cookieHeader)
 {
     const QByteArray value = cookieValue(cookieHeader, SessionName);
     const QString name = QString::fromUtf8(QByteArray::fromHex(value.left(value.indexOf('.'))));
-    const DemoWorld::Account *account = DemoWorld::World::Instance().findAccount(name);
+    const DemoWorld::Account *account = DemoWorld::World::instance().findAccount(name);
     if (account == nullptr || account->loginPassword.isEmpty() || value != sessionValue(*account))
         return QString();
     return account->name;
@@ -95,7 +95,7 @@ QByteArray FormValue(const QByteArray &body, const QByteArray &field)
     return QByteArray();
 }
 
-bool IsTyped(const QByteArray &bytes, const QString &text)
+bool isTyped(const QByteArray &bytes, const QString &text)
 {
     return bytes == AlbumFun::ToAnsi(text) || bytes == text.toUtf8();
 }

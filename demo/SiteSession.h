@@ -11,21 +11,21 @@
 namespace SiteSession {
 
 // The Set-Cookie value that unlocks the album for later requests.
-QByteArray UnlockCookie(const DemoWorld::Album &album);
+QByteArray unlockCookie(const DemoWorld::Album &album);
 // Whether the request's Cookie header holds the album's unlock cookie.
-bool IsUnlocked(const DemoWorld::Album &album, const QByteArray &cookieHeader);
+bool isUnlocked(const DemoWorld::Album &album, const QByteArray &cookieHeader);
 
 // The Set-Cookie value of a login session, and the one that ends a session.
-QByteArray SessionCookie(const DemoWorld::Account &account);
-QByteArray EndSessionCookie();
+QByteArray sessionCookie(const DemoWorld::Account &account);
+QByteArray endSessionCookie();
 // The logged-in account's name from the Cookie header; empty when none.
-QString Visitor(const QByteArray &cookieHeader);
+QString visitor(const QByteArray &cookieHeader);
 
 // The value of a field of a URL-encoded form body, decoded to its bytes; empty when
 // the field is missing.
 QByteArray FormValue(const QByteArray &body, const QByteArray &field);
 // Whether the form bytes are the text, typed in Big5 (as the program sends it) or in
 // UTF-8 (as a browser sends it).
-bool IsTyped(const QByteArray &bytes, const QString &text);
+bool isTyped(const QByteArray &bytes, const QString &text);
 
 } // namespace SiteSession

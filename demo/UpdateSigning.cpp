@@ -23,7 +23,7 @@ bool writeKeyFile(const QString &path, const QByteArray &key, QFileDevice::Permi
 
 } // namespace
 
-bool MakeKeys(const QString &secretPath, const QString &publicPath, QString *why)
+bool makeKeys(const QString &secretPath, const QString &publicPath, QString *why)
 {
     if (sodium_init() < 0) {
         *why = QStringLiteral("libsodium cannot start");
@@ -43,7 +43,7 @@ bool MakeKeys(const QString &secretPath, const QString &publicPath, QString *why
     return written;
 }
 
-std::optional<QByteArray> ReadSecretKey(const QString &path, QString *why)
+std::optional<QByteArray> readSecretKey(const QString &path, QString *why)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -62,7 +62,7 @@ std::optional<QByteArray> ReadSecretKey(const QString &path, QString *why)
     return key;
 }
 
-QByteArray Sign(const QByteArray &bytes, const QByteArray &secretKey)
+QByteArray sign(const QByteArray &bytes, const QByteArray &secretKey)
 {
     QByteArray signature(crypto_sign_BYTES, '\0');
     crypto_sign_detached(reinterpret_cast<unsigned char *>(signature.data()), nullptr,

@@ -12,12 +12,12 @@ namespace UpdateSigning {
 
 // Makes a key pair and writes both files (the secret one readable by its owner only).
 // On failure *why says what went wrong.
-bool MakeKeys(const QString &secretPath, const QString &publicPath, QString *why);
+bool makeKeys(const QString &secretPath, const QString &publicPath, QString *why);
 
 // The secret key in the file; nullopt (and *why) when it cannot be read or is malformed.
-std::optional<QByteArray> ReadSecretKey(const QString &path, QString *why);
+std::optional<QByteArray> readSecretKey(const QString &path, QString *why);
 
 // The detached signature (64 bytes) of the bytes.
-QByteArray Sign(const QByteArray &bytes, const QByteArray &secretKey);
+QByteArray sign(const QByteArray &bytes, const QByteArray &secretKey);
 
 } // namespace UpdateSigning

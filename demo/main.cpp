@@ -116,7 +116,7 @@ QStringList updateFiles(const Options &options)
 int makeKeys(const QStringList &paths)
 {
     QString why;
-    if (!UpdateSigning::MakeKeys(paths[0], paths[1], &why)) {
+    if (!UpdateSigning::makeKeys(paths[0], paths[1], &why)) {
         std::fprintf(stderr, "%s\n", qPrintable(why));
         return 1;
     }
@@ -148,12 +148,12 @@ int main(int argc, char *argv[])
     std::optional<QByteArray> secretKey;
     if (!options.signKey.isEmpty()) {
         QString why;
-        secretKey = UpdateSigning::ReadSecretKey(options.signKey, &why);
+        secretKey = UpdateSigning::readSecretKey(options.signKey, &why);
         if (!secretKey)
             usage(why);
     }
 
-    DemoWorld::World::Instance(); // built once, before any request needs it
+    DemoWorld::World::instance(); // built once, before any request needs it
     SiteServer server(MakerService(updateFiles(options), secretKey),
                       std::chrono::milliseconds(options.latencyMs), options.busyAbove);
     const int port = server.bind(options.port);

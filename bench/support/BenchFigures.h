@@ -7,7 +7,7 @@
 // Figures about this process and its work that the benchmark drivers print.
 
 // The process's peak resident memory (VmHWM) in kB; -1 when the system does not tell.
-inline qint64 PeakMemoryKb()
+inline qint64 peakMemoryKb()
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
@@ -21,7 +21,7 @@ inline qint64 PeakMemoryKb()
 }
 
 // How many files lie anywhere below the folder.
-inline int FilesUnder(const QString &folder)
+inline int filesUnder(const QString &folder)
 {
     int count = 0;
     QDirIterator walk(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);

@@ -3,7 +3,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
-bool RunStatements(const QString &path, const QStringList &statements)
+bool runStatements(const QString &path, const QStringList &statements)
 {
     const QString name = QStringLiteral("bench");
     bool ok = false;
@@ -21,14 +21,14 @@ bool RunStatements(const QString &path, const QStringList &statements)
     return ok;
 }
 
-QString PhotoAddress(qint64 row)
+QString photoAddress(qint64 row)
 {
     return QStringLiteral("http://s%1.pic.photoalbum.test/photo/%2.jpg").arg(row % 9 + 1).arg(row);
 }
 
-bool FillPhotos(const QString &path, qint64 rows)
+bool fillPhotos(const QString &path, qint64 rows)
 {
-    return RunStatements(
+    return runStatements(
         path, {QStringLiteral(
                    "INSERT INTO Photo (AlbumAutoID, URL, FileName) "
                    "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n "

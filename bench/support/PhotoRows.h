@@ -6,11 +6,11 @@
 // History files filled for measurements.
 
 // Runs the statements on a connection of their own, in one transaction.
-bool RunStatements(const QString &path, const QStringList &statements);
+bool runStatements(const QString &path, const QStringList &statements);
 
-// The address of Photo row `row` as FillPhotos makes it.
-QString PhotoAddress(qint64 row);
+// The address of Photo row `row` as fillPhotos makes it.
+QString photoAddress(qint64 row);
 
 // Adds Photo rows 0 .. rows - 1, made by SQLite itself in one statement so that a million
 // take seconds.
-bool FillPhotos(const QString &path, qint64 rows);
+bool fillPhotos(const QString &path, qint64 rows);

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-QList<double> RunPythonPeer(const QStringList &arguments)
+QList<double> runPythonPeer(const QStringList &arguments)
 {
     QProcess python;
     python.setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -4,7 +4,7 @@
 
 ActivityLog::ActivityLog(QWidget *parent) : QListWidget(parent) {}
 
-void ActivityLog::DrawTransient(const QImage &image, QPoint at)
+void ActivityLog::drawTransient(const QImage &image, QPoint at)
 {
     m_drawings.append({image, at, false});
     viewport()->update();

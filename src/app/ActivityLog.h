@@ -18,9 +18,9 @@ public:
 
     // Paints the image (with its transparent pixels left out) at the position, until
     // the next repaint of the log.
-    void DrawTransient(const QImage &image, QPoint at);
+    void drawTransient(const QImage &image, QPoint at);
     // Whether a drawing is on the log right now or waiting to be painted.
-    bool HasTransientDrawing() const { return !m_drawings.isEmpty(); }
+    bool hasTransientDrawing() const { return !m_drawings.isEmpty(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -39,7 +39,7 @@ void logCause(ActivityLog &log, const AccountListing::Listing &listing)
 // alone for the rest of the listing: the albums are listed as without the file.
 void showListing(const Controls &controls, const AccountListing::Listing &listing)
 {
-    if (const QString said = AccountListing::HistoryMessage(listing.history); !said.isEmpty())
+    if (const QString said = AccountListing::historyMessage(listing.history); !said.isEmpty())
         controls.log->Logit(said);
     if (listing.albums.isEmpty()) {
         controls.log->Logit(QStringLiteral("找不到任何相簿"));
@@ -47,13 +47,13 @@ void showListing(const Controls &controls, const AccountListing::Listing &listin
         return;
     }
     controls.albums->show(listing);
-    HeldControls::Open(controls.albumList);
-    HeldControls::Open(controls.start);
+    HeldControls::open(controls.albumList);
+    HeldControls::open(controls.start);
 }
 
 } // namespace
 
-void Run(const Controls &controls, const QDate &today, const QImage &picture)
+void run(const Controls &controls, const QDate &today, const QImage &picture)
 {
     const QString account = controls.account->text();
     if (isDate(today, account)) {
@@ -61,7 +61,7 @@ void Run(const Controls &controls, const QDate &today, const QImage &picture)
         return;
     }
     // Account names outside the lengths the listing takes are refused without a word.
-    if (!AccountListing::IsListable(account))
+    if (!AccountListing::isListable(account))
         return;
     // Only the account step is held while the pages are read: the other buttons stay
     // usable, and the list is filled only after the last page is in.

@@ -34,6 +34,6 @@ struct Controls {
     QString history; // the history database the albums are registered in
 };
 
-void Run(const Controls &controls, const QDate &today, const QImage &picture);
+void run(const Controls &controls, const QDate &today, const QImage &picture);
 
 } // namespace AlbumListing

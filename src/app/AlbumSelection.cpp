@@ -78,7 +78,7 @@ void fetchCover(const Controls &controls, int k)
         return;
     }
     // The window owns the request: closing it ends the fetch.
-    auto *transfer = Transfer::Get(address, Transfer::Kind::Page, nullptr, controls.list->window());
+    auto *transfer = Transfer::get(address, Transfer::Kind::Page, nullptr, controls.list->window());
     transfer->setBodyLimit(Transfer::MaxCoverBytes);
     QObject::connect(
         transfer, &Transfer::finished, transfer, [controls, k, listing, turn, transfer] {
@@ -92,7 +92,7 @@ void fetchCover(const Controls &controls, int k)
 
 } // namespace
 
-void OnAlbumClick(const Controls &controls)
+void onAlbumClick(const Controls &controls)
 {
     const int k = currentAlbum(controls);
     if (k < 0)
@@ -105,7 +105,7 @@ void OnAlbumClick(const Controls &controls)
     showPassword(controls, k);
 }
 
-void OnPasswordChange(const Controls &controls)
+void onPasswordChange(const Controls &controls)
 {
     const int k = currentAlbum(controls);
     if (k >= 0)

@@ -19,8 +19,8 @@ struct Controls {
 };
 
 // The album list's current entry was clicked, or moved to by the keyboard.
-void OnAlbumClick(const Controls &controls);
+void onAlbumClick(const Controls &controls);
 // The password box changed: the whole text belongs to the current album.
-void OnPasswordChange(const Controls &controls);
+void onPasswordChange(const Controls &controls);
 
 } // namespace AlbumSelection

@@ -19,7 +19,7 @@ int copyTransparent(ActivityLog *window, const QImage &buffer, QColor transparen
     if (height < 1)
         height = buffer.height();
     const QImage piece = WithoutColor(buffer.copy(0, 0, width, height), transparent);
-    window->DrawTransient(piece, QPoint(qMax(left, 0), qMax(top, 0)));
+    window->drawTransient(piece, QPoint(qMax(left, 0), qMax(top, 0)));
     return 0;
 }
 

@@ -6,7 +6,7 @@
 
 DownloadListModel::DownloadListModel(QObject *parent) : QAbstractListModel(parent) {}
 
-void DownloadListModel::Show(const CopyRun *run)
+void DownloadListModel::show(const CopyRun *run)
 {
     beginResetModel();
     m_run = run;
@@ -14,7 +14,7 @@ void DownloadListModel::Show(const CopyRun *run)
     endResetModel();
 }
 
-void DownloadListModel::AddRows(int count)
+void DownloadListModel::addRows(int count)
 {
     if (count <= 0)
         return;
@@ -23,7 +23,7 @@ void DownloadListModel::AddRows(int count)
     endInsertRows();
 }
 
-void DownloadListModel::Refresh(int first, int last)
+void DownloadListModel::refresh(int first, int last)
 {
     if (first <= last)
         Q_EMIT dataChanged(index(first), index(last),

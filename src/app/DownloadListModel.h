@@ -15,11 +15,11 @@ public:
     explicit DownloadListModel(QObject *parent = nullptr);
 
     // Shows the entries of `run` (none for nullptr); the run must outlive its showing.
-    void Show(const CopyRun *run);
+    void show(const CopyRun *run);
     // The run has added `count` entries after the rows shown.
-    void AddRows(int count);
+    void addRows(int count);
     // Rows first to last may have changed.
-    void Refresh(int first, int last);
+    void refresh(int first, int last);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;

@@ -15,13 +15,13 @@
 DownloadQueue::DownloadQueue(const Controls &controls, QObject *parent)
     : QObject(parent), m_controls(controls)
 {
-    connect(m_controls.timer, &QTimer::timeout, this, &DownloadQueue::Tick);
+    connect(m_controls.timer, &QTimer::timeout, this, &DownloadQueue::tick);
 
     m_stop = new QAction(QStringLiteral("停止抓取"), this);
     m_stop->setShortcut(Qt::Key_Escape);
     m_stop->setShortcutContext(Qt::WindowShortcut);
     m_stop->setEnabled(false);
-    connect(m_stop, &QAction::triggered, this, &DownloadQueue::Cancel);
+    connect(m_stop, &QAction::triggered, this, &DownloadQueue::cancel);
     m_controls.list->window()->addAction(m_stop);
     m_controls.list->addAction(m_stop);
     m_controls.list->setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -33,12 +33,12 @@ DownloadQueue::DownloadQueue(const Controls &controls, QObject *parent)
 
 DownloadQueue::~DownloadQueue() = default;
 
-CopyRun &DownloadQueue::Start(const CopyOptions &options)
+CopyRun &DownloadQueue::start(const CopyOptions &options)
 {
     // The list keeps showing the last run until this one replaces it.
     auto run = std::make_unique<CopyRun>(options);
     m_firstChanged = m_lastChanged = m_lastDone = -1;
-    m_controls.model->Show(run.get());
+    m_controls.model->show(run.get());
     connect(run.get(), &CopyRun::logLine, m_controls.log, &ActivityLog::Logit);
     connect(run.get(), &CopyRun::albumCollected, this, &DownloadQueue::onAlbumCollected);
     connect(run.get(), &CopyRun::downloadStarted, this, &DownloadQueue::onDownloadStarted);
@@ -54,18 +54,18 @@ CopyRun &DownloadQueue::Start(const CopyOptions &options)
     return *m_run;
 }
 
-void DownloadQueue::Cancel()
+void DownloadQueue::cancel()
 {
     if (m_run && m_run->isRunning())
         m_run->cancel();
 }
 
-void DownloadQueue::SetProgress(int value)
+void DownloadQueue::setProgress(int value)
 {
     m_controls.progress->setValue(qBound(0, value, ProgressFull));
 }
 
-QString DownloadQueue::ProgressTitle(int done, qsizetype all, qint64 elapsedMs)
+QString DownloadQueue::progressTitle(int done, qsizetype all, qint64 elapsedMs)
 {
     QString left = QStringLiteral("--:--");
     if (done >= all)
@@ -89,7 +89,7 @@ bool DownloadQueue::eventFilter(QObject *watched, QEvent *event)
 
 void DownloadQueue::onAlbumCollected(int, int, int count)
 {
-    m_controls.model->AddRows(count);
+    m_controls.model->addRows(count);
     showProgressTitle();
 }
 
@@ -109,12 +109,12 @@ void DownloadQueue::onEntryChanged(int index)
 
 // Brings the list, the progress bar and the title up to the run: the rows that changed
 // since the last tick are repainted, the photo saved last becomes the current entry.
-void DownloadQueue::Tick()
+void DownloadQueue::tick()
 {
     const CopyRun *run = m_run.get();
     if (!run)
         return;
-    m_controls.model->Refresh(m_firstChanged, m_lastChanged);
+    m_controls.model->refresh(m_firstChanged, m_lastChanged);
     m_firstChanged = m_lastChanged = -1;
     if (m_lastDone >= 0) {
         const QModelIndex current = m_controls.model->index(m_lastDone);
@@ -123,7 +123,7 @@ void DownloadQueue::Tick()
     }
     const qsizetype all = run->entries().size();
     if (all > 0)
-        SetProgress(int(qint64(ProgressFull) * run->doneCount() / all));
+        setProgress(int(qint64(ProgressFull) * run->doneCount() / all));
     if (run->isRunning())
         showProgressTitle();
 }
@@ -134,14 +134,14 @@ void DownloadQueue::showProgressTitle()
     // Photos given up are as far as they will come.
     const int finished = m_run->doneCount() + m_run->givenUpCount();
     m_controls.list->window()->setWindowTitle(
-        m_caption + ProgressTitle(finished, m_run->entries().size(), elapsed));
+        m_caption + progressTitle(finished, m_run->entries().size(), elapsed));
 }
 
 void DownloadQueue::onFinished(CopyRun::Outcome outcome)
 {
-    Tick();
+    tick();
     m_controls.timer->stop();
-    SetProgress(ProgressFull);
+    setProgress(ProgressFull);
     m_stop->setEnabled(false);
     m_controls.list->window()->setWindowTitle(m_caption);
     if (outcome == CopyRun::Outcome::Cancelled) {

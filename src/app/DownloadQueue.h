@@ -47,20 +47,20 @@ public:
 
     // A run of the options, shown from now on; the run shown before goes. The caller
     // starts it.
-    CopyRun &Start(const CopyOptions &options);
+    CopyRun &start(const CopyOptions &options);
     // The run shown last; nullptr before the first.
-    CopyRun *Run() const { return m_run.get(); }
+    CopyRun *run() const { return m_run.get(); }
     // Ends the run shown, if it goes on: its requests end, its temporary files go (but for
     // the parts a later run may continue), the history of the photos saved so far is
     // committed. The log says how far it came.
-    void Cancel();
+    void cancel();
 
     // Sets the progress bar to `value` of ProgressFull.
-    void SetProgress(int value);
+    void setProgress(int value);
 
     // The title's ending while a run goes: " [done/all, 剩餘 m:ss]", the time left
     // reckoned from the pace of the photos so far (--:-- before there is one).
-    static QString ProgressTitle(int done, qsizetype all, qint64 elapsedMs);
+    static QString progressTitle(int done, qsizetype all, qint64 elapsedMs);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -69,7 +69,7 @@ private:
     void onAlbumCollected(int album, int first, int count);
     void onDownloadStarted();
     void onEntryChanged(int index);
-    void Tick();
+    void tick();
     void showProgressTitle();
     void onFinished(CopyRun::Outcome outcome);
 

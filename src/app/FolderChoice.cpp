@@ -12,13 +12,13 @@
 
 namespace FolderChoice {
 
-QString ShownFolder(const QString &downloadFolder)
+QString shownFolder(const QString &downloadFolder)
 {
     const QString folder = AlbumFun::StripTrailingBackslash(downloadFolder);
     return folder.isEmpty() ? QString(QDir::separator()) : folder;
 }
 
-QStringList VolumeRoots()
+QStringList volumeRoots()
 {
     QStringList roots;
     for (const QStorageInfo &volume : QStorageInfo::mountedVolumes())
@@ -28,14 +28,14 @@ QStringList VolumeRoots()
     return roots;
 }
 
-QString DefaultFolder(const QString &programPath)
+QString defaultFolder(const QString &programPath)
 {
-    const QString folder = ProgramHome::DefaultDownloadFolder(programPath);
+    const QString folder = ProgramHome::defaultDownloadFolder(programPath);
     AlbumFun::MakePath(folder);
     return folder;
 }
 
-bool CanReadFolder(const QString &folder, std::error_code *error)
+bool canReadFolder(const QString &folder, std::error_code *error)
 {
     std::filesystem::directory_iterator probe(QFile::encodeName(folder).toStdString(), *error);
     return !*error;

@@ -74,23 +74,23 @@ Form1::Form1(const QString &programPath, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      m_program(ProgramHome::SetupOf(programPath)), m_site(std::make_shared<DefaultSite>())
+      m_program(ProgramHome::setupOf(programPath)), m_site(std::make_shared<DefaultSite>())
 {
     initResources();
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Pixhaven v1.6.0.6 - ") + SiteAddresses::MakerHomePage());
+    setWindowTitle(QStringLiteral("Pixhaven v1.6.0.6 - ") + SiteAddresses::makerHomePage());
     setWindowIcon(programIcon());
     setFixedSize(571, 430);
     setAttribute(Qt::WA_StyledBackground);
-    setFont(TextFit::ChineseFont(TextFit::WindowPixels));
+    setFont(TextFit::chineseFont(TextFit::WindowPixels));
     setStyleSheet(QLatin1String(WindowStyle));
 
     createStepOne();
     createStepTwo();
     createRunControls();
     nameControls();
-    TextFit::FitTexts(this);
-    m_image = MakeSilhouette();
+    TextFit::fitTexts(this);
+    m_image = makeSilhouette();
     connectHandlers();
     startUp();
 }
@@ -108,7 +108,7 @@ void Form1::createStepOne()
     ui.Text1->setGeometry(88, 18, 91, 17);
     ui.Text1->setFrame(false);
     ui.Text1->setAlignment(Qt::AlignCenter);
-    ui.Text1->setFont(TextFit::ChineseFont(TextFit::BoxPixels));
+    ui.Text1->setFont(TextFit::chineseFont(TextFit::BoxPixels));
     ui.Command2 = new QPushButton(QStringLiteral("確定"), ui.Frame1);
     ui.Command2->setGeometry(184, 16, 49, 23);
     ui.Command4 = new QPushButton(QStringLiteral("好友"), ui.Frame1);
@@ -129,7 +129,7 @@ void Form1::createStepTwo()
     ui.PassText->setGeometry(194, 16, 81, 13);
     ui.PassText->setFrame(false);
     ui.PassText->setAlignment(Qt::AlignCenter);
-    ui.PassText->setFont(TextFit::ChineseFont(TextFit::BoxPixels));
+    ui.PassText->setFont(TextFit::chineseFont(TextFit::BoxPixels));
     // Masked with "*": the window's style sheet names the character (a box's own style
     // sheet would not count below the window's).
     ui.PassText->setEchoMode(QLineEdit::Password);
@@ -137,14 +137,14 @@ void Form1::createStepTwo()
     ui.List1 = new QListWidget(ui.Frame2);
     ui.List1->setGeometry(10, 36, 271, 134);
     ui.List1->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    HeldControls::Close(ui.List1); // until albums are listed
+    HeldControls::close(ui.List1); // until albums are listed
 }
 
 void Form1::createRunControls()
 {
     ui.Command1 = new QPushButton(QStringLiteral("開始抓取"), this);
     ui.Command1->setGeometry(308, 16, 75, 25);
-    HeldControls::Close(ui.Command1); // until albums are listed
+    HeldControls::close(ui.Command1); // until albums are listed
     ui.Check2 = new QCheckBox(QStringLiteral("檔名使用圖片註解"), this);
     ui.Check2->setGeometry(388, 10, 121, 17);
     ui.Check2->setChecked(true);
@@ -200,7 +200,7 @@ void Form1::connectHandlers()
     connect(ui.List1, &QListWidget::clicked, this, &Form1::selectAlbum);
     connect(ui.List1, &QListWidget::currentRowChanged, this, &Form1::onAlbumListCurrentChanged);
     connect(ui.PassText, &QLineEdit::textChanged, this, [this] {
-        AlbumSelection::OnPasswordChange({m_albums.get(), ui.List1, ui.PassText, ui.Picture1});
+        AlbumSelection::onPasswordChange({m_albums.get(), ui.List1, ui.PassText, ui.Picture1});
     });
     connect(ui.Text1, &AccountBox::gotFocus, this, &Form1::onAccountBoxFocus);
     // Enter in the account box lists its albums, as "確定" does.
@@ -212,14 +212,14 @@ void Form1::connectHandlers()
 
 void Form1::listAlbums()
 {
-    AlbumListing::Run({m_site, ui.Text1, ui.Command2, ui.List1, ui.Command1, ui.List3,
+    AlbumListing::run({m_site, ui.Text1, ui.Command2, ui.List1, ui.Command1, ui.List3,
                        m_albums.get(), m_program.historyPath},
-                      Today(), m_image);
+                      today(), m_image);
 }
 
 void Form1::listFriends()
 {
-    FriendsList::Run({m_site, ui.Text1, ui.Command2, [this] { ownWindowClosed(); }});
+    FriendsList::run({m_site, ui.Text1, ui.Command2, [this] { ownWindowClosed(); }});
 }
 
 void Form1::openSettings()
@@ -227,9 +227,9 @@ void Form1::openSettings()
     Form2::Listeners listeners;
     // A fresh history database leaves nothing to start a copy with until the next
     // listing: the albums' keys belong to the history it replaced.
-    listeners.databaseReset = [this] { HeldControls::Close(ui.Command1); };
+    listeners.databaseReset = [this] { HeldControls::close(ui.Command1); };
     listeners.stepCancelled = [this](const QString &said) { Logit(said); };
-    Form2::Open(this, m_program, listeners, m_site);
+    Form2::open(this, m_program, listeners, m_site);
     ownWindowClosed();
 }
 
@@ -239,21 +239,21 @@ void Form1::startCopy()
     // way.
     ui.Picture1->hide();
     m_albums->putPreviewAway();
-    PhotoCollection::Run({m_albums.get(), ui.List1, ui.Command1, ui.Command2, ui.Check2, ui.Check1,
+    PhotoCollection::run({m_albums.get(), ui.List1, ui.Command1, ui.Command2, ui.Check2, ui.Check1,
                           ui.List3, m_queue},
                          m_program.downloadFolder, m_retryDelayUnit);
 }
 
 void Form1::selectAlbum()
 {
-    AlbumSelection::OnAlbumClick({m_albums.get(), ui.List1, ui.PassText, ui.Picture1});
+    AlbumSelection::onAlbumClick({m_albums.get(), ui.List1, ui.PassText, ui.Picture1});
 }
 
 void Form1::startUp()
 {
     ui.Text1->setText(QStringLiteral("Kestrel"));
     ButtonStyle();
-    if (!ProgramHome::PrepareHistory(m_program.programPath))
+    if (!ProgramHome::prepareHistory(m_program.programPath))
         Logit(QStringLiteral("無法建立下載紀錄資料庫：") + m_program.historyPath);
 }
 
@@ -268,7 +268,7 @@ void Form1::ButtonStyle()
         button->setFlat(true);
 }
 
-QDate Form1::Today() const
+QDate Form1::today() const
 {
     return m_today.value_or(QDate::currentDate());
 }
@@ -315,7 +315,7 @@ void Form1::closeEvent(QCloseEvent *event)
     // A copy run is cancelled: its requests end, their temporary files go (but for the
     // parts a later run may continue), the history of the photos saved so far is
     // committed, and the controls it held come back.
-    m_queue->Cancel();
+    m_queue->cancel();
     // Every other step's request ends with the window: the steps waiting for a reply
     // (a listing, the friends list, a cover) go without a word.
     qDeleteAll(findChildren<AccountReader *>(Qt::FindDirectChildrenOnly));
@@ -327,7 +327,7 @@ void Form1::closeEvent(QCloseEvent *event)
 void Form1::onAccountBoxFocus()
 {
     ui.Text1->setSelection(0, ui.Text1->text().size());
-    if (Today().toString(QStringLiteral("MMdd")) == QLatin1String("0610"))
+    if (today().toString(QStringLiteral("MMdd")) == QLatin1String("0610"))
         drawBirthdayGreeting();
 }
 

@@ -37,7 +37,7 @@ class Form1 : public QWidget {
     Q_OBJECT
 public:
     // The window of the program file at `programPath` (tests name one of their own).
-    explicit Form1(const QString &programPath = ProgramFile::ProgramPath(),
+    explicit Form1(const QString &programPath = ProgramFile::programPath(),
                    QWidget *parent = nullptr);
     ~Form1() override;
 
@@ -59,8 +59,8 @@ public:
     void ButtonStyle();
 
     // Today's date as the window sees it (tests may set another).
-    QDate Today() const;
-    void SetToday(std::optional<QDate> date) { m_today = date; }
+    QDate today() const;
+    void setToday(std::optional<QDate> date) { m_today = date; }
 
     // The window's embedded picture.
     const QImage &Image1() const { return m_image; }

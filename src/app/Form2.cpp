@@ -47,13 +47,13 @@ QString labelStyle(const char *colour)
 
 } // namespace
 
-void Form2::Open(QWidget *owner, ProgramSetup &program, const Listeners &listeners,
+void Form2::open(QWidget *owner, ProgramSetup &program, const Listeners &listeners,
                  std::shared_ptr<const AlbumSite> site)
 {
     QString &folder = program.downloadFolder;
     const QString separator = QDir::separator();
     if (!AlbumFun::DirectoryExists(AlbumFun::StripTrailingBackslash(folder) + separator))
-        folder = FolderChoice::DefaultFolder(program.programPath);
+        folder = FolderChoice::defaultFolder(program.programPath);
     folder = AlbumFun::StripTrailingBackslash(folder) + separator;
 
     // The main window owns the window; should it go first, the pointer says so.
@@ -84,13 +84,13 @@ Form2::Form2(QWidget *owner, ProgramSetup &program, std::shared_ptr<const AlbumS
     createLoginFrame();
     Command4 = new QPushButton(QStringLiteral("重置資料庫"), this);
     Command4->setGeometry(196, 208, 163, 27);
-    TextFit::FitTexts(this);
-    TextFit::FitLabel(Label4, TextFit::TypedCharacters()); // it shows the user's name
+    TextFit::fitTexts(this);
+    TextFit::fitLabel(Label4, TextFit::typedCharacters()); // it shows the user's name
     connectHandlers();
     nameControls();
 
     ButtonStyle();
-    showFolder(FolderChoice::ShownFolder(m_program.downloadFolder));
+    showFolder(FolderChoice::shownFolder(m_program.downloadFolder));
 }
 
 void Form2::nameControls()
@@ -111,7 +111,7 @@ void Form2::createFolderChooser()
     Frame1->setGeometry(12, 10, 177, 245);
     Drive1 = new QComboBox(Frame1);
     Drive1->setGeometry(10, 18, 155, 20);
-    Drive1->addItems(FolderChoice::VolumeRoots());
+    Drive1->addItems(FolderChoice::volumeRoots());
     Dir1 = new QListWidget(Frame1);
     Dir1->setGeometry(12, 44, 151, 188);
     Command1 = new QPushButton(QStringLiteral("當前目錄"), this);
@@ -124,7 +124,7 @@ void Form2::createVersionFrame()
     Frame2->setGeometry(194, 10, 165, 75);
     Command2 = new QPushButton(QStringLiteral("立即檢查"), Frame2);
     Command2->setGeometry(12, 20, 143, 21);
-    Label1 = new QLabel(SiteAddresses::MakerHomePage(), Frame2);
+    Label1 = new QLabel(SiteAddresses::makerHomePage(), Frame2);
     Label1->setGeometry(12, 52, 145, 15);
     Label1->setAlignment(Qt::AlignCenter);
     Label1->setStyleSheet(labelStyle(Green));
@@ -133,7 +133,7 @@ void Form2::createVersionFrame()
     QFont font = this->font();
     for (int pixels = font.pixelSize();
          pixels > 6 && QFontMetrics(font).horizontalAdvance(Label1->text()) > Label1->width();)
-        font = TextFit::AtPixels(font, --pixels);
+        font = TextFit::atPixels(font, --pixels);
     Label1->setFont(font);
 }
 
@@ -157,7 +157,7 @@ void Form2::createLoginFrame()
     for (QLineEdit *box : {Text1, Text2}) {
         box->setFrame(false);
         box->setAlignment(Qt::AlignCenter);
-        box->setFont(TextFit::ChineseFont(TextFit::BoxPixels));
+        box->setFont(TextFit::chineseFont(TextFit::BoxPixels));
     }
     Command3 = new QPushButton(QStringLiteral("登入"), Frame3);
     Command3->setGeometry(12, 60, 145, 21);
@@ -196,7 +196,7 @@ bool Form2::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == Label1 && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
-        QDesktopServices::openUrl(QUrl(SiteAddresses::MakerHomePage()));
+        QDesktopServices::openUrl(QUrl(SiteAddresses::makerHomePage()));
     return QDialog::eventFilter(watched, event);
 }
 
@@ -261,11 +261,11 @@ void Form2::onDriveChange()
     const QString noted = m_folder;
     const QString root = Drive1->currentText();
     std::error_code error;
-    if (FolderChoice::CanReadFolder(root, &error)) {
+    if (FolderChoice::canReadFolder(root, &error)) {
         chooseFolder(root);
         return;
     }
-    MessageBox::Show(this, QString::number(error.value()), QString::fromStdString(error.message()),
+    MessageBox::show(this, QString::number(error.value()), QString::fromStdString(error.message()),
                      QMessageBox::Critical);
     chooseFolder(noted);
 }
@@ -277,7 +277,7 @@ void Form2::onFolderOpen(QListWidgetItem *item)
 
 void Form2::onProgramFolder()
 {
-    chooseFolder(FolderChoice::ShownFolder(FolderChoice::DefaultFolder(m_program.programPath)));
+    chooseFolder(FolderChoice::shownFolder(FolderChoice::defaultFolder(m_program.programPath)));
 }
 
 void Form2::done(int result)
@@ -298,7 +298,7 @@ void Form2::done(int result)
 void Form2::onCheckNow()
 {
     auto held = std::make_shared<HeldControls>(std::initializer_list<QWidget *>{Command2});
-    auto *check = new UpdateCheck(m_program, Updater::BuiltInPublicKey(), this);
+    auto *check = new UpdateCheck(m_program, Updater::builtInPublicKey(), this);
     m_check = check;
     connect(check, &UpdateCheck::finished, this,
             [this, check, held](const Updater::Result &result) {
@@ -307,7 +307,7 @@ void Form2::onCheckNow()
                 const bool fine = result.outcome == Updater::Outcome::UpToDate ||
                                   result.outcome == Updater::Outcome::NewerFromPackages ||
                                   result.outcome == Updater::Outcome::Updated;
-                MessageBox::Show(this, MessageBox::ProgramTitle, result.message,
+                MessageBox::show(this, MessageBox::ProgramTitle, result.message,
                                  fine ? QMessageBox::NoIcon : QMessageBox::Warning);
                 held->release();
             });
@@ -320,7 +320,7 @@ void Form2::onLogin()
 {
     auto held = std::make_shared<HeldControls>(std::initializer_list<QWidget *>{Command3});
     const AlbumSite::Form form = m_site->loginForm(Text1->text(), Text2->text());
-    auto *login = Transfer::Post(form.address, form.referer, form.body, this);
+    auto *login = Transfer::post(form.address, form.referer, form.body, this);
     m_login = login;
     connect(login, &Transfer::finished, this, [this, login, held] {
         m_login = nullptr;
@@ -349,7 +349,7 @@ void Form2::onResetDatabase()
     auto held = std::make_shared<HeldControls>(std::initializer_list<QWidget *>{Command4},
                                                HeldControls::FocusBack::No);
     auto *reply =
-        Transfer::Get(QLatin1String(SiteAddresses::MakerService) + QStringLiteral("/?PixhavenDB"),
+        Transfer::get(QLatin1String(SiteAddresses::MakerService) + QStringLiteral("/?PixhavenDB"),
                       Transfer::Kind::Page, nullptr, this);
     reply->setBodyLimit(MaxDatabaseBytes);
     m_reset = reply;
@@ -370,9 +370,9 @@ void Form2::onDatabaseReply(const Transfer &reply)
     else if (!result.complete)
         why = QStringLiteral("無法下載資料庫");
     if (!why.isEmpty() || !DBFun::ReplaceDatabase(m_program.historyPath, result.body, &why)) {
-        MessageBox::Show(this, MessageBox::ProgramTitle, why, QMessageBox::Warning);
+        MessageBox::show(this, MessageBox::ProgramTitle, why, QMessageBox::Warning);
         return;
     }
     Q_EMIT databaseReset();
-    MessageBox::Show(this, MessageBox::ProgramTitle, QStringLiteral("Done"));
+    MessageBox::show(this, MessageBox::ProgramTitle, QStringLiteral("Done"));
 }

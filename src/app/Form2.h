@@ -39,7 +39,7 @@ public:
     // folder that no longer exists is first replaced by the default one
     // (ProgramHome::DefaultDownloadFolder: the program's folder for a portable copy).
     // The login goes to `site`.
-    static void Open(QWidget *owner, ProgramSetup &program, const Listeners &listeners,
+    static void open(QWidget *owner, ProgramSetup &program, const Listeners &listeners,
                      std::shared_ptr<const AlbumSite> site = std::make_shared<DefaultSite>());
 
     // The window for `program`, whose download folder it changes; the program outlives it.

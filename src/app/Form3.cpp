@@ -30,13 +30,13 @@ Form3::Form3(QWidget *owner)
     List2->setObjectName(QStringLiteral("List2"));
     List2->setGeometry(122, 390, 137, 254);
     List2->hide();
-    TextFit::ShareFont(this);
+    TextFit::shareFont(this);
     connect(List1, &QListWidget::clicked, this, &Form3::onNameClick);
     // Enter on the highlighted name picks it as a click does.
     connect(List1, &QListWidget::activated, this, &Form3::onNameClick);
 }
 
-void Form3::AddFriend(const QString &shownName, const QString &accountName)
+void Form3::addFriend(const QString &shownName, const QString &accountName)
 {
     List1->addItem(shownName);
     List2->addItem(accountName);

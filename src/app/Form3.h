@@ -13,7 +13,7 @@ public:
     explicit Form3(QWidget *owner);
 
     // Appends one friend to both lists.
-    void AddFriend(const QString &shownName, const QString &accountName);
+    void addFriend(const QString &shownName, const QString &accountName);
 
 Q_SIGNALS:
     // A friend was picked: its account name.

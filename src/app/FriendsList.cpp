@@ -26,13 +26,13 @@ void showFriends(AccountBox *account, const QStringList &friends,
     QObject::connect(window, &Form3::picked, account, &QLineEdit::setText);
     QObject::connect(window, &QDialog::finished, account, closed);
     for (qsizetype i = 0; i + 1 < friends.size(); i += 2)
-        window->AddFriend(friends[i], friends[i + 1]);
+        window->addFriend(friends[i], friends[i + 1]);
     window->open();
 }
 
 } // namespace
 
-void Run(const Controls &controls)
+void run(const Controls &controls)
 {
     const QString account = controls.account->text();
     if (account.size() < 2)
@@ -52,7 +52,7 @@ void Run(const Controls &controls)
                          if (AlbumFun::IsFilledArray(friends))
                              showFriends(controls.account, friends, ended);
                          else
-                             MessageBox::Show(controls.account->window(), MessageBox::ProgramTitle,
+                             MessageBox::show(controls.account->window(), MessageBox::ProgramTitle,
                                               QStringLiteral("此帳號沒有任何朋友名單"),
                                               QMessageBox::NoIcon, ended);
                      });

@@ -22,6 +22,6 @@ struct Controls {
     std::function<void()> closed;
 };
 
-void Run(const Controls &controls);
+void run(const Controls &controls);
 
 } // namespace FriendsList

@@ -63,13 +63,13 @@ void HeldControls::release()
     m_hadFocus.clear();
 }
 
-void HeldControls::Close(QWidget *control)
+void HeldControls::close(QWidget *control)
 {
     control->setProperty(ClosedProperty, true);
     disable(control);
 }
 
-void HeldControls::Open(QWidget *control)
+void HeldControls::open(QWidget *control)
 {
     control->setProperty(ClosedProperty, false);
     if (holdsOf(control) == 0)

@@ -8,7 +8,7 @@
 
 // The controls a step of a window holds while it waits for its reply: disabled from the
 // start of the step, and enabled again when the step releases them (or the hold goes)
-// and no other step holds them. A control may also be closed (Close): then no step
+// and no other step holds them. A control may also be closed (close): then no step
 // gives it back until it is opened again (Open), as "開始抓取" stays closed from a reset
 // of the history until the next listing, whatever step ends meanwhile.
 //
@@ -33,9 +33,9 @@ public:
     void release();
 
     // Disables the control until Open, whatever holds end meanwhile.
-    static void Close(QWidget *control);
+    static void close(QWidget *control);
     // Enables the control once no step holds it.
-    static void Open(QWidget *control);
+    static void open(QWidget *control);
 
 private:
     QList<QPointer<QWidget>> m_held;

@@ -18,7 +18,7 @@ Hook &hook()
 
 } // namespace
 
-void Show(QWidget *parent, const QString &title, const QString &text, QMessageBox::Icon icon,
+void show(QWidget *parent, const QString &title, const QString &text, QMessageBox::Icon icon,
           const std::function<void()> &closed)
 {
     if (hook()) {
@@ -29,20 +29,20 @@ void Show(QWidget *parent, const QString &title, const QString &text, QMessageBo
     }
     auto *box = new QMessageBox(icon, title, QString(), QMessageBox::Ok, parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setFont(TextFit::ChineseFont(TextFit::WindowPixels));
-    box->setText(TextFit::BalancedLines(text, box->font(), WidestLine));
+    box->setFont(TextFit::chineseFont(TextFit::WindowPixels));
+    box->setText(TextFit::balancedLines(text, box->font(), WidestLine));
     // Dark like the program's windows, whose style the box would otherwise half inherit.
     box->setStyleSheet(QStringLiteral(
         "QMessageBox { background-color: black; } QLabel { color: white; }"
         "QPushButton { color: black; background-color: #d4d0c8; border: 1px solid black;"
         " min-width: 64px; padding: 3px; }"));
-    TextFit::ShareFont(box);
+    TextFit::shareFont(box);
     if (closed)
         QObject::connect(box, &QDialog::finished, box, closed);
     box->open();
 }
 
-void SetHook(Hook newHook)
+void setHook(Hook newHook)
 {
     hook() = std::move(newHook);
 }

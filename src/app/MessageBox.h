@@ -19,10 +19,10 @@ using Hook = std::function<void(const QString &title, const QString &text)>;
 // A box with an OK button, modal to the parent's window. It opens without a loop of its
 // own, so a reply handler that shows it ends at once; `closed`, when given, runs once the
 // box has closed (at once when a hook answers it).
-void Show(QWidget *parent, const QString &title, const QString &text,
+void show(QWidget *parent, const QString &title, const QString &text,
           QMessageBox::Icon icon = QMessageBox::NoIcon, const std::function<void()> &closed = {});
 
 // Installs (or, with an empty hook, removes) the test hook.
-void SetHook(Hook hook);
+void setHook(Hook hook);
 
 } // namespace MessageBox

@@ -16,7 +16,7 @@ namespace PhotoCollection {
 
 namespace {
 
-CopyOptions OptionsFromWindow(const Controls &controls, const QList<int> &chosen,
+CopyOptions optionsFromWindow(const Controls &controls, const QList<int> &chosen,
                               const QString &downloadFolder, int retryDelayUnit)
 {
     CopyOptions options;
@@ -32,7 +32,7 @@ CopyOptions OptionsFromWindow(const Controls &controls, const QList<int> &chosen
 
 } // namespace
 
-void Run(const Controls &controls, const QString &downloadFolder, int retryDelayUnit)
+void run(const Controls &controls, const QString &downloadFolder, int retryDelayUnit)
 {
     // Held until the run ends; a control that a listing holds stays the listing's.
     auto held = std::make_shared<HeldControls>(
@@ -45,7 +45,7 @@ void Run(const Controls &controls, const QString &downloadFolder, int retryDelay
         return;
     }
     CopyRun &run =
-        controls.queue->Start(OptionsFromWindow(controls, chosen, downloadFolder, retryDelayUnit));
+        controls.queue->start(optionsFromWindow(controls, chosen, downloadFolder, retryDelayUnit));
     QObject::connect(&run, &CopyRun::finished, &run, [held] { held->release(); });
     run.start();
 }

@@ -29,6 +29,6 @@ struct Controls {
 
 // Copies the selected albums into the download folder (ending in a separator), as many
 // requests in flight as the site bears; a retry waits multiples of `retryDelayUnit` ms.
-void Run(const Controls &controls, const QString &downloadFolder, int retryDelayUnit);
+void run(const Controls &controls, const QString &downloadFolder, int retryDelayUnit);
 
 } // namespace PhotoCollection

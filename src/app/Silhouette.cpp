@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-QImage MakeSilhouette()
+QImage makeSilhouette()
 {
     QImage image(260, 201, QImage::Format_RGB32);
     image.fill(QColor(0, 0, 255));

@@ -7,7 +7,7 @@ namespace StreamPic {
 std::optional<QImage> PictureFromBytes(const QByteArray &bytes)
 {
     if (bytes.isEmpty()) {
-        MessageBox::Show(nullptr, MessageBox::ProgramTitle,
+        MessageBox::show(nullptr, MessageBox::ProgramTitle,
                          QStringLiteral("You must pass a non-empty byte array to this function!"));
         return std::nullopt;
     }

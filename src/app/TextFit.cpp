@@ -68,15 +68,15 @@ QFont fitted(QFont font, const QString &text, int height)
 {
     int pixels = QFontInfo(font).pixelSize();
     const int smallest = hasCjk(text) ? SmallestCjkPixels : SmallestPixelSize;
-    font = AtPixels(font, pixels);
+    font = atPixels(font, pixels);
     while (pixels > smallest && !lineFits(font, text, height))
-        font = AtPixels(font, --pixels);
+        font = atPixels(font, --pixels);
     return font;
 }
 
 } // namespace
 
-QFont AtPixels(QFont font, int pixels)
+QFont atPixels(QFont font, int pixels)
 {
     font.setPixelSize(pixels);
     const bool bitmaps = QFontInfo(font).family() == BitmapFamily && pixels >= SmallestBitmap &&
@@ -85,14 +85,14 @@ QFont AtPixels(QFont font, int pixels)
     return font;
 }
 
-QFont ChineseFont(int pixels)
+QFont chineseFont(int pixels)
 {
     QFont font(ChineseFontFamilies.first());
     font.setFamilies(ChineseFontFamilies);
-    return AtPixels(font, pixels);
+    return atPixels(font, pixels);
 }
 
-void ShareFont(QWidget *window)
+void shareFont(QWidget *window)
 {
     // A drop-down list opens in a window of its own, which takes no font from the box.
     for (QComboBox *box : window->findChildren<QComboBox *>())
@@ -103,29 +103,29 @@ void ShareFont(QWidget *window)
     }
 }
 
-void FitTexts(QWidget *window)
+void fitTexts(QWidget *window)
 {
-    ShareFont(window);
+    shareFont(window);
     for (QLineEdit *box : window->findChildren<QLineEdit *>())
-        FitLineEdit(box);
+        fitLineEdit(box);
     for (QLabel *label : window->findChildren<QLabel *>())
-        FitLabel(label);
+        fitLabel(label);
 }
 
-void FitLineEdit(QLineEdit *box)
+void fitLineEdit(QLineEdit *box)
 {
     // A password box shows its mask: "*" as the windows ask, or the style's round dot.
     const QString shown =
-        box->echoMode() == QLineEdit::Normal ? TypedCharacters() : QStringLiteral("*\u25CF");
+        box->echoMode() == QLineEdit::Normal ? typedCharacters() : QStringLiteral("*\u25CF");
     box->setFont(fitted(box->font(), shown, box->height()));
 }
 
-void FitLabel(QLabel *label, const QString &more)
+void fitLabel(QLabel *label, const QString &more)
 {
     label->setFont(fitted(label->font(), label->text() + more, label->height()));
 }
 
-QString BalancedLines(const QString &text, const QFont &font, int widest)
+QString balancedLines(const QString &text, const QFont &font, int widest)
 {
     const qreal whole = QFontMetricsF(font).horizontalAdvance(text);
     if (whole <= widest || text.contains(QLatin1Char('\n')))
@@ -139,7 +139,7 @@ QString BalancedLines(const QString &text, const QFont &font, int widest)
     return lines.join(QLatin1Char('\n'));
 }
 
-QString TypedCharacters()
+QString typedCharacters()
 {
     QString characters;
     for (char16_t code = u'!'; code <= u'~'; ++code)

@@ -24,33 +24,33 @@ inline constexpr int BoxPixels = 16;
 inline constexpr int SmallestCjkPixels = 12;
 
 // The windows' font at `pixels`.
-QFont ChineseFont(int pixels);
+QFont chineseFont(int pixels);
 // The font at `pixels`, drawn from its own bitmaps where it has them at that size.
-QFont AtPixels(QFont font, int pixels);
+QFont atPixels(QFont font, int pixels);
 
 // Gives every control of the window that has no font of its own the window's font. A
 // style sheet keeps the window's font from reaching the controls inside its frames, which
 // would be drawn in the system's default face instead.
-void ShareFont(QWidget *window);
-// ShareFont, then FitLineEdit and FitLabel for every text box and label of the window.
-void FitTexts(QWidget *window);
+void shareFont(QWidget *window);
+// shareFont, then fitLineEdit and fitLabel for every text box and label of the window.
+void fitTexts(QWidget *window);
 // Gives the box the largest pixel size, up to that of its font, at which whatever may be
 // typed into it (or the mask of a password box) is drawn whole inside the box's height;
 // CJK text never below SmallestCjkPixels.
-void FitLineEdit(QLineEdit *box);
+void fitLineEdit(QLineEdit *box);
 // The same for a label and the text it may show: its own, and `more` when given (a label
 // that shows names typed elsewhere).
-void FitLabel(QLabel *label, const QString &more = QString());
+void fitLabel(QLabel *label, const QString &more = QString());
 
 // The text broken into the fewest lines no wider than `widest`, each about as wide as the
 // others, so that no line is left with a lone character. Lines break only where Unicode's
 // line breaking allows (between CJK characters, not inside a Latin word, not before a
 // closing punctuation mark). A text that fits on one line, or holds line breaks of its
 // own, is returned as it is.
-QString BalancedLines(const QString &text, const QFont &font, int widest);
+QString balancedLines(const QString &text, const QFont &font, int widest);
 
 // Every character that may be typed into an account or login box, and a few of the
 // tallest CJK characters.
-QString TypedCharacters();
+QString typedCharacters();
 
 } // namespace TextFit

@@ -12,7 +12,7 @@ int main(int argc, char **argv)
     // Lets the desktop match the window to the installed desktop entry and its icon.
     QGuiApplication::setDesktopFileName(QLatin1String(ProgramHome::DesktopId));
     // Menus and tool tips in the windows' one font.
-    QApplication::setFont(TextFit::ChineseFont(TextFit::WindowPixels));
+    QApplication::setFont(TextFit::chineseFont(TextFit::WindowPixels));
     Form1 window;
     window.show();
     return app.exec();

@@ -27,7 +27,7 @@ const QString ForbiddenCharacters = QStringLiteral("/\\:*?\"<>|");
 
 // Controls (C0, DEL, C1) and the marks that change the direction of what follows them:
 // a name holding them shows as another name than it is.
-bool IsControlOrDirection(char16_t c)
+bool isControlOrDirection(char16_t c)
 {
     return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x200E || c == 0x200F ||
            (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
@@ -71,7 +71,7 @@ QString MakeSafeFileName(const QString &text)
     QString name;
     name.reserve(text.size());
     for (const QChar character : text) {
-        if (!ForbiddenCharacters.contains(character) && !IsControlOrDirection(character.unicode()))
+        if (!ForbiddenCharacters.contains(character) && !isControlOrDirection(character.unicode()))
             name.append(character);
     }
     while (name.endsWith(u'.') || name.endsWith(u' '))
@@ -160,13 +160,13 @@ QString ReplaceText(const QString &text, const QString &search, const QString &r
         return text;
     // The occurrences are those of the text as given, left to right without overlap: what
     // resuming the search just after each inserted replacement finds, built in one pass.
-    qsizetype at = FindText(text, search);
+    qsizetype at = findText(text, search);
     if (at < 0)
         return text;
     QString result;
     result.reserve(text.size() + qMax<qsizetype>(0, replacement.size() - search.size()));
     qsizetype from = 0;
-    for (; at >= 0; at = FindText(text, search, from)) {
+    for (; at >= 0; at = findText(text, search, from)) {
         result.append(QStringView(text).sliced(from, at - from)).append(replacement);
         from = at + search.size();
     }

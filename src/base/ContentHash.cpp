@@ -26,7 +26,7 @@ ContentDigest ContentHash::digest() const
     return {hash, m_size};
 }
 
-std::optional<ContentDigest> ContentHash::OfFile(const QString &path)
+std::optional<ContentDigest> ContentHash::ofFile(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))

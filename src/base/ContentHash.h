@@ -30,7 +30,7 @@ public:
     ContentDigest digest() const;
 
     // The digest of the file as it is now; nullopt when it cannot be read whole.
-    static std::optional<ContentDigest> OfFile(const QString &path);
+    static std::optional<ContentDigest> ofFile(const QString &path);
 
 private:
     crypto_generichash_state m_state;

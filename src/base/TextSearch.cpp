@@ -22,7 +22,7 @@ namespace AlbumFun {
 namespace {
 
 // Compares at each position in turn: for short texts, and where there are no vectors.
-qsizetype FindPlain(QStringView text, QStringView literal, qsizetype from)
+qsizetype findPlain(QStringView text, QStringView literal, qsizetype from)
 {
     const char16_t *data = text.utf16();
     const char16_t *wanted = literal.utf16();
@@ -41,7 +41,7 @@ constexpr qsizetype ShortText = 64;
 // Sixteen characters side by side; a comparison gives all ones in the lanes that match.
 using Lanes = std::uint16_t __attribute__((vector_size(32)));
 
-[[gnu::always_inline]] inline bool AnyLane(const Lanes &lanes)
+[[gnu::always_inline]] inline bool anyLane(const Lanes &lanes)
 {
     std::uint64_t parts[4];
     std::memcpy(parts, &lanes, sizeof parts);
@@ -51,7 +51,7 @@ using Lanes = std::uint16_t __attribute__((vector_size(32)));
 // The search for a literal of two characters or more: only where both its first and its
 // last character match is the whole compared. Built for the wide vector unit too, which
 // is used where the processor has one.
-TEXT_SEARCH_CLONES qsizetype FindLong(QStringView text, QStringView literal, qsizetype from)
+TEXT_SEARCH_CLONES qsizetype findLong(QStringView text, QStringView literal, qsizetype from)
 {
     const qsizetype length = literal.size();
     const char16_t *data = text.utf16();
@@ -69,20 +69,20 @@ TEXT_SEARCH_CLONES qsizetype FindLong(QStringView text, QStringView literal, qsi
         std::memcpy(&starts, data + at, sizeof starts);
         std::memcpy(&ends, data + at + length - 1, sizeof ends);
         const Lanes hits = Lanes((starts == first) & (ends == last));
-        if (!AnyLane(hits))
+        if (!anyLane(hits))
             continue;
         for (qsizetype lane = 0; lane < Width; ++lane) {
             if (hits[lane] != 0 && text.sliced(at + lane, length) == literal)
                 return at + lane;
         }
     }
-    return FindPlain(text, literal, at);
+    return findPlain(text, literal, at);
 }
 #endif
 
 } // namespace
 
-qsizetype FindText(QStringView text, QStringView literal, qsizetype from)
+qsizetype findText(QStringView text, QStringView literal, qsizetype from)
 {
     if (from < 0 || from > text.size())
         return -1;
@@ -91,9 +91,9 @@ qsizetype FindText(QStringView text, QStringView literal, qsizetype from)
 #if TEXT_SEARCH_VECTORS
     // A short text (a link's target, a piece of one) is searched the plain way.
     if (text.size() - from >= ShortText)
-        return FindLong(text, literal, from);
+        return findLong(text, literal, from);
 #endif
-    return FindPlain(text, literal, from);
+    return findPlain(text, literal, from);
 }
 
 } // namespace AlbumFun

@@ -7,6 +7,6 @@ namespace AlbumFun {
 // Where `literal` first stands in `text` at or after `from`, compared exactly; -1 when it
 // does not (an empty literal stands at `from`). The page readers search long pages for
 // short literals many times, so this looks at sixteen positions at a time.
-qsizetype FindText(QStringView text, QStringView literal, qsizetype from = 0);
+qsizetype findText(QStringView text, QStringView literal, qsizetype from = 0);
 
 } // namespace AlbumFun

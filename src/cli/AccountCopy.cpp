@@ -28,7 +28,7 @@ void AccountCopy::start()
 {
     // As the window's listing does, every listed album is registered in the history, not
     // only the ones copied.
-    m_reader = std::make_unique<AccountReader>(SiteChoice::Site());
+    m_reader = std::make_unique<AccountReader>(SiteChoice::site());
     connect(m_reader.get(), &AccountReader::listed, this, &AccountCopy::onListed);
     m_reader->setStallTimeout(m_options.stallMs());
     m_reader->listAlbums(m_line.account, m_historyPath);
@@ -50,18 +50,18 @@ void AccountCopy::cancel()
 void AccountCopy::onListed(const AccountListing::Listing &listing)
 {
     if (listing.albums.isEmpty()) {
-        Console::Error(ListingError::Message(listing));
+        Console::error(ListingError::message(listing));
         end(ExitStatus::NotListed);
         return;
     }
-    if (const QString said = AccountListing::HistoryMessage(listing.history); !said.isEmpty())
-        Console::Error(said);
+    if (const QString said = AccountListing::historyMessage(listing.history); !said.isEmpty())
+        Console::error(said);
     QString error;
     QStringList passwords;
     const std::optional<QList<int>> chosen =
-        AlbumChoice::Select(listing.albums, m_line.albums, &error);
+        AlbumChoice::select(listing.albums, m_line.albums, &error);
     if (!chosen || !m_given.assign(listing.albums, &passwords, &error)) {
-        Console::Error(error);
+        Console::error(error);
         end(ExitStatus::Usage);
         return;
     }
@@ -117,7 +117,7 @@ void AccountCopy::showRun()
         m_json = new JsonEvents(*m_run, *m_tally, m_copy.targetFolder, this);
         return;
     }
-    if (!m_options.quiet && Console::ErrIsTerminal())
+    if (!m_options.quiet && Console::errIsTerminal())
         m_progress = new ProgressLine(*m_run, this);
     m_lines = new RunLines(m_options, *m_run, *m_tally, m_progress, this);
 }
@@ -134,8 +134,8 @@ void AccountCopy::onFinished(CopyRun::Outcome outcome)
     int status = m_tally->status(outcome);
     QString error;
     if (m_options.writeIndex && !m_options.dryRun &&
-        !AlbumIndex::Write(m_copy, m_run->entries(), &error)) {
-        Console::Error(error);
+        !AlbumIndex::write(m_copy, m_run->entries(), &error)) {
+        Console::error(error);
         status = ExitStatus::CannotWrite;
     }
     end(m_cancelled && !m_planned ? ExitStatus::Interrupted : status);
@@ -148,7 +148,7 @@ void AccountCopy::listPlanned()
         if (m_json)
             m_json->planned(i);
         else
-            Console::Out(m_copy.targetFolder + QDir::separator() + entries[i].targetPath + u'\t' +
+            Console::out(m_copy.targetFolder + QDir::separator() + entries[i].targetPath + u'\t' +
                          entries[i].address);
     }
 }

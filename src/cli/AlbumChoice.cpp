@@ -8,7 +8,7 @@ namespace AlbumChoice {
 
 namespace {
 
-bool IsNumber(const QString &name)
+bool isNumber(const QString &name)
 {
     return !name.isEmpty() &&
            std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
@@ -16,14 +16,14 @@ bool IsNumber(const QString &name)
 
 } // namespace
 
-QString Unmarked(const QString &title)
+QString unmarked(const QString &title)
 {
-    return AlbumFun::UnmarkedTitle(title);
+    return AlbumFun::unmarkedTitle(title);
 }
 
-QList<int> Find(const QList<AccountListing::Album> &albums, const QString &name)
+QList<int> find(const QList<AccountListing::Album> &albums, const QString &name)
 {
-    if (IsNumber(name)) {
+    if (isNumber(name)) {
         bool fits = false;
         const int number = name.toInt(&fits);
         if (fits && number >= 1 && number <= albums.size())
@@ -31,18 +31,18 @@ QList<int> Find(const QList<AccountListing::Album> &albums, const QString &name)
     }
     QList<int> found;
     for (int i = 0; i < albums.size(); ++i) {
-        if (albums[i].title == name || Unmarked(albums[i].title) == name)
+        if (albums[i].title == name || unmarked(albums[i].title) == name)
             found.append(i);
     }
     return found;
 }
 
-std::optional<QList<int>> Select(const QList<AccountListing::Album> &albums,
+std::optional<QList<int>> select(const QList<AccountListing::Album> &albums,
                                  const QStringList &names, QString *error)
 {
     QList<bool> chosen(albums.size(), names.isEmpty());
     for (const QString &name : names) {
-        const QList<int> found = Find(albums, name);
+        const QList<int> found = find(albums, name);
         if (found.isEmpty()) {
             *error = QStringLiteral("帳號沒有這本相簿：%1").arg(name);
             return std::nullopt;

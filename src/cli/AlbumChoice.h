@@ -14,14 +14,14 @@
 namespace AlbumChoice {
 
 // The positions (from 0) of the albums the name stands for; empty when none.
-QList<int> Find(const QList<AccountListing::Album> &albums, const QString &name);
+QList<int> find(const QList<AccountListing::Album> &albums, const QString &name);
 
 // The positions of the albums named, in list order and each once; every album when
 // no name is given. nullopt when a name stands for no album, with *error saying which.
-std::optional<QList<int>> Select(const QList<AccountListing::Album> &albums,
+std::optional<QList<int>> select(const QList<AccountListing::Album> &albums,
                                  const QStringList &names, QString *error);
 
 // The title as listed without the lock mark.
-QString Unmarked(const QString &title);
+QString unmarked(const QString &title);
 
 } // namespace AlbumChoice

@@ -30,7 +30,7 @@ struct Photo {
 };
 
 // The history's files for the photos that it knew, so that they are indexed too.
-QHash<QString, QString> RecordedFiles(const CopyOptions &options, const QList<CopyEntry> &entries)
+QHash<QString, QString> recordedFiles(const CopyOptions &options, const QList<CopyEntry> &entries)
 {
     if (options.historyPath.isEmpty())
         return {};
@@ -46,7 +46,7 @@ QHash<QString, QString> RecordedFiles(const CopyOptions &options, const QList<Co
 
 // The photo's file in the album folder: the one saved now, or for a photo the history
 // knew, the one recorded when it is in this folder and still there; empty when none.
-QString FileInFolder(const CopyEntry &entry, const QHash<QString, QString> &recorded,
+QString fileInFolder(const CopyEntry &entry, const QHash<QString, QString> &recorded,
                      const QDir &folder)
 {
     if (!entry.savedPath.isEmpty())
@@ -57,19 +57,19 @@ QString FileInFolder(const CopyEntry &entry, const QHash<QString, QString> &reco
     return QString();
 }
 
-QList<Photo> AlbumPhotos(const QList<CopyEntry> &entries, int album,
+QList<Photo> albumPhotos(const QList<CopyEntry> &entries, int album,
                          const QHash<QString, QString> &recorded, const QDir &folder)
 {
     QList<Photo> photos;
     for (const CopyEntry &entry : entries) {
         if (entry.album == album)
-            photos.append({entry.caption, entry.address, FileInFolder(entry, recorded, folder),
+            photos.append({entry.caption, entry.address, fileInFolder(entry, recorded, folder),
                            entry.marked});
     }
     return photos;
 }
 
-QByteArray JsonText(const CopyAlbum &album, const QList<Photo> &photos)
+QByteArray jsonText(const CopyAlbum &album, const QList<Photo> &photos)
 {
     QJsonArray list;
     for (const Photo &photo : photos) {
@@ -78,14 +78,14 @@ QByteArray JsonText(const CopyAlbum &album, const QList<Photo> &photos)
                         {u"address"_s, photo.address},
                         {u"file"_s, photo.file.isEmpty() ? QJsonValue() : QJsonValue(photo.file)}});
     }
-    return QJsonDocument(QJsonObject{{u"title"_s, AlbumChoice::Unmarked(album.title)},
+    return QJsonDocument(QJsonObject{{u"title"_s, AlbumChoice::unmarked(album.title)},
                                      {u"address"_s, album.address},
                                      {u"photos"_s, list}})
         .toJson(QJsonDocument::Indented);
 }
 
 // A photo's figure: the picture, or a link for a media file (saved without an extension).
-QString Figure(const Photo &photo)
+QString figure(const Photo &photo)
 {
     const QString source = QString::fromLatin1(QUrl::toPercentEncoding(photo.file));
     const QString caption = photo.caption.toHtmlEscaped();
@@ -96,9 +96,9 @@ QString Figure(const Photo &photo)
     return u"<figure>"_s + shown + u"<figcaption>"_s + caption + u"</figcaption></figure>\n"_s;
 }
 
-QByteArray HtmlText(const CopyAlbum &album, const QList<Photo> &photos)
+QByteArray htmlText(const CopyAlbum &album, const QList<Photo> &photos)
 {
-    const QString title = AlbumChoice::Unmarked(album.title).toHtmlEscaped();
+    const QString title = AlbumChoice::unmarked(album.title).toHtmlEscaped();
     QString html = u"<!DOCTYPE html>\n<html lang=\"zh-Hant\">\n<head>\n<meta charset=\"utf-8\">\n"
                    "<title>"_s +
                    title +
@@ -109,13 +109,13 @@ QByteArray HtmlText(const CopyAlbum &album, const QList<Photo> &photos)
                    album.address.toHtmlEscaped() + u"\">"_s + title + u"</a></h1>\n"_s;
     for (const Photo &photo : photos) {
         if (!photo.file.isEmpty())
-            html += Figure(photo);
+            html += figure(photo);
     }
     html += u"</body>\n</html>\n"_s;
     return html.toUtf8();
 }
 
-bool WriteFile(const QString &path, const QByteArray &bytes, QString *error)
+bool writeFile(const QString &path, const QByteArray &bytes, QString *error)
 {
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
@@ -124,7 +124,7 @@ bool WriteFile(const QString &path, const QByteArray &bytes, QString *error)
     return false;
 }
 
-bool WriteAlbum(const CopyAlbum &album, const QString &folderPath, const QList<CopyEntry> &entries,
+bool writeAlbum(const CopyAlbum &album, const QString &folderPath, const QList<CopyEntry> &entries,
                 int index, const QHash<QString, QString> &recorded, QString *error)
 {
     if (!AlbumFun::MakePath(folderPath)) {
@@ -132,21 +132,21 @@ bool WriteAlbum(const CopyAlbum &album, const QString &folderPath, const QList<C
         return false;
     }
     const QDir folder(folderPath);
-    const QList<Photo> photos = AlbumPhotos(entries, index, recorded, folder);
+    const QList<Photo> photos = albumPhotos(entries, index, recorded, folder);
     const auto takenByPhoto = [&photos](const QString &name) {
         return std::any_of(photos.cbegin(), photos.cend(),
                            [&name](const Photo &photo) { return photo.file == name; });
     };
     if (!takenByPhoto(JsonName) &&
-        !WriteFile(folder.filePath(JsonName), JsonText(album, photos), error))
+        !writeFile(folder.filePath(JsonName), jsonText(album, photos), error))
         return false;
     return takenByPhoto(HtmlName) ||
-           WriteFile(folder.filePath(HtmlName), HtmlText(album, photos), error);
+           writeFile(folder.filePath(HtmlName), htmlText(album, photos), error);
 }
 
 } // namespace
 
-bool Write(const CopyOptions &options, const QList<CopyEntry> &entries, QString *error)
+bool write(const CopyOptions &options, const QList<CopyEntry> &entries, QString *error)
 {
     QList<QString> folders(options.albums.size());
     for (const CopyEntry &entry : entries) {
@@ -154,10 +154,10 @@ bool Write(const CopyOptions &options, const QList<CopyEntry> &entries, QString 
             folders[entry.album] =
                 options.targetFolder + QDir::separator() + AlbumFun::ParentPath(entry.targetPath);
     }
-    const QHash<QString, QString> recorded = RecordedFiles(options, entries);
+    const QHash<QString, QString> recorded = recordedFiles(options, entries);
     for (int album = 0; album < options.albums.size(); ++album) {
         if (!folders[album].isEmpty() &&
-            !WriteAlbum(options.albums[album], folders[album], entries, album, recorded, error))
+            !writeAlbum(options.albums[album], folders[album], entries, album, recorded, error))
             return false;
     }
     return true;

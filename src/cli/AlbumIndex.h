@@ -18,6 +18,6 @@ inline const QString HtmlName = QStringLiteral("index.html");
 // Writes the index of every album of the run that has photos. False when a file cannot
 // be written, with *error saying which; an index file that would take the name of a
 // photo is left out.
-bool Write(const CopyOptions &options, const QList<CopyEntry> &entries, QString *error);
+bool write(const CopyOptions &options, const QList<CopyEntry> &entries, QString *error);
 
 } // namespace AlbumIndex

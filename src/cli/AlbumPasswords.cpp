@@ -6,7 +6,7 @@
 bool AlbumPasswords::read(const QString &file, const QStringList &values, QString *error)
 {
     if (!file.isEmpty()) {
-        const std::optional<QStringList> lines = BoundedFile::ReadLines(
+        const std::optional<QStringList> lines = BoundedFile::readLines(
             file, QStringLiteral("密碼檔"), BoundedFile::MaxPasswordBytes, error);
         if (!lines)
             return false;
@@ -44,7 +44,7 @@ bool AlbumPasswords::assign(const QList<AccountListing::Album> &albums, QStringL
 {
     *passwords = QStringList(albums.size());
     for (const Given &given : m_given) {
-        const QList<int> found = AlbumChoice::Find(albums, given.album);
+        const QList<int> found = AlbumChoice::find(albums, given.album);
         if (found.isEmpty()) {
             *error = QStringLiteral("密碼指定的相簿不存在：%1").arg(given.album);
             return false;

@@ -22,21 +22,21 @@ copy 指令以這個編號或完整標題指定相簿。--json 時每本相簿�
 number、title（不含記號）、locked、address、cover。
 )";
 
-int Print(const CliOptions &options, const AccountListing::Listing &listing)
+int print(const CliOptions &options, const AccountListing::Listing &listing)
 {
     const QList<AccountListing::Album> &albums = listing.albums;
     if (albums.isEmpty()) {
-        Console::Error(ListingError::Message(listing));
+        Console::error(ListingError::message(listing));
         return ExitStatus::NotListed;
     }
     for (int i = 0; i < albums.size(); ++i) {
         const AccountListing::Album &album = albums[i];
         if (!options.json) {
-            Console::Out(QString::number(i + 1) + u'\t' + album.title);
+            Console::out(QString::number(i + 1) + u'\t' + album.title);
             continue;
         }
-        Console::OutJson({{u"number"_s, i + 1},
-                          {u"title"_s, AlbumChoice::Unmarked(album.title)},
+        Console::outJson({{u"number"_s, i + 1},
+                          {u"title"_s, AlbumChoice::unmarked(album.title)},
                           {u"locked"_s, album.locked()},
                           {u"address"_s, album.address},
                           {u"cover"_s, album.cover.isEmpty() ? QJsonValue() : album.cover}});
@@ -63,9 +63,9 @@ QString AlbumsCommand::summary() const
 
 QList<OptionTable::Option> AlbumsCommand::options() const
 {
-    return QList<OptionTable::Option>{OptionTable::Login(), OptionTable::Timeout(),
-                                      OptionTable::Proxy()} +
-           OptionTable::CommonOptions();
+    return QList<OptionTable::Option>{OptionTable::login(), OptionTable::timeout(),
+                                      OptionTable::proxy()} +
+           OptionTable::commonOptions();
 }
 
 QString AlbumsCommand::usage() const
@@ -82,12 +82,12 @@ bool AlbumsCommand::takeArguments(const QStringList &arguments, CliOptions &opti
 void AlbumsCommand::run(const CliOptions &options, const ExitStatus::Finish &finish)
 {
     // The history is not touched: nothing is registered.
-    auto *reader = new AccountReader(SiteChoice::Site());
+    auto *reader = new AccountReader(SiteChoice::site());
     reader->setStallTimeout(options.stallMs());
     QObject::connect(reader, &AccountReader::listed, reader,
                      [options, finish, reader](const AccountListing::Listing &listing) {
                          reader->deleteLater();
-                         finish(Print(options, listing));
+                         finish(print(options, listing));
                      });
     reader->listAlbums(options.account, QString());
 }

@@ -7,7 +7,7 @@ namespace BoundedFile {
 namespace {
 
 // At most `limit` + 1 bytes of the file: one more than the limit tells that it is past it.
-std::optional<QByteArray> ReadAtMost(QFile &file, qint64 limit)
+std::optional<QByteArray> readAtMost(QFile &file, qint64 limit)
 {
     QByteArray data;
     while (data.size() <= limit) {
@@ -23,19 +23,19 @@ std::optional<QByteArray> ReadAtMost(QFile &file, qint64 limit)
 
 } // namespace
 
-std::optional<QStringList> ReadLines(const QString &path, const QString &what, qint64 maxBytes,
+std::optional<QStringList> readLines(const QString &path, const QString &what, qint64 maxBytes,
                                      QString *error)
 {
     QFile file(path);
     std::optional<QByteArray> data;
     if (file.open(QIODevice::ReadOnly))
-        data = ReadAtMost(file, maxBytes);
+        data = readAtMost(file, maxBytes);
     if (!data) {
         *error = QStringLiteral("無法讀取%1 %2：%3").arg(what, path, file.errorString());
         return std::nullopt;
     }
     if (data->size() > maxBytes) {
-        *error = QStringLiteral("%1 %2 超過 %3 的上限").arg(what, path, LimitText(maxBytes));
+        *error = QStringLiteral("%1 %2 超過 %3 的上限").arg(what, path, limitText(maxBytes));
         return std::nullopt;
     }
     QStringList lines;
@@ -47,7 +47,7 @@ std::optional<QStringList> ReadLines(const QString &path, const QString &what, q
             return std::nullopt;
         }
         if (line.size() > MaxLineBytes) {
-            *error = where + QStringLiteral("超過每行 %1 的上限").arg(LimitText(MaxLineBytes));
+            *error = where + QStringLiteral("超過每行 %1 的上限").arg(limitText(MaxLineBytes));
             return std::nullopt;
         }
         lines.append(QString::fromUtf8(line));
@@ -55,7 +55,7 @@ std::optional<QStringList> ReadLines(const QString &path, const QString &what, q
     return lines;
 }
 
-QString LimitText(qint64 bytes)
+QString limitText(qint64 bytes)
 {
     if (bytes >= 1024 * 1024 && bytes % (1024 * 1024) == 0)
         return QStringLiteral("%1 MB").arg(bytes / (1024 * 1024));

@@ -20,10 +20,10 @@ inline constexpr qint64 MaxPasswordBytes = 1024 * 1024;
 // nullopt with *error naming the file as `what` ("設定檔") and, for a NUL byte or a line
 // too long, the line: the file cannot be read, is larger than `maxBytes`, or holds such
 // a line.
-std::optional<QStringList> ReadLines(const QString &path, const QString &what, qint64 maxBytes,
+std::optional<QStringList> readLines(const QString &path, const QString &what, qint64 maxBytes,
                                      QString *error);
 
 // A limit as the messages and the help write it: "16 KB", "1 MB".
-QString LimitText(qint64 bytes);
+QString limitText(qint64 bytes);
 
 } // namespace BoundedFile

@@ -16,9 +16,9 @@ namespace CliArguments {
 
 namespace {
 
-using OptionTable::LongName;
+using OptionTable::longName;
 
-Command *CommandNamed(const CommandList &commands, const QString &name)
+Command *commandNamed(const CommandList &commands, const QString &name)
 {
     for (const std::unique_ptr<Command> &command : commands) {
         if (command->name() == name)
@@ -28,7 +28,7 @@ Command *CommandNamed(const CommandList &commands, const QString &name)
 }
 
 // The commands' names joined by "、", or with `last` before the last one when given.
-QString CommandNames(const CommandList &commands, const QString &last = QString())
+QString commandNames(const CommandList &commands, const QString &last = QString())
 {
     QStringList names;
     for (const std::unique_ptr<Command> &command : commands)
@@ -38,13 +38,13 @@ QString CommandNames(const CommandList &commands, const QString &last = QString(
     return names.first(names.size() - 1).join(u"、") + last + names.last();
 }
 
-QString Spelled(const QString &name)
+QString spelled(const QString &name)
 {
     return (name.size() == 1 ? u"-"_s : u"--"_s) + name;
 }
 
 // The declaration among `options` that has the name; nullptr when none has it.
-const OptionTable::Option *Declared(const QList<OptionTable::Option> &options, const QString &name)
+const OptionTable::Option *declared(const QList<OptionTable::Option> &options, const QString &name)
 {
     for (const OptionTable::Option &option : options) {
         if (option.names.contains(name))
@@ -54,7 +54,7 @@ const OptionTable::Option *Declared(const QList<OptionTable::Option> &options, c
 }
 
 // Rates as "500k", "1M" or bytes; k and M are 1024 and 1024 * 1024.
-std::optional<qint64> ParseRate(QString text)
+std::optional<qint64> parseRate(QString text)
 {
     qint64 unit = 1;
     if (text.endsWith(u'k', Qt::CaseInsensitive))
@@ -70,7 +70,7 @@ std::optional<qint64> ParseRate(QString text)
     return qint64(value * double(unit));
 }
 
-std::optional<int> ParseInt(const QString &text, int lowest, int highest)
+std::optional<int> parseInt(const QString &text, int lowest, int highest)
 {
     bool number = false;
     const int value = text.toInt(&number);
@@ -80,14 +80,14 @@ std::optional<int> ParseInt(const QString &text, int lowest, int highest)
 }
 
 // A number of requests in flight, or "auto" (0).
-std::optional<int> ParseJobs(const QString &text)
+std::optional<int> parseJobs(const QString &text)
 {
     if (text == u"auto")
         return 0;
-    return ParseInt(text, FewestJobs, MostJobs);
+    return parseInt(text, FewestJobs, MostJobs);
 }
 
-std::optional<int> ParseSecondsAsMs(const QString &text)
+std::optional<int> parseSecondsAsMs(const QString &text)
 {
     bool number = false;
     const double seconds = text.toDouble(&number);
@@ -101,12 +101,12 @@ class Reader {
 public:
     Reader(Command *command, const CommandList &commands, CliOptions &options)
         : m_command(command), m_commands(commands), m_options(options),
-          m_declared(command ? command->options() : OptionTable::ToolOptions())
+          m_declared(command ? command->options() : OptionTable::toolOptions())
     {
         for (const OptionTable::Option &option : m_declared) {
             m_parser.addOption(
                 QCommandLineOption(option.names, option.description, option.valueName));
-            m_defined.append(LongName(option));
+            m_defined.append(longName(option));
         }
     }
 
@@ -186,9 +186,9 @@ bool Reader::parse(const QStringList &arguments)
         m_options.help = given(u"help"_s);
         m_options.version = given(u"version"_s);
         for (const OptionTable::Option &option : m_declared) {
-            if (!option.valueName.isEmpty() && given(LongName(option)) &&
-                m_parser.value(LongName(option)).isEmpty())
-                return fail(QStringLiteral("選項 --%1 的值是空的").arg(LongName(option)));
+            if (!option.valueName.isEmpty() && given(longName(option)) &&
+                m_parser.value(longName(option)).isEmpty())
+                return fail(QStringLiteral("選項 --%1 的值是空的").arg(longName(option)));
         }
         return true;
     }
@@ -202,7 +202,7 @@ bool Reader::failValue()
 {
     const QString spelled = m_parser.errorText().section(u'\'', 1, 1);
     const QString name = spelled.mid(spelled.startsWith(u"--") ? 2 : 1);
-    const OptionTable::Option *option = Declared(m_declared, name);
+    const OptionTable::Option *option = declared(m_declared, name);
     if (option && !option->valueName.isEmpty())
         return fail(QStringLiteral("選項 %1 後面要有一個值").arg(spelled));
     return fail(QStringLiteral("選項 %1 不接受值").arg(spelled));
@@ -212,14 +212,14 @@ bool Reader::failValue()
 bool Reader::failUnknown(const QString &name)
 {
     for (const std::unique_ptr<Command> &command : m_commands) {
-        if (!Declared(command->options(), name))
+        if (!declared(command->options(), name))
             continue;
         if (!m_command)
-            return fail(QStringLiteral("選項 %1 要寫在指令之後").arg(Spelled(name)));
+            return fail(QStringLiteral("選項 %1 要寫在指令之後").arg(spelled(name)));
         return fail(
-            QStringLiteral("%1 指令沒有 %2 這個選項").arg(m_command->name(), Spelled(name)));
+            QStringLiteral("%1 指令沒有 %2 這個選項").arg(m_command->name(), spelled(name)));
     }
-    return fail(QStringLiteral("沒有 %1 這個選項").arg(Spelled(name)));
+    return fail(QStringLiteral("沒有 %1 這個選項").arg(spelled(name)));
 }
 
 bool Reader::readConfig()
@@ -227,13 +227,13 @@ bool Reader::readConfig()
     if (!m_command || given(u"no-config"_s))
         return true;
     const bool named = given(u"config"_s);
-    const QString path = named ? m_parser.value(u"config"_s) : DefaultConfigPath();
+    const QString path = named ? m_parser.value(u"config"_s) : defaultConfigPath();
     // The file may hold options of other commands: this command takes its own.
     QStringList keys;
     for (const OptionTable::Option &option : m_declared)
-        keys.append(LongName(option));
+        keys.append(longName(option));
     const std::optional<QHash<QString, QString>> config =
-        ConfigFile::Read(path, named, ConfigFile::Keys, &m_error);
+        ConfigFile::read(path, named, ConfigFile::Keys, &m_error);
     if (!config)
         return false;
     for (auto entry = config->cbegin(); entry != config->cend(); ++entry) {
@@ -270,24 +270,24 @@ bool Reader::readValues()
     m_options.quiet = has("quiet");
     m_options.verbose = has("verbose");
     m_options.json = has("json");
-    const auto maxJobs = [](const QString &text) { return ParseInt(text, 1, MostMaxJobs); };
-    const auto retries = [](const QString &text) { return ParseInt(text, 0, 20); };
-    const auto timeout = [](const QString &text) { return ParseInt(text, 1, 3600); };
+    const auto maxJobs = [](const QString &text) { return parseInt(text, 1, MostMaxJobs); };
+    const auto retries = [](const QString &text) { return parseInt(text, 0, 20); };
+    const auto timeout = [](const QString &text) { return parseInt(text, 1, 3600); };
     if (!switched(u"write-xmp"_s, m_options.writeXmp) ||
         !switched(u"link-duplicates"_s, m_options.linkDuplicates) ||
-        !number(u"jobs"_s, m_options.jobs, ParseJobs, u" 1 到 16 的整數或 auto"_s) ||
+        !number(u"jobs"_s, m_options.jobs, parseJobs, u" 1 到 16 的整數或 auto"_s) ||
         !number(u"max-jobs"_s, m_options.maxJobs, maxJobs, u" 1 到 32 的整數"_s) ||
         !number(u"retries"_s, m_options.retries, retries, u" 0 到 20 的整數"_s) ||
         !number(u"timeout"_s, m_options.timeoutSeconds, timeout, u" 1 到 3600 的整數秒數"_s) ||
-        !number(u"sleep"_s, m_options.sleepMs, ParseSecondsAsMs, u" 0 到 3600 的秒數"_s) ||
-        !number(u"limit-rate"_s, m_options.limitRate, ParseRate,
+        !number(u"sleep"_s, m_options.sleepMs, parseSecondsAsMs, u" 0 到 3600 的秒數"_s) ||
+        !number(u"limit-rate"_s, m_options.limitRate, parseRate,
                 u"每秒的位元組數，可加 k 或 M（如 500k、1M）"_s))
         return false;
     if (m_options.noHistory && !m_options.history.isEmpty())
         return fail(QStringLiteral("--history 與 --no-history 不能同時使用"));
     if (m_options.quiet && m_options.verbose)
         return fail(QStringLiteral("-q 與 -v 不能同時使用"));
-    if (!m_options.proxy.isEmpty() && !ConfigFile::IsProxyAddress(m_options.proxy))
+    if (!m_options.proxy.isEmpty() && !ConfigFile::isProxyAddress(m_options.proxy))
         return fail(
             QStringLiteral("--proxy 要是 http://主機:埠 這樣的網址：%1").arg(m_options.proxy));
     return true;
@@ -297,12 +297,12 @@ bool Reader::readPositional()
 {
     const QStringList positional = m_parser.positionalArguments();
     if (!m_options.login.isEmpty()) {
-        if (const QString problem = AccountProblem(m_options.login); !problem.isEmpty())
+        if (const QString problem = accountProblem(m_options.login); !problem.isEmpty())
             return fail(problem);
     }
     if (!m_command) {
         if (positional.isEmpty())
-            return fail(QStringLiteral("請指定指令：") + CommandNames(m_commands, u" 或 "_s));
+            return fail(QStringLiteral("請指定指令：") + commandNames(m_commands, u" 或 "_s));
         return fail(QStringLiteral("指令要寫在選項之前：%1").arg(positional.first()));
     }
     // Every account is checked before anything is asked of the site.
@@ -312,20 +312,20 @@ bool Reader::readPositional()
 
 } // namespace
 
-bool Parse(const QStringList &arguments, const CommandList &commands, CliOptions &options,
+bool parse(const QStringList &arguments, const CommandList &commands, CliOptions &options,
            QString *error)
 {
     if (arguments.size() < 2) {
-        *error = QStringLiteral("請指定指令：") + CommandNames(commands, u" 或 "_s);
+        *error = QStringLiteral("請指定指令：") + commandNames(commands, u" 或 "_s);
         return false;
     }
     QStringList rest = arguments;
     const QString first = arguments[1];
     if (!first.startsWith(u'-')) {
-        options.command = CommandNamed(commands, first);
+        options.command = commandNamed(commands, first);
         if (!options.command) {
             *error = QStringLiteral("沒有 %1 這個指令（可用的指令：%2）")
-                         .arg(first, CommandNames(commands));
+                         .arg(first, commandNames(commands));
             return false;
         }
         rest.removeAt(1);
@@ -333,7 +333,7 @@ bool Parse(const QStringList &arguments, const CommandList &commands, CliOptions
     return Reader(options.command, commands, options).run(rest, error);
 }
 
-QString AccountProblem(const QString &account)
+QString accountProblem(const QString &account)
 {
     if (account.size() < ShortestAccount)
         return QStringLiteral("帳號至少要有 %1 個字元：%2").arg(ShortestAccount).arg(account);
@@ -353,7 +353,7 @@ QString AccountProblem(const QString &account)
     return QString();
 }
 
-QString DefaultConfigPath()
+QString defaultConfigPath()
 {
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (base.isEmpty())

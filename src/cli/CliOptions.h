@@ -71,16 +71,16 @@ inline constexpr int LongestAccountBytes = 256;
 // Why the text cannot be an account name: fewer than ShortestAccount characters, more
 // than LongestAccountBytes bytes in UTF-8, or a control character in it. Empty when it
 // can be one.
-QString AccountProblem(const QString &account);
+QString accountProblem(const QString &account);
 
 // Reads the arguments (the program's name first, then one of `commands` by its name)
 // and, unless told otherwise, the configuration file. False on a usage error, with
 // *error saying what is wrong in one line.
-bool Parse(const QStringList &arguments, const std::vector<std::unique_ptr<Command>> &commands,
+bool parse(const QStringList &arguments, const std::vector<std::unique_ptr<Command>> &commands,
            CliOptions &options, QString *error);
 
 // The configuration file read when --config does not name one:
 // $XDG_CONFIG_HOME/pixhaven/pixhaven-cli.conf (~/.config when the variable is unset).
-QString DefaultConfigPath();
+QString defaultConfigPath();
 
 } // namespace CliArguments

@@ -4,7 +4,7 @@
 
 QString Command::help() const
 {
-    return usage() + HelpText::OptionLines(options()) + usageEnd();
+    return usage() + HelpText::optionLines(options()) + usageEnd();
 }
 
 bool Command::takeOneAccount(const QStringList &arguments, CliOptions &options,
@@ -19,6 +19,6 @@ bool Command::takeOneAccount(const QStringList &arguments, CliOptions &options,
         return false;
     }
     options.account = arguments.first();
-    *error = CliArguments::AccountProblem(options.account);
+    *error = CliArguments::accountProblem(options.account);
     return error->isEmpty();
 }

@@ -8,13 +8,13 @@
 
 namespace ConfigFile {
 
-std::optional<QHash<QString, QString>> Read(const QString &path, bool required,
+std::optional<QHash<QString, QString>> read(const QString &path, bool required,
                                             const QStringList &keys, QString *error)
 {
     if (!QFile::exists(path) && !required)
         return QHash<QString, QString>();
     const std::optional<QStringList> lines =
-        BoundedFile::ReadLines(path, QStringLiteral("設定檔"), BoundedFile::MaxConfigBytes, error);
+        BoundedFile::readLines(path, QStringLiteral("設定檔"), BoundedFile::MaxConfigBytes, error);
     if (!lines)
         return std::nullopt;
     QHash<QString, QString> values;
@@ -41,7 +41,7 @@ std::optional<QHash<QString, QString>> Read(const QString &path, bool required,
     return values;
 }
 
-bool IsProxyAddress(const QString &text)
+bool isProxyAddress(const QString &text)
 {
     const bool withScheme = text.contains(u"://");
     const QUrl url(withScheme ? text : QStringLiteral("http://") + text);

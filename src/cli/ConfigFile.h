@@ -25,11 +25,11 @@ inline const QStringList Keys = {
 // The values of the file at `path`. A file that is not there gives no values unless
 // `required` (the user named it); nullopt with *error saying what is wrong when it cannot
 // be read or a line names no known option.
-std::optional<QHash<QString, QString>> Read(const QString &path, bool required,
+std::optional<QHash<QString, QString>> read(const QString &path, bool required,
                                             const QStringList &keys, QString *error);
 
 // Whether the text names a proxy: "http://host[:port]", "socks5://host[:port]" or
 // "host:port". A bare word is taken for a mistake, not for a proxy on port 1080.
-bool IsProxyAddress(const QString &text);
+bool isProxyAddress(const QString &text);
 
 } // namespace ConfigFile

@@ -13,7 +13,7 @@ namespace Console {
 
 namespace {
 
-void Write(FILE *stream, const QByteArray &bytes)
+void write(FILE *stream, const QByteArray &bytes)
 {
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
     std::fflush(stream);
@@ -21,42 +21,42 @@ void Write(FILE *stream, const QByteArray &bytes)
 
 } // namespace
 
-void Out(const QString &line)
+void out(const QString &line)
 {
-    Write(stdout, (line + u'\n').toUtf8());
+    write(stdout, (line + u'\n').toUtf8());
 }
 
-void OutRaw(const QString &text)
+void outRaw(const QString &text)
 {
-    Write(stdout, text.toUtf8());
+    write(stdout, text.toUtf8());
 }
 
-void OutJson(const QJsonObject &object)
+void outJson(const QJsonObject &object)
 {
-    Write(stdout, QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n');
+    write(stdout, QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n');
 }
 
-void Error(const QString &line)
+void error(const QString &line)
 {
-    Write(stderr, (QStringLiteral("pixhaven-cli：") + line + u'\n').toUtf8());
+    write(stderr, (QStringLiteral("pixhaven-cli：") + line + u'\n').toUtf8());
 }
 
-void Note(const QString &line)
+void note(const QString &line)
 {
-    Write(stderr, (line + u'\n').toUtf8());
+    write(stderr, (line + u'\n').toUtf8());
 }
 
-void NoteRaw(const QString &text)
+void noteRaw(const QString &text)
 {
-    Write(stderr, text.toUtf8());
+    write(stderr, text.toUtf8());
 }
 
-bool ErrIsTerminal()
+bool errIsTerminal()
 {
     return isatty(STDERR_FILENO) == 1;
 }
 
-int TerminalColumns()
+int terminalColumns()
 {
     winsize size{};
     if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
@@ -64,7 +64,7 @@ int TerminalColumns()
     return 80;
 }
 
-int CharColumns(QChar character)
+int charColumns(QChar character)
 {
     const char16_t c = character.unicode();
     const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||

@@ -10,24 +10,24 @@ class QJsonObject;
 namespace Console {
 
 // The text and a line break on standard output.
-void Out(const QString &line);
+void out(const QString &line);
 // The text as it is (no line break) on standard output.
-void OutRaw(const QString &text);
+void outRaw(const QString &text);
 // The object as one line of compact JSON on standard output.
-void OutJson(const QJsonObject &object);
+void outJson(const QJsonObject &object);
 // "pixhaven-cli：" + the text and a line break on standard error.
-void Error(const QString &line);
+void error(const QString &line);
 // The text and a line break on standard error: progress and messages that are not
 // errors.
-void Note(const QString &line);
+void note(const QString &line);
 // The text as it is on standard error.
-void NoteRaw(const QString &text);
+void noteRaw(const QString &text);
 
 // Whether standard error (where progress goes) is a terminal.
-bool ErrIsTerminal();
+bool errIsTerminal();
 // The width in columns of the terminal on standard error; 80 when it cannot be told.
-int TerminalColumns();
+int terminalColumns();
 // Columns the character takes on a terminal: two for the wide East Asian ranges.
-int CharColumns(QChar character);
+int charColumns(QChar character);
 
 } // namespace Console

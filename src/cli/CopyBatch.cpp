@@ -45,7 +45,7 @@ std::optional<int> CopyBatch::prepare()
         return status;
     QString error;
     if (!m_passwords.read(m_options.passwordFile, m_options.passwords, &error)) {
-        Console::Error(error);
+        Console::error(error);
         return ExitStatus::Usage;
     }
     if (const std::optional<int> status = checkOutput())
@@ -61,9 +61,9 @@ std::optional<int> CopyBatch::readLines()
     }
     QString error;
     const std::optional<QList<InputFile::Line>> lines =
-        InputFile::Read(m_options.inputFile, &error);
+        InputFile::read(m_options.inputFile, &error);
     if (!lines) {
-        Console::Error(error);
+        Console::error(error);
         return ExitStatus::Usage;
     }
     m_lines = *lines;
@@ -76,9 +76,9 @@ std::optional<int> CopyBatch::checkOutput()
         m_options.output.isEmpty() ? QDir::currentPath() : QDir(m_options.output).absolutePath();
     m_targetFolder = AlbumFun::StripTrailingBackslash(QDir::cleanPath(folder));
     QString why;
-    if (OutputFolder::Check(m_targetFolder, !m_options.dryRun, &why))
+    if (OutputFolder::check(m_targetFolder, !m_options.dryRun, &why))
         return std::nullopt;
-    Console::Error(QStringLiteral("無法寫入下載資料夾 %1：%2（請用 -o 指定可寫入的資料夾）")
+    Console::error(QStringLiteral("無法寫入下載資料夾 %1：%2（請用 -o 指定可寫入的資料夾）")
                        .arg(m_targetFolder, why));
     return ExitStatus::CannotWrite;
 }
@@ -95,10 +95,10 @@ std::optional<int> CopyBatch::prepareHistory()
     }
     if (m_options.history.isEmpty()) {
         // An installed copy's own history is made on its first start, by either program.
-        const QString program = ProgramFile::ProgramPath();
-        m_historyPath = ProgramHome::DatabasePath(program);
-        if (!ProgramHome::PrepareHistory(program))
-            Console::Error(QStringLiteral("無法建立下載紀錄資料庫：") + m_historyPath);
+        const QString program = ProgramFile::programPath();
+        m_historyPath = ProgramHome::databasePath(program);
+        if (!ProgramHome::prepareHistory(program))
+            Console::error(QStringLiteral("無法建立下載紀錄資料庫：") + m_historyPath);
         else if (!AlbumFun::FileExists(m_historyPath))
             m_keepHistory =
                 QStringLiteral("程式旁沒有 %1；用 --history FILE 保留紀錄").arg(m_historyPath);
@@ -109,11 +109,11 @@ std::optional<int> CopyBatch::prepareHistory()
     if (QFileInfo::exists(path))
         return std::nullopt;
     if (!AlbumFun::MakePath(QFileInfo(path).absolutePath()) || !DBFun::CreateSchema(path)) {
-        Console::Error(QStringLiteral("無法建立下載紀錄檔 %1（資料夾無法寫入？）").arg(path));
+        Console::error(QStringLiteral("無法建立下載紀錄檔 %1（資料夾無法寫入？）").arg(path));
         return ExitStatus::CannotWrite;
     }
     if (!m_options.quiet && !m_options.json)
-        Console::Note(QStringLiteral("已建立下載紀錄檔 %1").arg(path));
+        Console::note(QStringLiteral("已建立下載紀錄檔 %1").arg(path));
     return std::nullopt;
 }
 
@@ -128,7 +128,7 @@ void CopyBatch::next()
     }
     const InputFile::Line &line = m_lines[m_next++];
     if (m_lines.size() > 1 && !m_options.quiet && !m_options.json)
-        Console::Note(QStringLiteral("== %1 ==").arg(line.account));
+        Console::note(QStringLiteral("== %1 ==").arg(line.account));
     m_current = new AccountCopy(m_options, line, m_passwords, m_targetFolder, m_historyPath, this);
     connect(m_current, &AccountCopy::finished, this, &CopyBatch::onAccountFinished,
             Qt::QueuedConnection);
@@ -159,21 +159,21 @@ void CopyBatch::onInterrupted()
 void CopyBatch::end()
 {
     if (m_interrupted)
-        m_status = InterruptWatch::Status();
+        m_status = InterruptWatch::status();
     const qint64 elapsed = m_clock.elapsed();
     // Said once, just before the summary, by a run that kept no history at all.
     if (m_ran && !m_planned && !m_totals.history && !m_options.quiet) {
         QString line = QStringLiteral("沒有使用下載紀錄：下次執行會再抓取同樣的相片");
         if (!m_keepHistory.isEmpty())
             line += QStringLiteral("（%1）").arg(m_keepHistory);
-        Console::Note(line);
+        Console::note(line);
     }
     if (!m_ran)
         ; // nothing was copied: the errors said why
     else if (m_options.json)
-        JsonEvents::End(outcomeName(), m_totals, elapsed, m_status);
+        JsonEvents::end(outcomeName(), m_totals, elapsed, m_status);
     else if (!m_options.quiet)
-        Console::Note(m_totals.summary(m_ending, m_planned, elapsed));
+        Console::note(m_totals.summary(m_ending, m_planned, elapsed));
     m_finish(m_status);
 }
 

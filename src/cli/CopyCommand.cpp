@@ -66,54 +66,54 @@ QString CopyCommand::summary() const
 
 QList<OptionTable::Option> CopyCommand::options() const
 {
-    using OptionTable::Declare;
+    using OptionTable::declare;
     return QList<OptionTable::Option>{
-               Declare({u"o"_s, u"output"_s}, "資料夾", "下載資料夾（預設：目前的資料夾）"),
-               Declare(
+               declare({u"o"_s, u"output"_s}, "資料夾", "下載資料夾（預設：目前的資料夾）"),
+               declare(
                    {u"p"_s, u"password"_s}, "相簿=密碼",
                    "需密碼相簿的密碼（可重複；在第一個「=」處分開，\n標題含「=」的相簿請用編號）"),
-               Declare({u"password-file"_s}, "檔案",
+               declare({u"password-file"_s}, "檔案",
                        "每行一組「相簿=密碼」（最多 1 MB，每行最多 16 KB）"),
-               Declare({u"j"_s, u"jobs"_s}, "N|auto",
+               declare({u"j"_s, u"jobs"_s}, "N|auto",
                        "同時送給網站的請求數（相簿頁面與相片合計），1 到 "
                        "16；\nauto（預設）依網站的回應速度自動調整"),
-               Declare({u"max-jobs"_s}, "N", "auto 時同時請求數的上限，1 到 32（預設 16）"),
-               Declare({u"originals"_s}, "", "嘗試找尋原始圖檔"),
-               Declare({u"no-captions"_s}, "", "檔名不使用圖片註解"),
-               Declare({u"history"_s}, "檔案",
+               declare({u"max-jobs"_s}, "N", "auto 時同時請求數的上限，1 到 32（預設 16）"),
+               declare({u"originals"_s}, "", "嘗試找尋原始圖檔"),
+               declare({u"no-captions"_s}, "", "檔名不使用圖片註解"),
+               declare({u"history"_s}, "檔案",
                        "下載紀錄資料庫（預設：與視窗程式相同的 UserDB.dat）；\n檔案不存在時建立它"),
-               Declare({u"no-history"_s}, "", "不查詢也不記錄下載紀錄"),
-               Declare({u"skip-existing"_s}, "",
+               declare({u"no-history"_s}, "", "不查詢也不記錄下載紀錄"),
+               declare({u"skip-existing"_s}, "",
                        "略過檔名已存在、大小與網站所報相同的相片\n（有下載紀錄時記錄為已存）"),
-               Declare({u"no-wait"_s}, "",
+               declare({u"no-wait"_s}, "",
                        "另一個抓取作業正在寫入同一個帳號資料夾時，不等待，\n直接結束（結束碼 4）"),
-               Declare({u"refetch-missing"_s}, "",
+               declare({u"refetch-missing"_s}, "",
                        "下載紀錄中有、檔案卻已不見的相片，重新抓到原本的檔名"),
-               Declare({u"input-file"_s}, "檔案",
+               declare({u"input-file"_s}, "檔案",
                        "一次抓多個帳號：每行「帳號 [相簿 ...]」，# 起頭為註解；\n含空白的標題加引號"
                        "（最多 16 MB，每行最多 16 KB）"),
-               OptionTable::Login(),
-               Declare({u"dry-run"_s}, "",
+               OptionTable::login(),
+               declare({u"dry-run"_s}, "",
                        "讀完每一頁，列出會存的檔案與網址，不抓相片、不動下載紀錄"),
-               Declare({u"write-index"_s}, "", "另在每個相簿資料夾寫 album.json 與 index.html"),
-               Declare({u"write-xmp"_s}, "",
+               declare({u"write-index"_s}, "", "另在每個相簿資料夾寫 album.json 與 index.html"),
+               declare({u"write-xmp"_s}, "",
                        "每張相片旁另寫 XMP 檔（檔名.xmp）：完整的註解、\n相片頁網址、相簿與帳號；"
                        "已在下載紀錄中的相片缺少時補寫"),
-               Declare({u"link-duplicates"_s}, "",
+               declare({u"link-duplicates"_s}, "",
                        "與帳號資料夾中已存相片內容相同（雜湊與大小）的相片，\n存成那個檔案的硬連結"
                        "，不另占空間"),
-               Declare({u"limit-rate"_s}, "速率",
+               declare({u"limit-rate"_s}, "速率",
                        "整次下載每秒最多收的位元組數（可加 k、M：500k、1M）"),
-               Declare({u"sleep"_s}, "秒", "每個請求送出前先等待的秒數（可有小數）"),
-               Declare({u"retries"_s}, "N", "一張相片失敗後重試的次數，0 到 20（預設 4）"),
-               OptionTable::Timeout(),
-               OptionTable::Proxy(),
-               OptionTable::Quiet(),
-               Declare({u"v"_s, u"verbose"_s}, "",
+               declare({u"sleep"_s}, "秒", "每個請求送出前先等待的秒數（可有小數）"),
+               declare({u"retries"_s}, "N", "一張相片失敗後重試的次數，0 到 20（預設 4）"),
+               OptionTable::timeout(),
+               OptionTable::proxy(),
+               OptionTable::quiet(),
+               declare({u"v"_s, u"verbose"_s}, "",
                        "另外列出每本讀完的相簿、每次重試（原因與等待的秒數）、\n每個存好的檔案，"
                        "以及連線錯誤的原文"),
            } +
-           OptionTable::CommonOptions();
+           OptionTable::commonOptions();
 }
 
 QString CopyCommand::usage() const
@@ -143,7 +143,7 @@ bool CopyCommand::takeArguments(const QStringList &arguments, CliOptions &option
     }
     options.account = arguments.first();
     options.albums = arguments.mid(1);
-    *error = CliArguments::AccountProblem(options.account);
+    *error = CliArguments::accountProblem(options.account);
     return error->isEmpty();
 }
 

@@ -19,28 +19,28 @@ const char FriendsUsage[] = R"(用法：pixhaven-cli friends 帳號 [選項]
 )";
 
 // `friends`: pairs of the shown name and the account.
-int Print(const CliOptions &options, const QStringList &friends, const QString &cause,
+int print(const CliOptions &options, const QStringList &friends, const QString &cause,
           bool noSuchAccount)
 {
     if (!cause.isEmpty()) {
-        Console::Error(ListingError::Unreachable(cause));
+        Console::error(ListingError::unreachable(cause));
         return ExitStatus::NotListed;
     }
     if (noSuchAccount) {
-        Console::Error(ListingError::NoSuchAccount(options.account));
+        Console::error(ListingError::noSuchAccount(options.account));
         return ExitStatus::NotListed;
     }
     if (friends.isEmpty()) {
-        Console::Error(QStringLiteral("此帳號沒有任何朋友名單：%1").arg(options.account));
+        Console::error(QStringLiteral("此帳號沒有任何朋友名單：%1").arg(options.account));
         return ExitStatus::NotListed;
     }
     for (qsizetype i = 0; i + 1 < friends.size(); i += 2) {
         const QString &name = friends[i];
         const QString &account = friends[i + 1];
         if (options.json)
-            Console::OutJson({{u"account"_s, account}, {u"name"_s, name}});
+            Console::outJson({{u"account"_s, account}, {u"name"_s, name}});
         else
-            Console::Out(account + u'\t' + name);
+            Console::out(account + u'\t' + name);
     }
     return ExitStatus::Done;
 }
@@ -64,9 +64,9 @@ QString FriendsCommand::summary() const
 
 QList<OptionTable::Option> FriendsCommand::options() const
 {
-    return QList<OptionTable::Option>{OptionTable::Login(), OptionTable::Timeout(),
-                                      OptionTable::Proxy()} +
-           OptionTable::CommonOptions();
+    return QList<OptionTable::Option>{OptionTable::login(), OptionTable::timeout(),
+                                      OptionTable::proxy()} +
+           OptionTable::commonOptions();
 }
 
 QString FriendsCommand::usage() const
@@ -82,13 +82,13 @@ bool FriendsCommand::takeArguments(const QStringList &arguments, CliOptions &opt
 
 void FriendsCommand::run(const CliOptions &options, const ExitStatus::Finish &finish)
 {
-    auto *reader = new AccountReader(SiteChoice::Site());
+    auto *reader = new AccountReader(SiteChoice::site());
     reader->setStallTimeout(options.stallMs());
     QObject::connect(reader, &AccountReader::friendsListed, reader,
                      [options, finish, reader](const QStringList &friends, const QString &cause,
                                                bool noSuchAccount) {
                          reader->deleteLater();
-                         finish(Print(options, friends, cause, noSuchAccount));
+                         finish(print(options, friends, cause, noSuchAccount));
                      });
     reader->listFriends(options.account);
 }

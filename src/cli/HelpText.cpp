@@ -48,53 +48,53 @@ const char ToolEnd[] = R"(
 帳號名稱至少 2 個字元、最多 256 位元組，不能含控制字元。
 )";
 
-int Width(const QString &text)
+int width(const QString &text)
 {
     int columns = 0;
     for (QChar character : text)
-        columns += Console::CharColumns(character);
+        columns += Console::charColumns(character);
     return columns;
 }
 
 // Spaces that take the text to the column, or a line break and the column's indent
 // when the text reaches it.
-QString ToColumn(const QString &text, int column)
+QString toColumn(const QString &text, int column)
 {
-    if (Width(text) + 2 > column)
+    if (width(text) + 2 > column)
         return u'\n' + QString(column, u' ');
-    return QString(column - Width(text), u' ');
+    return QString(column - width(text), u' ');
 }
 
 } // namespace
 
-QString OptionLines(const QList<OptionTable::Option> &options)
+QString optionLines(const QList<OptionTable::Option> &options)
 {
     QString lines = QStringLiteral("\n選項：\n");
     const QString indent(DescriptionColumn, u' ');
     for (const OptionTable::Option &option : options) {
-        QString left = QStringLiteral("  ") + OptionTable::Spelling(option);
+        QString left = QStringLiteral("  ") + OptionTable::spelling(option);
         if (!option.valueName.isEmpty())
             left += u' ' + option.valueName;
-        left += ToColumn(left, DescriptionColumn);
+        left += toColumn(left, DescriptionColumn);
         lines += left + QString(option.description).replace(u'\n', u'\n' + indent) + u'\n';
     }
     return lines;
 }
 
-QString Tool(const CommandList &commands)
+QString tool(const CommandList &commands)
 {
     QString help = QString::fromUtf8(ToolUsage);
     for (const std::unique_ptr<Command> &command : commands) {
         const QString left = QStringLiteral("  ") + command->name() + u' ' + command->arguments();
-        help += left + ToColumn(left, SummaryColumn) + command->summary() + u'\n';
+        help += left + toColumn(left, SummaryColumn) + command->summary() + u'\n';
     }
-    return help + QString::fromUtf8(ToolCommandHelp) + OptionLines(OptionTable::ToolOptions()) +
+    return help + QString::fromUtf8(ToolCommandHelp) + optionLines(OptionTable::toolOptions()) +
            QString::fromUtf8(ToolEnd);
 }
 
-QString Version()
+QString version()
 {
-    const QString identity = ProgramFile::ReadIdentity(ProgramFile::ProgramPath());
+    const QString identity = ProgramFile::readIdentity(ProgramFile::programPath());
     return QStringLiteral("pixhaven-cli " PIXHAVEN_VERSION "\n組建識別碼：") +
            (identity.isEmpty() ? QStringLiteral("（無法讀取）") : identity);
 }

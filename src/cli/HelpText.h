@@ -11,12 +11,12 @@ namespace HelpText {
 
 // The help's list of options: each option's spelling, its value and its description in a
 // column of their own.
-QString OptionLines(const QList<OptionTable::Option> &options);
+QString optionLines(const QList<OptionTable::Option> &options);
 
 // The tool's help: its commands, its own options and its exit statuses.
-QString Tool(const CommandList &commands);
+QString tool(const CommandList &commands);
 
 // The version and the build identity of the running program file.
-QString Version();
+QString version();
 
 } // namespace HelpText

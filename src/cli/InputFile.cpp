@@ -7,10 +7,10 @@
 
 namespace InputFile {
 
-std::optional<QList<Line>> Read(const QString &path, QString *error)
+std::optional<QList<Line>> read(const QString &path, QString *error)
 {
     const std::optional<QStringList> text =
-        BoundedFile::ReadLines(path, QStringLiteral("輸入檔"), BoundedFile::MaxInputBytes, error);
+        BoundedFile::readLines(path, QStringLiteral("輸入檔"), BoundedFile::MaxInputBytes, error);
     if (!text)
         return std::nullopt;
     QList<Line> lines;
@@ -26,7 +26,7 @@ std::optional<QList<Line>> Read(const QString &path, QString *error)
             *error = where + QStringLiteral("不是「帳號 [相簿 ...]」（引號要成對）");
             return std::nullopt;
         }
-        if (const QString problem = CliArguments::AccountProblem(words.first());
+        if (const QString problem = CliArguments::accountProblem(words.first());
             !problem.isEmpty()) {
             *error = where + QStringLiteral("：") + problem;
             return std::nullopt;

@@ -20,6 +20,6 @@ struct Line {
 // The lines of the file; nullopt with *error saying what is wrong and where (the file
 // cannot be read or is past a limit, a quote is not closed, an account is not one the
 // command line takes, or there is no account at all).
-std::optional<QList<Line>> Read(const QString &path, QString *error);
+std::optional<QList<Line>> read(const QString &path, QString *error);
 
 } // namespace InputFile

@@ -16,7 +16,7 @@ int Pipe[2] = {-1, -1};
 volatile sig_atomic_t Watching = 0;
 volatile sig_atomic_t Seen = 0;
 
-void OnInterrupt(int signal)
+void onInterrupt(int signal)
 {
     if (Watching && !Seen) {
         Seen = signal;
@@ -31,19 +31,19 @@ void OnInterrupt(int signal)
 
 } // namespace
 
-void InterruptWatch::Install()
+void InterruptWatch::install()
 {
     if (Pipe[0] < 0 && pipe2(Pipe, O_CLOEXEC | O_NONBLOCK) != 0)
         Pipe[0] = Pipe[1] = -1;
     struct sigaction action {};
-    action.sa_handler = OnInterrupt;
+    action.sa_handler = onInterrupt;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (int signal : {SIGINT, SIGTERM, SIGHUP})
         sigaction(signal, &action, nullptr);
 }
 
-int InterruptWatch::Status()
+int InterruptWatch::status()
 {
     return ExitStatus::SignalBase + (Seen ? int(Seen) : SIGINT);
 }

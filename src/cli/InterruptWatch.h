@@ -12,9 +12,9 @@ class QSocketNotifier;
 class InterruptWatch : public QObject {
     Q_OBJECT
 public:
-    static void Install();
+    static void install();
     // The exit status that the first signal caught asks for; 130 when none was caught.
-    static int Status();
+    static int status();
 
     explicit InterruptWatch(QObject *parent = nullptr);
     ~InterruptWatch() override;

@@ -13,7 +13,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString SkipName(SkipReason why)
+QString skipName(SkipReason why)
 {
     switch (why) {
     case SkipReason::NoPassword:
@@ -33,13 +33,13 @@ JsonEvents::JsonEvents(const CopyRun &run, const RunTally &tally, const QString 
     : QObject(parent), m_run(run), m_tally(tally), m_targetFolder(targetFolder)
 {
     connect(&run, &CopyRun::logLine, this, [](const QString &line) {
-        Console::OutJson({{u"event"_s, u"log"_s}, {u"message"_s, line}});
+        Console::outJson({{u"event"_s, u"log"_s}, {u"message"_s, line}});
     });
     connect(&tally, &RunTally::albumRead, this, [this](int album, int, int count) {
         const RunTally::Album &read = m_tally.albums().at(album);
-        Console::OutJson({{u"event"_s, u"album"_s},
+        Console::outJson({{u"event"_s, u"album"_s},
                           {u"number"_s, read.number},
-                          {u"title"_s, AlbumChoice::Unmarked(read.title)},
+                          {u"title"_s, AlbumChoice::unmarked(read.title)},
                           {u"photos"_s, count}});
     });
     connect(&tally, &RunTally::albumSkipped, this,
@@ -47,16 +47,16 @@ JsonEvents::JsonEvents(const CopyRun &run, const RunTally &tally, const QString 
                 const RunTally::Album &skipped = m_tally.albums().at(album);
                 QJsonObject object{{u"event"_s, u"album-skipped"_s},
                                    {u"number"_s, skipped.number},
-                                   {u"title"_s, AlbumChoice::Unmarked(skipped.title)},
-                                   {u"reason"_s, SkipName(why)}};
+                                   {u"title"_s, AlbumChoice::unmarked(skipped.title)},
+                                   {u"reason"_s, skipName(why)}};
                 if (!cause.isEmpty())
                     object.insert(u"cause"_s, cause);
-                Console::OutJson(object);
+                Console::outJson(object);
             });
     connect(&run, &CopyRun::retryScheduled, this,
             [this](int index, int retry, int retries, int delayMs) {
                 const CopyEntry &entry = m_run.entries().at(index);
-                Console::OutJson(
+                Console::outJson(
                     {{u"event"_s, u"retry"_s},
                      {u"address"_s, entry.address},
                      {u"path"_s, m_targetFolder + QDir::separator() + entry.targetPath},
@@ -87,12 +87,12 @@ void JsonEvents::photo(const char *event, int index) const
     }
     if (entry.state == CopyEntry::State::GivenUp && !entry.failure.isEmpty())
         object.insert(u"reason"_s, entry.failure);
-    Console::OutJson(object);
+    Console::outJson(object);
 }
 
-void JsonEvents::End(const QString &outcome, const RunTotals &totals, qint64 elapsedMs, int status)
+void JsonEvents::end(const QString &outcome, const RunTotals &totals, qint64 elapsedMs, int status)
 {
-    Console::OutJson({{u"event"_s, u"end"_s},
+    Console::outJson({{u"event"_s, u"end"_s},
                       {u"outcome"_s, outcome},
                       {u"photos"_s, totals.photos},
                       {u"saved"_s, totals.saved},

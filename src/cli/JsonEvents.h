@@ -34,7 +34,7 @@ public:
 
     void planned(int index) const;
     // The end of the command, after every account.
-    static void End(const QString &outcome, const RunTotals &totals, qint64 elapsedMs, int status);
+    static void end(const QString &outcome, const RunTotals &totals, qint64 elapsedMs, int status);
 
 private:
     void photo(const char *event, int index) const;

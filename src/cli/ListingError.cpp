@@ -2,7 +2,7 @@
 
 namespace ListingError {
 
-QString Unreachable(const QString &cause)
+QString unreachable(const QString &cause)
 {
     const QString proxy = qEnvironmentVariable("http_proxy");
     const QString route =
@@ -13,18 +13,18 @@ QString Unreachable(const QString &cause)
     return QStringLiteral("無法連線到相簿網站：%1（%2）").arg(cause, route);
 }
 
-QString NoSuchAccount(const QString &account)
+QString noSuchAccount(const QString &account)
 {
     return QStringLiteral("查無此帳號：%1（相簿網站沒有這個帳號，請檢查拼法）").arg(account);
 }
 
-QString Message(const AccountListing::Listing &listing)
+QString message(const AccountListing::Listing &listing)
 {
     switch (listing.failure) {
     case AccountListing::Failure::Unreachable:
-        return Unreachable(listing.cause);
+        return unreachable(listing.cause);
     case AccountListing::Failure::NoSuchAccount:
-        return NoSuchAccount(listing.account);
+        return noSuchAccount(listing.account);
     case AccountListing::Failure::NoAlbums:
     case AccountListing::Failure::None:
         break;

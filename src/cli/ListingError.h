@@ -8,13 +8,13 @@
 // one line.
 namespace ListingError {
 
-QString Message(const AccountListing::Listing &listing);
+QString message(const AccountListing::Listing &listing);
 
 // The site says that it has no such account.
-QString NoSuchAccount(const QString &account);
+QString noSuchAccount(const QString &account);
 
 // The site did not answer: the address and the reason (`cause`), the proxy the request
 // went through (or that none did), and what to check.
-QString Unreachable(const QString &cause);
+QString unreachable(const QString &cause);
 
 } // namespace ListingError

@@ -6,72 +6,72 @@ namespace OptionTable {
 
 namespace {
 
-Option Help()
+Option help()
 {
-    return Declare({u"h"_s, u"help"_s}, "", "顯示說明");
+    return declare({u"h"_s, u"help"_s}, "", "顯示說明");
 }
 
-Option Version()
+Option version()
 {
-    return Declare({u"V"_s, u"version"_s}, "", "顯示版本與組建識別碼");
+    return declare({u"V"_s, u"version"_s}, "", "顯示版本與組建識別碼");
 }
 
 } // namespace
 
-Option Declare(QStringList names, const char *valueName, const char *description)
+Option declare(QStringList names, const char *valueName, const char *description)
 {
     return Option{std::move(names), QString::fromUtf8(valueName), QString::fromUtf8(description)};
 }
 
-QList<Option> ToolOptions()
+QList<Option> toolOptions()
 {
-    return {Help(), Version()};
+    return {help(), version()};
 }
 
-Option Login()
+Option login()
 {
-    return Declare(
+    return declare(
         {u"login"_s}, "使用者",
         "先以這個使用者登入相簿網站；密碼取自 PIXHAVEN_PASSWORD\n環境變數，沒有時在終端機"
         "上詢問（不顯示輸入）");
 }
 
-Option Timeout()
+Option timeout()
 {
-    return Declare({u"timeout"_s}, "秒", "收不到資料多久就算失敗，1 到 3600（預設 60）");
+    return declare({u"timeout"_s}, "秒", "收不到資料多久就算失敗，1 到 3600（預設 60）");
 }
 
-Option Proxy()
+Option proxy()
 {
-    return Declare(
+    return declare(
         {u"proxy"_s}, "網址",
         "經由這個代理伺服器連線：http://主機[:埠] 或 主機:埠\n（預設：http_proxy 環境變數）");
 }
 
-Option Quiet()
+Option quiet()
 {
-    return Declare({u"q"_s, u"quiet"_s}, "", "只顯示錯誤");
+    return declare({u"q"_s, u"quiet"_s}, "", "只顯示錯誤");
 }
 
-QList<Option> CommonOptions()
+QList<Option> commonOptions()
 {
     return {
-        Declare({u"json"_s}, "", "每筆結果或事件輸出一個 JSON 物件（標準輸出）"),
-        Declare({u"config"_s}, "檔案",
+        declare({u"json"_s}, "", "每筆結果或事件輸出一個 JSON 物件（標準輸出）"),
+        declare({u"config"_s}, "檔案",
                 "讀這個設定檔（預設：$XDG_CONFIG_HOME/pixhaven/pixhaven-cli.conf；\n最多 1 "
                 "MB，每行最多 16 KB）"),
-        Declare({u"no-config"_s}, "", "不讀設定檔"),
-        Help(),
-        Version(),
+        declare({u"no-config"_s}, "", "不讀設定檔"),
+        help(),
+        version(),
     };
 }
 
-QString LongName(const Option &option)
+QString longName(const Option &option)
 {
     return option.names.last();
 }
 
-QString Spelling(const Option &option)
+QString spelling(const Option &option)
 {
     QStringList spelled;
     for (const QString &name : option.names)

@@ -16,22 +16,22 @@ struct Option {
 };
 
 // An option from its names, the name of its value ("" when it takes none) and its help.
-Option Declare(QStringList names, const char *valueName, const char *description);
+Option declare(QStringList names, const char *valueName, const char *description);
 
 // The options of the tool itself, before any command: -h and -V.
-QList<Option> ToolOptions();
+QList<Option> toolOptions();
 // --login, --timeout and --proxy: how a command that reads the site reaches it.
-Option Login();
-Option Timeout();
-Option Proxy();
+Option login();
+Option timeout();
+Option proxy();
 // -q: errors only.
-Option Quiet();
+Option quiet();
 // --json, --config, --no-config, -h and -V, which every command ends with.
-QList<Option> CommonOptions();
+QList<Option> commonOptions();
 
 // The option's long name, the one a value is looked up by.
-QString LongName(const Option &option);
+QString longName(const Option &option);
 // "-o, --output" or "--history": how the help and the messages spell the option.
-QString Spelling(const Option &option);
+QString spelling(const Option &option);
 
 } // namespace OptionTable

@@ -15,13 +15,13 @@ namespace OutputFolder {
 
 namespace {
 
-QString SystemReason(int error)
+QString systemReason(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
 // The folder itself when it is there, else its nearest parent that is.
-QString NearestExisting(const QString &folder)
+QString nearestExisting(const QString &folder)
 {
     QString path = QDir::cleanPath(folder);
     while (!QFileInfo::exists(path) && QFileInfo(path).dir().path() != path)
@@ -29,16 +29,16 @@ QString NearestExisting(const QString &folder)
     return path;
 }
 
-bool CheckWithoutMaking(const QString &folder, QString *why)
+bool checkWithoutMaking(const QString &folder, QString *why)
 {
-    const QString existing = NearestExisting(folder);
+    const QString existing = nearestExisting(folder);
     const QFileInfo info(existing);
     if (!info.isDir()) {
-        *why = SystemReason(ENOTDIR) + QStringLiteral("（%1 不是資料夾）").arg(existing);
+        *why = systemReason(ENOTDIR) + QStringLiteral("（%1 不是資料夾）").arg(existing);
         return false;
     }
     if (access(QFile::encodeName(existing).constData(), W_OK | X_OK) != 0) {
-        *why = SystemReason(errno);
+        *why = systemReason(errno);
         return false;
     }
     return true;
@@ -46,10 +46,10 @@ bool CheckWithoutMaking(const QString &folder, QString *why)
 
 } // namespace
 
-bool Check(const QString &folder, bool create, QString *why)
+bool check(const QString &folder, bool create, QString *why)
 {
     if (!create)
-        return CheckWithoutMaking(folder, why);
+        return checkWithoutMaking(folder, why);
     std::error_code error;
     std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), error);
     if (error) {

@@ -9,6 +9,6 @@ namespace OutputFolder {
 // Makes the folder (and its parents) and writes and removes a small file in it; with
 // `create` false (a dry run) nothing is made: the nearest folder that is there must be
 // writable. False with *why giving the system's reason.
-bool Check(const QString &folder, bool create, QString *why);
+bool check(const QString &folder, bool create, QString *why);
 
 } // namespace OutputFolder

@@ -18,11 +18,11 @@ const QString ClearLine = QStringLiteral("\r\033[K");
 
 // The text cut so that it fits in the columns (a full line would wrap and break the
 // redraw), and the columns it then takes.
-QString FitColumns(const QString &text, int columns, int *used)
+QString fitColumns(const QString &text, int columns, int *used)
 {
     *used = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const int next = *used + Console::CharColumns(text[i]);
+        const int next = *used + Console::charColumns(text[i]);
         if (next > columns)
             return text.left(i);
         *used = next;
@@ -46,7 +46,7 @@ ProgressLine::ProgressLine(const CopyRun &run, QObject *parent)
 
 void ProgressLine::print(const QString &line)
 {
-    Console::NoteRaw(clearing() + line + u'\n');
+    Console::noteRaw(clearing() + line + u'\n');
     if (!m_stopped)
         redraw();
 }
@@ -55,14 +55,14 @@ void ProgressLine::stop()
 {
     m_timer.stop();
     m_stopped = true;
-    Console::NoteRaw(clearing());
+    Console::noteRaw(clearing());
 }
 
 // A terminal made narrower than the line drawn last may have wrapped it onto several
 // rows: the cursor goes up to its first row, and everything from there is cleared.
 QString ProgressLine::clearing()
 {
-    const int columns = Console::TerminalColumns();
+    const int columns = Console::terminalColumns();
     const int rows = m_drawnColumns > 0 ? (m_drawnColumns - 1) / columns : 0;
     m_drawnColumns = 0;
     if (rows == 0)
@@ -74,8 +74,8 @@ void ProgressLine::redraw()
 {
     const QString clear = clearing();
     int used = 0;
-    const QString line = FitColumns(text(), Console::TerminalColumns() - 1, &used);
-    Console::NoteRaw(clear + line);
+    const QString line = fitColumns(text(), Console::terminalColumns() - 1, &used);
+    Console::noteRaw(clear + line);
     m_drawnColumns = used;
 }
 
@@ -90,9 +90,9 @@ QString ProgressLine::text()
         parts << QStringLiteral("相片 %1/%2").arg(p.done).arg(p.photos);
         if (p.allFound)
             parts << QStringLiteral("%1%").arg(int(p.fraction() * 100));
-        parts << RunFigures::Bytes(p.received);
+        parts << RunFigures::bytes(p.received);
         if (bytesPerSecond >= 0)
-            parts << QStringLiteral("%1/s").arg(RunFigures::Bytes(qint64(bytesPerSecond)));
+            parts << QStringLiteral("%1/s").arg(RunFigures::bytes(qint64(bytesPerSecond)));
         if (p.allFound && p.done + p.givenUp < p.photos)
             parts << QStringLiteral("剩餘 ") + timeLeft(bytesPerSecond);
         if (p.inFlightLimit > 0 && p.done + p.givenUp < p.photos)

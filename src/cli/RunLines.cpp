@@ -33,7 +33,7 @@ void RunLines::print(const QString &line) const
     if (m_progress)
         m_progress->print(line);
     else
-        Console::Note(line);
+        Console::note(line);
 }
 
 void RunLines::ended(CopyRun::Outcome outcome) const
@@ -45,13 +45,13 @@ void RunLines::ended(CopyRun::Outcome outcome) const
         return;
     case CopyRun::Outcome::WriteFailure:
     case CopyRun::Outcome::FolderBusy:
-        Console::Error(m_run.failure());
+        Console::error(m_run.failure());
         return;
     case CopyRun::Outcome::ConnectionLost:
-        Console::Error(ListingError::Unreachable(m_run.failure()) +
+        Console::error(ListingError::unreachable(m_run.failure()) +
                        QStringLiteral("；已存的相片都已記錄，再執行一次即可接續"));
         if (m_options.verbose && !m_lostReason.isEmpty())
-            Console::Note(QStringLiteral("連線錯誤：") + m_lostReason);
+            Console::note(QStringLiteral("連線錯誤：") + m_lostReason);
         return;
     }
 }
@@ -61,7 +61,7 @@ void RunLines::onAlbumRead(int album, int, int count) const
     const RunTally::Album &read = m_tally.albums().at(album);
     print(QStringLiteral("相簿 %1「%2」：%3 張相片")
               .arg(read.number)
-              .arg(AlbumChoice::Unmarked(read.title))
+              .arg(AlbumChoice::unmarked(read.title))
               .arg(count));
 }
 
@@ -72,7 +72,7 @@ void RunLines::onAlbumSkipped(int album, SkipReason why, const QString &cause) c
     const RunTally::Album &skipped = m_tally.albums().at(album);
     if (m_options.quiet && !skipped.named && !skipped.password && why != SkipReason::Unreadable)
         return;
-    const QString title = AlbumChoice::Unmarked(skipped.title);
+    const QString title = AlbumChoice::unmarked(skipped.title);
     switch (why) {
     case SkipReason::NoPassword:
         print(QStringLiteral("相簿「%1」需要密碼，已略過：加上 -p %2=密碼 即可抓取")
@@ -94,7 +94,7 @@ void RunLines::onAlbumSkipped(int album, SkipReason why, const QString &cause) c
 void RunLines::onAlbumIncomplete(int album, const QString &pages) const
 {
     print(QStringLiteral("無法讀取相簿「%1」的%2，其他頁的相片照常抓取")
-              .arg(AlbumChoice::Unmarked(m_tally.albums().at(album).title), pages));
+              .arg(AlbumChoice::unmarked(m_tally.albums().at(album).title), pages));
 }
 
 void RunLines::onGivenUp(int index, const QString &reason) const

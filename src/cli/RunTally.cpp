@@ -91,7 +91,7 @@ QString RunTotals::summary(CopyRun::Outcome ending, bool planned, qint64 elapsed
         line += QStringLiteral("，未處理 %1 張").arg(left);
     if (retries > 0)
         line += QStringLiteral("，重試 %1 次").arg(retries);
-    line += QStringLiteral("（%1，%2）").arg(RunFigures::Bytes(bytes), time);
+    line += QStringLiteral("（%1，%2）").arg(RunFigures::bytes(bytes), time);
     switch (ending) {
     case CopyRun::Outcome::Cancelled:
         return QStringLiteral("已中斷。") + line;
@@ -108,7 +108,7 @@ QString RunTotals::summary(CopyRun::Outcome ending, bool planned, qint64 elapsed
 
 namespace RunFigures {
 
-QString Bytes(qint64 bytes)
+QString bytes(qint64 bytes)
 {
     if (bytes < 1024)
         return QStringLiteral("%1 B").arg(bytes);

@@ -81,5 +81,5 @@ struct RunTotals {
 
 // Sizes and times as the command line writes them.
 namespace RunFigures {
-QString Bytes(qint64 bytes); // "812 KB", "3.4 MB"
+QString bytes(qint64 bytes); // "812 KB", "3.4 MB"
 } // namespace RunFigures

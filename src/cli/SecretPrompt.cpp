@@ -19,7 +19,7 @@ constexpr char Backspace = 0x08;
 constexpr char Delete = 0x7f;
 
 // Drops the last character, with every continuation byte of its UTF-8 form.
-void EraseLastCharacter(QByteArray &typed)
+void eraseLastCharacter(QByteArray &typed)
 {
     while (!typed.isEmpty() && (typed.back() & 0xC0) == 0x80)
         typed.chop(1);
@@ -59,12 +59,12 @@ private:
     bool m_saved = false;
 };
 
-void Write(int fd, const QByteArray &bytes)
+void writeTerminal(int fd, const QByteArray &bytes)
 {
-    [[maybe_unused]] const ssize_t written = write(fd, bytes.constData(), size_t(bytes.size()));
+    [[maybe_unused]] const ssize_t written = ::write(fd, bytes.constData(), size_t(bytes.size()));
 }
 
-QByteArray ReadLine(int fd, QuietTerminal &terminal)
+QByteArray readLine(int fd, QuietTerminal &terminal)
 {
     QByteArray typed;
     char byte = 0;
@@ -73,11 +73,11 @@ QByteArray ReadLine(int fd, QuietTerminal &terminal)
             break;
         if (byte == Interrupt) {
             terminal.restore();
-            Write(fd, "\n");
+            writeTerminal(fd, "\n");
             _exit(ExitStatus::Interrupted);
         }
         if (byte == Backspace || byte == Delete)
-            EraseLastCharacter(typed);
+            eraseLastCharacter(typed);
         else if (byte == EraseLine)
             typed.clear();
         else
@@ -88,7 +88,7 @@ QByteArray ReadLine(int fd, QuietTerminal &terminal)
 
 } // namespace
 
-std::optional<QString> Ask(const QString &prompt)
+std::optional<QString> ask(const QString &prompt)
 {
     const int fd = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
@@ -97,9 +97,9 @@ std::optional<QString> Ask(const QString &prompt)
     {
         QuietTerminal terminal(fd);
         if (terminal.isTerminal()) {
-            Write(fd, prompt.toUtf8());
-            secret = QString::fromUtf8(ReadLine(fd, terminal));
-            Write(fd, "\n");
+            writeTerminal(fd, prompt.toUtf8());
+            secret = QString::fromUtf8(readLine(fd, terminal));
+            writeTerminal(fd, "\n");
         }
     }
     close(fd);

@@ -10,6 +10,6 @@ namespace SecretPrompt {
 // Writes the prompt to the controlling terminal and reads one line from it with echo
 // off. nullopt when the process has no terminal. Ctrl+C while typing restores the
 // terminal and ends the process with status 130.
-std::optional<QString> Ask(const QString &prompt);
+std::optional<QString> ask(const QString &prompt);
 
 } // namespace SecretPrompt

@@ -7,7 +7,7 @@
 // The album site every command of the command line works with.
 namespace SiteChoice {
 
-inline std::shared_ptr<const AlbumSite> Site()
+inline std::shared_ptr<const AlbumSite> site()
 {
     return std::make_shared<DefaultSite>();
 }

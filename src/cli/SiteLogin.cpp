@@ -10,20 +10,20 @@
 
 namespace SiteLogin {
 
-void LogIn(const QString &user, int stallMs, const std::function<void(Result)> &done)
+void logIn(const QString &user, int stallMs, const std::function<void(Result)> &done)
 {
     std::optional<QString> password;
     if (qEnvironmentVariableIsSet(PasswordVariable))
         password = qEnvironmentVariable(PasswordVariable);
     else
-        password = SecretPrompt::Ask(QStringLiteral("%1 的登入密碼：").arg(user));
+        password = SecretPrompt::ask(QStringLiteral("%1 的登入密碼：").arg(user));
     if (!password) {
         done(Result::NoPassword);
         return;
     }
-    const std::shared_ptr<const AlbumSite> site = SiteChoice::Site();
+    const std::shared_ptr<const AlbumSite> site = SiteChoice::site();
     const AlbumSite::Form form = site->loginForm(user, *password);
-    Transfer *login = Transfer::Post(form.address, form.referer, form.body);
+    Transfer *login = Transfer::post(form.address, form.referer, form.body);
     login->setStallTimeout(stallMs);
     QObject::connect(login, &Transfer::finished, login, [login, user, site, done] {
         login->deleteLater();

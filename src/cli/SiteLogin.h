@@ -20,6 +20,6 @@ enum class Result {
 // Logs in as `user` with the password from PIXHAVEN_PASSWORD, or asked for on the
 // terminal without echo when the variable is not set; `done` is called with the result.
 // The login request fails when it receives nothing for `stallMs`.
-void LogIn(const QString &user, int stallMs, const std::function<void(Result)> &done);
+void logIn(const QString &user, int stallMs, const std::function<void(Result)> &done);
 
 } // namespace SiteLogin

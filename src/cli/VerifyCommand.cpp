@@ -43,10 +43,10 @@ const QString DamagedFolder = u".damaged"_s;
 // from elsewhere, and its paths must not lead verify to files that are not the program's.
 // A file whose content was recorded is read whole and must still hold exactly that; with
 // `rehash`, a whole file without a recorded content has it taken into *taken.
-Fault Check(const HistoryAudit::Row &row, bool rehash, std::optional<ContentDigest> *taken)
+Fault check(const HistoryAudit::Row &row, bool rehash, std::optional<ContentDigest> *taken)
 {
     const QString &path = row.fileName;
-    if (!PhotoNaming::IsRecordedInAccountFolder(row.account, path))
+    if (!PhotoNaming::isRecordedInAccountFolder(row.account, path))
         return Fault::Outside;
     QFile file(path);
     if (!QFileInfo(path).isFile())
@@ -56,22 +56,22 @@ Fault Check(const HistoryAudit::Row &row, bool rehash, std::optional<ContentDige
     if (!file.open(QIODevice::ReadOnly))
         return Fault::Damaged;
     const QByteArray head = file.read(ImageCheck::FirstBytesRead);
-    if (!ImageCheck::IsPictureOrMedia(head))
+    if (!ImageCheck::isPictureOrMedia(head))
         return Fault::Damaged;
     if (!row.content.isValid()) {
         if (rehash)
-            *taken = ContentHash::OfFile(path);
+            *taken = ContentHash::ofFile(path);
         return Fault::None;
     }
     if (file.size() != row.content.size)
         return Fault::Changed;
-    const std::optional<ContentDigest> content = ContentHash::OfFile(path);
+    const std::optional<ContentDigest> content = ContentHash::ofFile(path);
     if (!content)
         return Fault::Damaged;
     return *content == row.content ? Fault::None : Fault::Changed;
 }
 
-QString FaultName(Fault fault)
+QString faultName(Fault fault)
 {
     switch (fault) {
     case Fault::None:
@@ -90,7 +90,7 @@ QString FaultName(Fault fault)
     return u"ok"_s;
 }
 
-QString FaultText(Fault fault)
+QString faultText(Fault fault)
 {
     switch (fault) {
     case Fault::None:
@@ -110,7 +110,7 @@ QString FaultText(Fault fault)
 }
 
 // Moves the file into the ".damaged" folder beside it; the new path, empty on failure.
-QString MoveAside(const QString &path)
+QString moveAside(const QString &path)
 {
     const QFileInfo info(path);
     const QString folder = info.absolutePath() + u'/' + DamagedFolder;
@@ -123,34 +123,34 @@ QString MoveAside(const QString &path)
     return target;
 }
 
-QString HistoryPath(const CliOptions &options)
+QString historyPath(const CliOptions &options)
 {
     if (!options.history.isEmpty())
         return QFileInfo(options.history).absoluteFilePath();
-    return ProgramHome::DatabasePath(ProgramFile::ProgramPath());
+    return ProgramHome::databasePath(ProgramFile::programPath());
 }
 
-void Report(const CliOptions &options, const HistoryAudit::Row &row, Fault fault,
+void report(const CliOptions &options, const HistoryAudit::Row &row, Fault fault,
             const QString &movedTo)
 {
     if (options.json) {
-        QJsonObject object{{u"event"_s, FaultName(fault)},
+        QJsonObject object{{u"event"_s, faultName(fault)},
                            {u"account"_s, row.account},
                            {u"address"_s, row.address},
                            {u"path"_s, row.fileName}};
         if (!movedTo.isEmpty())
             object.insert(u"movedTo"_s, movedTo);
-        Console::OutJson(object);
+        Console::outJson(object);
         return;
     }
-    QString line = FaultText(fault) + u'\t' + row.fileName;
+    QString line = faultText(fault) + u'\t' + row.fileName;
     if (!movedTo.isEmpty())
         line += QStringLiteral("\t已移到 %1").arg(movedTo);
-    Console::Out(line);
+    Console::out(line);
 }
 
 // The accounts named that have no photo in the history: likely misspelt.
-QStringList Unknown(const QStringList &accounts, const QList<HistoryAudit::Row> &rows)
+QStringList unknownAccounts(const QStringList &accounts, const QList<HistoryAudit::Row> &rows)
 {
     QStringList unknown;
     for (const QString &account : accounts) {
@@ -176,7 +176,7 @@ struct Tally {
     int faults() const { return missing + damaged + changed + outside; }
 };
 
-void Count(Tally &tally, Fault fault)
+void count(Tally &tally, Fault fault)
 {
     switch (fault) {
     case Fault::None:
@@ -197,33 +197,33 @@ void Count(Tally &tally, Fault fault)
     }
 }
 
-void CheckRow(const CliOptions &options, const HistoryAudit::Row &row, Tally &tally)
+void checkRow(const CliOptions &options, const HistoryAudit::Row &row, Tally &tally)
 {
     std::optional<ContentDigest> taken;
-    const Fault fault = Check(row, options.rehash, &taken);
+    const Fault fault = check(row, options.rehash, &taken);
     if (!row.content.isValid() && fault != Fault::Outside)
         ++tally.unhashed;
     if (taken)
         tally.rehashed.insert(row.address, *taken);
-    Count(tally, fault);
+    count(tally, fault);
     if (fault == Fault::None) {
         if (options.verbose)
-            Report(options, row, fault, QString());
+            report(options, row, fault, QString());
         return;
     }
     QString movedTo;
     if (options.repair && fault != Fault::Outside) {
         tally.forget.append(row.address);
         if (fault != Fault::Missing)
-            movedTo = MoveAside(row.fileName);
+            movedTo = moveAside(row.fileName);
     }
-    Report(options, row, fault, movedTo);
+    report(options, row, fault, movedTo);
 }
 
-void Summarize(const CliOptions &options, qsizetype checked, const Tally &tally, int status)
+void summarize(const CliOptions &options, qsizetype checked, const Tally &tally, int status)
 {
     if (options.json) {
-        Console::OutJson({{u"event"_s, u"end"_s},
+        Console::outJson({{u"event"_s, u"end"_s},
                           {u"checked"_s, checked},
                           {u"missing"_s, tally.missing},
                           {u"damaged"_s, tally.damaged},
@@ -258,35 +258,35 @@ void Summarize(const CliOptions &options, qsizetype checked, const Tally &tally,
                        .arg(DamagedFolder);
     else if (status != ExitStatus::Done)
         summary += QStringLiteral("；用 --repair 忘掉這些紀錄，下次 copy 會重新抓取");
-    Console::Note(summary);
+    Console::note(summary);
 }
 
-int Verify(const CliOptions &options)
+int verify(const CliOptions &options)
 {
-    const QString path = HistoryPath(options);
+    const QString path = historyPath(options);
     const std::optional<QList<HistoryAudit::Row>> rows =
-        HistoryAudit::ReadRows(path, options.accounts);
+        HistoryAudit::readRows(path, options.accounts);
     if (!rows) {
-        Console::Error(QStringLiteral("無法讀取下載紀錄 %1（用 --history 指定檔案）").arg(path));
+        Console::error(QStringLiteral("無法讀取下載紀錄 %1（用 --history 指定檔案）").arg(path));
         return ExitStatus::Usage;
     }
-    if (const QStringList unknown = Unknown(options.accounts, *rows); !unknown.isEmpty()) {
-        Console::Error(QStringLiteral("下載紀錄 %1 中沒有這些帳號的相片：%2（請檢查拼法）")
+    if (const QStringList unknown = unknownAccounts(options.accounts, *rows); !unknown.isEmpty()) {
+        Console::error(QStringLiteral("下載紀錄 %1 中沒有這些帳號的相片：%2（請檢查拼法）")
                            .arg(path, unknown.join(QStringLiteral("、"))));
         return ExitStatus::NotListed;
     }
     Tally tally;
     for (const HistoryAudit::Row &row : *rows)
-        CheckRow(options, row, tally);
+        checkRow(options, row, tally);
     const bool written =
-        (tally.forget.isEmpty() || HistoryAudit::Forget(path, tally.forget)) &&
-        (tally.rehashed.isEmpty() || HistoryAudit::RecordContents(path, tally.rehashed));
+        (tally.forget.isEmpty() || HistoryAudit::forget(path, tally.forget)) &&
+        (tally.rehashed.isEmpty() || HistoryAudit::recordContents(path, tally.rehashed));
     if (!written) {
-        Console::Error(QStringLiteral("無法修改下載紀錄 %1，紀錄沒有變更").arg(path));
+        Console::error(QStringLiteral("無法修改下載紀錄 %1，紀錄沒有變更").arg(path));
         return ExitStatus::CannotWrite;
     }
     const int status = tally.faults() > 0 ? ExitStatus::NotAllSaved : ExitStatus::Done;
-    Summarize(options, rows->size(), tally, status);
+    summarize(options, rows->size(), tally, status);
     return status;
 }
 
@@ -309,19 +309,19 @@ QString VerifyCommand::summary() const
 
 QList<OptionTable::Option> VerifyCommand::options() const
 {
-    using OptionTable::Declare;
+    using OptionTable::declare;
     return QList<OptionTable::Option>{
-               Declare({u"history"_s}, "檔案",
+               declare({u"history"_s}, "檔案",
                        "要檢查的下載紀錄資料庫（預設：與視窗程式相同的 UserDB.dat）"),
-               Declare({u"repair"_s}, "",
+               declare({u"repair"_s}, "",
                        "忘掉缺少、損壞或內容已變更的相片的紀錄，下次 copy 會\n"
                        "重新抓取；損壞或變更的檔案移到同資料夾的 .damaged 資料夾"),
-               Declare({u"rehash"_s}, "",
+               declare({u"rehash"_s}, "",
                        "沒有記錄雜湊的相片（舊版存的），檔案檢查完好時\n記下它現在的雜湊與大小"),
-               OptionTable::Quiet(),
-               Declare({u"v"_s, u"verbose"_s}, "", "另外列出每個完好的檔案"),
+               OptionTable::quiet(),
+               declare({u"v"_s, u"verbose"_s}, "", "另外列出每個完好的檔案"),
            } +
-           OptionTable::CommonOptions();
+           OptionTable::commonOptions();
 }
 
 QString VerifyCommand::usage() const
@@ -334,7 +334,7 @@ bool VerifyCommand::takeArguments(const QStringList &arguments, CliOptions &opti
 {
     options.accounts = arguments;
     for (const QString &account : arguments) {
-        *error = CliArguments::AccountProblem(account);
+        *error = CliArguments::accountProblem(account);
         if (!error->isEmpty())
             return false;
     }
@@ -343,5 +343,5 @@ bool VerifyCommand::takeArguments(const QStringList &arguments, CliOptions &opti
 
 void VerifyCommand::run(const CliOptions &options, const ExitStatus::Finish &finish)
 {
-    finish(Verify(options));
+    finish(verify(options));
 }

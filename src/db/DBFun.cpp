@@ -45,12 +45,12 @@ struct History {
 // is then rolled back and the file is as it was, and *busy (when given) says whether it
 // failed only because another program kept the file locked.
 template <typename Steps>
-auto WithHistory(const QString &path, bool *busy, Steps steps)
+auto withHistory(const QString &path, bool *busy, Steps steps)
     -> decltype(steps(std::declval<History &>()))
 {
     if (busy)
         *busy = false;
-    const bool writable = HistorySchema::CanWrite(path);
+    const bool writable = HistorySchema::canWrite(path);
     const HistoryConnection connection(
         path, writable ? HistoryConnection::Access::ReadWrite : HistoryConnection::Access::ReadOnly,
         LockWaitMs);
@@ -61,16 +61,16 @@ auto WithHistory(const QString &path, bool *busy, Steps steps)
     query.setForwardOnly(true);
     const auto failed = [&] {
         if (busy)
-            *busy = HistoryConnection::IsBusy(query.lastError()) ||
-                    HistoryConnection::IsBusy(database.lastError());
+            *busy = HistoryConnection::isBusy(query.lastError()) ||
+                    HistoryConnection::isBusy(database.lastError());
         return std::nullopt;
     };
     // A writer takes the file's write lock first, waiting for it: a deferred transaction
     // that reads and then writes would fail at once when another writer came between.
     const char *begin = writable ? "BEGIN IMMEDIATE" : "BEGIN";
-    if (!HistorySchema::HasTables(query) || !HistorySchema::Run(query, begin))
+    if (!HistorySchema::hasTables(query) || !HistorySchema::run(query, begin))
         return failed();
-    if (writable && !HistorySchema::AddMissingIndexes(query))
+    if (writable && !HistorySchema::addMissingIndexes(query))
         return failed();
     History history{database, query, writable};
     auto result = steps(history);
@@ -82,21 +82,21 @@ auto WithHistory(const QString &path, bool *busy, Steps steps)
 
 // The key of the first row the lookup found, or of the row the insert then added; 0
 // when the lookup found none and the file cannot be written.
-std::optional<qint64> FindOrAdd(History &history, const char *lookup, const char *insert,
+std::optional<qint64> findOrAdd(History &history, const char *lookup, const char *insert,
                                 std::initializer_list<QVariant> values)
 {
-    if (!HistorySchema::Run(history.query, lookup, values))
+    if (!HistorySchema::run(history.query, lookup, values))
         return std::nullopt;
     if (history.query.next())
         return history.query.value(0).toLongLong();
     if (!history.writable)
         return 0;
-    if (!HistorySchema::Run(history.query, insert, values))
+    if (!HistorySchema::run(history.query, insert, values))
         return std::nullopt;
     return history.query.lastInsertId().toLongLong();
 }
 
-QString AlbumNameFromTitle(const QString &title)
+QString albumNameFromTitle(const QString &title)
 {
     return AlbumFun::ReplaceText(AlbumFun::MakeSafeFileName(title), QStringLiteral("'"), QString());
 }
@@ -135,9 +135,9 @@ public:
     {
         const bool numbered = album.number > 0;
         QSqlQuery &find = numbered ? m_find : m_findUnnumbered;
-        const bool found = numbered ? HistorySchema::Exec(find, {accountKey, album.number})
-                                    : HistorySchema::Exec(find, {accountKey, UnnumberedAlbum,
-                                                                 AlbumNameFromTitle(album.title)});
+        const bool found = numbered ? HistorySchema::exec(find, {accountKey, album.number})
+                                    : HistorySchema::exec(find, {accountKey, UnnumberedAlbum,
+                                                                 albumNameFromTitle(album.title)});
         if (!found)
             return std::nullopt;
         const std::optional<qint64> key =
@@ -154,10 +154,10 @@ private:
     std::optional<qint64> rename(const QSqlQuery &found, const QString &title)
     {
         const qint64 key = found.value(0).toLongLong();
-        const QString name = AlbumNameFromTitle(title);
+        const QString name = albumNameFromTitle(title);
         if (!m_writable || found.value(1).toString() == name)
             return key;
-        if (!HistorySchema::Exec(m_rename, {name, key}))
+        if (!HistorySchema::exec(m_rename, {name, key}))
             return std::nullopt;
         return key;
     }
@@ -167,7 +167,7 @@ private:
     {
         if (!m_writable)
             return 0;
-        if (!HistorySchema::Exec(m_add, {accountKey, number, AlbumNameFromTitle(title)}))
+        if (!HistorySchema::exec(m_add, {accountKey, number, albumNameFromTitle(title)}))
             return std::nullopt;
         return m_add.lastInsertId().toLongLong();
     }
@@ -180,7 +180,7 @@ private:
     bool m_prepared = false;
 };
 
-bool Fail(QString *why, const QString &reason)
+bool fail(QString *why, const QString &reason)
 {
     if (why)
         *why = reason;
@@ -189,38 +189,38 @@ bool Fail(QString *why, const QString &reason)
 
 // Writes the bytes to a temporary file and checks that it is an SQLite database holding
 // the three tables; on failure *why says what is wrong.
-bool WriteHistoryDatabase(QTemporaryFile &file, const QByteArray &bytes, QString *why)
+bool writeHistoryDatabase(QTemporaryFile &file, const QByteArray &bytes, QString *why)
 {
     if (bytes.isEmpty())
-        return Fail(why, QStringLiteral("下載的資料庫是空的"));
+        return fail(why, QStringLiteral("下載的資料庫是空的"));
     if (!file.open() || file.write(bytes) != bytes.size() || !file.flush())
-        return Fail(why, QStringLiteral("無法建立暫存檔"));
-    if (!HistorySchema::HasDatabaseHeader(file.fileName()))
-        return Fail(why, QStringLiteral("下載的檔案不是資料庫"));
+        return fail(why, QStringLiteral("無法建立暫存檔"));
+    if (!HistorySchema::hasDatabaseHeader(file.fileName()))
+        return fail(why, QStringLiteral("下載的檔案不是資料庫"));
     const HistoryConnection connection(file.fileName(), HistoryConnection::Access::ReadOnly,
                                        LockWaitMs);
     QSqlQuery query(connection.database());
     query.setForwardOnly(true);
-    if (!connection.isOpen() || !HistorySchema::Run(query, "PRAGMA quick_check") || !query.next() ||
+    if (!connection.isOpen() || !HistorySchema::run(query, "PRAGMA quick_check") || !query.next() ||
         query.value(0).toString() != QLatin1String("ok"))
-        return Fail(why, QStringLiteral("下載的資料庫已損壞"));
+        return fail(why, QStringLiteral("下載的資料庫已損壞"));
     QString missing;
-    if (!HistorySchema::HasTables(query, &missing))
-        return Fail(why, QStringLiteral("下載的資料庫缺少資料表或欄位：%1").arg(missing));
+    if (!HistorySchema::hasTables(query, &missing))
+        return fail(why, QStringLiteral("下載的資料庫缺少資料表或欄位：%1").arg(missing));
     return true;
 }
 
 // A history that is no database at all is in no run's use: it is kept as it is under
 // `kept` and the fresh bytes take its place, written beside it and renamed over it.
-bool ReplaceUnreadable(const QString &path, const QString &kept, const QByteArray &fresh,
+bool replaceUnreadable(const QString &path, const QString &kept, const QByteArray &fresh,
                        QString *why)
 {
     QFile::remove(kept);
     if (!QFile::rename(path, kept))
-        return Fail(why, QStringLiteral("無法保留舊的資料庫：%1").arg(kept));
+        return fail(why, QStringLiteral("無法保留舊的資料庫：%1").arg(kept));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(fresh) != fresh.size() || !file.commit())
-        return Fail(why, QStringLiteral("無法寫入資料庫檔案：%1").arg(file.errorString()));
+        return fail(why, QStringLiteral("無法寫入資料庫檔案：%1").arg(file.errorString()));
     // A journal left by an interrupted write belongs to the old file; SQLite would
     // play it back into the new one.
     QFile::remove(path + QStringLiteral("-journal"));
@@ -236,7 +236,7 @@ bool CreateSchema(const QString &path)
         return false;
     QSqlDatabase database = connection.database();
     QSqlQuery query(database);
-    if (!database.transaction() || !HistorySchema::CreateTables(query))
+    if (!database.transaction() || !HistorySchema::createTables(query))
         return false;
     query.finish();
     return database.commit();
@@ -256,8 +256,8 @@ bool CreateEmptyHistory(const QString &path)
 
 std::optional<int> RegisterAccount(const QString &path, const QString &account, bool *busy)
 {
-    const std::optional<qint64> key = WithHistory(path, busy, [&](History &history) {
-        return FindOrAdd(
+    const std::optional<qint64> key = withHistory(path, busy, [&](History &history) {
+        return findOrAdd(
             history, "SELECT AutoID FROM UserList WHERE AccountName = ? ORDER BY AutoID LIMIT 1",
             "INSERT INTO UserList (AccountName) VALUES (?)", {account});
     });
@@ -269,7 +269,7 @@ std::optional<int> RegisterAccount(const QString &path, const QString &account, 
 std::optional<QStringList> RegisterAlbums(const QString &path, int accountKey,
                                           const QList<ListedAlbum> &albums, bool *busy)
 {
-    return WithHistory(path, busy, [&](History &history) -> std::optional<QStringList> {
+    return withHistory(path, busy, [&](History &history) -> std::optional<QStringList> {
         AlbumRegistry registry(history);
         if (!registry.isPrepared())
             return std::nullopt;
@@ -288,7 +288,7 @@ std::optional<QStringList> RegisterAlbums(const QString &path, int accountKey,
 std::optional<QHash<QString, QString>> RecordedFileNames(const QString &path,
                                                          const QStringList &addresses)
 {
-    return WithHistory(path, nullptr,
+    return withHistory(path, nullptr,
                        [&](History &history) -> std::optional<QHash<QString, QString>> {
                            QSqlQuery &query = history.query;
                            query.finish();
@@ -296,7 +296,7 @@ std::optional<QHash<QString, QString>> RecordedFileNames(const QString &path,
                                return std::nullopt;
                            QHash<QString, QString> files;
                            for (const QString &address : addresses) {
-                               if (!HistorySchema::Exec(query, {address}))
+                               if (!HistorySchema::exec(query, {address}))
                                    return std::nullopt;
                                if (query.next())
                                    files.insert(address, query.value(0).toString());
@@ -308,30 +308,30 @@ std::optional<QHash<QString, QString>> RecordedFileNames(const QString &path,
 bool IsHistoryDatabase(const QByteArray &bytes, QString *why)
 {
     QTemporaryFile file;
-    return WriteHistoryDatabase(file, bytes, why);
+    return writeHistoryDatabase(file, bytes, why);
 }
 
 bool ReplaceDatabase(const QString &path, const QByteArray &fresh, QString *why, int lockWaitMs)
 {
     QTemporaryFile file;
-    if (!WriteHistoryDatabase(file, fresh, why))
+    if (!writeHistoryDatabase(file, fresh, why))
         return false;
     // An installed copy's data folder may not be there yet.
     if (!AlbumFun::MakePath(AlbumFun::ParentPath(path)))
-        return Fail(why,
+        return fail(why,
                     QStringLiteral("無法建立資料庫的資料夾：%1").arg(AlbumFun::ParentPath(path)));
     const QString kept = path + QStringLiteral(".bak");
     QString reason;
-    switch (HistorySwap::Swap(file.fileName(), path, kept, lockWaitMs, &reason)) {
+    switch (HistorySwap::swap(file.fileName(), path, kept, lockWaitMs, &reason)) {
     case HistorySwap::Outcome::Swapped:
         return true;
     case HistorySwap::Outcome::Unreadable:
-        return ReplaceUnreadable(path, kept, fresh, why);
+        return replaceUnreadable(path, kept, fresh, why);
     case HistorySwap::Outcome::Busy:
     case HistorySwap::Outcome::Failed:
         break;
     }
-    return Fail(why, reason);
+    return fail(why, reason);
 }
 
 } // namespace DBFun

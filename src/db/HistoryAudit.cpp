@@ -27,7 +27,7 @@ constexpr char RowsWithContents[] =
     "LEFT JOIN PhotoHash ON PhotoHash.URL = Photo.URL "
     "ORDER BY Photo.rowid";
 
-ContentDigest Content(const QSqlQuery &query)
+ContentDigest content(const QSqlQuery &query)
 {
     if (query.record().count() < 5 || query.value(4).isNull())
         return {};
@@ -38,11 +38,11 @@ ContentDigest Content(const QSqlQuery &query)
 // write; `prepare` readies the connection first. False when anything failed: nothing is
 // changed then.
 template <typename Prepare>
-bool WriteEach(const QString &path, Prepare prepare, const char *statement,
+bool writeEach(const QString &path, Prepare prepare, const char *statement,
                const QList<QList<QVariant>> &values)
 {
     const HistoryConnection connection(path, HistoryConnection::Access::ReadWrite, LockWaitMs);
-    if (!connection.isOpen() || !HistorySchema::CanWrite(path))
+    if (!connection.isOpen() || !HistorySchema::canWrite(path))
         return false;
     QSqlDatabase database = connection.database();
     if (!database.transaction())
@@ -66,9 +66,9 @@ bool WriteEach(const QString &path, Prepare prepare, const char *statement,
 
 } // namespace
 
-std::optional<QList<Row>> ReadRows(const QString &path, const QStringList &accounts)
+std::optional<QList<Row>> readRows(const QString &path, const QStringList &accounts)
 {
-    if (!QFileInfo(path).isFile() || !HistorySchema::HasDatabaseHeader(path))
+    if (!QFileInfo(path).isFile() || !HistorySchema::hasDatabaseHeader(path))
         return std::nullopt;
     const HistoryConnection connection(path, HistoryConnection::Access::ReadOnly, LockWaitMs);
     if (!connection.isOpen())
@@ -76,10 +76,10 @@ std::optional<QList<Row>> ReadRows(const QString &path, const QStringList &accou
     QList<Row> rows;
     {
         QSqlQuery query(connection.database());
-        if (!HistorySchema::HasTables(query))
+        if (!HistorySchema::hasTables(query))
             return std::nullopt;
-        const std::optional<bool> hashed = HistorySchema::HasHashTable(query);
-        if (!hashed || !HistorySchema::Run(query, *hashed ? RowsWithContents : RowsOfAll))
+        const std::optional<bool> hashed = HistorySchema::hasHashTable(query);
+        if (!hashed || !HistorySchema::run(query, *hashed ? RowsWithContents : RowsOfAll))
             return std::nullopt;
         while (query.next()) {
             const QString account = query.value(0).toString();
@@ -87,20 +87,20 @@ std::optional<QList<Row>> ReadRows(const QString &path, const QStringList &accou
                 accounts.isEmpty() || accounts.contains(account, Qt::CaseInsensitive);
             if (wanted)
                 rows.append({account, query.value(1).toString(), query.value(2).toString(),
-                             Content(query)});
+                             content(query)});
         }
     }
     return rows;
 }
 
-bool Forget(const QString &path, const QStringList &addresses)
+bool forget(const QString &path, const QStringList &addresses)
 {
     QList<QList<QVariant>> values;
     for (const QString &address : addresses)
         values.append({address});
     // The contents go first, in the same transaction, when the file keeps them.
     const auto forgetContents = [&](QSqlQuery &query) {
-        const std::optional<bool> hashed = HistorySchema::HasHashTable(query);
+        const std::optional<bool> hashed = HistorySchema::hasHashTable(query);
         if (!hashed)
             return false;
         if (!*hashed)
@@ -108,20 +108,20 @@ bool Forget(const QString &path, const QStringList &addresses)
         if (!query.prepare(QString::fromLatin1(HistorySchema::HashDelete)))
             return false;
         for (const QString &address : addresses) {
-            if (!HistorySchema::Exec(query, {address}))
+            if (!HistorySchema::exec(query, {address}))
                 return false;
         }
         return true;
     };
-    return WriteEach(path, forgetContents, "DELETE FROM Photo WHERE URL = ?", values);
+    return writeEach(path, forgetContents, "DELETE FROM Photo WHERE URL = ?", values);
 }
 
-bool RecordContents(const QString &path, const QHash<QString, ContentDigest> &contents)
+bool recordContents(const QString &path, const QHash<QString, ContentDigest> &contents)
 {
     QList<QList<QVariant>> values;
     for (auto it = contents.cbegin(); it != contents.cend(); ++it)
         values.append({it.key(), it->size, it->hash});
-    return WriteEach(path, HistorySchema::AddHashTable, HistorySchema::HashInsert, values);
+    return writeEach(path, HistorySchema::addHashTable, HistorySchema::HashInsert, values);
 }
 
 } // namespace HistoryAudit

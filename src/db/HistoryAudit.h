@@ -24,15 +24,15 @@ struct Row {
 // Every Photo row of the history at `path`, of the accounts named (every row when none
 // is; names match in any letter case), in the order they were added. nullopt when the
 // file is not there or cannot be read as a history.
-std::optional<QList<Row>> ReadRows(const QString &path, const QStringList &accounts);
+std::optional<QList<Row>> readRows(const QString &path, const QStringList &accounts);
 
 // Deletes every Photo row of the addresses, and their contents, in one transaction.
 // False when the history cannot be written; nothing is deleted then.
-bool Forget(const QString &path, const QStringList &addresses);
+bool forget(const QString &path, const QStringList &addresses);
 
 // Records the contents of the addresses' files (address -> content), making the hash
 // table when the file has none, in one transaction. False when the history cannot be
 // written; nothing is recorded then.
-bool RecordContents(const QString &path, const QHash<QString, ContentDigest> &contents);
+bool recordContents(const QString &path, const QHash<QString, ContentDigest> &contents);
 
 } // namespace HistoryAudit

@@ -7,7 +7,7 @@
 
 namespace {
 
-QString ModeSuffix(HistoryConnection::Access access)
+QString modeSuffix(HistoryConnection::Access access)
 {
     switch (access) {
     case HistoryConnection::Access::ReadWrite:
@@ -34,7 +34,7 @@ HistoryConnection::HistoryConnection(const QString &path, Access access, int bus
         return;
     const QString absolute = QFileInfo(path).absoluteFilePath();
     database.setDatabaseName(QUrl::fromLocalFile(absolute).toString(QUrl::FullyEncoded) +
-                             ModeSuffix(access));
+                             modeSuffix(access));
     m_open = database.open();
 }
 
@@ -49,7 +49,7 @@ QSqlDatabase HistoryConnection::database() const
     return QSqlDatabase::database(m_name, false);
 }
 
-bool HistoryConnection::IsBusy(const QSqlError &error)
+bool HistoryConnection::isBusy(const QSqlError &error)
 {
     // SQLITE_BUSY, also in its extended forms, which keep it in the low byte.
     constexpr int Busy = 5;

@@ -31,7 +31,7 @@ public:
     QSqlDatabase database() const;
 
     // Whether the error says that another connection holds a lock on the file.
-    static bool IsBusy(const QSqlError &error);
+    static bool isBusy(const QSqlError &error);
 
 private:
     QString m_name;

@@ -47,19 +47,19 @@ const QByteArray SQLiteMagic("SQLite format 3\0", 16);
 
 } // namespace
 
-bool HasDatabaseHeader(const QString &path)
+bool hasDatabaseHeader(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) && file.read(SQLiteMagic.size()) == SQLiteMagic;
 }
 
-bool CanWrite(const QString &path)
+bool canWrite(const QString &path)
 {
     const QFileInfo file(path);
     return file.isWritable() && QFileInfo(file.absolutePath()).isWritable();
 }
 
-bool Exec(QSqlQuery &query, std::initializer_list<QVariant> values)
+bool exec(QSqlQuery &query, std::initializer_list<QVariant> values)
 {
     int position = 0;
     for (const QVariant &value : values)
@@ -67,38 +67,38 @@ bool Exec(QSqlQuery &query, std::initializer_list<QVariant> values)
     return query.exec();
 }
 
-bool Run(QSqlQuery &query, const char *statement, std::initializer_list<QVariant> values)
+bool run(QSqlQuery &query, const char *statement, std::initializer_list<QVariant> values)
 {
     query.finish();
-    return query.prepare(QString::fromLatin1(statement)) && Exec(query, values);
+    return query.prepare(QString::fromLatin1(statement)) && exec(query, values);
 }
 
-bool CreateTables(QSqlQuery &query)
+bool createTables(QSqlQuery &query)
 {
     for (const char *statement : TableStatements) {
-        if (!Run(query, statement))
+        if (!run(query, statement))
             return false;
     }
     for (const Index &index : Indexes) {
-        if (!Run(query, index.statement))
+        if (!run(query, index.statement))
             return false;
     }
-    return AddHashTable(query);
+    return addHashTable(query);
 }
 
-bool AddHashTable(QSqlQuery &query)
+bool addHashTable(QSqlQuery &query)
 {
     for (const char *statement : HashTableStatements) {
-        if (!Run(query, statement))
+        if (!run(query, statement))
             return false;
     }
     return true;
 }
 
-bool HasTables(QSqlQuery &query, QString *missing)
+bool hasTables(QSqlQuery &query, QString *missing)
 {
     for (const auto &[table, check] : ColumnChecks) {
-        if (!Run(query, check)) {
+        if (!run(query, check)) {
             if (missing)
                 *missing = QLatin1String(table);
             return false;
@@ -108,18 +108,18 @@ bool HasTables(QSqlQuery &query, QString *missing)
     return true;
 }
 
-std::optional<bool> HasHashTable(QSqlQuery &query)
+std::optional<bool> hasHashTable(QSqlQuery &query)
 {
-    if (!Run(query, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'PhotoHash'"))
+    if (!run(query, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'PhotoHash'"))
         return std::nullopt;
     const bool found = query.next();
     query.finish();
     return found;
 }
 
-std::optional<QList<const char *>> MissingIndexes(QSqlQuery &query)
+std::optional<QList<const char *>> missingIndexes(QSqlQuery &query)
 {
-    if (!Run(query, "SELECT name FROM sqlite_master WHERE type = 'index'"))
+    if (!run(query, "SELECT name FROM sqlite_master WHERE type = 'index'"))
         return std::nullopt;
     QStringList present;
     while (query.next())
@@ -133,19 +133,19 @@ std::optional<QList<const char *>> MissingIndexes(QSqlQuery &query)
     return missing;
 }
 
-bool AddIndexes(QSqlQuery &query, const QList<const char *> &statements)
+bool addIndexes(QSqlQuery &query, const QList<const char *> &statements)
 {
     for (const char *statement : statements) {
-        if (!Run(query, statement))
+        if (!run(query, statement))
             return false;
     }
     return true;
 }
 
-bool AddMissingIndexes(QSqlQuery &query)
+bool addMissingIndexes(QSqlQuery &query)
 {
-    const std::optional<QList<const char *>> missing = MissingIndexes(query);
-    return missing && AddIndexes(query, *missing);
+    const std::optional<QList<const char *>> missing = missingIndexes(query);
+    return missing && addIndexes(query, *missing);
 }
 
 } // namespace HistorySchema

@@ -36,37 +36,37 @@ inline constexpr char FilesWithContent[] =
 inline constexpr char HashDelete[] = "DELETE FROM PhotoHash WHERE URL = ?";
 
 // Whether the file begins as every SQLite database does. An empty file does not.
-bool HasDatabaseHeader(const QString &path);
+bool hasDatabaseHeader(const QString &path);
 
 // Whether this process may write both the file and its folder (where SQLite keeps the
 // rollback journal of a write).
-bool CanWrite(const QString &path);
+bool canWrite(const QString &path);
 
 // Binds the values in order to the prepared query and runs it.
-bool Exec(QSqlQuery &query, std::initializer_list<QVariant> values = {});
+bool exec(QSqlQuery &query, std::initializer_list<QVariant> values = {});
 // Prepares the statement, binds the values in order and runs it.
-bool Run(QSqlQuery &query, const char *statement, std::initializer_list<QVariant> values = {});
+bool run(QSqlQuery &query, const char *statement, std::initializer_list<QVariant> values = {});
 
 // Makes the three tables, the hash table and their indexes.
-bool CreateTables(QSqlQuery &query);
+bool createTables(QSqlQuery &query);
 
 // Whether the three tables are there with the columns the program uses. Reads only.
 // False on the first table that is missing or lacks a column (named in *missing), or
 // when the file cannot be read (the query's error then says why).
-bool HasTables(QSqlQuery &query, QString *missing = nullptr);
+bool hasTables(QSqlQuery &query, QString *missing = nullptr);
 
 // Whether the file has the hash table; nullopt when it cannot be read. Reads only.
-std::optional<bool> HasHashTable(QSqlQuery &query);
+std::optional<bool> hasHashTable(QSqlQuery &query);
 // Makes the hash table and its index unless the file has them. An older file gets them
 // only once a content is to be written into it: opening it changes nothing.
-bool AddHashTable(QSqlQuery &query);
+bool addHashTable(QSqlQuery &query);
 
 // The statements that make the indexes the file lacks (files made before the indexes
 // existed); nullopt when the file cannot be read. Reads only.
-std::optional<QList<const char *>> MissingIndexes(QSqlQuery &query);
+std::optional<QList<const char *>> missingIndexes(QSqlQuery &query);
 // Runs the statements MissingIndexes gave.
-bool AddIndexes(QSqlQuery &query, const QList<const char *> &statements);
+bool addIndexes(QSqlQuery &query, const QList<const char *> &statements);
 // Both in one. Call them only once HasTables said yes, inside a transaction.
-bool AddMissingIndexes(QSqlQuery &query);
+bool addMissingIndexes(QSqlQuery &query);
 
 } // namespace HistorySchema

@@ -36,7 +36,7 @@ bool HistorySession::prepare(QSqlQuery &query, const char *statement)
 
 bool HistorySession::exec(QSqlQuery &query, std::initializer_list<QVariant> values)
 {
-    if (HistorySchema::Exec(query, values))
+    if (HistorySchema::exec(query, values))
         return true;
     keepError(query);
     return false;

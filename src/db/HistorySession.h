@@ -51,7 +51,7 @@ public:
     template <typename Step> bool retry(Step step)
     {
         while (!step()) {
-            if (!HistoryConnection::IsBusy(m_error) || !pause())
+            if (!HistoryConnection::isBusy(m_error) || !pause())
                 return false;
         }
         return true;

@@ -1,6 +1,6 @@
 #include "HistoryStatements.h"
 
-QString PhotosAmong(int count)
+QString photosAmong(int count)
 {
     return QStringLiteral("SELECT URL FROM Photo WHERE URL IN (?%1)")
         .arg(QStringLiteral(", ?").repeated(count - 1));

@@ -5,7 +5,7 @@
 #include <QString>
 
 // The addresses among `count` bound ones that have a Photo row.
-QString PhotosAmong(int count);
+QString photosAmong(int count);
 
 // The statements of a run's lookups, prepared once on its connection.
 struct HistoryStatements {

@@ -20,7 +20,7 @@ using Connection = std::unique_ptr<sqlite3, CloseConnection>;
 
 // A connection to the file, waiting at most `lockWaitMs` for another one's lock; null
 // when the file cannot be opened (*why then says why).
-Connection Open(const QString &path, int flags, int lockWaitMs, QString *why)
+Connection open(const QString &path, int flags, int lockWaitMs, QString *why)
 {
     sqlite3 *db = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
@@ -33,16 +33,16 @@ Connection Open(const QString &path, int flags, int lockWaitMs, QString *why)
     return connection;
 }
 
-bool IsBusy(int rc)
+bool isBusy(int rc)
 {
     const int primary = rc & 0xff;
     return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
 
 // What a failed backup step comes to.
-Outcome Failure(int rc, QString *why)
+Outcome failure(int rc, QString *why)
 {
-    if (IsBusy(rc)) {
+    if (isBusy(rc)) {
         *why = QStringLiteral("資料庫正在使用中，請稍後再試");
         return Outcome::Busy;
     }
@@ -63,7 +63,7 @@ using Backup = std::unique_ptr<sqlite3_backup, FinishBackup>;
 // once the swap is done; the temporary file goes with the object otherwise. Read while
 // the swap holds the file's exclusive lock: no other connection is in the middle of a
 // write, and none can commit until the fresh content is in.
-bool CopyAside(const QString &live, const QString &kept, QTemporaryFile &aside, QString *why)
+bool copyAside(const QString &live, const QString &kept, QTemporaryFile &aside, QString *why)
 {
     aside.setFileTemplate(kept + QStringLiteral(".XXXXXX"));
     QFile old(live);
@@ -82,13 +82,13 @@ bool CopyAside(const QString &live, const QString &kept, QTemporaryFile &aside, 
 
 } // namespace
 
-Outcome Swap(const QString &source, const QString &live, const QString &kept, int lockWaitMs,
+Outcome swap(const QString &source, const QString &live, const QString &kept, int lockWaitMs,
              QString *why, const std::function<void()> &whileLocked)
 {
     const bool existed = QFileInfo::exists(live);
-    const Connection from = Open(source, SQLITE_OPEN_READONLY, lockWaitMs, why);
+    const Connection from = open(source, SQLITE_OPEN_READONLY, lockWaitMs, why);
     const Connection to =
-        from ? Open(live, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, lockWaitMs, why) : nullptr;
+        from ? open(live, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, lockWaitMs, why) : nullptr;
     if (!to)
         return Outcome::Failed;
     const Backup backup(sqlite3_backup_init(to.get(), "main", from.get(), "main"));
@@ -101,14 +101,14 @@ Outcome Swap(const QString &source, const QString &live, const QString &kept, in
     // connection allows, and holds it until the last step has copied everything in: the
     // old content is kept and replaced in one go.
     if (const int rc = sqlite3_backup_step(backup.get(), 0); rc != SQLITE_OK)
-        return Failure(rc, why);
+        return failure(rc, why);
     QTemporaryFile aside;
-    if (existed && !kept.isEmpty() && !CopyAside(live, kept, aside, why))
+    if (existed && !kept.isEmpty() && !copyAside(live, kept, aside, why))
         return Outcome::Failed;
     if (whileLocked)
         whileLocked();
     if (const int rc = sqlite3_backup_step(backup.get(), -1); rc != SQLITE_DONE)
-        return Failure(rc, why);
+        return failure(rc, why);
     if (aside.fileName().isEmpty())
         return Outcome::Swapped;
     // The swap is done whatever becomes of the copy of the old content.

@@ -24,7 +24,7 @@ enum class Outcome {
 // replaces any earlier file there only once the swap is done. `whileLocked`, when given,
 // runs between the two (while the lock is held). On any outcome but Swapped, `live` and
 // `kept` are as they were and *why says why.
-Outcome Swap(const QString &source, const QString &live, const QString &kept, int lockWaitMs,
+Outcome swap(const QString &source, const QString &live, const QString &kept, int lockWaitMs,
              QString *why, const std::function<void()> &whileLocked = {});
 
 } // namespace HistorySwap

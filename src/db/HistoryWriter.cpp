@@ -74,7 +74,7 @@ void HistoryWriter::run()
             return false;
         if (insert.numRowsAffected() != 1 || !row.content.isValid())
             return true;
-        if (!contentReady && !(HistorySchema::AddHashTable(content) &&
+        if (!contentReady && !(HistorySchema::addHashTable(content) &&
                                session.prepare(content, HistorySchema::HashInsert)))
             return false;
         contentReady = true;

@@ -19,20 +19,20 @@ namespace {
 const QString JournalInfix = QStringLiteral("-pending-");
 
 // "<journal>.lock"
-QString LockPath(const QString &journal)
+QString lockPath(const QString &journal)
 {
     return journal + QStringLiteral(".lock");
 }
 
 // A name no other history opens its journal under: the process, then a random number
 // (a killed process's number may come back for another process).
-QString JournalPath(const QString &databasePath)
+QString journalPath(const QString &databasePath)
 {
     return databasePath + JournalInfix + QString::number(QCoreApplication::applicationPid()) +
            QLatin1Char('-') + QString::number(QRandomGenerator::global()->generate(), 16);
 }
 
-QByteArray Line(const PendingJournal::Note &note)
+QByteArray noteLine(const PendingJournal::Note &note)
 {
     QJsonObject object{
         {QStringLiteral("address"), note.address},
@@ -54,7 +54,7 @@ QByteArray Line(const PendingJournal::Note &note)
 
 // A kept part's validator and lengths; nullopt when the line names none, or names one
 // that cannot be continued.
-std::optional<PendingJournal::Part> ParsePart(const QJsonObject &object)
+std::optional<PendingJournal::Part> parsePart(const QJsonObject &object)
 {
     const QJsonValue validator = object.value(QLatin1String("validator"));
     const QJsonValue bytes = object.value(QLatin1String("bytes"));
@@ -70,7 +70,7 @@ std::optional<PendingJournal::Part> ParsePart(const QJsonObject &object)
 }
 
 // The note of a whole line; nullopt for a line cut short or otherwise unreadable.
-std::optional<PendingJournal::Note> ParseLine(const QByteArray &line)
+std::optional<PendingJournal::Note> parseLine(const QByteArray &line)
 {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(line, &error);
@@ -87,7 +87,7 @@ std::optional<PendingJournal::Note> ParseLine(const QByteArray &line)
                               text("file").toString(),
                               text("temp").toString(),
                               {},
-                              ParsePart(object)};
+                              parsePart(object)};
     if (note.address.isEmpty() || (note.part ? note.tempName : note.fileName).isEmpty())
         return std::nullopt;
     // Notes written before contents were hashed have none.
@@ -97,14 +97,14 @@ std::optional<PendingJournal::Note> ParseLine(const QByteArray &line)
     return note;
 }
 
-QList<PendingJournal::Note> ReadNotes(const QString &path)
+QList<PendingJournal::Note> readNotes(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
     QList<PendingJournal::Note> notes;
     for (const QByteArray &line : file.readAll().split('\n')) {
-        if (const std::optional<PendingJournal::Note> note = ParseLine(line))
+        if (const std::optional<PendingJournal::Note> note = parseLine(line))
             notes.append(*note);
     }
     return notes;
@@ -113,7 +113,7 @@ QList<PendingJournal::Note> ReadNotes(const QString &path)
 } // namespace
 
 PendingJournal::PendingJournal(const QString &databasePath)
-    : m_path(JournalPath(databasePath)), m_lock(LockPath(m_path)), m_file(m_path)
+    : m_path(journalPath(databasePath)), m_lock(lockPath(m_path)), m_file(m_path)
 {
     // Held for as long as the history is open, however long that is.
     m_lock.setStaleLockTime(0);
@@ -133,7 +133,7 @@ bool PendingJournal::add(const Note &note)
 {
     if (!m_file.isOpen() && !start())
         return false;
-    const QByteArray line = Line(note);
+    const QByteArray line = noteLine(note);
     if (m_file.write(line) != line.size() || !m_file.flush())
         return false;
     m_notes.append(note);
@@ -171,7 +171,7 @@ bool PendingJournal::holdsParts() const
                        [](const Note &note) { return note.part.has_value(); });
 }
 
-void PendingJournal::SettleAbandoned(const QString &databasePath, PendingJournal &keeper,
+void PendingJournal::settleAbandoned(const QString &databasePath, PendingJournal &keeper,
                                      const std::function<bool(const QList<Note> &)> &settle)
 {
     const QFileInfo database(databasePath);
@@ -183,12 +183,12 @@ void PendingJournal::SettleAbandoned(const QString &databasePath, PendingJournal
         if (!journalName.match(name).hasMatch())
             continue;
         const QString journal = folder.filePath(name);
-        QLockFile lock(LockPath(journal));
+        QLockFile lock(lockPath(journal));
         lock.setStaleLockTime(0);
         // A lock held by a live process: that history is still open.
         if (!lock.tryLock(0))
             continue;
-        QList<Note> notes = ReadNotes(journal);
+        QList<Note> notes = readNotes(journal);
         bool partsMoved = true;
         notes.removeIf([&](const Note &note) {
             if (note.part)
@@ -218,7 +218,7 @@ void PendingJournal::rewrite()
     if (!replacement.open(QIODevice::WriteOnly))
         return;
     for (const Note &note : std::as_const(m_notes))
-        replacement.write(Line(note));
+        replacement.write(noteLine(note));
     if (!replacement.commit())
         return;
     m_file.close();

@@ -63,7 +63,7 @@ public:
     // A torn last line (the process was killed while writing it) is skipped.
     // Kept parts' notes are not handed over: they move into `keeper` (the open history's
     // journal), and a journal whose parts could not all be moved stays.
-    static void SettleAbandoned(const QString &databasePath, PendingJournal &keeper,
+    static void settleAbandoned(const QString &databasePath, PendingJournal &keeper,
                                 const std::function<bool(const QList<Note> &)> &settle);
 
 private:

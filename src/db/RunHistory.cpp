@@ -38,9 +38,9 @@ RunHistory::Private::Private(RunHistory *q, const QString &path, int lockWaitMs)
 void RunHistory::Private::open()
 {
     // Missing, unreadable, or not a database (an empty file included): left untouched.
-    if (!HistorySchema::HasDatabaseHeader(path))
+    if (!HistorySchema::hasDatabaseHeader(path))
         return;
-    const bool writable = HistorySchema::CanWrite(path);
+    const bool writable = HistorySchema::canWrite(path);
     session = std::make_unique<HistorySession>(
         path, writable ? HistoryConnection::Access::ReadWrite : HistoryConnection::Access::ReadOnly,
         lockWaitNs);
@@ -59,18 +59,18 @@ bool RunHistory::Private::openSchema(bool writable)
 {
     statements.emplace(session->database());
     QSqlQuery &schema = statements->schema;
-    HistorySchema::Run(schema, MapFile);
+    HistorySchema::run(schema, MapFile);
     std::optional<QList<const char *>> missingIndexes;
     const bool readable = session->retry([&] {
         missingIndexes.reset();
-        if (HistorySchema::HasTables(schema))
-            missingIndexes = HistorySchema::MissingIndexes(schema);
+        if (HistorySchema::hasTables(schema))
+            missingIndexes = HistorySchema::missingIndexes(schema);
         if (!missingIndexes) {
             session->keepError(schema);
             return false;
         }
         return session->prepare(statements->lookup, HistorySchema::PhotoLookup) &&
-               session->prepare(statements->preload, PhotosAmong(PreloadChunk)) &&
+               session->prepare(statements->preload, photosAmong(PreloadChunk)) &&
                session->prepare(statements->dataVersion, "PRAGMA data_version");
     });
     if (!readable)
@@ -81,7 +81,7 @@ bool RunHistory::Private::openSchema(bool writable)
     q->m_journal = &journal.emplace(path);
     const bool ready =
         session->prepareTransactions() && (missingIndexes->isEmpty() || session->transaction([&] {
-            if (HistorySchema::AddIndexes(schema, *missingIndexes))
+            if (HistorySchema::addIndexes(schema, *missingIndexes))
                 return true;
             session->keepError(schema);
             return false;
@@ -99,7 +99,7 @@ bool RunHistory::Private::openSchema(bool writable)
 // place gets its row, a temporary file left behind is removed, and kept parts move here.
 void RunHistory::Private::settle()
 {
-    PendingJournal::SettleAbandoned(path, *journal, [this](const auto &notes) {
+    PendingJournal::settleAbandoned(path, *journal, [this](const auto &notes) {
         QList<Row> rows;
         for (const PendingJournal::Note &note : notes) {
             if (QFileInfo::exists(note.fileName))

@@ -19,16 +19,16 @@ namespace AddressCheck {
 
 // Whether the address is refused: a scheme other than http or https (none at all
 // included), no host, or a refused host (IsRefusedHost).
-bool IsRefusedAddress(const QUrl &address);
+bool isRefusedAddress(const QUrl &address);
 
 // Whether requests are made with the scheme: http and https, letter case aside.
-bool IsFetchedScheme(const QString &scheme);
+bool isFetchedScheme(const QString &scheme);
 
 // Whether the host is refused: localhost and names ending in ".localhost", or a number
 // that IsRefusedConnection refuses. Numbers are read in every form the system's resolver
 // reads ("127.1", "2130706433", "0x7f.0.0.1"); brackets around an IPv6 address, trailing
 // dots and letter case make no difference. An empty host is refused.
-bool IsRefusedHost(const QString &host);
+bool isRefusedHost(const QString &host);
 
 // Whether a connection to the address is refused: loopback (127.0.0.0/8, ::1),
 // unspecified (0.0.0.0/8, ::), private (10.0.0.0/8, 172.16.0.0/12, 192.168.0.0/16),
@@ -37,6 +37,6 @@ bool IsRefusedHost(const QString &host);
 // reserved (240.0.0.0/4, the broadcast address included). An IPv6 address that carries
 // an IPv4 one (mapped ::ffff:a.b.c.d, compatible ::a.b.c.d, or translated
 // 64:ff9b::a.b.c.d) is judged as that IPv4 address.
-bool IsRefusedConnection(const QHostAddress &address);
+bool isRefusedConnection(const QHostAddress &address);
 
 } // namespace AddressCheck

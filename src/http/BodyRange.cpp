@@ -5,7 +5,7 @@
 namespace {
 
 // A plain decimal number that fits in 63 bits; nullopt for anything else.
-std::optional<qint64> Number(QByteArrayView text)
+std::optional<qint64> number(QByteArrayView text)
 {
     if (text.isEmpty() || text.size() > 18)
         return std::nullopt;
@@ -22,7 +22,7 @@ std::optional<qint64> Number(QByteArrayView text)
 
 namespace BodyRange {
 
-std::optional<Span> Parse(QByteArrayView contentRange)
+std::optional<Span> parse(QByteArrayView contentRange)
 {
     const QByteArrayView value = contentRange.trimmed();
     if (!value.startsWith("bytes "))
@@ -32,15 +32,15 @@ std::optional<Span> Parse(QByteArrayView contentRange)
     const qsizetype slash = span.indexOf('/');
     if (dash < 0 || slash < dash)
         return std::nullopt;
-    const std::optional<qint64> first = Number(span.first(dash));
-    const std::optional<qint64> last = Number(span.sliced(dash + 1, slash - dash - 1));
-    const std::optional<qint64> total = Number(span.sliced(slash + 1));
+    const std::optional<qint64> first = number(span.first(dash));
+    const std::optional<qint64> last = number(span.sliced(dash + 1, slash - dash - 1));
+    const std::optional<qint64> total = number(span.sliced(slash + 1));
     if (!first || !last || !total || *first > *last || *last >= *total)
         return std::nullopt;
     return Span{*first, *last, *total};
 }
 
-QByteArray ValidatorOf(const QNetworkReply &reply)
+QByteArray validatorOf(const QNetworkReply &reply)
 {
     // A weak tag says only that two bodies mean the same, not that their bytes are: it
     // cannot tell whether a part fits the rest.

@@ -22,11 +22,11 @@ struct Span {
 // A Content-Range value "bytes FIRST-LAST/TOTAL" in plain decimal numbers, FIRST ≤ LAST
 // < TOTAL; nullopt for anything else (an unknown total "*" included: such a part cannot
 // be checked against the body it continues).
-std::optional<Span> Parse(QByteArrayView contentRange);
+std::optional<Span> parse(QByteArrayView contentRange);
 
 // What identifies the body the reply carries, for an If-Range: its ETag when that is a
 // strong one, else its Last-Modified; empty when it has neither (its body cannot be
 // continued later).
-QByteArray ValidatorOf(const QNetworkReply &reply);
+QByteArray validatorOf(const QNetworkReply &reply);
 
 } // namespace BodyRange

@@ -21,7 +21,7 @@ CurlLibrary::~CurlLibrary()
         curl_global_cleanup();
 }
 
-bool CurlLibrary::IsReady()
+bool CurlLibrary::isReady()
 {
     return ready;
 }

@@ -12,5 +12,5 @@ public:
     CurlLibrary &operator=(const CurlLibrary &) = delete;
 
     // Whether one lives and libcurl took its start.
-    static bool IsReady();
+    static bool isReady();
 };

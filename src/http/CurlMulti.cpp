@@ -13,7 +13,7 @@ namespace {
 
 // CURL_CSELECT_ERR when the socket has an error pending; a notifier only says that
 // something happened. poll() looks without taking the error, which libcurl reads itself.
-int PendingError(curl_socket_t socket)
+int pendingError(curl_socket_t socket)
 {
     pollfd probe{socket, 0, 0};
     return ::poll(&probe, 1, 0) > 0 && (probe.revents & (POLLERR | POLLNVAL)) ? CURL_CSELECT_ERR
@@ -22,10 +22,10 @@ int PendingError(curl_socket_t socket)
 
 } // namespace
 
-CurlMulti *CurlMulti::Instance()
+CurlMulti *CurlMulti::instance()
 {
     static QPointer<CurlMulti> multi;
-    if (!CurlLibrary::IsReady())
+    if (!CurlLibrary::isReady())
         qFatal("A request was made before libcurl was made ready (CurlLibrary in main)");
     if (!multi && QCoreApplication::instance())
         multi = new CurlMulti(QCoreApplication::instance());
@@ -141,7 +141,7 @@ void CurlMulti::enable(QSocketNotifier *&notifier, curl_socket_t socket, bool re
             socket, readable ? QSocketNotifier::Read : QSocketNotifier::Write, this);
         const int events = readable ? CURL_CSELECT_IN : CURL_CSELECT_OUT;
         connect(notifier, &QSocketNotifier::activated, this,
-                [this, socket, events] { act(socket, events | PendingError(socket)); });
+                [this, socket, events] { act(socket, events | pendingError(socket)); });
     }
     if (notifier)
         notifier->setEnabled(wanted);

@@ -28,7 +28,7 @@ public:
     // The multi handle of the process; it belongs to the application object and goes
     // with it, together with its replies (its children). None before an application
     // exists. libcurl must be ready (CurlLibrary).
-    static CurlMulti *Instance();
+    static CurlMulti *instance();
     ~CurlMulti() override;
 
     // The cookies that every request sends and keeps; in memory only.

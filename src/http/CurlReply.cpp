@@ -22,7 +22,7 @@ constexpr qsizetype CompactBytes = 256 * 1024;
 
 // The error as the network reply names it, for what goes wrong on the way; a reply with
 // a status and its whole body has none.
-QNetworkReply::NetworkError ErrorOf(CURLcode code)
+QNetworkReply::NetworkError errorOf(CURLcode code)
 {
     switch (code) {
     case CURLE_COULDNT_RESOLVE_PROXY:
@@ -48,7 +48,7 @@ QNetworkReply::NetworkError ErrorOf(CURLcode code)
 
 // Why the transfer failed, in libcurl's words; a body that cannot be decoded is named as
 // such, so that it is never taken for a fault of the disk.
-QString ReasonOf(CURLcode code, const char *details)
+QString reasonOf(CURLcode code, const char *details)
 {
     const QString words = QString::fromLocal8Bit(details[0] ? details : curl_easy_strerror(code));
     return code == CURLE_BAD_CONTENT_ENCODING ? QStringLiteral("回應的壓縮資料無法解開：") + words
@@ -97,7 +97,7 @@ void CurlReply::start()
     m_redirect.clear();
     m_refusedConnection.clear();
     m_error[0] = '\0';
-    if (AddressCheck::IsRefusedAddress(url())) {
+    if (AddressCheck::isRefusedAddress(url())) {
         refuse(url().toString());
         return;
     }
@@ -133,7 +133,7 @@ void CurlReply::sendHeaders()
 
 void CurlReply::useProxy()
 {
-    const QByteArray proxy = ProxyChoice::ProxyFor(url());
+    const QByteArray proxy = ProxyChoice::proxyFor(url());
     m_proxied = !proxy.isEmpty();
     set(CURLOPT_PROXY, proxy.constData());
     // The choice is made: no_proxy and the like are not read again.
@@ -159,7 +159,7 @@ curl_socket_t CurlReply::onOpenSocket(void *self, curlsocktype, curl_sockaddr *a
     auto *reply = static_cast<CurlReply *>(self);
     if (!reply->m_proxied) {
         const QHostAddress to(&address->addr);
-        if (AddressCheck::IsRefusedConnection(to)) {
+        if (AddressCheck::isRefusedConnection(to)) {
             if (reply->m_refusedConnection.isEmpty())
                 reply->m_refusedConnection = to.toString();
             return CURL_SOCKET_BAD;
@@ -228,7 +228,7 @@ void CurlReply::keepCookies()
 QUrl CurlReply::redirectTarget(int status) const
 {
     const QByteArray location = m_head.first("Location");
-    if (!RedirectRule::IsFollowedStatus(status) || location.isEmpty())
+    if (!RedirectRule::isFollowedStatus(status) || location.isEmpty())
         return {};
     const QUrl target = url().resolved(QUrl::fromEncoded(location));
     return target.isValid() ? target : QUrl();
@@ -259,7 +259,7 @@ void CurlReply::ended(CURLcode code)
         refuse(QStringLiteral("%1（%2 位於 %3）")
                    .arg(url().toString(), url().host(), m_refusedConnection));
     else if (code != CURLE_OK)
-        finish(ErrorOf(code), ReasonOf(code, m_error));
+        finish(errorOf(code), reasonOf(code, m_error));
     else if (!m_redirect.isEmpty())
         follow();
     else
@@ -270,13 +270,13 @@ void CurlReply::ended(CURLcode code)
 void CurlReply::follow()
 {
     const bool carriesSecret = m_form.has_value() || m_sentCookies;
-    const QString refusal = RedirectRule::Refusal(url(), m_redirect, m_redirects, carriesSecret);
+    const QString refusal = RedirectRule::refusal(url(), m_redirect, m_redirects, carriesSecret);
     if (!refusal.isEmpty()) {
         finish(ProtocolFailure, refusal);
         return;
     }
     ++m_redirects;
-    if (RedirectRule::DropsForm(m_redirectStatus))
+    if (RedirectRule::dropsForm(m_redirectStatus))
         m_form.reset();
     setUrl(m_redirect);
     tell(Redirect);

@@ -15,14 +15,14 @@ namespace {
 
 const QByteArray FormContentType = QByteArrayLiteral("application/x-www-form-urlencoded");
 
-bool IsHexDigit(char c)
+bool isHexDigit(char c)
 {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 
 // Whether a byte may stand as it is in a request target: printable ASCII other than the
 // characters that would end or break the target ('#' would start a fragment).
-bool TravelsAsIs(char c)
+bool travelsAsIs(char c)
 {
     static const QByteArray Excluded = QByteArrayLiteral("\"#<>[\\]^`{|}");
     const auto byte = static_cast<unsigned char>(c);
@@ -33,16 +33,16 @@ bool TravelsAsIs(char c)
 // byte that a request line cannot carry (blanks, control and non-ASCII bytes, '#' and
 // the like, a '%' that starts no escape) percent-encoded. Escapes already in the path
 // are kept as they are; nothing is decoded.
-QByteArray EncodeTarget(const QString &script)
+QByteArray encodeTarget(const QString &script)
 {
     const QByteArray bytes = AlbumFun::ToAnsi(script);
     static const char Hex[] = "0123456789ABCDEF";
     QByteArray target;
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const char c = bytes[i];
-        const bool escape = c == '%' && i + 2 < bytes.size() && IsHexDigit(bytes[i + 1]) &&
-                            IsHexDigit(bytes[i + 2]);
-        if (escape || (c != '%' && TravelsAsIs(c))) {
+        const bool escape = c == '%' && i + 2 < bytes.size() && isHexDigit(bytes[i + 1]) &&
+                            isHexDigit(bytes[i + 2]);
+        if (escape || (c != '%' && travelsAsIs(c))) {
             target += c;
         } else {
             const auto byte = static_cast<unsigned char>(c);
@@ -57,7 +57,7 @@ QByteArray EncodeTarget(const QString &script)
 // Where the request goes: Host at Port by the scheme, with Script as the object path.
 // Invalid when the address names no usable host or port; a scheme that no request is
 // made with stays in the address, for the caller to refuse.
-QUrl RequestUrl(const URLStruct &record)
+QUrl requestUrl(const URLStruct &record)
 {
     const QByteArray aceHost = QUrl::toAce(record.Host());
     const int port = record.PortNumber();
@@ -67,11 +67,11 @@ QUrl RequestUrl(const URLStruct &record)
     QByteArray encoded = record.Scheme().toLatin1() + "://" + aceHost;
     if (!defaultPort)
         encoded += ':' + QByteArray::number(port);
-    encoded += EncodeTarget(record.Script());
+    encoded += encodeTarget(record.Script());
     return QUrl::fromEncoded(encoded, QUrl::StrictMode);
 }
 
-QNetworkRequest MakeRequest(const QUrl &url, const QString &userAgent, const QString &referer)
+QNetworkRequest makeRequest(const QUrl &url, const QString &userAgent, const QString &referer)
 {
     QNetworkRequest request(url);
     request.setRawHeader("User-Agent", AlbumFun::ToAnsi(userAgent));
@@ -82,9 +82,9 @@ QNetworkRequest MakeRequest(const QUrl &url, const QString &userAgent, const QSt
 
 // The request sent, when the address names a usable host; the multi handle is there as
 // soon as an application is.
-CurlReply *Start(CurlReply::Outgoing outgoing)
+CurlReply *start(CurlReply::Outgoing outgoing)
 {
-    CurlMulti *multi = CurlMulti::Instance();
+    CurlMulti *multi = CurlMulti::instance();
     if (!outgoing.request.url().isValid() || !multi)
         return nullptr;
     return new CurlReply(outgoing, *multi);
@@ -96,38 +96,38 @@ QUrl RequestUrlOf(const QString &address)
 {
     URLStruct record;
     record.SetURL(address);
-    return RequestUrl(record);
+    return requestUrl(record);
 }
 
 Target TargetOf(const QString &address)
 {
     URLStruct record;
     record.SetURL(address);
-    return {RequestUrl(record), record.Referer()};
+    return {requestUrl(record), record.Referer()};
 }
 
 CurlReply *StartGet(const Target &target, const QString &userAgent)
 {
-    return Start({MakeRequest(target.url, userAgent, target.referer), std::nullopt, true});
+    return start({makeRequest(target.url, userAgent, target.referer), std::nullopt, true});
 }
 
 CurlReply *StartDownload(const Target &target, qint64 from, const QByteArray &validator)
 {
     QNetworkRequest request =
-        MakeRequest(target.url, QLatin1String(DefaultUserAgent), target.referer);
+        makeRequest(target.url, QLatin1String(DefaultUserAgent), target.referer);
     if (from > 0 && !validator.isEmpty()) {
         request.setRawHeader("Range", "bytes=" + QByteArray::number(from) + '-');
         request.setRawHeader("If-Range", validator);
     }
-    return Start({request, std::nullopt, false});
+    return start({request, std::nullopt, false});
 }
 
 CurlReply *StartPost(const QString &address, const QString &referer, const QByteArray &body)
 {
     QNetworkRequest request =
-        MakeRequest(RequestUrlOf(address), QLatin1String(DefaultUserAgent), referer);
+        makeRequest(RequestUrlOf(address), QLatin1String(DefaultUserAgent), referer);
     request.setRawHeader("Content-Type", FormContentType);
-    return Start({request, body, true});
+    return start({request, body, true});
 }
 
 QByteArray FormValue(const QString &text)

@@ -10,7 +10,7 @@ namespace {
 
 // The proxy the user named, as libcurl takes it: with its scheme (http unless named) and
 // its port (8080 unless named); empty when the value names no host.
-QByteArray FromVariable(QString value)
+QByteArray fromVariable(QString value)
 {
     if (!value.contains(u"://"))
         value.prepend(u"http://");
@@ -28,7 +28,7 @@ QByteArray FromVariable(QString value)
 }
 
 // The proxy that the system's configuration gives for the address; empty for none.
-QByteArray FromSystem(const QUrl &address)
+QByteArray fromSystem(const QUrl &address)
 {
     const QList<QNetworkProxy> proxies =
         QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(address));
@@ -54,7 +54,7 @@ QByteArray FromSystem(const QUrl &address)
     return url.toEncoded();
 }
 
-QString Normalized(QString name)
+QString normalized(QString name)
 {
     name = name.toLower();
     if (name.startsWith(u'[') && name.endsWith(u']'))
@@ -66,7 +66,7 @@ QString Normalized(QString name)
 
 // An entry without the port it may name ("host:80", "[::1]:80"); an IPv6 address or
 // network is left whole.
-QString WithoutPort(const QString &entry)
+QString withoutPort(const QString &entry)
 {
     if (entry.startsWith(u'[')) {
         const qsizetype end = entry.indexOf(u']');
@@ -75,9 +75,9 @@ QString WithoutPort(const QString &entry)
     return entry.count(u':') == 1 ? entry.section(u':', 0, 0) : entry;
 }
 
-bool Matches(const QString &host, const QHostAddress &hostAddress, QString entry)
+bool matches(const QString &host, const QHostAddress &hostAddress, QString entry)
 {
-    entry = Normalized(WithoutPort(entry));
+    entry = normalized(withoutPort(entry));
     while (entry.startsWith(u'.'))
         entry.remove(0, 1);
     if (entry.isEmpty())
@@ -97,25 +97,25 @@ bool Matches(const QString &host, const QHostAddress &hostAddress, QString entry
 
 } // namespace
 
-QByteArray ProxyFor(const QUrl &address)
+QByteArray proxyFor(const QUrl &address)
 {
     const QString named = qEnvironmentVariable("http_proxy");
-    const QByteArray proxy = named.isEmpty() ? FromSystem(address) : FromVariable(named);
+    const QByteArray proxy = named.isEmpty() ? fromSystem(address) : fromVariable(named);
     if (proxy.isEmpty())
         return {};
     const QString noProxy = qEnvironmentVariableIsSet("no_proxy")
                                 ? qEnvironmentVariable("no_proxy")
                                 : qEnvironmentVariable("NO_PROXY");
-    return Bypasses(address.host(), noProxy) ? QByteArray() : proxy;
+    return bypasses(address.host(), noProxy) ? QByteArray() : proxy;
 }
 
-bool Bypasses(const QString &host, const QString &noProxy)
+bool bypasses(const QString &host, const QString &noProxy)
 {
     static const QRegularExpression Separators(QStringLiteral("[,\\s]+"));
-    const QString name = Normalized(host);
+    const QString name = normalized(host);
     const QHostAddress address(name);
     for (const QString &entry : noProxy.split(Separators, Qt::SkipEmptyParts)) {
-        if (Matches(name, address, entry))
+        if (matches(name, address, entry))
             return true;
     }
     return false;

@@ -13,13 +13,13 @@ namespace ProxyChoice {
 
 // The proxy for the address as libcurl takes it ("http://host:port"; a SOCKS proxy as
 // "socks5h://" or "socks4a://", so that it looks the names up); empty for none.
-QByteArray ProxyFor(const QUrl &address);
+QByteArray proxyFor(const QUrl &address);
 
 // Whether the host is listed in a no_proxy value: entries separated by commas or
 // blanks, each a name that also covers the names under it (a leading '.' makes no
 // difference), an IP address, a network in CIDR form ("10.0.0.0/8", "fd00::/8"), or
 // "*" for every host. Letter case, trailing dots and a ":port" on an entry make no
 // difference.
-bool Bypasses(const QString &host, const QString &noProxy);
+bool bypasses(const QString &host, const QString &noProxy);
 
 } // namespace ProxyChoice

@@ -4,13 +4,13 @@
 
 namespace RedirectRule {
 
-bool IsFollowedStatus(int status)
+bool isFollowedStatus(int status)
 {
     static const QList<int> Followed = {301, 302, 303, 305, 307, 308};
     return Followed.contains(status);
 }
 
-QString Refusal(const QUrl &from, const QUrl &to, int hops, bool carriesSecret)
+QString refusal(const QUrl &from, const QUrl &to, int hops, bool carriesSecret)
 {
     if (hops >= MaxHops)
         return QStringLiteral("重新導向超過 %1 次").arg(MaxHops);
@@ -21,7 +21,7 @@ QString Refusal(const QUrl &from, const QUrl &to, int hops, bool carriesSecret)
     return QString();
 }
 
-bool DropsForm(int status)
+bool dropsForm(int status)
 {
     return status == 301 || status == 302 || status == 303;
 }

@@ -12,16 +12,16 @@ namespace RedirectRule {
 inline constexpr int MaxHops = 50;
 
 // Whether a response of this status is a redirect that is followed (given a Location).
-bool IsFollowedStatus(int status);
+bool isFollowedStatus(int status);
 
 // Why the hop from `from` to `to` is not taken, after `hops` already taken; empty when
 // it may be. Past MaxHops the request fails. A request that carries a secret (a
 // password in its form, or cookies) is not sent on from https to plain http, where
 // anyone on the way could read it.
-QString Refusal(const QUrl &from, const QUrl &to, int hops, bool carriesSecret);
+QString refusal(const QUrl &from, const QUrl &to, int hops, bool carriesSecret);
 
 // Whether the redirect turns a form post into a GET without its form: 301, 302 and 303
 // do, as browsers do; 307 and 308 send the form again.
-bool DropsForm(int status);
+bool dropsForm(int status);
 
 } // namespace RedirectRule

@@ -4,13 +4,13 @@
 
 namespace {
 
-bool IsNamed(const ResponseHead::Header &header, QByteArrayView name)
+bool isNamed(const ResponseHead::Header &header, QByteArrayView name)
 {
     return header.first.compare(name, Qt::CaseInsensitive) == 0;
 }
 
 // A plain decimal number small enough for qint64; -1 when it is none.
-qint64 PlainDecimal(QByteArrayView text)
+qint64 plainDecimal(QByteArrayView text)
 {
     constexpr qsizetype MaxDigits = 18;
     if (text.isEmpty() || text.size() > MaxDigits ||
@@ -32,7 +32,7 @@ void ResponseHead::add(QByteArrayView line)
 QByteArray ResponseHead::first(QByteArrayView name) const
 {
     for (const Header &header : m_headers) {
-        if (IsNamed(header, name))
+        if (isNamed(header, name))
             return header.second;
     }
     return {};
@@ -42,10 +42,10 @@ ResponseHead::Length ResponseHead::contentLength() const
 {
     Length length;
     for (const Header &header : m_headers) {
-        if (!IsNamed(header, "Content-Length"))
+        if (!isNamed(header, "Content-Length"))
             continue;
         for (const QByteArray &value : header.second.split(',')) {
-            const qint64 bytes = PlainDecimal(value.trimmed());
+            const qint64 bytes = plainDecimal(value.trimmed());
             if (bytes < 0) {
                 length.error = QStringLiteral("回應的長度不是數字：Content-Length: %1")
                                    .arg(QString::fromLatin1(header.second));

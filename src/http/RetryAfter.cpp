@@ -6,7 +6,7 @@
 
 namespace RetryAfter {
 
-std::optional<int> Milliseconds(const QByteArray &value, const QDateTime &now)
+std::optional<int> milliseconds(const QByteArray &value, const QDateTime &now)
 {
     const QByteArray text = value.trimmed();
     if (text.isEmpty())

@@ -14,7 +14,7 @@ inline constexpr int LongestMs = 10 * 60 * 1000;
 
 // The wait in milliseconds from `now` (0 for a date already past); nullopt when the
 // value is neither seconds nor a date.
-std::optional<int> Milliseconds(const QByteArray &value,
+std::optional<int> milliseconds(const QByteArray &value,
                                 const QDateTime &now = QDateTime::currentDateTimeUtc());
 
 } // namespace RetryAfter

@@ -9,7 +9,7 @@
 #include <QFileDevice>
 #include <QIODevice>
 
-Transfer *Transfer::Get(const QString &address, Kind kind, QIODevice *sink, QObject *parent)
+Transfer *Transfer::get(const QString &address, Kind kind, QIODevice *sink, QObject *parent)
 {
     auto *transfer = new Transfer(kind, sink, parent);
     const HttpFun::Target target = HttpFun::TargetOf(address);
@@ -30,7 +30,7 @@ Transfer *Transfer::Continue(const QString &address, QFileDevice *sink, const Co
     return transfer;
 }
 
-Transfer *Transfer::GetAs(const QString &address, const QString &userAgent, QObject *parent)
+Transfer *Transfer::getAs(const QString &address, const QString &userAgent, QObject *parent)
 {
     auto *transfer = new Transfer(Kind::Page, nullptr, parent);
     const HttpFun::Target target = HttpFun::TargetOf(address);
@@ -38,7 +38,7 @@ Transfer *Transfer::GetAs(const QString &address, const QString &userAgent, QObj
     return transfer;
 }
 
-Transfer *Transfer::Post(const QString &address, const QString &referer, const QByteArray &body,
+Transfer *Transfer::post(const QString &address, const QString &referer, const QByteArray &body,
                          QObject *parent)
 {
     auto *transfer = new Transfer(Kind::Page, nullptr, parent);
@@ -188,7 +188,7 @@ bool Transfer::takePart(int status)
 {
     if (status == 206) {
         const std::optional<BodyRange::Span> span =
-            BodyRange::Parse(m_reply->rawHeader("Content-Range"));
+            BodyRange::parse(m_reply->rawHeader("Content-Range"));
         const bool fits = m_rest && span && span->first == m_rest->from &&
                           span->last + 1 == span->total &&
                           (m_rest->total < 0 || m_rest->total == span->total) &&
@@ -210,7 +210,7 @@ bool Transfer::takePart(int status)
         return false;
     }
     if (success)
-        m_result.validator = BodyRange::ValidatorOf(*m_reply);
+        m_result.validator = BodyRange::validatorOf(*m_reply);
     // Anything but the rest starts the body anew.
     if (m_rest && m_rest->from > 0) {
         auto *file = static_cast<QFileDevice *>(m_sink);
@@ -276,7 +276,7 @@ void Transfer::onFinished()
     m_result.status = HttpFun::StatusCode(*m_reply);
     if (m_result.status == 429 || m_result.status == 503)
         m_result.retryAfterMs =
-            RetryAfter::Milliseconds(m_reply->rawHeader("Retry-After")).value_or(-1);
+            RetryAfter::milliseconds(m_reply->rawHeader("Retry-After")).value_or(-1);
     m_result.contentType = m_reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
     const bool taken = m_kind == Kind::Status || take(m_reply->read(m_reply->bytesAvailable()));
     if (m_ended)

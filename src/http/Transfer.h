@@ -73,7 +73,7 @@ public:
 
     // A GET of the address; a File transfer writes into `sink`. An address that names no
     // usable host ends at once, as a failure.
-    static Transfer *Get(const QString &address, Kind kind, QIODevice *sink = nullptr,
+    static Transfer *get(const QString &address, Kind kind, QIODevice *sink = nullptr,
                          QObject *parent = nullptr);
     // A body cut off before, to be taken up: the sink holds its first `from` bytes, which
     // began with `head`; `validator` is what identified it, `total` its whole length (-1
@@ -92,11 +92,11 @@ public:
     static Transfer *Continue(const QString &address, QFileDevice *sink, const Continuation &rest,
                               QObject *parent = nullptr);
     // A Page GET sent with another User-Agent than the usual one.
-    static Transfer *GetAs(const QString &address, const QString &userAgent,
+    static Transfer *getAs(const QString &address, const QString &userAgent,
                            QObject *parent = nullptr);
     // A form posted: its url-encoded body to the address, with the Referer given; the
     // reply is a Page.
-    static Transfer *Post(const QString &address, const QString &referer, const QByteArray &body,
+    static Transfer *post(const QString &address, const QString &referer, const QByteArray &body,
                           QObject *parent = nullptr);
     ~Transfer() override;
 

@@ -18,24 +18,24 @@ int leadingPort(QStringView text)
     return ok && port <= 65535 ? port : 0;
 }
 
-bool IsAsciiLetter(QChar c)
+bool isAsciiLetter(QChar c)
 {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
 
-bool IsSchemeCharacter(QChar c)
+bool isSchemeCharacter(QChar c)
 {
-    return IsAsciiLetter(c) || (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.';
+    return isAsciiLetter(c) || (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.';
 }
 
 // The length of the "scheme://" that starts the address, 0 when there is none: a letter,
 // then letters, digits, '+', '-' or '.', then "://".
-qsizetype SchemeLength(QStringView address)
+qsizetype schemeLength(QStringView address)
 {
-    if (address.isEmpty() || !IsAsciiLetter(address[0]))
+    if (address.isEmpty() || !isAsciiLetter(address[0]))
         return 0;
     qsizetype end = 1;
-    while (end < address.size() && IsSchemeCharacter(address[end]))
+    while (end < address.size() && isSchemeCharacter(address[end]))
         ++end;
     return address.sliced(end).startsWith(u"://") ? end + 3 : 0;
 }
@@ -78,7 +78,7 @@ void URLStruct::SetURL(const QString &address)
 // The address less its leading "scheme://"; the scheme and its port are taken from it.
 QString URLStruct::takeScheme(const QString &address)
 {
-    const qsizetype length = SchemeLength(address);
+    const qsizetype length = schemeLength(address);
     if (length == 0)
         return address;
     m_scheme = address.left(length - 3).toLower();

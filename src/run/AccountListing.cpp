@@ -8,17 +8,17 @@
 
 namespace AccountListing {
 
-bool IsListable(const QString &account)
+bool isListable(const QString &account)
 {
     return account.size() >= ShortestAccount && account.size() <= LongestAccount;
 }
 
 bool Album::locked() const
 {
-    return AlbumFun::IsLockedTitle(title);
+    return AlbumFun::isLockedTitle(title);
 }
 
-QString HistoryMessage(History history)
+QString historyMessage(History history)
 {
     switch (history) {
     case History::Failed:

@@ -17,7 +17,7 @@ namespace AccountListing {
 // Account names the listing takes: 2 to 12 characters.
 inline constexpr int ShortestAccount = 2;
 inline constexpr int LongestAccount = 12;
-bool IsListable(const QString &account);
+bool isListable(const QString &account);
 
 struct Album {
     QString title;   // as listed: a locked album's title begins with the lock mark
@@ -66,6 +66,6 @@ struct Listing {
 };
 
 // Said when a listing gives up the history database (Failed or Busy); empty otherwise.
-QString HistoryMessage(History history);
+QString historyMessage(History history);
 
 } // namespace AccountListing

@@ -27,7 +27,7 @@ void AccountReader::listAlbums(const QString &account, const QString &historyPat
 
 void AccountReader::requestListPage(int page)
 {
-    m_transfer = Transfer::Get(m_site->listPageAddress(m_listing.account, page),
+    m_transfer = Transfer::get(m_site->listPageAddress(m_listing.account, page),
                                Transfer::Kind::Page, nullptr, this);
     m_transfer->setStallTimeout(m_stallMs);
     connect(m_transfer, &Transfer::finished, this, [this, page] { onListPage(page); });
@@ -82,7 +82,7 @@ void AccountReader::listFriends(const QString &account)
 {
     delete m_transfer;
     m_transfer =
-        Transfer::Get(m_site->listPageAddress(account, 1), Transfer::Kind::Page, nullptr, this);
+        Transfer::get(m_site->listPageAddress(account, 1), Transfer::Kind::Page, nullptr, this);
     m_transfer->setStallTimeout(m_stallMs);
     connect(m_transfer, &Transfer::finished, this, &AccountReader::onFriendsPage);
 }

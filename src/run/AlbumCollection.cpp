@@ -67,7 +67,7 @@ void AlbumCollection::openAlbum(int album)
     const CopyAlbum &current = m_options.albums[album];
     Open &open = m_open[album];
     open.reader = std::make_unique<AlbumReader>(*m_options.site, current.address, current.password,
-                                                AlbumFun::IsLockedTitle(current.title), m_slots);
+                                                AlbumFun::isLockedTitle(current.title), m_slots);
     AlbumReader *started = open.reader.get();
     started->setRetries(m_options.retries, m_options.retryDelayUnit);
     started->setStallTimeout(m_options.stallMs);
@@ -112,15 +112,15 @@ void AlbumCollection::report(int album, const QStringList &held, const AlbumRead
     const QString &title = m_options.albums[album].title;
     switch (reader.outcome()) {
     case AlbumReader::Outcome::NoPassword:
-        Q_EMIT logLine(QStringLiteral("未輸入密碼-") + AlbumFun::UnmarkedTitle(title));
+        Q_EMIT logLine(QStringLiteral("未輸入密碼-") + AlbumFun::unmarkedTitle(title));
         Q_EMIT albumSkipped(album, SkipReason::NoPassword, QString());
         break;
     case AlbumReader::Outcome::WrongPassword:
-        Q_EMIT logLine(QStringLiteral("密碼錯誤-") + AlbumFun::UnmarkedTitle(title));
+        Q_EMIT logLine(QStringLiteral("密碼錯誤-") + AlbumFun::unmarkedTitle(title));
         Q_EMIT albumSkipped(album, SkipReason::WrongPassword, QString());
         break;
     case AlbumReader::Outcome::Unreadable:
-        Q_EMIT logLine(QStringLiteral("無法讀取相簿-") + AlbumFun::UnmarkedTitle(title) +
+        Q_EMIT logLine(QStringLiteral("無法讀取相簿-") + AlbumFun::unmarkedTitle(title) +
                        QStringLiteral("（") + reader.cause() + QStringLiteral("）"));
         Q_EMIT albumSkipped(album, SkipReason::Unreadable, reader.cause());
         break;
@@ -128,7 +128,7 @@ void AlbumCollection::report(int album, const QStringList &held, const AlbumRead
         Q_EMIT albumCollected(album, entriesOf(album, reader));
         for (const QString &caption : reader.withoutFile())
             Q_EMIT logLine(QStringLiteral("相片頁沒有檔案，已略過-") +
-                           AlbumFun::UnmarkedTitle(title) + u'/' + caption);
+                           AlbumFun::unmarkedTitle(title) + u'/' + caption);
         reportLost(album, reader.lost());
         Q_EMIT logLine(u'(' + title + QStringLiteral(")清單抓取完成"));
         break;
@@ -143,7 +143,7 @@ void AlbumCollection::reportLost(int album, const QList<AlbumReader::Lost> &lost
     QStringList pages;
     for (const AlbumReader::Lost &page : lost) {
         Q_EMIT logLine(QStringLiteral("無法讀取相簿-") +
-                       AlbumFun::UnmarkedTitle(m_options.albums[album].title) + u' ' + page.page +
+                       AlbumFun::unmarkedTitle(m_options.albums[album].title) + u' ' + page.page +
                        QStringLiteral("（") + page.cause + QStringLiteral("）"));
         pages.append(page.page + QStringLiteral("（") + page.cause + QStringLiteral("）"));
     }
@@ -163,9 +163,9 @@ QList<CopyEntry> AlbumCollection::entriesOf(int album, const AlbumReader &reader
         entry.album = album;
         entry.albumKey = source.key;
         const QString name =
-            PhotoNaming::PhotoName(photo.caption, photo.address, m_options.useCaptions);
+            PhotoNaming::photoName(photo.caption, photo.address, m_options.useCaptions);
         entry.targetPath =
-            PhotoNaming::TargetPath(m_options.account, source.title, name, photo.marked);
+            PhotoNaming::targetPath(m_options.account, source.title, name, photo.marked);
         entries.append(entry);
     }
     return entries;

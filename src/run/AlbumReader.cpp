@@ -55,7 +55,7 @@ void AlbumReader::sendOpeningRequest()
         return;
     }
     const AlbumSite::Form form = m_site.albumPasswordForm(m_address, m_password);
-    auto *post = Transfer::Post(form.address, form.referer, form.body, this);
+    auto *post = Transfer::post(form.address, form.referer, form.body, this);
     post->setStallTimeout(m_stallMs);
     connect(post, &Transfer::finished, this, [this, post] { onPasswordReply(post); });
 }
@@ -90,7 +90,7 @@ void AlbumReader::onPasswordReply(Transfer *post)
 // Sends the page's request; its slot is taken.
 void AlbumReader::requestPage(int page)
 {
-    auto *transfer = Transfer::Get(m_site.albumPageAddress(m_address, page), Transfer::Kind::Page,
+    auto *transfer = Transfer::get(m_site.albumPageAddress(m_address, page), Transfer::Kind::Page,
                                    nullptr, this);
     transfer->setStallTimeout(m_stallMs);
     connect(transfer, &Transfer::finished, this,
@@ -220,7 +220,7 @@ void AlbumReader::requestFilePages()
     while (!m_markedLeft.isEmpty() && takeSlot()) {
         const qsizetype photo = m_markedLeft.takeFirst();
         auto *transfer =
-            Transfer::Get(m_photos[photo].address, Transfer::Kind::Page, nullptr, this);
+            Transfer::get(m_photos[photo].address, Transfer::Kind::Page, nullptr, this);
         transfer->setStallTimeout(m_stallMs);
         connect(transfer, &Transfer::finished, this,
                 [this, photo, transfer] { onFilePage(photo, transfer); });

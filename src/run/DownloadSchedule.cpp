@@ -6,7 +6,7 @@
 
 namespace {
 
-qint64 Now()
+qint64 clockMs()
 {
     return QDeadlineTimer::current().deadline();
 }
@@ -27,7 +27,7 @@ void DownloadSchedule::begin(qsizetype count)
 
 qsizetype DownloadSchedule::nextDue() const
 {
-    const qint64 now = Now();
+    const qint64 now = clockMs();
     qsizetype due = -1;
     for (auto it = m_retryAt.cbegin(); it != m_retryAt.cend(); ++it) {
         if (it.value() <= now && !isHeld(it.key()) && (due < 0 || it.key() < due))
@@ -49,19 +49,20 @@ bool DownloadSchedule::retryLater(qsizetype index, int tries, int atLeastMs)
 {
     if (tries > m_maxRetries)
         return false;
-    m_retryAt.insert(index, Now() + std::max(qint64(tries) * m_retryDelayUnit, qint64(atLeastMs)));
+    m_retryAt.insert(index,
+                     clockMs() + std::max(qint64(tries) * m_retryDelayUnit, qint64(atLeastMs)));
     return true;
 }
 
 int DownloadSchedule::waitOf(qsizetype index) const
 {
-    return int(std::max<qint64>(0, m_retryAt.value(index, 0) - Now()));
+    return int(std::max<qint64>(0, m_retryAt.value(index, 0) - clockMs()));
 }
 
 void DownloadSchedule::putBack(qsizetype index)
 {
     if (index < m_count)
-        m_retryAt.insert(index, Now());
+        m_retryAt.insert(index, clockMs());
 }
 
 void DownloadSchedule::cutAt(qsizetype index)
@@ -92,7 +93,7 @@ void DownloadSchedule::armTimer(bool mayStart)
         m_timer.stop();
         return;
     }
-    m_timer.start(int(qBound<qint64>(0, earliest - Now(), qint64(60) * 60 * 1000)));
+    m_timer.start(int(qBound<qint64>(0, earliest - clockMs(), qint64(60) * 60 * 1000)));
 }
 
 bool DownloadSchedule::isSettled() const

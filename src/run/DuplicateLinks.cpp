@@ -37,9 +37,9 @@ void DuplicateLinks::saved(const ContentDigest &content, const QString &file)
 bool DuplicateLinks::holds(const QString &file, const ContentDigest &content) const
 {
     const QFileInfo info(file);
-    if (!PhotoNaming::IsInsideAccountFolder(m_targetFolder, m_account, file) ||
-        !PhotoNaming::IsRecordedInAccountFolder(m_account, file) || info.isSymLink() ||
+    if (!PhotoNaming::isInsideAccountFolder(m_targetFolder, m_account, file) ||
+        !PhotoNaming::isRecordedInAccountFolder(m_account, file) || info.isSymLink() ||
         !info.isFile() || info.size() != content.size)
         return false;
-    return ContentHash::OfFile(file) == content;
+    return ContentHash::ofFile(file) == content;
 }

@@ -2,7 +2,7 @@
 
 namespace FetchFailure {
 
-QString Describe(const Transfer::Result &result)
+QString describe(const Transfer::Result &result)
 {
     if (!result.refused.isEmpty())
         return QStringLiteral("拒絕的位址 ") + result.refused;

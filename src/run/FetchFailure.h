@@ -9,6 +9,6 @@
 // network's own reason when no reply came.
 namespace FetchFailure {
 
-QString Describe(const Transfer::Result &result);
+QString describe(const Transfer::Result &result);
 
 } // namespace FetchFailure

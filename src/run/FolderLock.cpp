@@ -21,7 +21,7 @@ constexpr int RetryMs = 500;
 
 // Whether a process holds the file's lock this very moment: a run that is taking it holds
 // it before it has written it (and written it through to the disk).
-bool IsHeldNow(const QString &path)
+bool isHeldNow(const QString &path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
@@ -107,7 +107,7 @@ void FolderLock::onAttempt()
 void FolderLock::takeOverInvalidLock()
 {
     m_invalidSeen = false;
-    if (IsHeldNow(m_lock->fileName())) {
+    if (isHeldNow(m_lock->fileName())) {
         m_retry.start(); // a run is taking it: what it writes comes
         return;
     }

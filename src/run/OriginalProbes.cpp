@@ -3,11 +3,10 @@
 #include "http/Transfer.h"
 #include "site/AlbumSite.h"
 
-OriginalProbes::OriginalProbes(const AlbumSite &site, QStringList addresses, int jobs,
-                               int stallMs, QObject *parent)
+OriginalProbes::OriginalProbes(const AlbumSite &site, QStringList addresses, int jobs, int stallMs,
+                               QObject *parent)
     : QObject(parent), m_site(site), m_addresses(std::move(addresses)), m_jobs(jobs),
-      m_stallMs(stallMs),
-      m_answers(m_addresses.size(), 0)
+      m_stallMs(stallMs), m_answers(m_addresses.size(), 0)
 {
 }
 
@@ -22,7 +21,7 @@ void OriginalProbes::startProbes()
 {
     while (m_inFlight < m_jobs && m_started < m_addresses.size()) {
         const qsizetype index = m_started++;
-        auto *probe = Transfer::Get(m_site.originalAddress(m_addresses[index]),
+        auto *probe = Transfer::get(m_site.originalAddress(m_addresses[index]),
                                     Transfer::Kind::Status, nullptr, this);
         probe->setStallTimeout(m_stallMs);
         ++m_inFlight;

@@ -11,14 +11,14 @@
 
 namespace {
 
-QString KeptName(const QString &temporary)
+QString keptName(const QString &temporary)
 {
     return temporary.chopped(PhotoNaming::TemporarySuffix.size()) + PhotoNaming::KeptSuffix;
 }
 
 // Whether the kept file a journal names may be this program's own, for the photo whose
 // temporary file is `temporary`: an ordinary file under the kept suffix in its folder.
-bool IsKeptBeside(const QString &kept, const QString &temporary)
+bool isKeptBeside(const QString &kept, const QString &temporary)
 {
     const QFileInfo file(kept);
     return kept.endsWith(PhotoNaming::KeptSuffix) &&
@@ -26,7 +26,7 @@ bool IsKeptBeside(const QString &kept, const QString &temporary)
            file.isFile();
 }
 
-QByteArray HeadOf(const QString &path)
+QByteArray headOf(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.read(Transfer::HeadBytes) : QByteArray();
@@ -59,7 +59,7 @@ bool PartialFiles::adopt(const QString &temporary, const QString &address, RunHi
 {
     const std::optional<PendingJournal::Note> note =
         history && history->journal() ? history->journal()->takePart(address) : std::nullopt;
-    if (!note || !IsKeptBeside(note->tempName, temporary))
+    if (!note || !isKeptBeside(note->tempName, temporary))
         return false;
     const QString &kept = note->tempName;
     if (QFileInfo(kept).size() != note->part->bytes || !QFile::rename(kept, temporary)) {
@@ -69,7 +69,7 @@ bool PartialFiles::adopt(const QString &temporary, const QString &address, RunHi
     m_parts.insert(temporary, {address,
                                note->albumKey,
                                {note->part->bytes, note->part->validator, note->part->total,
-                                HeadOf(temporary)}});
+                                headOf(temporary)}});
     return true;
 }
 
@@ -77,7 +77,7 @@ Transfer *PartialFiles::request(const QString &address, SinkFile &file) const
 {
     const auto part = m_parts.constFind(file.fileName());
     if (part == m_parts.cend())
-        return Transfer::Get(address, Transfer::Kind::File, &file);
+        return Transfer::get(address, Transfer::Kind::File, &file);
     return Transfer::Continue(address, &file, part->rest);
 }
 
@@ -105,7 +105,7 @@ void PartialFiles::keepForLater(const QString &temporary, RunHistory *history)
         return;
     const Part part = *found;
     m_parts.erase(found);
-    const QString kept = KeptName(temporary);
+    const QString kept = keptName(temporary);
     const QFileInfo there(kept);
     // A photo saved meanwhile (under another entry of the same address) needs no part.
     if (!history || part.albumKey.isEmpty() || history->isKnown(part.address).value_or(true) ||

@@ -80,7 +80,7 @@ void PhotoDownloads::stop()
 QString PhotoDownloads::accountFolder() const
 {
     return m_options.targetFolder + QDir::separator() +
-           PhotoNaming::AccountFolderName(m_options.account);
+           PhotoNaming::accountFolderName(m_options.account);
 }
 
 void PhotoDownloads::begin()

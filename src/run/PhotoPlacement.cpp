@@ -15,7 +15,7 @@
 
 namespace {
 
-QString CannotWrite(const QString &folder, const QString &reason)
+QString cannotWrite(const QString &folder, const QString &reason)
 {
     return QStringLiteral("無法寫入 %1：%2").arg(QDir::toNativeSeparators(folder), reason);
 }
@@ -86,7 +86,7 @@ bool PhotoPlacement::isKnown(const QString &address, const QString &albumKey)
         return true;
     // A history may come from elsewhere: a name outside this run's account folder, on
     // paper or through a link on the disk, is never written.
-    if (!isInside(recorded) || !PhotoNaming::IsRecordedInAccountFolder(m_account, recorded)) {
+    if (!isInside(recorded) || !PhotoNaming::isRecordedInAccountFolder(m_account, recorded)) {
         Q_EMIT logLine(QStringLiteral("紀錄的檔案在帳號資料夾外，不重新抓取-") + recorded);
         return true;
     }
@@ -110,7 +110,7 @@ void PhotoPlacement::closeHistory()
 
 bool PhotoPlacement::isInside(const QString &path) const
 {
-    return PhotoNaming::IsInsideAccountFolder(m_targetFolder, m_account, path);
+    return PhotoNaming::isInsideAccountFolder(m_targetFolder, m_account, path);
 }
 
 // Temporary files that an earlier run left when it was killed in the middle of a photo
@@ -122,7 +122,7 @@ bool PhotoPlacement::makeFolder(const QString &folder)
         return true;
     QString reason;
     if (!AlbumFun::MakePath(folder, &reason)) {
-        m_writeFailure = CannotWrite(folder, reason);
+        m_writeFailure = cannotWrite(folder, reason);
         return false;
     }
     m_madeFolders.insert(folder);
@@ -143,7 +143,7 @@ std::unique_ptr<SinkFile> PhotoPlacement::openTemporary(const QString &name, con
         if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
             const QString folder = AlbumFun::ParentPath(name);
             if (!AlbumFun::DirectoryExists(folder))
-                m_writeFailure = CannotWrite(folder, file->errorString());
+                m_writeFailure = cannotWrite(folder, file->errorString());
             return nullptr;
         }
     }
@@ -165,9 +165,9 @@ QString PhotoPlacement::reserveName(const QString &path, const QString &address)
         return recorded;
     }
     const auto taken = [this](const QString &name) { return m_reservedNames.contains(name); };
-    QString name = PhotoNaming::FreeFilePath(path, taken);
-    if (!PhotoNaming::IsAcceptableFileName(QFileInfo(name).fileName()))
-        name = PhotoNaming::FreeFilePath(PhotoNaming::FallbackPath(path), taken);
+    QString name = PhotoNaming::freeFilePath(path, taken);
+    if (!PhotoNaming::isAcceptableFileName(QFileInfo(name).fileName()))
+        name = PhotoNaming::freeFilePath(PhotoNaming::fallbackPath(path), taken);
     m_reservedNames.insert(name);
     return name;
 }
@@ -179,7 +179,7 @@ QStringList PhotoPlacement::unclaimedFiles(const QString &path) const
     constexpr int GapsLookedPast = 8;
     QStringList files;
     int missing = 0;
-    for (QString name = path; missing <= GapsLookedPast; name = PhotoNaming::NumberedName(name)) {
+    for (QString name = path; missing <= GapsLookedPast; name = PhotoNaming::numberedName(name)) {
         if (!AlbumFun::FileExists(name)) {
             ++missing;
             continue;
@@ -209,7 +209,7 @@ bool PhotoPlacement::closeWhole(SinkFile &file, const Transfer::Result &result)
 {
     const bool written = file.finish() && QFileInfo(file.fileName()).size() == result.bytes;
     if (file.outOfRoom())
-        m_writeFailure = CannotWrite(QFileInfo(file.fileName()).absolutePath(), file.reason());
+        m_writeFailure = cannotWrite(QFileInfo(file.fileName()).absolutePath(), file.reason());
     return written && (result.length < 0 || result.length == result.bytes);
 }
 
@@ -232,9 +232,9 @@ bool PhotoPlacement::keep(CopyEntry &entry, const Transfer::Result &result, Sink
         return false;
     }
     const bool isPhoto = result.complete && result.status >= 200 && result.status < 300 &&
-                         result.bytes > 0 && ImageCheck::IsPictureOrMedia(result.head);
+                         result.bytes > 0 && ImageCheck::isPictureOrMedia(result.head);
     if (!isPhoto) {
-        entry.failure = FetchFailure::Describe(result);
+        entry.failure = FetchFailure::describe(result);
         return false;
     }
     if (!written) {

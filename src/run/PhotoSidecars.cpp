@@ -17,7 +17,7 @@ const QString JpgExtension = QStringLiteral(".jpg");
 
 // Whether the file's name holds the whole caption: the caption itself, or the caption
 // with the ".jpg" that follows it.
-bool NameHoldsCaption(const CopyEntry &entry)
+bool nameHoldsCaption(const CopyEntry &entry)
 {
     const QString name = QFileInfo(entry.targetPath).fileName();
     return name == entry.caption || (!entry.marked && name == entry.caption + JpgExtension);
@@ -66,7 +66,7 @@ bool PhotoSidecars::isInAlbumFolder(const QString &file, const CopyEntry &entry)
 {
     const QString planned = m_options.targetFolder + QDir::separator() + entry.targetPath;
     return !file.isEmpty() &&
-           PhotoNaming::IsInsideAccountFolder(m_options.targetFolder, m_options.account, file) &&
+           PhotoNaming::isInsideAccountFolder(m_options.targetFolder, m_options.account, file) &&
            AlbumFun::ParentPath(file) == AlbumFun::ParentPath(planned);
 }
 
@@ -75,12 +75,12 @@ XmpSidecar::Fields PhotoSidecars::fieldsOf(const CopyEntry &entry) const
     const CopyAlbum &album = m_options.albums[entry.album];
     XmpSidecar::Fields fields;
     fields.title = entry.caption;
-    if (!NameHoldsCaption(entry))
+    if (!nameHoldsCaption(entry))
         fields.description = entry.caption;
     fields.source = entry.page;
     fields.relation = album.address;
     fields.account = m_options.account;
-    fields.album = AlbumFun::UnmarkedTitle(album.title);
+    fields.album = AlbumFun::unmarkedTitle(album.title);
     fields.written = QDateTime::currentDateTimeUtc();
     return fields;
 }
@@ -88,7 +88,7 @@ XmpSidecar::Fields PhotoSidecars::fieldsOf(const CopyEntry &entry) const
 void PhotoSidecars::write(const QString &photoPath, const CopyEntry &entry)
 {
     QString why;
-    if (XmpSidecar::Write(photoPath, fieldsOf(entry), &why) == XmpSidecar::Outcome::Failed)
+    if (XmpSidecar::write(photoPath, fieldsOf(entry), &why) == XmpSidecar::Outcome::Failed)
         Q_EMIT logLine(QStringLiteral("無法寫入 XMP 檔 %1：%2")
-                           .arg(QDir::toNativeSeparators(XmpSidecar::PathFor(photoPath)), why));
+                           .arg(QDir::toNativeSeparators(XmpSidecar::pathFor(photoPath)), why));
 }

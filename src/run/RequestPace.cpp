@@ -10,7 +10,7 @@ namespace {
 constexpr int TooManyRequests = 429;
 constexpr int Unavailable = 503;
 
-qint64 Now()
+qint64 clockMs()
 {
     return QDeadlineTimer::current().deadline();
 }
@@ -29,17 +29,17 @@ RequestPace::RequestPace(int jobs, int sleepMs, qint64 bytesPerSecond, int backo
 
 bool RequestPace::mayStart() const
 {
-    return Now() >= std::max(m_nextStart, m_waitEnd);
+    return clockMs() >= std::max(m_nextStart, m_waitEnd);
 }
 
 void RequestPace::send(Transfer &transfer)
 {
     transfer.setRateLimit(m_rate.get());
-    const qint64 now = Now();
+    const qint64 now = clockMs();
     auto sent = std::make_shared<Sent>(Sent{m_waits, now, ++m_inFlight});
     connect(&transfer, &Transfer::received, this, [sent] {
         if (sent->firstByte < 0)
-            sent->firstByte = Now();
+            sent->firstByte = clockMs();
     });
     connect(&transfer, &Transfer::finished, this, [this, &transfer, sent] {
         sent->ended = true;
@@ -60,7 +60,7 @@ void RequestPace::send(Transfer &transfer)
 void RequestPace::answered(const Transfer::Result &result, const Sent &sent)
 {
     const int before = limit();
-    const qint64 now = Now();
+    const qint64 now = clockMs();
     const bool success = result.status >= 200 && result.status < 300;
     if (result.status == TooManyRequests || result.status == Unavailable) {
         m_limit = 1;
@@ -89,7 +89,7 @@ void RequestPace::answered(const Transfer::Result &result, const Sent &sent)
 // on their way count as that turn's.
 void RequestPace::leaveAlone(int retryAfterMs, bool newWait, bool relieved)
 {
-    const qint64 now = Now();
+    const qint64 now = clockMs();
     if (!newWait) {
         m_waitEnd = std::max(m_waitEnd, now + retryAfterMs);
         return;
@@ -109,5 +109,5 @@ void RequestPace::armTimer(bool moreToStart)
         m_timer.stop();
         return;
     }
-    m_timer.start(int(std::max<qint64>(0, std::max(m_nextStart, m_waitEnd) - Now())));
+    m_timer.start(int(std::max<qint64>(0, std::max(m_nextStart, m_waitEnd) - clockMs())));
 }

@@ -19,7 +19,7 @@ namespace {
 
 // libexiv2 keeps its namespaces for the whole process: the program's own is added
 // once, before the first sidecar.
-void RegisterNamespace()
+void registerNamespace()
 {
     static const bool registered = [] {
         Exiv2::XmpProperties::registerNs(Namespace, Prefix);
@@ -28,54 +28,54 @@ void RegisterNamespace()
     Q_UNUSED(registered);
 }
 
-std::string Key(const char *name)
+std::string key(const char *name)
 {
     return std::string("Xmp.") + name;
 }
 
 // The values are set as they are, never parsed: a caption that begins with "lang=" or
 // "type=" stays the caption.
-void AddLanguageAlternative(Exiv2::XmpData &xmp, const char *name, const QString &text)
+void addLanguageAlternative(Exiv2::XmpData &xmp, const char *name, const QString &text)
 {
     if (text.isEmpty())
         return;
     Exiv2::LangAltValue value;
     value.value_["x-default"] = text.toStdString();
-    xmp.add(Exiv2::XmpKey(Key(name)), &value);
+    xmp.add(Exiv2::XmpKey(key(name)), &value);
 }
 
-void AddText(Exiv2::XmpData &xmp, const char *name, const QString &text)
+void addText(Exiv2::XmpData &xmp, const char *name, const QString &text)
 {
     if (text.isEmpty())
         return;
     Exiv2::XmpTextValue value;
     value.value_ = text.toStdString();
-    xmp.add(Exiv2::XmpKey(Key(name)), &value);
+    xmp.add(Exiv2::XmpKey(key(name)), &value);
 }
 
-void AddBag(Exiv2::XmpData &xmp, const char *name, const QString &item)
+void addBag(Exiv2::XmpData &xmp, const char *name, const QString &item)
 {
     if (item.isEmpty())
         return;
     Exiv2::XmpArrayValue value(Exiv2::xmpBag);
     value.read(item.toStdString());
-    xmp.add(Exiv2::XmpKey(Key(name)), &value);
+    xmp.add(Exiv2::XmpKey(key(name)), &value);
 }
 
 // An XML declaration and the packet without its wrapper, as sidecars are kept; nullopt
 // when the library could not make it, with *why saying so.
-std::optional<QByteArray> Text(const Fields &fields, QString *why)
+std::optional<QByteArray> sidecarText(const Fields &fields, QString *why)
 {
     try {
-        RegisterNamespace();
+        registerNamespace();
         Exiv2::XmpData xmp;
-        AddLanguageAlternative(xmp, "dc.title", fields.title);
-        AddLanguageAlternative(xmp, "dc.description", fields.description);
-        AddText(xmp, "dc.source", fields.source);
-        AddBag(xmp, "dc.relation", fields.relation);
-        AddText(xmp, "pixhaven.Account", fields.account);
-        AddText(xmp, "pixhaven.Album", fields.album);
-        AddText(xmp, "xmp.MetadataDate", fields.written.toUTC().toString(Qt::ISODate));
+        addLanguageAlternative(xmp, "dc.title", fields.title);
+        addLanguageAlternative(xmp, "dc.description", fields.description);
+        addText(xmp, "dc.source", fields.source);
+        addBag(xmp, "dc.relation", fields.relation);
+        addText(xmp, "pixhaven.Account", fields.account);
+        addText(xmp, "pixhaven.Album", fields.album);
+        addText(xmp, "xmp.MetadataDate", fields.written.toUTC().toString(Qt::ISODate));
         std::string packet;
         if (Exiv2::XmpParser::encode(packet, xmp,
                                      Exiv2::XmpParser::omitPacketWrapper |
@@ -91,24 +91,24 @@ std::optional<QByteArray> Text(const Fields &fields, QString *why)
     }
 }
 
-bool IsTaken(const QString &path)
+bool isTaken(const QString &path)
 {
     return AlbumFun::FileExists(path) || AlbumFun::DirectoryExists(path);
 }
 
 } // namespace
 
-QString PathFor(const QString &filePath)
+QString pathFor(const QString &filePath)
 {
     return filePath + QStringLiteral(".xmp");
 }
 
-Outcome Write(const QString &filePath, const Fields &fields, QString *why)
+Outcome write(const QString &filePath, const Fields &fields, QString *why)
 {
-    const QString sidecar = PathFor(filePath);
-    if (IsTaken(sidecar))
+    const QString sidecar = pathFor(filePath);
+    if (isTaken(sidecar))
         return Outcome::Present;
-    const std::optional<QByteArray> text = Text(fields, why);
+    const std::optional<QByteArray> text = sidecarText(fields, why);
     if (!text)
         return Outcome::Failed;
     // The suffix of every unfinished file of a run: a leftover one goes with the rest.
@@ -125,7 +125,7 @@ Outcome Write(const QString &filePath, const Fields &fields, QString *why)
     if (AlbumFun::MoveToFreeName(file.fileName(), sidecar))
         return Outcome::Written;
     file.remove();
-    if (IsTaken(sidecar))
+    if (isTaken(sidecar))
         return Outcome::Present;
     *why = QStringLiteral("無法改名為 %1").arg(sidecar);
     return Outcome::Failed;

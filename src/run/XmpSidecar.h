@@ -34,10 +34,10 @@ enum class Outcome {
 };
 
 // "NAME.EXT.xmp" for the file "NAME.EXT".
-QString PathFor(const QString &filePath);
+QString pathFor(const QString &filePath);
 
 // Writes the sidecar of the file at `filePath`, unless something is at its name already.
 // Failed leaves nothing behind, with *why saying what went wrong.
-Outcome Write(const QString &filePath, const Fields &fields, QString *why);
+Outcome write(const QString &filePath, const Fields &fields, QString *why);
 
 } // namespace XmpSidecar

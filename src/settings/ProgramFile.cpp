@@ -8,22 +8,22 @@
 
 namespace ProgramFile {
 
-QString ProgramPath()
+QString programPath()
 {
     return QCoreApplication::applicationFilePath();
 }
 
-QString ProgramFolder(const QString &programPath)
+QString programFolder(const QString &programPath)
 {
     return AlbumFun::ParentPath(programPath);
 }
 
-QString ProgramFolderWithSeparator(const QString &programPath)
+QString programFolderWithSeparator(const QString &programPath)
 {
-    return AlbumFun::StripTrailingBackslash(ProgramFolder(programPath)) + QDir::separator();
+    return AlbumFun::StripTrailingBackslash(programFolder(programPath)) + QDir::separator();
 }
 
-QString ReadIdentity(const QString &path)
+QString readIdentity(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() < 8)

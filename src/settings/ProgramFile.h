@@ -6,14 +6,14 @@
 namespace ProgramFile {
 
 // The full path of the running program file.
-QString ProgramPath();
+QString programPath();
 // The folder of the program file at `programPath`, without a trailing separator ("" for
 // the root).
-QString ProgramFolder(const QString &programPath);
+QString programFolder(const QString &programPath);
 // ProgramFolder() with exactly one trailing separator ("/" for the root folder).
-QString ProgramFolderWithSeparator(const QString &programPath);
+QString programFolderWithSeparator(const QString &programPath);
 
 // The last 8 bytes of the file, read as Big5 text; empty when it cannot be read.
-QString ReadIdentity(const QString &path);
+QString readIdentity(const QString &path);
 
 } // namespace ProgramFile

@@ -39,49 +39,49 @@ bool isInInstalledPrefix(const QString &folder)
 
 } // namespace
 
-Kind KindOf(const QString &folder)
+Kind kindOf(const QString &folder)
 {
     return isWritable(folder) && !isInInstalledPrefix(folder) ? Kind::Portable : Kind::Installed;
 }
 
-Kind KindOfProgram(const QString &programPath)
+Kind kindOfProgram(const QString &programPath)
 {
-    return KindOf(ProgramFile::ProgramFolder(programPath));
+    return kindOf(ProgramFile::programFolder(programPath));
 }
 
-QString DatabasePath(const QString &programPath)
+QString databasePath(const QString &programPath)
 {
-    if (KindOfProgram(programPath) == Kind::Portable)
-        return ProgramFile::ProgramFolderWithSeparator(programPath) + QStringLiteral("UserDB.dat");
+    if (kindOfProgram(programPath) == Kind::Portable)
+        return ProgramFile::programFolderWithSeparator(programPath) + QStringLiteral("UserDB.dat");
     return dataFolder() + QStringLiteral("/UserDB.dat");
 }
 
-QString DefaultDownloadFolder(const QString &programPath)
+QString defaultDownloadFolder(const QString &programPath)
 {
-    if (KindOfProgram(programPath) == Kind::Portable)
-        return ProgramFile::ProgramFolderWithSeparator(programPath);
+    if (kindOfProgram(programPath) == Kind::Portable)
+        return ProgramFile::programFolderWithSeparator(programPath);
     return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) +
            QStringLiteral("/Pixhaven/");
 }
 
-bool MayReplaceProgram(const QString &programPath)
+bool mayReplaceProgram(const QString &programPath)
 {
-    return KindOfProgram(programPath) == Kind::Portable;
+    return kindOfProgram(programPath) == Kind::Portable;
 }
 
-bool PrepareHistory(const QString &programPath)
+bool prepareHistory(const QString &programPath)
 {
-    if (KindOfProgram(programPath) == Kind::Portable)
+    if (kindOfProgram(programPath) == Kind::Portable)
         return true;
-    const QString path = DatabasePath(programPath);
+    const QString path = databasePath(programPath);
     return AlbumFun::FileExists(path) ||
            (AlbumFun::MakePath(AlbumFun::ParentPath(path)) && DBFun::CreateEmptyHistory(path));
 }
 
-ProgramSetup SetupOf(const QString &programPath)
+ProgramSetup setupOf(const QString &programPath)
 {
-    return {programPath, ProgramFile::ReadIdentity(programPath), DatabasePath(programPath),
-            DefaultDownloadFolder(programPath)};
+    return {programPath, ProgramFile::readIdentity(programPath), databasePath(programPath),
+            defaultDownloadFolder(programPath)};
 }
 
 } // namespace ProgramHome

@@ -24,35 +24,35 @@ enum class Kind {
 };
 
 // Which kind of copy a program in `folder` is.
-Kind KindOf(const QString &folder);
+Kind kindOf(const QString &folder);
 // KindOf the program file's folder.
-Kind KindOfProgram(const QString &programPath);
+Kind kindOfProgram(const QString &programPath);
 
 // The history database, UserDB.dat: beside the program for a portable copy; in the
 // user's data folder (for example ~/.local/share/Pixhaven) for an installed one. The
 // command line and the window find the same file.
-QString DatabasePath(const QString &programPath);
+QString databasePath(const QString &programPath);
 
 // The download folder of a fresh start, with exactly one trailing separator: the
 // program's folder for a portable copy; the user's pictures folder + "Pixhaven" for an
 // installed one. Not made here.
-QString DefaultDownloadFolder(const QString &programPath);
+QString defaultDownloadFolder(const QString &programPath);
 
 // Whether the self-update may put a new build at the program's path. An installed copy
 // is updated by the system's packages instead.
-bool MayReplaceProgram(const QString &programPath);
+bool mayReplaceProgram(const QString &programPath);
 
-// Called at start-up with the history (DatabasePath) the front end uses. An installed
+// Called at start-up with the history (databasePath) the front end uses. An installed
 // copy starts with an empty history: when its
 // UserDB.dat is missing, the data folder and a database holding the empty tables are
 // made. A portable copy keeps the history beside it: the build lays an empty one there,
 // as a distribution of the program ships one; a copy moved without it has none, and
 // nothing is made for it. False when an installed copy's history was missing and could
 // not be made.
-bool PrepareHistory(const QString &programPath);
+bool prepareHistory(const QString &programPath);
 
 // The program file at `programPath` as a front end starts it: its identity read, its
-// history (DatabasePath) and the download folder of a fresh start (DefaultDownloadFolder).
-ProgramSetup SetupOf(const QString &programPath);
+// history (databasePath) and the download folder of a fresh start (defaultDownloadFolder).
+ProgramSetup setupOf(const QString &programPath);
 
 } // namespace ProgramHome

@@ -51,25 +51,25 @@ QByteArray bodyOf(const Transfer &transfer)
 
 } // namespace
 
-std::optional<QByteArray> BuiltInPublicKey()
+std::optional<QByteArray> builtInPublicKey()
 {
-    return ParsePublicKey(QByteArray(BuiltInKeyText));
+    return parsePublicKey(QByteArray(BuiltInKeyText));
 }
 
-std::optional<QByteArray> ParsePublicKey(const QByteArray &text)
+std::optional<QByteArray> parsePublicKey(const QByteArray &text)
 {
     if (text.size() != 2 * crypto_sign_PUBLICKEYBYTES || !isHexDigits(text))
         return std::nullopt;
     return QByteArray::fromHex(text);
 }
 
-bool IsBuildIdentity(const QString &text)
+bool isBuildIdentity(const QString &text)
 {
     // A character outside Latin-1 becomes '?', no digit.
     return text.size() == TrailerLength && isHexDigits(text.toLatin1());
 }
 
-bool VerifySignature(const QByteArray &image, const QByteArray &signature,
+bool verifySignature(const QByteArray &image, const QByteArray &signature,
                      const QByteArray &publicKey)
 {
     if (sodium_init() < 0 || signature.size() != crypto_sign_BYTES ||
@@ -101,7 +101,7 @@ void UpdateCheck::fetch(const char *query, qint64 limit, void (UpdateCheck::*the
 {
     if (m_transfer)
         m_transfer->deleteLater();
-    m_transfer = Transfer::GetAs(makerAddress(query), QLatin1String(CheckUserAgent), this);
+    m_transfer = Transfer::getAs(makerAddress(query), QLatin1String(CheckUserAgent), this);
     m_transfer->setBodyLimit(limit);
     connect(m_transfer, &Transfer::finished, this, then);
 }
@@ -111,12 +111,12 @@ void UpdateCheck::onCheckReply()
     m_identity = AlbumFun::Utf8ToText(bodyOf(*m_transfer));
     if (m_identity.isEmpty())
         return finish(Outcome::CheckFailed, QStringLiteral("無法取得最新版本資訊，請稍後再試"));
-    if (!IsBuildIdentity(m_identity))
+    if (!isBuildIdentity(m_identity))
         return finish(Outcome::BadCheckReply,
                       QStringLiteral("版本資訊格式不符，未下載更新，請稍後再試"));
     if (m_identity == m_program.identity)
         return finish(Outcome::UpToDate, QStringLiteral("您的版本目前為最新的，無需更新"));
-    if (!ProgramHome::MayReplaceProgram(m_program.programPath))
+    if (!ProgramHome::mayReplaceProgram(m_program.programPath))
         return finish(Outcome::NewerFromPackages,
                       QStringLiteral("已有較新的版本。這份 Pixhaven 是以系統套件安裝的，"
                                      "更新會隨系統的套件一起提供"));
@@ -139,7 +139,7 @@ void UpdateCheck::onDownload()
 
 void UpdateCheck::onSignature()
 {
-    if (!VerifySignature(m_image, bodyOf(*m_transfer), *m_publicKey))
+    if (!verifySignature(m_image, bodyOf(*m_transfer), *m_publicKey))
         return finish(Outcome::BadSignature, QStringLiteral("更新檔簽章驗證失敗，程式未變更"));
     QString why;
     if (!KillSelf::ReplaceProgramFile(m_program.programPath, m_image + AlbumFun::ToAnsi(m_identity),

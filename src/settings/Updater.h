@@ -47,17 +47,17 @@ struct Result {
 inline constexpr qint64 MaxProgramBytes = 256 * 1024 * 1024;
 
 // The key built into the program; nullopt in a build without one.
-std::optional<QByteArray> BuiltInPublicKey();
+std::optional<QByteArray> builtInPublicKey();
 
 // The 32 bytes of a key written as exactly 64 hexadecimal digits; nullopt for any other
 // text.
-std::optional<QByteArray> ParsePublicKey(const QByteArray &text);
+std::optional<QByteArray> parsePublicKey(const QByteArray &text);
 
 // Whether the text is a build identity: exactly 8 hexadecimal digits.
-bool IsBuildIdentity(const QString &text);
+bool isBuildIdentity(const QString &text);
 
 // Whether `signature` is a valid detached Ed25519 signature of `image` under `publicKey`.
-bool VerifySignature(const QByteArray &image, const QByteArray &signature,
+bool verifySignature(const QByteArray &image, const QByteArray &signature,
                      const QByteArray &publicKey);
 
 } // namespace Updater
@@ -75,7 +75,7 @@ public:
     // (its program file). The update is verified with `publicKey` (32 bytes); without
     // one, every update is refused (NoPublicKey) and nothing is downloaded.
     explicit UpdateCheck(ProgramSetup program,
-                         const std::optional<QByteArray> &publicKey = Updater::BuiltInPublicKey(),
+                         const std::optional<QByteArray> &publicKey = Updater::builtInPublicKey(),
                          QObject *parent = nullptr);
 
     void start();

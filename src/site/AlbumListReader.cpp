@@ -62,7 +62,7 @@ const QString KeyIconTag = QStringLiteral("<img border='0' src='http://") +
                            QLatin1String(SiteAddresses::PictureHost) +
                            QStringLiteral("/photos/icon/album/key.gif'>");
 
-const QString AlbumPageScript = PagePatterns::AlbumDirectory() + QStringLiteral("album.php?id=");
+const QString AlbumPageScript = PagePatterns::albumDirectory() + QStringLiteral("album.php?id=");
 const QString AmpersandEntityRest = QStringLiteral("amp;");
 
 QString albumTitle(QStringView linkText)
@@ -74,8 +74,8 @@ QString albumTitle(QStringView linkText)
 void appendWithoutAmp(QString &address, QStringView piece)
 {
     qsizetype from = 0;
-    for (qsizetype at = FindText(piece, AmpersandEntityRest); at >= 0;
-         at = FindText(piece, AmpersandEntityRest, from)) {
+    for (qsizetype at = findText(piece, AmpersandEntityRest); at >= 0;
+         at = findText(piece, AmpersandEntityRest, from)) {
         address.append(piece.sliced(from, at - from));
         from = at + AmpersandEntityRest.size();
     }
@@ -91,7 +91,7 @@ QString albumAddress(QStringView target, qsizetype first)
     QString address;
     address.reserve(target.size() + AlbumPageScript.size());
     qsizetype from = 0;
-    for (qsizetype at = first; at >= 0; at = FindText(target, AlbumLinkTarget, from)) {
+    for (qsizetype at = first; at >= 0; at = findText(target, AlbumLinkTarget, from)) {
         appendWithoutAmp(address, target.sliced(from, at - from));
         address.append(AlbumPageScript);
         from = at + AlbumLinkTarget.size();
@@ -103,15 +103,15 @@ QString albumAddress(QStringView target, qsizetype first)
 // Title and address of every album link, in document order.
 QStringList readAlbums(const QString &text)
 {
-    const QList<PagePatterns::Match> links = PagePatterns::LinkMatches(text);
+    const QList<PagePatterns::Match> links = PagePatterns::linkMatches(text);
     QStringList albums;
     albums.reserve(2 * links.size());
     for (const PagePatterns::Match &match : links) {
-        const QStringView target = match.Captured(text, 1);
-        const qsizetype first = FindText(target, AlbumLinkTarget);
+        const QStringView target = match.captured(text, 1);
+        const qsizetype first = findText(target, AlbumLinkTarget);
         if (first < 0)
             continue;
-        albums << albumTitle(match.Captured(text, 2)) << albumAddress(target, first);
+        albums << albumTitle(match.captured(text, 2)) << albumAddress(target, first);
     }
     return albums;
 }
@@ -124,15 +124,15 @@ const QString PlaceholderCover =
 
 bool isCover(QStringView source)
 {
-    return FindText(source, PictureServer) >= 0 || FindText(source, PlaceholderCover) >= 0;
+    return findText(source, PictureServer) >= 0 || findText(source, PlaceholderCover) >= 0;
 }
 
 // Every cover picture address, in document order.
 QStringList readCovers(const QString &text)
 {
     QStringList covers;
-    for (const PagePatterns::Match &match : PagePatterns::CoverMatches(text)) {
-        const QStringView source = match.Captured(text, 1);
+    for (const PagePatterns::Match &match : PagePatterns::coverMatches(text)) {
+        const QStringView source = match.captured(text, 1);
         if (isCover(source))
             covers << ReplaceText(source.toString(), AmpersandEntityRest, QString());
     }
@@ -151,12 +151,12 @@ QStringList withCovers(const QStringList &albums, const QStringList &covers)
 
 } // namespace
 
-QString UnmarkedTitle(const QString &title)
+QString unmarkedTitle(const QString &title)
 {
     return ReplaceText(title, LockMark, QString());
 }
 
-int ListPageCount(const QString &firstPage)
+int listPageCount(const QString &firstPage)
 {
     const qsizetype marker = findCountMarker(firstPage);
     if (marker < 0)

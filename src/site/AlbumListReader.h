@@ -15,17 +15,17 @@ namespace AlbumFun {
 inline const QString LockMark = QStringLiteral("(需密碼)");
 
 // Whether the album title is that of a locked album: it begins with the lock mark.
-inline bool IsLockedTitle(const QString &title)
+inline bool isLockedTitle(const QString &title)
 {
     return title.startsWith(LockMark);
 }
 
 // The title without the lock mark.
-QString UnmarkedTitle(const QString &title);
+QString unmarkedTitle(const QString &title);
 
 // How many list pages the account has, as its page 1 tells (1 when it names no count):
 // page 1 names the album count, and a page holds 20 albums.
-int ListPageCount(const QString &firstPage);
+int listPageCount(const QString &firstPage);
 
 // Reads the album links and covers out of the joined list page text.
 QStringList ParseAlbumList(const QString &text, int &stride);

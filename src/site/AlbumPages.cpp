@@ -8,14 +8,14 @@ namespace AlbumPages {
 
 namespace {
 
-bool IsDigit(QChar character)
+bool isDigit(QChar character)
 {
     return character >= u'0' && character <= u'9';
 }
 
 } // namespace
 
-bool AsksForPassword(const QString &pageText)
+bool asksForPassword(const QString &pageText)
 {
     for (const char *field : {"name=\"passwd\"", "name='passwd'", "name=passwd"}) {
         if (pageText.contains(QLatin1String(field), Qt::CaseInsensitive))
@@ -24,7 +24,7 @@ bool AsksForPassword(const QString &pageText)
     return false;
 }
 
-int LastLinkedPage(const QString &albumText, int lastPage)
+int lastLinkedPage(const QString &albumText, int lastPage)
 {
     // Which of "&page=2" to "&page=100" occur, in one pass over the "&page=" in the text:
     // the digits after one hold every number their first digits make ("&page=23" holds
@@ -32,10 +32,10 @@ int LastLinkedPage(const QString &albumText, int lastPage)
     const QStringView marker = u"&page=";
     std::bitset<MaxPages + 1> linked;
     int unseen = MaxPages - 1;
-    for (qsizetype at = AlbumFun::FindText(albumText, marker); at >= 0 && unseen > 0;
-         at = AlbumFun::FindText(albumText, marker, at + marker.size())) {
+    for (qsizetype at = AlbumFun::findText(albumText, marker); at >= 0 && unseen > 0;
+         at = AlbumFun::findText(albumText, marker, at + marker.size())) {
         int number = 0;
-        for (qsizetype i = at + marker.size(); i < albumText.size() && IsDigit(albumText[i]); ++i) {
+        for (qsizetype i = at + marker.size(); i < albumText.size() && isDigit(albumText[i]); ++i) {
             number = number * 10 + (albumText[i].unicode() - u'0');
             if (number == 0 || number > MaxPages)
                 break;

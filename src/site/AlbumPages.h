@@ -14,11 +14,11 @@ inline constexpr int RecountEvery = 10;
 
 // The highest n up to MaxPages such that "&page=2" to "&page=n" all occur in the text
 // (a plain, case-sensitive search); `lastPage` when "&page=2" does not occur.
-int LastLinkedPage(const QString &albumText, int lastPage);
+int lastLinkedPage(const QString &albumText, int lastPage);
 
 // Whether the page is the album's password form rather than its photos: a form with a
 // password field named "passwd" (quoted or not, in any letter case). A listing may fail
 // to mark a locked album; its page still says so.
-bool AsksForPassword(const QString &pageText);
+bool asksForPassword(const QString &pageText);
 
 } // namespace AlbumPages

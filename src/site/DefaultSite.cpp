@@ -25,12 +25,12 @@ const QByteArray LoginSubmit = QByteArrayLiteral("&submit=%E7%99%BB%E5%85%A5");
 
 QString DefaultSite::listPageAddress(const QString &account, int page) const
 {
-    return AlbumFun::AlbumListPageAddress(account, page);
+    return AlbumFun::albumListPageAddress(account, page);
 }
 
 int DefaultSite::listPageCount(const QString &firstPage) const
 {
-    return AlbumFun::ListPageCount(firstPage);
+    return AlbumFun::listPageCount(firstPage);
 }
 
 QList<AlbumSite::Album> DefaultSite::readAlbumList(const QString &pages) const
@@ -74,12 +74,12 @@ QString DefaultSite::albumPageAddress(const QString &albumAddress, int page) con
 
 int DefaultSite::lastLinkedPage(const QString &albumText, int lastPage) const
 {
-    return AlbumPages::LastLinkedPage(albumText, lastPage);
+    return AlbumPages::lastLinkedPage(albumText, lastPage);
 }
 
 bool DefaultSite::asksForPassword(const QString &pageText) const
 {
-    return AlbumPages::AsksForPassword(pageText);
+    return AlbumPages::asksForPassword(pageText);
 }
 
 AlbumSite::Form DefaultSite::albumPasswordForm(const QString &albumAddress,
@@ -108,7 +108,7 @@ QList<AlbumSite::Photo> DefaultSite::readPhotos(const QString &albumText) const
         photos.append(
             {links[k], caption,
              AlbumFun::ReplaceText(links[k + 1], QStringLiteral("&amp;"), QStringLiteral("&")),
-             PhotoNaming::IsMarked(caption)});
+             PhotoNaming::isMarked(caption)});
     }
     return photos;
 }
@@ -129,7 +129,7 @@ QString DefaultSite::originalAddress(const QString &picture) const
 
 AlbumSite::Form DefaultSite::loginForm(const QString &userName, const QString &password) const
 {
-    const QString site = SiteAddresses::MainSite();
+    const QString site = SiteAddresses::mainSite();
     return {site + QStringLiteral("/lib/login.php"), site + QStringLiteral("/index.php"),
             LoginLocation + HttpFun::FormValue(userName) +
                 "&passwd=" + HttpFun::FormValue(password) + LoginSubmit};

@@ -7,8 +7,8 @@ namespace AlbumFun {
 QStringList ParseFriendList(const QString &text)
 {
     QStringList friends;
-    for (const PagePatterns::Match &match : PagePatterns::OptionMatches(text))
-        friends << match.Captured(text, 2).toString() << match.Captured(text, 1).toString();
+    for (const PagePatterns::Match &match : PagePatterns::optionMatches(text))
+        friends << match.captured(text, 2).toString() << match.captured(text, 1).toString();
     return friends;
 }
 

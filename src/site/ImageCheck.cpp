@@ -4,48 +4,48 @@ namespace ImageCheck {
 
 namespace {
 
-bool IsJpeg(const QByteArray &bytes)
+bool isJpeg(const QByteArray &bytes)
 {
     return bytes.startsWith("\xFF\xD8\xFF");
 }
 
-bool IsPng(const QByteArray &bytes)
+bool isPng(const QByteArray &bytes)
 {
     return bytes.startsWith("\x89PNG\r\n\x1A\n");
 }
 
-bool IsGif(const QByteArray &bytes)
+bool isGif(const QByteArray &bytes)
 {
     return bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a");
 }
 
 // "BM", the file size, then four reserved bytes that are zero.
-bool IsBmp(const QByteArray &bytes)
+bool isBmp(const QByteArray &bytes)
 {
     return bytes.size() >= 10 && bytes.startsWith("BM") && bytes.mid(6, 4) == QByteArray(4, '\0');
 }
 
 // A RIFF container of the WebP kind.
-bool IsWebp(const QByteArray &bytes)
+bool isWebp(const QByteArray &bytes)
 {
     return bytes.size() >= 12 && bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP";
 }
 
 // Both byte orders: "II*\0" and "MM\0*".
-bool IsTiff(const QByteArray &bytes)
+bool isTiff(const QByteArray &bytes)
 {
     return bytes.startsWith(QByteArray("II*\0", 4)) || bytes.startsWith(QByteArray("MM\0*", 4));
 }
 
 } // namespace
 
-bool IsImageBytes(const QByteArray &firstBytes)
+bool isImageBytes(const QByteArray &firstBytes)
 {
-    return IsJpeg(firstBytes) || IsPng(firstBytes) || IsGif(firstBytes) || IsBmp(firstBytes) ||
-           IsTiff(firstBytes) || IsWebp(firstBytes);
+    return isJpeg(firstBytes) || isPng(firstBytes) || isGif(firstBytes) || isBmp(firstBytes) ||
+           isTiff(firstBytes) || isWebp(firstBytes);
 }
 
-bool IsMediaBytes(const QByteArray &firstBytes)
+bool isMediaBytes(const QByteArray &firstBytes)
 {
     const auto starts = [&firstBytes](const char *magic) {
         return firstBytes.startsWith(QByteArray(magic));
@@ -58,9 +58,9 @@ bool IsMediaBytes(const QByteArray &firstBytes)
            starts("OggS") || starts("\x1A\x45\xDF\xA3") || starts("\x30\x26\xB2\x75");
 }
 
-bool IsPictureOrMedia(const QByteArray &firstBytes)
+bool isPictureOrMedia(const QByteArray &firstBytes)
 {
-    return IsImageBytes(firstBytes) || IsMediaBytes(firstBytes);
+    return isImageBytes(firstBytes) || isMediaBytes(firstBytes);
 }
 
 } // namespace ImageCheck

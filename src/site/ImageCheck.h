@@ -12,16 +12,16 @@ namespace ImageCheck {
 inline constexpr int FirstBytesRead = 16;
 
 // Whether the bytes begin as a JPEG, PNG, GIF, BMP, TIFF or WebP file.
-bool IsImageBytes(const QByteArray &firstBytes);
+bool isImageBytes(const QByteArray &firstBytes);
 
 // Whether the bytes begin as a media file a photo page may name: FLV, SWF, MP3 (ID3 tag
 // or frame sync), MP4/QuickTime (and the image kinds in that container), RIFF (AVI,
 // WAV), Ogg, Matroska/WebM or ASF.
-bool IsMediaBytes(const QByteArray &firstBytes);
+bool isMediaBytes(const QByteArray &firstBytes);
 
 // The rule for a photo's or a media file's place: its bytes begin as a picture or as a
 // media file. A page, a text or an empty file never does, whatever the reply's
 // Content-Type said.
-bool IsPictureOrMedia(const QByteArray &firstBytes);
+bool isPictureOrMedia(const QByteArray &firstBytes);
 
 } // namespace ImageCheck

@@ -4,11 +4,11 @@
 
 namespace AlbumFun {
 
-QString AlbumListPageAddress(const QString &account, int page)
+QString albumListPageAddress(const QString &account, int page)
 {
     if (page <= 1)
         return QLatin1String(SiteAddresses::MakerService) + QStringLiteral("/Pixhaven/?") + account;
-    return SiteAddresses::MainSite() + QStringLiteral("/album/") + account +
+    return SiteAddresses::mainSite() + QStringLiteral("/album/") + account +
            QStringLiteral("&page=") + QString::number(page);
 }
 

@@ -8,6 +8,6 @@
 namespace AlbumFun {
 
 // Page `page` of the account's album list (0 stands for 1).
-QString AlbumListPageAddress(const QString &account, int page);
+QString albumListPageAddress(const QString &account, int page);
 
 } // namespace AlbumFun

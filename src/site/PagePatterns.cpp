@@ -70,7 +70,7 @@ private:
 // each handed to `accept(start, end)`, the value running from `start` as far as it can
 // (to `end`), until one is accepted. True when one was.
 template <typename Accept>
-bool TryValues(const Page &page, RunEnd<EndsValue> &valueEnd, qsizetype from, Accept accept)
+bool tryValues(const Page &page, RunEnd<endsValue> &valueEnd, qsizetype from, Accept accept)
 {
     const qsizetype blanksEnd = page.skipBlanks(from);
     const bool quoted = page.at(blanksEnd) == '"';
@@ -90,7 +90,7 @@ bool TryValues(const Page &page, RunEnd<EndsValue> &valueEnd, qsizetype from, Ac
 }
 
 // Where `"?\s*>` after a value that ends at `end` puts its ">"; -1 when it does not match.
-qsizetype TagClose(const Page &page, RunEnd<IsNotBlank> &blanksEnd, qsizetype end)
+qsizetype tagClose(const Page &page, RunEnd<isNotBlank> &blanksEnd, qsizetype end)
 {
     const qsizetype at = blanksEnd.from(page.at(end) == '"' ? end + 1 : end);
     return page.at(at) == '>' ? at : -1;
@@ -99,9 +99,9 @@ qsizetype TagClose(const Page &page, RunEnd<IsNotBlank> &blanksEnd, qsizetype en
 const QStringView Border = u"border=";
 
 // Whether a blank at `at` is followed by "border=".
-bool BlankThenBorder(const Page &page, qsizetype at)
+bool blankThenBorder(const Page &page, qsizetype at)
 {
-    return IsBlank(page.at(at)) && page.holds(at + 1, Border);
+    return isBlank(page.at(at)) && page.holds(at + 1, Border);
 }
 
 // For a value that runs from `start` to `end` at most: the last position e in
@@ -122,7 +122,7 @@ public:
             return m_found > start ? m_found : -1;
         while (m_low - 1 > start) {
             --m_low;
-            if (BlankThenBorder(m_page, m_low)) {
+            if (blankThenBorder(m_page, m_low)) {
                 m_found = m_low;
                 return m_found;
             }
@@ -139,7 +139,7 @@ private:
 
 // The end of the caption block's kind icon when it ends at `end`: "-1", any character
 // but a line feed (a surrogate pair counting as one), "gif'></a></span>"; -1 otherwise.
-qsizetype KindIconStart(const Page &page, qsizetype end)
+qsizetype kindIconStart(const Page &page, qsizetype end)
 {
     const QStringView rest = u"gif'></a></span>";
     const qsizetype restStart = end - rest.size();
@@ -153,18 +153,18 @@ qsizetype KindIconStart(const Page &page, qsizetype end)
     return any - 2;
 }
 
-bool IsKindLetter(int c)
+bool isKindLetter(int c)
 {
     return c == 'm' || c == 'v';
 }
 
 } // namespace
 
-QList<Match> LinkMatches(QStringView text)
+QList<Match> linkMatches(QStringView text)
 {
     const Page page(text);
-    RunEnd<EndsValue> valueEnd(page);
-    RunEnd<IsNotBlank> blanksEnd(page);
+    RunEnd<endsValue> valueEnd(page);
+    RunEnd<isNotBlank> blanksEnd(page);
     LastOnLine closing(page, u"</a>");
     QList<Match> matches;
     qsizetype from = 0;
@@ -181,12 +181,12 @@ QList<Match> LinkMatches(QStringView text)
         Match match;
         qsizetype close = -1;
         const auto accept = [&](qsizetype start, qsizetype end) {
-            close = TagClose(page, blanksEnd, end);
+            close = tagClose(page, blanksEnd, end);
             match.groupStart[0] = start;
             match.groupEnd[0] = end;
             return close >= 0;
         };
-        if (!TryValues(page, valueEnd, equals + 1, accept))
+        if (!tryValues(page, valueEnd, equals + 1, accept))
             continue;
         const qsizetype textStart = close + 1;
         const qsizetype last = closing.after(textStart);
@@ -202,10 +202,10 @@ QList<Match> LinkMatches(QStringView text)
     return matches;
 }
 
-QList<Match> CoverMatches(QStringView text)
+QList<Match> coverMatches(QStringView text)
 {
     const Page page(text);
-    RunEnd<EndsValue> valueEnd(page);
+    RunEnd<endsValue> valueEnd(page);
     BorderInside border(page);
     QList<Match> matches;
     qsizetype from = 0;
@@ -221,9 +221,9 @@ QList<Match> CoverMatches(QStringView text)
         Match match;
         const auto accept = [&](qsizetype start, qsizetype end) {
             qsizetype valueEnd = end;
-            if (page.at(end) == '"' && BlankThenBorder(page, end + 1))
+            if (page.at(end) == '"' && blankThenBorder(page, end + 1))
                 match.end = end + 2 + Border.size();
-            else if (BlankThenBorder(page, end))
+            else if (blankThenBorder(page, end))
                 match.end = end + 1 + Border.size();
             else if ((valueEnd = border.lastIn(start, end)) >= 0)
                 match.end = valueEnd + 1 + Border.size();
@@ -233,7 +233,7 @@ QList<Match> CoverMatches(QStringView text)
             match.groupEnd[0] = valueEnd;
             return true;
         };
-        if (!TryValues(page, valueEnd, equals + 1, accept))
+        if (!tryValues(page, valueEnd, equals + 1, accept))
             continue;
         match.start = p;
         matches.append(match);
@@ -242,7 +242,7 @@ QList<Match> CoverMatches(QStringView text)
     return matches;
 }
 
-QList<Match> CaptionMatches(QStringView text)
+QList<Match> captionMatches(QStringView text)
 {
     const QStringView font = u"<font class=\"small-e\">";
     const Page page(text);
@@ -252,13 +252,13 @@ QList<Match> CaptionMatches(QStringView text)
     for (qsizetype k = page.find(font, from); k >= 0; k = page.find(font, k + 1)) {
         // Backwards from the font tag: blanks, "<b>", blanks, then what may stand before.
         qsizetype bold = k;
-        while (bold > 0 && IsBlank(page.at(bold - 1)))
+        while (bold > 0 && isBlank(page.at(bold - 1)))
             --bold;
         bold -= 3;
         if (bold + 3 == k || bold < 0 || !page.holds(bold, u"<b>"))
             continue;
         qsizetype blanks = bold;
-        while (blanks > 0 && IsBlank(page.at(blanks - 1)))
+        while (blanks > 0 && isBlank(page.at(blanks - 1)))
             --blanks;
         if (blanks == bold)
             continue;
@@ -268,10 +268,10 @@ QList<Match> CaptionMatches(QStringView text)
             continue;
         // Where the match begins: at the kind letter, at the kind icon's end, or at the
         // first blank, whichever comes first at or after where the search stands.
-        const qsizetype icon = KindIconStart(page, blanks);
+        const qsizetype icon = kindIconStart(page, blanks);
         const qsizetype letter = (icon >= 0 ? icon : blanks) - 1;
         Match match;
-        if (letter >= from && IsKindLetter(page.at(letter))) {
+        if (letter >= from && isKindLetter(page.at(letter))) {
             match.start = letter;
             match.groupStart[0] = letter;
             match.groupEnd[0] = letter + 1;
@@ -295,19 +295,19 @@ QList<Match> CaptionMatches(QStringView text)
     return matches;
 }
 
-QList<Match> OptionMatches(QStringView text)
+QList<Match> optionMatches(QStringView text)
 {
     const QStringView option = u"<option";
     const QStringView closing = u"</option>";
     const Page page(text);
-    RunEnd<EndsValue> valueEnd(page);
-    RunEnd<EndsValue> nameEnd(page);
+    RunEnd<endsValue> valueEnd(page);
+    RunEnd<endsValue> nameEnd(page);
     QList<Match> matches;
     qsizetype from = 0;
     for (qsizetype p = page.find(option, from); p >= 0; p = page.find(option, from)) {
         from = p + 1;
         const qsizetype value = p + option.size() + 1 + 6;
-        if (!IsBlank(page.at(p + option.size())) || !page.holds(value - 6, u"value="))
+        if (!isBlank(page.at(p + option.size())) || !page.holds(value - 6, u"value="))
             continue;
         // The value runs to its ">"; the name gives back characters until "</option>"
         // follows it, which can only be where its run ends at that tag's ">".
@@ -329,7 +329,7 @@ QList<Match> OptionMatches(QStringView text)
     return matches;
 }
 
-QList<Match> FileParameterMatches(QStringView text)
+QList<Match> fileParameterMatches(QStringView text)
 {
     const QStringView file = u"file=http://";
     const QStringView closing = u"\" />";

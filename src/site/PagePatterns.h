@@ -46,7 +46,7 @@ struct Match {
     std::array<qsizetype, 3> groupEnd{-1, -1, -1};
 
     // The text of group n; empty when it took no part.
-    QStringView Captured(QStringView text, int group) const
+    QStringView captured(QStringView text, int group) const
     {
         const qsizetype from = groupStart[group - 1];
         return from < 0 ? QStringView() : text.sliced(from, groupEnd[group - 1] - from);
@@ -54,17 +54,17 @@ struct Match {
 };
 
 // Every match of the pattern of that name in the text, in order.
-QList<Match> LinkMatches(QStringView text);
-QList<Match> CoverMatches(QStringView text);
-QList<Match> CaptionMatches(QStringView text);
-QList<Match> OptionMatches(QStringView text);
-QList<Match> FileParameterMatches(QStringView text);
+QList<Match> linkMatches(QStringView text);
+QList<Match> coverMatches(QStringView text);
+QList<Match> captionMatches(QStringView text);
+QList<Match> optionMatches(QStringView text);
+QList<Match> fileParameterMatches(QStringView text);
 
 // The album directory on the main host; "./show.php?i=..." and "./album.php?id=..."
 // on the site's pages are relative to it.
-inline QString AlbumDirectory()
+inline QString albumDirectory()
 {
-    return SiteAddresses::MainSite() + QStringLiteral("/album/");
+    return SiteAddresses::mainSite() + QStringLiteral("/album/");
 }
 
 } // namespace AlbumFun::PagePatterns

@@ -9,18 +9,18 @@
 namespace AlbumFun::PagePatterns {
 
 // "\s": tab, line feed, vertical tab, form feed, carriage return, space.
-inline bool IsBlank(int c)
+inline bool isBlank(int c)
 {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-inline bool IsNotBlank(int c)
+inline bool isNotBlank(int c)
 {
-    return !IsBlank(c);
+    return !isBlank(c);
 }
 
 // What ends a run of [^" >].
-inline bool EndsValue(int c)
+inline bool endsValue(int c)
 {
     return c == '"' || c == ' ' || c == '>';
 }
@@ -44,13 +44,13 @@ public:
     }
     qsizetype skipBlanks(qsizetype i) const
     {
-        while (IsBlank(at(i)))
+        while (isBlank(at(i)))
             ++i;
         return i;
     }
     qsizetype find(QStringView literal, qsizetype from) const
     {
-        return FindText(m_text, literal, from);
+        return findText(m_text, literal, from);
     }
 
 private:

@@ -17,14 +17,14 @@ const QString JpgExtension = QStringLiteral(".jpg");
 const QString Noname = QStringLiteral("Noname");
 constexpr qsizetype ShortestName = 5;
 
-qsizetype NameBytes(const QString &name)
+qsizetype nameBytes(const QString &name)
 {
     return QFile::encodeName(name).size();
 }
 
 // The bytes that one character (a unit, or a surrogate pair) takes in a file name: the
 // file system's names are UTF-8.
-qsizetype CharacterBytes(QStringView character)
+qsizetype characterBytes(QStringView character)
 {
     const char16_t unit = character.front().unicode();
     if (character.size() == 2)
@@ -33,18 +33,18 @@ qsizetype CharacterBytes(QStringView character)
         return 1;
     if (unit < 0x800)
         return 2;
-    return QChar::isSurrogate(unit) ? NameBytes(character.toString()) : 3;
+    return QChar::isSurrogate(unit) ? nameBytes(character.toString()) : 3;
 }
 
 // One component of a path: safe as a file name, cut to fit, and without the trailing
 // dots or blanks that a cut may have laid bare.
-QString SafeComponent(const QString &text, int reservedBytes)
+QString safeComponent(const QString &text, int reservedBytes)
 {
-    return AlbumFun::MakeSafeFileName(FitName(AlbumFun::MakeSafeFileName(text), reservedBytes));
+    return AlbumFun::MakeSafeFileName(fitName(AlbumFun::MakeSafeFileName(text), reservedBytes));
 }
 
 // The value of the leading decimal digits; 0 when there are none.
-int LeadingNumber(const QString &text)
+int leadingNumber(const QString &text)
 {
     int value = 0;
     for (const QChar character : text) {
@@ -57,13 +57,13 @@ int LeadingNumber(const QString &text)
 
 } // namespace
 
-bool IsMarked(const QString &captionEntry)
+bool isMarked(const QString &captionEntry)
 {
     const QString kind = captionEntry.mid(1, 1);
     return kind == u"m" || kind == u"v";
 }
 
-QString PhotoName(const QString &captionEntry, const QString &pictureAddress, bool useCaption)
+QString photoName(const QString &captionEntry, const QString &pictureAddress, bool useCaption)
 {
     QString name = captionEntry.mid(3);
     if (name.size() < ShortestName || !useCaption)
@@ -75,19 +75,19 @@ QString PhotoName(const QString &captionEntry, const QString &pictureAddress, bo
     return name;
 }
 
-QString TargetPath(const QString &account, const QString &albumTitle, const QString &name,
+QString targetPath(const QString &account, const QString &albumTitle, const QString &name,
                    bool marked)
 {
-    return AccountFolderName(account) + Separator + SafeComponent(albumTitle, 0) + Separator +
-           SafeComponent(name, FileNameReserveBytes) + (marked ? QString() : JpgExtension);
+    return accountFolderName(account) + Separator + safeComponent(albumTitle, 0) + Separator +
+           safeComponent(name, FileNameReserveBytes) + (marked ? QString() : JpgExtension);
 }
 
-QString AccountFolderName(const QString &account)
+QString accountFolderName(const QString &account)
 {
-    return SafeComponent(account, 0);
+    return safeComponent(account, 0);
 }
 
-bool IsInsideAccountFolder(const QString &downloadFolder, const QString &account,
+bool isInsideAccountFolder(const QString &downloadFolder, const QString &account,
                            const QString &filePath)
 {
     const QString folder = AlbumFun::StripTrailingBackslash(downloadFolder) + Separator;
@@ -97,17 +97,17 @@ bool IsInsideAccountFolder(const QString &downloadFolder, const QString &account
     const auto isName = [](const QString &step) {
         return !step.isEmpty() && step != u"." && step != u".." && !step.contains(QChar(0));
     };
-    return steps.size() >= 2 && steps.first() == AccountFolderName(account) &&
+    return steps.size() >= 2 && steps.first() == accountFolderName(account) &&
            std::all_of(steps.cbegin(), steps.cend(), isName);
 }
 
-bool IsRecordedInAccountFolder(const QString &account, const QString &filePath)
+bool isRecordedInAccountFolder(const QString &account, const QString &filePath)
 {
     if (!QDir::isAbsolutePath(filePath) || QDir::cleanPath(filePath) != filePath)
         return false;
     const QString album = AlbumFun::ParentPath(filePath);
     const QString accountFolder = AlbumFun::ParentPath(album);
-    if (!IsInsideAccountFolder(AlbumFun::ParentPath(accountFolder), account, filePath))
+    if (!isInsideAccountFolder(AlbumFun::ParentPath(accountFolder), account, filePath))
         return false;
     // What is on the disk: the album folder and the file must be what they seem, inside.
     const QString root = QFileInfo(accountFolder).canonicalFilePath();
@@ -121,23 +121,23 @@ bool IsRecordedInAccountFolder(const QString &account, const QString &filePath)
     return true;
 }
 
-QString FitName(const QString &name, int reservedBytes)
+QString fitName(const QString &name, int reservedBytes)
 {
     // Whole characters come off the end, each taking its own bytes with it, so that a
     // caption of any length is cut in one pass.
-    qsizetype bytes = NameBytes(name);
+    qsizetype bytes = nameBytes(name);
     qsizetype end = name.size();
     while (end > 0 && bytes + reservedBytes > MaxNameBytes) {
         const bool pair =
             end >= 2 && name[end - 1].isLowSurrogate() && name[end - 2].isHighSurrogate();
         const qsizetype start = end - (pair ? 2 : 1);
-        bytes -= CharacterBytes(QStringView(name).sliced(start, end - start));
+        bytes -= characterBytes(QStringView(name).sliced(start, end - start));
         end = start;
     }
     return name.left(end);
 }
 
-QString NumberedName(const QString &path)
+QString numberedName(const QString &path)
 {
     const qsizetype nameStart = path.lastIndexOf(Separator) + 1;
     const QString folder = path.left(nameStart);
@@ -146,34 +146,34 @@ QString NumberedName(const QString &path)
     // The count looks only inside the file name, so a "_" in a folder name is never
     // taken for one.
     if (stem.size() >= 4 && stem.at(stem.size() - 4) == u'_') {
-        const int next = LeadingNumber(stem.right(3)) + 1;
+        const int next = leadingNumber(stem.right(3)) + 1;
         return folder + stem.chopped(3) + QStringLiteral("%1").arg(next, 3, 10, QLatin1Char('0')) +
                JpgExtension;
     }
     return folder + stem + QStringLiteral("_000") + JpgExtension;
 }
 
-QString FreeFilePath(const QString &path)
+QString freeFilePath(const QString &path)
 {
-    return FreeFilePath(path, [](const QString &) { return false; });
+    return freeFilePath(path, [](const QString &) { return false; });
 }
 
-QString FreeFilePath(const QString &path, const std::function<bool(const QString &)> &taken)
+QString freeFilePath(const QString &path, const std::function<bool(const QString &)> &taken)
 {
     QString free = path;
     while (AlbumFun::FileExists(free) || taken(free))
-        free = NumberedName(free);
+        free = numberedName(free);
     return free;
 }
 
-bool IsAcceptableFileName(const QString &fileName)
+bool isAcceptableFileName(const QString &fileName)
 {
     return !fileName.isEmpty() && fileName != u"." && fileName != u".." &&
            !fileName.contains(Separator) && !fileName.contains(QChar(0)) &&
-           NameBytes(fileName) + TempSuffixBytes <= MaxNameBytes;
+           nameBytes(fileName) + TempSuffixBytes <= MaxNameBytes;
 }
 
-QString FallbackPath(const QString &path)
+QString fallbackPath(const QString &path)
 {
     return AlbumFun::ParentPath(path) + Separator + Noname + JpgExtension;
 }

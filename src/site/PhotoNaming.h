@@ -25,27 +25,27 @@ inline constexpr int FileNameReserveBytes = 4 + 4 + TempSuffixBytes;
 
 // A caption entry ("@", kind letter, "@", caption) whose kind letter is "m" or "v": a
 // photo whose file is named by its photo page and is saved without an extension.
-bool IsMarked(const QString &captionEntry);
+bool isMarked(const QString &captionEntry);
 
 // The photo's name without ".jpg": the caption when `useCaption` and it has at least
 // 5 characters, else the file name of the picture address, else "Noname"; one trailing
 // ".jpg" (in any letter case) is dropped.
-QString PhotoName(const QString &captionEntry, const QString &pictureAddress, bool useCaption);
+QString photoName(const QString &captionEntry, const QString &pictureAddress, bool useCaption);
 
 // The path below the download folder: account, album title and name, each made safe as
 // a file name and cut to fit; ".jpg" follows the name unless the photo is marked.
-QString TargetPath(const QString &account, const QString &albumTitle, const QString &name,
+QString targetPath(const QString &account, const QString &albumTitle, const QString &name,
                    bool marked);
 
 // The account's folder name, the first step of every TargetPath of the account.
-QString AccountFolderName(const QString &account);
+QString accountFolderName(const QString &account);
 
 // Whether a file may be written at `filePath` (a full path): it lies below the account's
 // folder, that folder directly in `downloadFolder` (with or without its trailing
 // separator), and no step between holds a zero character or is empty, "." or "..". The
 // check reads the path as text and resolves nothing, so no name a page gives can lead
 // out; folders on the way are the program's own. Asked before anything is written.
-bool IsInsideAccountFolder(const QString &downloadFolder, const QString &account,
+bool isInsideAccountFolder(const QString &downloadFolder, const QString &account,
                            const QString &filePath);
 
 // Whether a file that the history recorded (outside input: a history may come from
@@ -54,26 +54,26 @@ bool IsInsideAccountFolder(const QString &downloadFolder, const QString &account
 // ending in the account's folder, an album folder and the file, as the copy names
 // photos; and neither the album folder nor the file, where they are there, leads out of
 // the account folder on the disk (through a link, or a link that leads nowhere).
-bool IsRecordedInAccountFolder(const QString &account, const QString &filePath);
+bool isRecordedInAccountFolder(const QString &account, const QString &filePath);
 
 // The name cut at a character boundary so that its bytes plus `reservedBytes` fit in
 // MaxNameBytes; a name that fits is returned as it is.
-QString FitName(const QString &name, int reservedBytes);
+QString fitName(const QString &name, int reservedBytes);
 
 // The next name to try when the file at `path` is taken. Only the file name changes:
 // its last four characters (the extension) go; "x_NNN" counts on to "x_NNN+1" (at least
 // three digits; letters count as 0), anything else gets "_000"; ".jpg" ends the result.
-QString NumberedName(const QString &path);
+QString numberedName(const QString &path);
 
 // `path` itself when no file is there, else the first numbered name that is free.
-QString FreeFilePath(const QString &path);
+QString freeFilePath(const QString &path);
 // The same, where a name is also taken when `taken` says so (names already given out).
-QString FreeFilePath(const QString &path, const std::function<bool(const QString &)> &taken);
+QString freeFilePath(const QString &path, const std::function<bool(const QString &)> &taken);
 
 // Whether a file can be written under this name (through its temporary file).
-bool IsAcceptableFileName(const QString &fileName);
+bool isAcceptableFileName(const QString &fileName);
 
 // "Noname.jpg" in the folder of `path`: where a photo goes whose name is not taken.
-QString FallbackPath(const QString &path);
+QString fallbackPath(const QString &path);
 
 } // namespace PhotoNaming

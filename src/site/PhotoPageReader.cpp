@@ -83,13 +83,13 @@ QString trimBlanks(QStringView text)
 QStringList ParsePhotoLinks(const QString &text)
 {
     const QString page = ReplaceText(text, FirstPicAttribute, QString());
-    const QString albumDirectory = PagePatterns::AlbumDirectory();
+    const QString albumDirectory = PagePatterns::albumDirectory();
     QStringList photos;
-    for (const PagePatterns::Match &match : PagePatterns::LinkMatches(page)) {
-        const QStringView target = match.Captured(page, 1);
-        if (FindText(target, PhotoLinkTarget) < 0)
+    for (const PagePatterns::Match &match : PagePatterns::linkMatches(page)) {
+        const QStringView target = match.captured(page, 1);
+        if (findText(target, PhotoLinkTarget) < 0)
             continue;
-        photos << pictureAddress(match.Captured(page, 2))
+        photos << pictureAddress(match.captured(page, 2))
                << QString(albumDirectory).append(target.sliced(2));
     }
     return photos;
@@ -98,11 +98,11 @@ QStringList ParsePhotoLinks(const QString &text)
 QStringList ParsePhotoCaptions(const QString &text)
 {
     QStringList captions;
-    for (const PagePatterns::Match &match : PagePatterns::CaptionMatches(text)) {
-        QString kind = trimBlanks(match.Captured(text, 1));
+    for (const PagePatterns::Match &match : PagePatterns::captionMatches(text)) {
+        QString kind = trimBlanks(match.captured(text, 1));
         if (kind.isEmpty())
             kind = QStringLiteral(" ");
-        captions << u'@' + kind + u'@' + trimBlanks(match.Captured(text, 3));
+        captions << u'@' + kind + u'@' + trimBlanks(match.captured(text, 3));
     }
     return captions;
 }
@@ -110,8 +110,8 @@ QStringList ParsePhotoCaptions(const QString &text)
 QString FindFileAddress(const QString &address, const PageTextSource &fetchPage)
 {
     const QString page = fetchPage(address);
-    const QList<PagePatterns::Match> matches = PagePatterns::FileParameterMatches(page);
-    return matches.isEmpty() ? address : matches.last().Captured(page, 1).toString();
+    const QList<PagePatterns::Match> matches = PagePatterns::fileParameterMatches(page);
+    return matches.isEmpty() ? address : matches.last().captured(page, 1).toString();
 }
 
 } // namespace AlbumFun

@@ -15,11 +15,11 @@ inline constexpr char Domain[] = "photoalbum.test";
 // The maker's web service; also its home page.
 inline constexpr char MakerService[] = "http://pixhaven.maker.test";
 
-inline QString MainSite()
+inline QString mainSite()
 {
     return QStringLiteral("http://") + QLatin1String(MainHost);
 }
-inline QString MakerHomePage()
+inline QString makerHomePage()
 {
     return QLatin1String(MakerService) + QLatin1Char('/');
 }

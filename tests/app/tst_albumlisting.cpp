@@ -74,27 +74,27 @@ void TestAlbumListing::initTestCase()
     QVERIFY(m_site->isRunning());
     QVERIFY(m_programFolder.isValid());
     m_program = m_programFolder.filePath(QStringLiteral("Pixhaven"));
-    MessageBox::SetHook([this](const QString &, const QString &text) { m_messages.append(text); });
+    MessageBox::setHook([this](const QString &, const QString &text) { m_messages.append(text); });
 }
 
 void TestAlbumListing::init()
 {
-    QFile::remove(ProgramHome::DatabasePath(m_program));
+    QFile::remove(ProgramHome::databasePath(m_program));
     QVERIFY(m_site->reset());
     m_messages.clear();
 }
 
 void TestAlbumListing::cleanupTestCase()
 {
-    MessageBox::SetHook({});
+    MessageBox::setHook({});
     m_site.reset();
 }
 
 void TestAlbumListing::list(Form1 &form, const QString &account)
 {
-    Control<AccountBox>(form, "Text1")->setText(account);
-    Control<QPushButton>(form, "Command2")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(Control<AccountBox>(form, "Text1")->isEnabled(), 60 * 1000);
+    control<AccountBox>(form, "Text1")->setText(account);
+    control<QPushButton>(form, "Command2")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(control<AccountBox>(form, "Text1")->isEnabled(), 60 * 1000);
 }
 
 int TestAlbumListing::firstPageRequests(const QString &account) const
@@ -108,7 +108,7 @@ int TestAlbumListing::firstPageRequests(const QString &account) const
 
 void TestAlbumListing::copyToDatabasePath(const QByteArray &bytes)
 {
-    QFile file(ProgramHome::DatabasePath(m_program));
+    QFile file(ProgramHome::databasePath(m_program));
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(bytes), bytes.size());
 }
@@ -119,7 +119,7 @@ bool TestAlbumListing::execute(const QString &statement) const
     bool done = false;
     {
         QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        database.setDatabaseName(ProgramHome::DatabasePath(m_program));
+        database.setDatabaseName(ProgramHome::databasePath(m_program));
         done = database.open() && QSqlQuery(database).exec(statement);
     }
     QSqlDatabase::removeDatabase(name);
@@ -132,7 +132,7 @@ int TestAlbumListing::rowCount(const QString &table) const
     int count = -1;
     {
         QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        database.setDatabaseName(ProgramHome::DatabasePath(m_program));
+        database.setDatabaseName(ProgramHome::databasePath(m_program));
         QSqlQuery query(database);
         if (database.open() && query.exec(QStringLiteral("SELECT COUNT(*) FROM ") + table) &&
             query.next())
@@ -167,22 +167,22 @@ void TestAlbumListing::accountLength()
     QFETCH(bool, listed);
     Form1 form(m_program);
     list(form, QStringLiteral("Kestrel"));
-    QCOMPARE(Control<QListWidget>(form, "List1")->count(), KestrelAlbums);
-    const int logLines = Control<ActivityLog>(form, "List3")->count();
+    QCOMPARE(control<QListWidget>(form, "List1")->count(), KestrelAlbums);
+    const int logLines = control<ActivityLog>(form, "List3")->count();
 
     list(form, account);
 
     QCOMPARE(firstPageRequests(account), listed ? 1 : 0);
     // The demo site knows neither name: a listed one finds nothing and says so, and
     // why; a refused one leaves the earlier listing whole and says nothing.
-    QCOMPARE(Control<QListWidget>(form, "List1")->count(), listed ? 0 : KestrelAlbums);
+    QCOMPARE(control<QListWidget>(form, "List1")->count(), listed ? 0 : KestrelAlbums);
     QCOMPARE(form.albums().listing().albums.size(), listed ? 0 : KestrelAlbums);
-    QCOMPARE(Control<ActivityLog>(form, "List3")->count(), listed ? logLines + 2 : logLines);
+    QCOMPARE(control<ActivityLog>(form, "List3")->count(), listed ? logLines + 2 : logLines);
     if (listed)
-        QCOMPARE(Control<ActivityLog>(form, "List3")->item(logLines)->text(),
+        QCOMPARE(control<ActivityLog>(form, "List3")->item(logLines)->text(),
                  QStringLiteral("找不到任何相簿"));
-    QVERIFY(Control<AccountBox>(form, "Text1")->isEnabled());
-    QVERIFY(Control<QPushButton>(form, "Command2")->isEnabled());
+    QVERIFY(control<AccountBox>(form, "Text1")->isEnabled());
+    QVERIFY(control<QPushButton>(form, "Command2")->isEnabled());
 }
 
 void TestAlbumListing::todaysDate_data()
@@ -198,17 +198,17 @@ void TestAlbumListing::todaysDate()
     QFETCH(QString, typed);
     QFETCH(bool, drawn);
     Form1 form(m_program);
-    form.SetToday(QDate(2024, 5, 17));
+    form.setToday(QDate(2024, 5, 17));
 
     list(form, typed);
 
-    QCOMPARE(Control<ActivityLog>(form, "List3")->HasTransientDrawing(), drawn);
+    QCOMPARE(control<ActivityLog>(form, "List3")->hasTransientDrawing(), drawn);
     QCOMPARE(firstPageRequests(typed), drawn ? 0 : 1);
     // The picture is all that happens: nothing is logged, no list is touched. The
     // demo site knows no such account, and says so.
-    QCOMPARE(Control<ActivityLog>(form, "List3")->count(), drawn ? 0 : 2);
-    QVERIFY(Control<AccountBox>(form, "Text1")->isEnabled());
-    QVERIFY(Control<QPushButton>(form, "Command2")->isEnabled());
+    QCOMPARE(control<ActivityLog>(form, "List3")->count(), drawn ? 0 : 2);
+    QVERIFY(control<AccountBox>(form, "Text1")->isEnabled());
+    QVERIFY(control<QPushButton>(form, "Command2")->isEnabled());
 }
 
 void TestAlbumListing::albumsOfThreePagesInOrder()
@@ -224,35 +224,35 @@ void TestAlbumListing::albumsOfThreePagesInOrder()
                           QStringLiteral("http://www.photoalbum.test/album/Kestrel&page=2"),
                           QStringLiteral("http://www.photoalbum.test/album/Kestrel&page=3")}));
 
-    QCOMPARE(Control<QListWidget>(form, "List1")->count(), KestrelAlbums);
+    QCOMPARE(control<QListWidget>(form, "List1")->count(), KestrelAlbums);
     QCOMPARE(form.albums().listing().albums.size(), KestrelAlbums);
     QCOMPARE(form.albums().count(), KestrelAlbums);
     // The first album of each page and the last one, in page order.
-    QCOMPARE(Control<QListWidget>(form, "List1")->item(0)->text(), QStringLiteral("春天的花"));
-    QCOMPARE(Control<QListWidget>(form, "List1")->item(4)->text(),
+    QCOMPARE(control<QListWidget>(form, "List1")->item(0)->text(), QStringLiteral("春天的花"));
+    QCOMPARE(control<QListWidget>(form, "List1")->item(4)->text(),
              QStringLiteral("(需密碼)私人相簿"));
-    QCOMPARE(Control<QListWidget>(form, "List1")->item(20)->text(), QStringLiteral("Old Tainan"));
-    QCOMPARE(Control<QListWidget>(form, "List1")->item(40)->text(),
+    QCOMPARE(control<QListWidget>(form, "List1")->item(20)->text(), QStringLiteral("Old Tainan"));
+    QCOMPARE(control<QListWidget>(form, "List1")->item(40)->text(),
              QStringLiteral("Lantern festival"));
-    QCOMPARE(Control<QListWidget>(form, "List1")->item(44)->text(),
+    QCOMPARE(control<QListWidget>(form, "List1")->item(44)->text(),
              QStringLiteral("Year in review"));
     QCOMPARE(form.albums().listing().albums[0].address,
              QStringLiteral("http://www.photoalbum.test/album/album.php?id=Kestrel&book=1"));
     QCOMPARE(form.albums().listing().albums[44].address,
              QStringLiteral("http://www.photoalbum.test/album/album.php?id=Kestrel&book=44"));
 
-    QVERIFY(Control<QListWidget>(form, "List1")->isEnabled());
-    QVERIFY(Control<QPushButton>(form, "Command1")->isEnabled());
+    QVERIFY(control<QListWidget>(form, "List1")->isEnabled());
+    QVERIFY(control<QPushButton>(form, "Command1")->isEnabled());
     QCOMPARE(form.albums().count(), KestrelAlbums);
     const QList<ListedAlbums::Entry> all = entries(form);
     QVERIFY(std::none_of(all.cbegin(), all.cend(), [](const auto &album) {
         return album.coverFetched || album.cover.has_value() || !album.password.isEmpty();
     }));
     // Found albums are not reported; without UserDB.dat nothing is registered.
-    QCOMPARE(Control<ActivityLog>(form, "List3")->count(), 0);
+    QCOMPARE(control<ActivityLog>(form, "List3")->count(), 0);
     QVERIFY(form.albums().listing().history != AccountListing::History::InUse);
-    QCOMPARE(albumKeys(form), QStringList(Control<QListWidget>(form, "List1")->count(), QString()));
-    QVERIFY(!QFile::exists(ProgramHome::DatabasePath(m_program)));
+    QCOMPARE(albumKeys(form), QStringList(control<QListWidget>(form, "List1")->count(), QString()));
+    QVERIFY(!QFile::exists(ProgramHome::databasePath(m_program)));
 }
 
 void TestAlbumListing::coverAddresses_data()
@@ -272,7 +272,7 @@ void TestAlbumListing::coverAddresses()
     QFETCH(int, covers);
     Form1 form(m_program);
     list(form, account);
-    QCOMPARE(Control<QListWidget>(form, "List1")->count(), albums);
+    QCOMPARE(control<QListWidget>(form, "List1")->count(), albums);
     int given = 0;
     for (const AccountListing::Album &album : form.albums().listing().albums) {
         if (album.cover.isEmpty())
@@ -285,7 +285,7 @@ void TestAlbumListing::coverAddresses()
 
 void TestAlbumListing::databaseKeysStayTheSame()
 {
-    QVERIFY(DBFun::CreateSchema(ProgramHome::DatabasePath(m_program)));
+    QVERIFY(DBFun::CreateSchema(ProgramHome::databasePath(m_program)));
     Form1 form(m_program);
     list(form, QStringLiteral("Kestrel"));
     QCOMPARE(form.albums().listing().history, AccountListing::History::InUse);
@@ -300,20 +300,20 @@ void TestAlbumListing::databaseKeysStayTheSame()
     // Every album has a key of its own, the one without a number included.
     QVERIFY(!keys.contains(QString()));
     QCOMPARE(QSet<QString>(keys.cbegin(), keys.cend()).size(), KestrelAlbums);
-    QCOMPARE(Control<ActivityLog>(form, "List3")->count(), 0);
+    QCOMPARE(control<ActivityLog>(form, "List3")->count(), 0);
 }
 
 // A history that cannot be written still gives the keys of the albums it holds, so their
 // photos are still looked up; it is left as it was.
 void TestAlbumListing::readOnlyDatabaseGivesItsKeys()
 {
-    QVERIFY(DBFun::CreateSchema(ProgramHome::DatabasePath(m_program)));
+    QVERIFY(DBFun::CreateSchema(ProgramHome::databasePath(m_program)));
     Form1 form(m_program);
     list(form, QStringLiteral("Kestrel"));
     const QStringList keys = albumKeys(form);
     QVERIFY(execute(QStringLiteral("DELETE FROM Album WHERE AlbumID = 44")));
-    const QByteArray before = ReadFile(ProgramHome::DatabasePath(m_program));
-    const WriteProtection protection(ProgramHome::DatabasePath(m_program));
+    const QByteArray before = readFile(ProgramHome::databasePath(m_program));
+    const WriteProtection protection(ProgramHome::databasePath(m_program));
     if (!protection.isActive())
         QSKIP("The file system lets this process write whatever it protects");
 
@@ -321,8 +321,8 @@ void TestAlbumListing::readOnlyDatabaseGivesItsKeys()
 
     QCOMPARE(form.albums().listing().history, AccountListing::History::InUse);
     QCOMPARE(albumKeys(form), keys.mid(0, KestrelAlbums - 1) + QStringList{QString()});
-    QCOMPARE(Control<ActivityLog>(form, "List3")->count(), 0);
-    QCOMPARE(ReadFile(ProgramHome::DatabasePath(m_program)), before);
+    QCOMPARE(control<ActivityLog>(form, "List3")->count(), 0);
+    QCOMPARE(readFile(ProgramHome::databasePath(m_program)), before);
 }
 
 void TestAlbumListing::unusableDatabase_data()
@@ -342,15 +342,15 @@ void TestAlbumListing::unusableDatabase()
 
     list(form, QStringLiteral("Kestrel"));
 
-    QCOMPARE(Control<QListWidget>(form, "List1")->count(), KestrelAlbums);
+    QCOMPARE(control<QListWidget>(form, "List1")->count(), KestrelAlbums);
     QVERIFY(form.albums().listing().history != AccountListing::History::InUse);
-    QCOMPARE(albumKeys(form), QStringList(Control<QListWidget>(form, "List1")->count(), QString()));
-    QCOMPARE(Control<ActivityLog>(form, "List3")->count(), 1);
-    QVERIFY(Control<ActivityLog>(form, "List3")
+    QCOMPARE(albumKeys(form), QStringList(control<QListWidget>(form, "List1")->count(), QString()));
+    QCOMPARE(control<ActivityLog>(form, "List3")->count(), 1);
+    QVERIFY(control<ActivityLog>(form, "List3")
                 ->item(0)
                 ->text()
                 .contains(QStringLiteral("UserDB.dat")));
-    QVERIFY(Control<QPushButton>(form, "Command1")->isEnabled());
+    QVERIFY(control<QPushButton>(form, "Command1")->isEnabled());
     QVERIFY(m_messages.isEmpty());
 }
 
@@ -358,7 +358,7 @@ void TestAlbumListing::databaseFailingMidway()
 {
     // The account is registered; the third album is refused, so the listing's albums,
     // registered in one transaction, are not.
-    QVERIFY(DBFun::CreateSchema(ProgramHome::DatabasePath(m_program)));
+    QVERIFY(DBFun::CreateSchema(ProgramHome::databasePath(m_program)));
     QVERIFY(execute(QStringLiteral("CREATE TRIGGER RefuseThird BEFORE INSERT ON Album "
                                    "WHEN NEW.AlbumID = 3 BEGIN SELECT RAISE(ABORT, 'full'); END")));
     Form1 form(m_program);
@@ -366,10 +366,10 @@ void TestAlbumListing::databaseFailingMidway()
     list(form, QStringLiteral("Kestrel"));
 
     // No keys at all rather than keys that no longer stand beside their albums.
-    QCOMPARE(Control<QListWidget>(form, "List1")->count(), KestrelAlbums);
+    QCOMPARE(control<QListWidget>(form, "List1")->count(), KestrelAlbums);
     QVERIFY(form.albums().listing().history != AccountListing::History::InUse);
-    QCOMPARE(albumKeys(form), QStringList(Control<QListWidget>(form, "List1")->count(), QString()));
-    QCOMPARE(Control<ActivityLog>(form, "List3")->count(), 1);
+    QCOMPARE(albumKeys(form), QStringList(control<QListWidget>(form, "List1")->count(), QString()));
+    QCOMPARE(control<ActivityLog>(form, "List3")->count(), 1);
     QCOMPARE(rowCount(QStringLiteral("UserList")), 1);
     QCOMPARE(rowCount(QStringLiteral("Album")), 0);
 }
@@ -378,21 +378,21 @@ void TestAlbumListing::nothingFoundAfterAlbums()
 {
     Form1 form(m_program);
     list(form, QStringLiteral("Kestrel"));
-    Control<QLineEdit>(form, "PassText")->setText(QStringLiteral("typed"));
+    control<QLineEdit>(form, "PassText")->setText(QStringLiteral("typed"));
 
     list(form, QStringLiteral("Sparrow"));
 
-    QCOMPARE(Control<ActivityLog>(form, "List3")
-                 ->item(Control<ActivityLog>(form, "List3")->count() - 1)
+    QCOMPARE(control<ActivityLog>(form, "List3")
+                 ->item(control<ActivityLog>(form, "List3")->count() - 1)
                  ->text(),
              QStringLiteral("找不到任何相簿"));
     QVERIFY(form.albums().listing().albums.isEmpty());
     QVERIFY((form.albums().count() == 0));
-    QCOMPARE(Control<QListWidget>(form, "List1")->count(), 0);
-    QVERIFY(Control<QListWidget>(form, "List1")->isEnabled());
-    QVERIFY(Control<QPushButton>(form, "Command1")->isEnabled());
+    QCOMPARE(control<QListWidget>(form, "List1")->count(), 0);
+    QVERIFY(control<QListWidget>(form, "List1")->isEnabled());
+    QVERIFY(control<QPushButton>(form, "Command1")->isEnabled());
     // The password box is the selection's; a listing leaves it alone.
-    QCOMPARE(Control<QLineEdit>(form, "PassText")->text(), QStringLiteral("typed"));
+    QCOMPARE(control<QLineEdit>(form, "PassText")->text(), QStringLiteral("typed"));
 }
 
 QTEST_MAIN(TestAlbumListing)

@@ -74,7 +74,7 @@ void TestAlbumSelection::initTestCase()
     // No UserDB.dat beside the program: the listing stays away from any database.
     QVERIFY(m_programFolder.isValid());
     m_program = m_programFolder.filePath(QStringLiteral("Pixhaven"));
-    MessageBox::SetHook([this](const QString &, const QString &text) { m_messages.append(text); });
+    MessageBox::setHook([this](const QString &, const QString &text) { m_messages.append(text); });
 }
 
 void TestAlbumSelection::init()
@@ -84,7 +84,7 @@ void TestAlbumSelection::init()
     m_form->show();
     QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
     list(QStringLiteral("Kestrel"));
-    QCOMPARE(Control<QListWidget>(*m_form, "List1")->count(), 45);
+    QCOMPARE(control<QListWidget>(*m_form, "List1")->count(), 45);
     QVERIFY(m_site->reset());
 }
 
@@ -95,24 +95,24 @@ void TestAlbumSelection::cleanup()
 
 void TestAlbumSelection::cleanupTestCase()
 {
-    MessageBox::SetHook({});
+    MessageBox::setHook({});
     m_site.reset();
 }
 
 void TestAlbumSelection::list(const QString &account)
 {
-    Control<AccountBox>(*m_form, "Text1")->setText(account);
-    Control<QPushButton>(*m_form, "Command2")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(Control<AccountBox>(*m_form, "Text1")->isEnabled(), 60 * 1000);
+    control<AccountBox>(*m_form, "Text1")->setText(account);
+    control<QPushButton>(*m_form, "Command2")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(control<AccountBox>(*m_form, "Text1")->isEnabled(), 60 * 1000);
 }
 
 void TestAlbumSelection::click(int row, Qt::KeyboardModifiers modifiers)
 {
-    QListWidgetItem *item = Control<QListWidget>(*m_form, "List1")->item(row);
-    Control<QListWidget>(*m_form, "List1")->scrollToItem(item);
-    const QPoint centre = Control<QListWidget>(*m_form, "List1")->visualItemRect(item).center();
+    QListWidgetItem *item = control<QListWidget>(*m_form, "List1")->item(row);
+    control<QListWidget>(*m_form, "List1")->scrollToItem(item);
+    const QPoint centre = control<QListWidget>(*m_form, "List1")->visualItemRect(item).center();
     const int listing = m_form->albums().serial();
-    QTest::mouseClick(Control<QListWidget>(*m_form, "List1")->viewport(), Qt::LeftButton, modifiers,
+    QTest::mouseClick(control<QListWidget>(*m_form, "List1")->viewport(), Qt::LeftButton, modifiers,
                       centre);
     // The click is handled once its album's cover is in (or a new listing came).
     QTRY_VERIFY_WITH_TIMEOUT(m_form->albums().serial() != listing ||
@@ -138,7 +138,7 @@ int TestAlbumSelection::requestsTo(const QString &address) const
 
 QImage TestAlbumSelection::preview() const
 {
-    return Control<QLabel>(*m_form, "Picture1")
+    return control<QLabel>(*m_form, "Picture1")
         ->pixmap()
         .toImage()
         .convertToFormat(QImage::Format_RGB32);
@@ -146,7 +146,7 @@ QImage TestAlbumSelection::preview() const
 
 QImage TestAlbumSelection::served(const QString &address)
 {
-    return QImage::fromData(FetchBytes(address)).convertToFormat(QImage::Format_RGB32);
+    return QImage::fromData(fetchBytes(address)).convertToFormat(QImage::Format_RGB32);
 }
 
 void TestAlbumSelection::coverFetchedOncePerListing()
@@ -162,8 +162,8 @@ void TestAlbumSelection::coverFetchedOncePerListing()
     QVERIFY(form.albums().entry(OpenAlbum).coverFetched);
     QVERIFY(form.albums().entry(OpenAlbum).cover.has_value());
     QCOMPARE(form.albums().entry(OpenAlbum).cover->convertToFormat(QImage::Format_RGB32), picture);
-    QVERIFY(Control<QLabel>(form, "Picture1")->isVisible());
-    QCOMPARE(Control<QLabel>(form, "Picture1")->size(), picture.size());
+    QVERIFY(control<QLabel>(form, "Picture1")->isVisible());
+    QCOMPARE(control<QLabel>(form, "Picture1")->size(), picture.size());
     QCOMPARE(preview(), picture);
 
     click(OtherOpenAlbum);
@@ -187,15 +187,15 @@ void TestAlbumSelection::coverErrorPageStaysEmpty()
     QVERIFY(m_site->addFault(DemoSite::Fault::failing(cover, 404)));
 
     click(OpenAlbum);
-    QVERIFY(Control<QLabel>(form, "Picture1")->isVisible());
-    QVERIFY(Control<QLabel>(form, "Picture1")->pixmap().isNull());
+    QVERIFY(control<QLabel>(form, "Picture1")->isVisible());
+    QVERIFY(control<QLabel>(form, "Picture1")->pixmap().isNull());
     QVERIFY(!form.albums().entry(OpenAlbum).cover.has_value());
     QVERIFY(form.albums().entry(OpenAlbum).coverFetched);
 
     click(OtherOpenAlbum);
-    QVERIFY(!Control<QLabel>(form, "Picture1")->pixmap().isNull());
+    QVERIFY(!control<QLabel>(form, "Picture1")->pixmap().isNull());
     click(OpenAlbum);
-    QVERIFY(Control<QLabel>(form, "Picture1")->pixmap().isNull());
+    QVERIFY(control<QLabel>(form, "Picture1")->pixmap().isNull());
     QCOMPARE(requestsTo(cover), 1);
     QVERIFY(m_messages.isEmpty());
 }
@@ -206,10 +206,10 @@ void TestAlbumSelection::noCoverAddresses()
     list(QStringLiteral("Wren"));
     QVERIFY(m_site->clearRequests());
 
-    for (int row = 0; row < Control<QListWidget>(form, "List1")->count(); ++row) {
+    for (int row = 0; row < control<QListWidget>(form, "List1")->count(); ++row) {
         click(row);
-        QVERIFY(Control<QLabel>(form, "Picture1")->isVisible());
-        QVERIFY(Control<QLabel>(form, "Picture1")->pixmap().isNull());
+        QVERIFY(control<QLabel>(form, "Picture1")->isVisible());
+        QVERIFY(control<QLabel>(form, "Picture1")->pixmap().isNull());
     }
     QVERIFY(m_site->requests().isEmpty());
     const QList<ListedAlbums::Entry> all = entries(form);
@@ -222,26 +222,26 @@ void TestAlbumSelection::passwordPerAlbum()
 {
     Form1 &form = *m_form;
     click(LockedAlbum);
-    QVERIFY(Control<QLineEdit>(form, "PassText")->isEnabled());
-    QVERIFY(Control<QLineEdit>(form, "PassText")->hasFocus());
-    QVERIFY(Control<QLabel>(form, "Picture1")->isVisible());
-    QTest::keyClicks(Control<QLineEdit>(form, "PassText"), QStringLiteral("one"));
+    QVERIFY(control<QLineEdit>(form, "PassText")->isEnabled());
+    QVERIFY(control<QLineEdit>(form, "PassText")->hasFocus());
+    QVERIFY(control<QLabel>(form, "Picture1")->isVisible());
+    QTest::keyClicks(control<QLineEdit>(form, "PassText"), QStringLiteral("one"));
 
     click(OtherLockedAlbum);
-    QCOMPARE(Control<QLineEdit>(form, "PassText")->text(), QString());
-    QTest::keyClicks(Control<QLineEdit>(form, "PassText"), QStringLiteral("two"));
+    QCOMPARE(control<QLineEdit>(form, "PassText")->text(), QString());
+    QTest::keyClicks(control<QLineEdit>(form, "PassText"), QStringLiteral("two"));
 
     click(OpenAlbum);
-    QVERIFY(!Control<QLineEdit>(form, "PassText")->isEnabled());
-    QCOMPARE(Control<QLineEdit>(form, "PassText")->text(), QString());
+    QVERIFY(!control<QLineEdit>(form, "PassText")->isEnabled());
+    QCOMPARE(control<QLineEdit>(form, "PassText")->text(), QString());
 
     click(LockedAlbum);
-    QVERIFY(Control<QLineEdit>(form, "PassText")->isEnabled());
-    QCOMPARE(Control<QLineEdit>(form, "PassText")->text(), QStringLiteral("one"));
+    QVERIFY(control<QLineEdit>(form, "PassText")->isEnabled());
+    QCOMPARE(control<QLineEdit>(form, "PassText")->text(), QStringLiteral("one"));
     click(OtherLockedAlbum);
-    QCOMPARE(Control<QLineEdit>(form, "PassText")->text(), QStringLiteral("two"));
+    QCOMPARE(control<QLineEdit>(form, "PassText")->text(), QStringLiteral("two"));
 
-    QStringList expected(Control<QListWidget>(form, "List1")->count(), QString());
+    QStringList expected(control<QListWidget>(form, "List1")->count(), QString());
     expected[LockedAlbum] = QStringLiteral("one");
     expected[OtherLockedAlbum] = QStringLiteral("two");
     QCOMPARE(passwords(), expected);
@@ -254,11 +254,11 @@ void TestAlbumSelection::onlyLastClickedReceivesTyping()
     click(OtherLockedAlbum, Qt::ControlModifier);
     click(OpenAlbum, Qt::ControlModifier);
     click(6, Qt::ControlModifier);
-    QCOMPARE(Control<QListWidget>(form, "List1")->selectedItems().size(), 4);
+    QCOMPARE(control<QListWidget>(form, "List1")->selectedItems().size(), 4);
 
-    QTest::keyClicks(Control<QLineEdit>(form, "PassText"), QStringLiteral("abc"));
+    QTest::keyClicks(control<QLineEdit>(form, "PassText"), QStringLiteral("abc"));
 
-    QStringList expected(Control<QListWidget>(form, "List1")->count(), QString());
+    QStringList expected(control<QListWidget>(form, "List1")->count(), QString());
     expected[6] = QStringLiteral("abc");
     QCOMPARE(passwords(), expected);
 }
@@ -268,27 +268,27 @@ void TestAlbumSelection::keyboardMoveCountsAsClick()
     Form1 &form = *m_form;
     const QString lockedCover = form.albums().listing().albums[LockedAlbum].cover;
     click(LockedAlbum - 1);
-    QVERIFY(!Control<QLineEdit>(form, "PassText")->isEnabled());
-    QVERIFY(Control<QListWidget>(form, "List1")->hasFocus());
+    QVERIFY(!control<QLineEdit>(form, "PassText")->isEnabled());
+    QVERIFY(control<QListWidget>(form, "List1")->hasFocus());
 
-    QTest::keyClick(Control<QListWidget>(form, "List1"), Qt::Key_Down);
+    QTest::keyClick(control<QListWidget>(form, "List1"), Qt::Key_Down);
     QTRY_VERIFY_WITH_TIMEOUT(form.albums().entry(LockedAlbum).coverFetched, 30 * 1000);
 
-    QCOMPARE(Control<QListWidget>(form, "List1")->currentRow(), LockedAlbum);
+    QCOMPARE(control<QListWidget>(form, "List1")->currentRow(), LockedAlbum);
     QCOMPARE(requestsTo(lockedCover), 1);
     QVERIFY(form.albums().entry(LockedAlbum).coverFetched);
     // The placeholder cover is a GIF.
     QVERIFY(form.albums().entry(LockedAlbum).cover.has_value());
     QCOMPARE(preview(), served(lockedCover));
-    QVERIFY(Control<QLineEdit>(form, "PassText")->isEnabled());
-    QVERIFY(Control<QLineEdit>(form, "PassText")->hasFocus());
+    QVERIFY(control<QLineEdit>(form, "PassText")->isEnabled());
+    QVERIFY(control<QLineEdit>(form, "PassText")->hasFocus());
 }
 
 void TestAlbumSelection::clickDuringCoverFetch()
 {
     Form1 &form = *m_form;
     click(LockedAlbum);
-    QTest::keyClicks(Control<QLineEdit>(form, "PassText"), QStringLiteral("secret"));
+    QTest::keyClicks(control<QLineEdit>(form, "PassText"), QStringLiteral("secret"));
     const QString cover = form.albums().listing().albums[OpenAlbum].cover;
     const QString otherCover = form.albums().listing().albums[OtherOpenAlbum].cover;
     QVERIFY(m_site->addFault(DemoSite::Fault::delayed(cover, 300)));
@@ -313,9 +313,9 @@ void TestAlbumSelection::clickDuringCoverFetch()
     QCOMPARE(form.albums().entry(OtherOpenAlbum).cover->convertToFormat(QImage::Format_RGB32),
              served(otherCover));
     // The locked album, current now, keeps its password in the box and in its entry.
-    QCOMPARE(Control<QListWidget>(form, "List1")->currentRow(), LockedAlbum);
-    QCOMPARE(Control<QLineEdit>(form, "PassText")->text(), QStringLiteral("secret"));
-    QVERIFY(Control<QLineEdit>(form, "PassText")->isEnabled());
+    QCOMPARE(control<QListWidget>(form, "List1")->currentRow(), LockedAlbum);
+    QCOMPARE(control<QLineEdit>(form, "PassText")->text(), QStringLiteral("secret"));
+    QVERIFY(control<QLineEdit>(form, "PassText")->isEnabled());
     QCOMPARE(form.albums().entry(LockedAlbum).password, QStringLiteral("secret"));
     QCOMPARE(form.albums().entry(OpenAlbum).password, QString());
 }
@@ -332,7 +332,7 @@ void TestAlbumSelection::coverOfEarlierListingIsDropped()
     click(OpenAlbum);
     QTest::qWait(600); // the slow cover has come and gone
 
-    QCOMPARE(Control<QListWidget>(form, "List1")->count(), 6);
+    QCOMPARE(control<QListWidget>(form, "List1")->count(), 6);
     QCOMPARE(form.albums().count(), 6);
     QVERIFY(!form.albums().entry(0).cover.has_value());
 }

@@ -89,24 +89,24 @@ void TestForm1::controlPlaces_data()
 static QWidget *control(Form1 &form, const QString &name)
 {
     const QHash<QString, QWidget *> controls = {
-        {"Frame1", Control<QGroupBox>(form, "Frame1")},
-        {"Label1", Control<QLabel>(form, "Label1")},
-        {"Text1", Control<AccountBox>(form, "Text1")},
-        {"Command2", Control<QPushButton>(form, "Command2")},
-        {"Command4", Control<QPushButton>(form, "Command4")},
-        {"Frame2", Control<QGroupBox>(form, "Frame2")},
-        {"Label2", Control<QLabel>(form, "Label2")},
-        {"Label4", Control<QLabel>(form, "Label4")},
-        {"PassText", Control<QLineEdit>(form, "PassText")},
-        {"List1", Control<QListWidget>(form, "List1")},
-        {"Command1", Control<QPushButton>(form, "Command1")},
-        {"Check2", Control<QCheckBox>(form, "Check2")},
-        {"Check1", Control<QCheckBox>(form, "Check1")},
-        {"Command3", Control<QPushButton>(form, "Command3")},
-        {"List3", Control<ActivityLog>(form, "List3")},
-        {"Picture1", Control<QLabel>(form, "Picture1")},
-        {"List5", Control<QListView>(form, "List5")},
-        {"Label3", Control<QProgressBar>(form, "Label3")}};
+        {"Frame1", control<QGroupBox>(form, "Frame1")},
+        {"Label1", control<QLabel>(form, "Label1")},
+        {"Text1", control<AccountBox>(form, "Text1")},
+        {"Command2", control<QPushButton>(form, "Command2")},
+        {"Command4", control<QPushButton>(form, "Command4")},
+        {"Frame2", control<QGroupBox>(form, "Frame2")},
+        {"Label2", control<QLabel>(form, "Label2")},
+        {"Label4", control<QLabel>(form, "Label4")},
+        {"PassText", control<QLineEdit>(form, "PassText")},
+        {"List1", control<QListWidget>(form, "List1")},
+        {"Command1", control<QPushButton>(form, "Command1")},
+        {"Check2", control<QCheckBox>(form, "Check2")},
+        {"Check1", control<QCheckBox>(form, "Check1")},
+        {"Command3", control<QPushButton>(form, "Command3")},
+        {"List3", control<ActivityLog>(form, "List3")},
+        {"Picture1", control<QLabel>(form, "Picture1")},
+        {"List5", control<QListView>(form, "List5")},
+        {"Label3", control<QProgressBar>(form, "Label3")}};
     return controls.value(name);
 }
 
@@ -137,31 +137,31 @@ void TestForm1::controlPlaces()
 void TestForm1::initialState()
 {
     Form1 form;
-    QVERIFY(!Control<QListWidget>(form, "List1")->isEnabled());
-    QVERIFY(!Control<QLineEdit>(form, "PassText")->isEnabled());
-    QVERIFY(!Control<QPushButton>(form, "Command1")->isEnabled());
+    QVERIFY(!control<QListWidget>(form, "List1")->isEnabled());
+    QVERIFY(!control<QLineEdit>(form, "PassText")->isEnabled());
+    QVERIFY(!control<QPushButton>(form, "Command1")->isEnabled());
     // The download list can be scrolled and read, but takes no input.
-    QCOMPARE(Control<QListView>(form, "List5")->focusPolicy(), Qt::NoFocus);
-    QVERIFY(Control<QCheckBox>(form, "Check2")->isChecked());
-    QVERIFY(!Control<QCheckBox>(form, "Check1")->isChecked());
-    QVERIFY(!Control<QTimer>(form, "Timer1")->isActive());
-    QCOMPARE(Control<QTimer>(form, "Timer1")->interval(), 200);
-    QVERIFY(Control<QLabel>(form, "Picture1")->isHidden());
-    QCOMPARE(Control<QListWidget>(form, "List1")->selectionMode(),
+    QCOMPARE(control<QListView>(form, "List5")->focusPolicy(), Qt::NoFocus);
+    QVERIFY(control<QCheckBox>(form, "Check2")->isChecked());
+    QVERIFY(!control<QCheckBox>(form, "Check1")->isChecked());
+    QVERIFY(!control<QTimer>(form, "Timer1")->isActive());
+    QCOMPARE(control<QTimer>(form, "Timer1")->interval(), 200);
+    QVERIFY(control<QLabel>(form, "Picture1")->isHidden());
+    QCOMPARE(control<QListWidget>(form, "List1")->selectionMode(),
              QAbstractItemView::ExtendedSelection);
-    QCOMPARE(Control<QLineEdit>(form, "PassText")->echoMode(), QLineEdit::Password);
+    QCOMPARE(control<QLineEdit>(form, "PassText")->echoMode(), QLineEdit::Password);
     // Typed characters show as asterisks.
-    Control<QLineEdit>(form, "PassText")->setText(QStringLiteral("ab"));
-    QCOMPARE(Control<QLineEdit>(form, "PassText")->displayText(), QStringLiteral("**"));
-    Control<QLineEdit>(form, "PassText")->clear();
-    QCOMPARE(Control<QProgressBar>(form, "Label3")->value(), DownloadQueue::ProgressFull);
+    control<QLineEdit>(form, "PassText")->setText(QStringLiteral("ab"));
+    QCOMPARE(control<QLineEdit>(form, "PassText")->displayText(), QStringLiteral("**"));
+    control<QLineEdit>(form, "PassText")->clear();
+    QCOMPARE(control<QProgressBar>(form, "Label3")->value(), DownloadQueue::ProgressFull);
     QCOMPARE(form.Image1().size(), QSize(260, 201));
     QVERIFY((form.albums().count() == 0));
     QVERIFY(form.albums().listing().albums.isEmpty());
     // The account box's 12 points (16 pixels), which its 17 pixels hold in the windows'
     // font (tst_textfit).
-    QCOMPARE(QFontInfo(Control<AccountBox>(form, "Text1")->font()).pixelSize(), 16);
-    QCOMPARE(QFontInfo(Control<AccountBox>(form, "Text1")->font()).family(),
+    QCOMPARE(QFontInfo(control<AccountBox>(form, "Text1")->font()).pixelSize(), 16);
+    QCOMPARE(QFontInfo(control<AccountBox>(form, "Text1")->font()).family(),
              QStringLiteral("AR PL UMing TW"));
 }
 
@@ -179,11 +179,11 @@ void TestForm1::logKeepsNewestHundredLines()
     Form1 form;
     for (int i = 1; i <= 105; ++i)
         form.Logit(QString::number(i));
-    QCOMPARE(Control<ActivityLog>(form, "List3")->count(), 100);
-    QCOMPARE(Control<ActivityLog>(form, "List3")->item(0)->text(), QStringLiteral("6"));
-    QCOMPARE(Control<ActivityLog>(form, "List3")->item(99)->text(), QStringLiteral("105"));
-    QCOMPARE(Control<ActivityLog>(form, "List3")->currentRow(), 99);
-    QVERIFY(Control<ActivityLog>(form, "List3")->item(99)->isSelected());
+    QCOMPARE(control<ActivityLog>(form, "List3")->count(), 100);
+    QCOMPARE(control<ActivityLog>(form, "List3")->item(0)->text(), QStringLiteral("6"));
+    QCOMPARE(control<ActivityLog>(form, "List3")->item(99)->text(), QStringLiteral("105"));
+    QCOMPARE(control<ActivityLog>(form, "List3")->currentRow(), 99);
+    QVERIFY(control<ActivityLog>(form, "List3")->item(99)->isSelected());
 }
 
 void TestForm1::accountBoxFilter_data()
@@ -212,38 +212,38 @@ void TestForm1::accountBoxFilter()
     QFETCH(QString, result);
     Form1 form;
     form.show();
-    Control<AccountBox>(form, "Text1")->setText(start);
-    Control<AccountBox>(form, "Text1")->setFocus();
-    Control<AccountBox>(form, "Text1")->end(false);
+    control<AccountBox>(form, "Text1")->setText(start);
+    control<AccountBox>(form, "Text1")->setFocus();
+    control<AccountBox>(form, "Text1")->end(false);
     for (const QChar character : typed) {
         if (character == u'\b') {
-            QTest::keyClick(Control<AccountBox>(form, "Text1"), Qt::Key_Backspace);
+            QTest::keyClick(control<AccountBox>(form, "Text1"), Qt::Key_Backspace);
             continue;
         }
         QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(character));
-        QApplication::sendEvent(Control<AccountBox>(form, "Text1"), &press);
+        QApplication::sendEvent(control<AccountBox>(form, "Text1"), &press);
     }
-    QCOMPARE(Control<AccountBox>(form, "Text1")->text(), result);
+    QCOMPARE(control<AccountBox>(form, "Text1")->text(), result);
 }
 
 void TestForm1::programTextIsNotCut()
 {
     Form1 form;
-    Control<AccountBox>(form, "Text1")->setText(QStringLiteral("thirteen-char"));
-    QCOMPARE(Control<AccountBox>(form, "Text1")->text().size(), 13);
+    control<AccountBox>(form, "Text1")->setText(QStringLiteral("thirteen-char"));
+    QCOMPARE(control<AccountBox>(form, "Text1")->text().size(), 13);
 }
 
 void TestForm1::enterInAccountBoxPressesOk()
 {
     Form1 form;
-    Control<AccountBox>(form, "Text1")
+    control<AccountBox>(form, "Text1")
         ->setText(QStringLiteral("K")); // too short to send any request
-    QSignalSpy clicked(Control<QPushButton>(form, "Command2"), &QPushButton::clicked);
-    Control<QPushButton>(form, "Command2")->setEnabled(false);
-    QTest::keyClick(Control<AccountBox>(form, "Text1"), Qt::Key_Return);
+    QSignalSpy clicked(control<QPushButton>(form, "Command2"), &QPushButton::clicked);
+    control<QPushButton>(form, "Command2")->setEnabled(false);
+    QTest::keyClick(control<AccountBox>(form, "Text1"), Qt::Key_Return);
     QCOMPARE(clicked.count(), 0);
-    Control<QPushButton>(form, "Command2")->setEnabled(true);
-    QTest::keyClick(Control<AccountBox>(form, "Text1"), Qt::Key_Return);
+    control<QPushButton>(form, "Command2")->setEnabled(true);
+    QTest::keyClick(control<AccountBox>(form, "Text1"), Qt::Key_Return);
     QCOMPARE(clicked.count(), 1);
 }
 
@@ -252,9 +252,9 @@ void TestForm1::accountBoxSelectsAllOnFocus()
     Form1 form;
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    Control<QPushButton>(form, "Command2")->setFocus();
-    Control<AccountBox>(form, "Text1")->setFocus();
-    QCOMPARE(Control<AccountBox>(form, "Text1")->selectedText(), QStringLiteral("Kestrel"));
+    control<QPushButton>(form, "Command2")->setFocus();
+    control<AccountBox>(form, "Text1")->setFocus();
+    QCOMPARE(control<AccountBox>(form, "Text1")->selectedText(), QStringLiteral("Kestrel"));
 }
 
 void TestForm1::pasteIsFilteredAsTyping_data()
@@ -292,18 +292,18 @@ void TestForm1::pasteIsFilteredAsTyping()
     Form1 form;
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    Control<AccountBox>(form, "Text1")->setText(start);
-    Control<AccountBox>(form, "Text1")->setFocus();
+    control<AccountBox>(form, "Text1")->setText(start);
+    control<AccountBox>(form, "Text1")->setFocus();
     if (selected)
-        Control<AccountBox>(form, "Text1")->selectAll();
+        control<AccountBox>(form, "Text1")->selectAll();
     else
-        Control<AccountBox>(form, "Text1")->end(false);
+        control<AccountBox>(form, "Text1")->end(false);
     QGuiApplication::clipboard()->setText(pasted);
 
     if (byMenu) {
         QContextMenuEvent open(QContextMenuEvent::Mouse, QPoint(5, 5),
-                               Control<AccountBox>(form, "Text1")->mapToGlobal(QPoint(5, 5)));
-        QApplication::sendEvent(Control<AccountBox>(form, "Text1"), &open);
+                               control<AccountBox>(form, "Text1")->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(control<AccountBox>(form, "Text1"), &open);
         auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
         QVERIFY(menu);
         auto *paste = menu->findChild<QAction *>(QStringLiteral("edit-paste"));
@@ -312,10 +312,10 @@ void TestForm1::pasteIsFilteredAsTyping()
         paste->trigger();
         menu->close();
     } else {
-        QTest::keyClick(Control<AccountBox>(form, "Text1"), Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(control<AccountBox>(form, "Text1"), Qt::Key_V, Qt::ControlModifier);
     }
-    QCOMPARE(Control<AccountBox>(form, "Text1")->text(), result);
-    QVERIFY(!Control<AccountBox>(form, "Text1")->acceptDrops());
+    QCOMPARE(control<AccountBox>(form, "Text1")->text(), result);
+    QVERIFY(!control<AccountBox>(form, "Text1")->acceptDrops());
 }
 
 // The account box takes the focus, its text selected, when the main window becomes the
@@ -326,29 +326,29 @@ void TestForm1::focusRuleOnActivation()
     Form1 form;
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    QVERIFY(Control<AccountBox>(form, "Text1")->hasFocus());
-    QCOMPARE(Control<AccountBox>(form, "Text1")->selectedText(), QStringLiteral("Kestrel"));
+    QVERIFY(control<AccountBox>(form, "Text1")->hasFocus());
+    QCOMPARE(control<AccountBox>(form, "Text1")->selectedText(), QStringLiteral("Kestrel"));
 
     // The user types a name and moves on to the log, then visits another program.
-    Control<AccountBox>(form, "Text1")->setText(QStringLiteral("heron"));
-    Control<ActivityLog>(form, "List3")->setFocus(Qt::MouseFocusReason);
+    control<AccountBox>(form, "Text1")->setText(QStringLiteral("heron"));
+    control<ActivityLog>(form, "List3")->setFocus(Qt::MouseFocusReason);
     QWidget otherProgram;
     otherProgram.show();
     QVERIFY(QTest::qWaitForWindowActive(&otherProgram));
     form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    QVERIFY(Control<ActivityLog>(form, "List3")->hasFocus());
-    QVERIFY(!Control<AccountBox>(form, "Text1")->hasSelectedText());
+    QVERIFY(control<ActivityLog>(form, "List3")->hasFocus());
+    QVERIFY(!control<AccountBox>(form, "Text1")->hasSelectedText());
 
-    Control<QPushButton>(form, "Command3")->setFocus(Qt::MouseFocusReason);
+    control<QPushButton>(form, "Command3")->setFocus(Qt::MouseFocusReason);
     ModalWindow settings([](QWidget *window) { window->close(); });
-    Control<QPushButton>(form, "Command3")->click(); // "設定"
-    QVERIFY(settings.Ran());
+    control<QPushButton>(form, "Command3")->click(); // "設定"
+    QVERIFY(settings.ran());
     // The window system makes the main window active again.
     form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    QVERIFY(Control<AccountBox>(form, "Text1")->hasFocus());
-    QCOMPARE(Control<AccountBox>(form, "Text1")->selectedText(), QStringLiteral("heron"));
+    QVERIFY(control<AccountBox>(form, "Text1")->hasFocus());
+    QCOMPARE(control<AccountBox>(form, "Text1")->selectedText(), QStringLiteral("heron"));
 }
 
 void TestForm1::keyboardFocusIsNoAlbumClick()
@@ -361,18 +361,18 @@ void TestForm1::keyboardFocusIsNoAlbumClick()
     for (const QString &title : {QStringLiteral("Sea"), QStringLiteral("Hills")})
         listing.albums.append({title, QStringLiteral("http://www.photoalbum.test/a"), {}, {}});
     form.albums().show(listing);
-    Control<QListWidget>(form, "List1")->setEnabled(true);
-    Control<QPushButton>(form, "Command4")->setFocus(Qt::TabFocusReason);
+    control<QListWidget>(form, "List1")->setEnabled(true);
+    control<QPushButton>(form, "Command4")->setFocus(Qt::TabFocusReason);
 
-    QTest::keyClick(Control<QPushButton>(form, "Command4"), Qt::Key_Tab);
-    QVERIFY(Control<QListWidget>(form, "List1")->hasFocus());
+    QTest::keyClick(control<QPushButton>(form, "Command4"), Qt::Key_Tab);
+    QVERIFY(control<QListWidget>(form, "List1")->hasFocus());
     QVERIFY(!form.albums().entry(0).coverFetched && !form.albums().entry(1).coverFetched);
-    QVERIFY(Control<QLabel>(form, "Picture1")->isHidden());
+    QVERIFY(control<QLabel>(form, "Picture1")->isHidden());
 
-    QTest::keyClick(Control<QListWidget>(form, "List1"), Qt::Key_Down);
-    QCOMPARE(Control<QListWidget>(form, "List1")->currentRow(), 1);
+    QTest::keyClick(control<QListWidget>(form, "List1"), Qt::Key_Down);
+    QCOMPARE(control<QListWidget>(form, "List1")->currentRow(), 1);
     QVERIFY(!form.albums().entry(0).coverFetched && form.albums().entry(1).coverFetched);
-    QVERIFY(Control<QLabel>(form, "Picture1")->isVisible());
+    QVERIFY(control<QLabel>(form, "Picture1")->isVisible());
 }
 
 void TestForm1::previewFollowsFocus()
@@ -380,18 +380,18 @@ void TestForm1::previewFollowsFocus()
     Form1 form;
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    Control<QLineEdit>(form, "PassText")->setEnabled(true);
-    Control<QLineEdit>(form, "PassText")->setFocus();
-    QVERIFY(Control<QLabel>(form, "Picture1")->isVisible());
-    Control<ActivityLog>(form, "List3")->setFocus();
-    QVERIFY(Control<QLabel>(form, "Picture1")->isHidden());
-    Control<QLineEdit>(form, "PassText")->setFocus();
-    QVERIFY(Control<QLabel>(form, "Picture1")->isVisible());
-    Control<QListWidget>(form, "List1")->setEnabled(true);
-    Control<QListWidget>(form, "List1")->setFocus();
-    QVERIFY(Control<QLabel>(form, "Picture1")->isVisible());
-    Control<AccountBox>(form, "Text1")->setFocus();
-    QVERIFY(Control<QLabel>(form, "Picture1")->isHidden());
+    control<QLineEdit>(form, "PassText")->setEnabled(true);
+    control<QLineEdit>(form, "PassText")->setFocus();
+    QVERIFY(control<QLabel>(form, "Picture1")->isVisible());
+    control<ActivityLog>(form, "List3")->setFocus();
+    QVERIFY(control<QLabel>(form, "Picture1")->isHidden());
+    control<QLineEdit>(form, "PassText")->setFocus();
+    QVERIFY(control<QLabel>(form, "Picture1")->isVisible());
+    control<QListWidget>(form, "List1")->setEnabled(true);
+    control<QListWidget>(form, "List1")->setFocus();
+    QVERIFY(control<QLabel>(form, "Picture1")->isVisible());
+    control<AccountBox>(form, "Text1")->setFocus();
+    QVERIFY(control<QLabel>(form, "Picture1")->isHidden());
 }
 
 void TestForm1::birthdayGreeting_data()
@@ -408,23 +408,23 @@ void TestForm1::birthdayGreeting()
     QFETCH(QDate, today);
     QFETCH(bool, drawn);
     Form1 form;
-    form.SetToday(today);
+    form.setToday(today);
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    Control<QPushButton>(form, "Command2")->setFocus();
-    Control<AccountBox>(form, "Text1")->setFocus();
-    QCOMPARE(Control<ActivityLog>(form, "List3")->HasTransientDrawing(), drawn);
+    control<QPushButton>(form, "Command2")->setFocus();
+    control<AccountBox>(form, "Text1")->setFocus();
+    QCOMPARE(control<ActivityLog>(form, "List3")->hasTransientDrawing(), drawn);
     if (!drawn)
         return;
     // Painted once, then gone with the log's next repaint.
-    Control<ActivityLog>(form, "List3")->viewport()->repaint();
-    Control<ActivityLog>(form, "List3")->viewport()->repaint();
-    QVERIFY(!Control<ActivityLog>(form, "List3")->HasTransientDrawing());
+    control<ActivityLog>(form, "List3")->viewport()->repaint();
+    control<ActivityLog>(form, "List3")->viewport()->repaint();
+    QVERIFY(!control<ActivityLog>(form, "List3")->hasTransientDrawing());
 }
 
 void TestForm1::downloadFolderInRootFolder()
 {
-    if (ProgramHome::KindOf(QStringLiteral("/")) != ProgramHome::Kind::Portable)
+    if (ProgramHome::kindOf(QStringLiteral("/")) != ProgramHome::Kind::Portable)
         QSKIP("the root folder is not this user's: a program there is an installed copy");
     {
         Form1 form(QStringLiteral("/Pixhaven"));
@@ -445,7 +445,7 @@ void TestForm1::builtProgramCarriesItsIdentity()
     const QByteArray trailer = bytes.right(8);
     clsCRC crc;
     QCOMPARE(QString::fromLatin1(trailer), clsCRC::HexText(crc.CalculateBytes(bytes.chopped(8))));
-    QCOMPARE(ProgramFile::ReadIdentity(program.fileName()), QString::fromLatin1(trailer));
+    QCOMPARE(ProgramFile::readIdentity(program.fileName()), QString::fromLatin1(trailer));
 }
 
 // A listing waits for a site that never answers; closing the window ends its request
@@ -459,14 +459,14 @@ void TestForm1::closingDuringAListingEndsItsRequest()
     {
         Form1 form;
         form.show();
-        Control<QTimer>(form, "Timer1")->start();
-        Control<AccountBox>(form, "Text1")->setText(QStringLiteral("Kestrel"));
-        Control<QPushButton>(form, "Command2")->click();
-        QVERIFY(!Control<QPushButton>(form, "Command2")->isEnabled());
+        control<QTimer>(form, "Timer1")->start();
+        control<AccountBox>(form, "Text1")->setText(QStringLiteral("Kestrel"));
+        control<QPushButton>(form, "Command2")->click();
+        QVERIFY(!control<QPushButton>(form, "Command2")->isEnabled());
         QTRY_VERIFY(silent.hasPendingConnections());
         request = silent.nextPendingConnection();
         form.close();
-        QVERIFY(!Control<QTimer>(form, "Timer1")->isActive());
+        QVERIFY(!control<QTimer>(form, "Timer1")->isActive());
     }
     qunsetenv("http_proxy");
     // The window took its listing with it: the connection is closed from its side.

@@ -37,23 +37,23 @@ QColor textColour(QLabel *label)
 QStringList listedFolders(const Form2 &window)
 {
     QStringList folders;
-    for (int row = 0; row < Control<QListWidget>(window, "Dir1")->count(); ++row)
-        folders << Control<QListWidget>(window, "Dir1")->item(row)->data(Qt::UserRole).toString();
+    for (int row = 0; row < control<QListWidget>(window, "Dir1")->count(); ++row)
+        folders << control<QListWidget>(window, "Dir1")->item(row)->data(Qt::UserRole).toString();
     return folders;
 }
 
 QString shownFolder(const Form2 &window)
 {
-    const QListWidgetItem *current = Control<QListWidget>(window, "Dir1")->currentItem();
+    const QListWidgetItem *current = control<QListWidget>(window, "Dir1")->currentItem();
     return current ? current->data(Qt::UserRole).toString() : QString();
 }
 
 QListWidgetItem *folderEntry(const Form2 &window, const QString &folder)
 {
-    for (int row = 0; row < Control<QListWidget>(window, "Dir1")->count(); ++row) {
-        if (Control<QListWidget>(window, "Dir1")->item(row)->data(Qt::UserRole).toString() ==
+    for (int row = 0; row < control<QListWidget>(window, "Dir1")->count(); ++row) {
+        if (control<QListWidget>(window, "Dir1")->item(row)->data(Qt::UserRole).toString() ==
             folder)
-            return Control<QListWidget>(window, "Dir1")->item(row);
+            return control<QListWidget>(window, "Dir1")->item(row);
     }
     return nullptr;
 }
@@ -110,7 +110,7 @@ void TestForm2::initTestCase()
     for (const QString &path : {u"prog"_s, u"a/b/c1"_s, u"a/b/c2"_s})
         QVERIFY(QDir().mkpath(folder(path)));
     m_program = folder(u"prog/Pixhaven"_s);
-    QVERIFY(WriteFile(m_program, "a program image" + QByteArray("1234ABCD")));
+    QVERIFY(writeFile(m_program, "a program image" + QByteArray("1234ABCD")));
 }
 
 void TestForm2::init()
@@ -118,13 +118,13 @@ void TestForm2::init()
     m_server.reset();
     m_messages.clear();
     m_opened.clear();
-    MessageBox::SetHook(
+    MessageBox::setHook(
         [this](const QString &title, const QString &text) { m_messages << title << text; });
 }
 
 void TestForm2::cleanup()
 {
-    MessageBox::SetHook({});
+    MessageBox::setHook({});
 }
 
 void TestForm2::serveLogin(const QByteArray &body, int delayMs)
@@ -149,18 +149,18 @@ void TestForm2::windowFrame()
     QCOMPARE(buttons.size(), 4);
     for (const QPushButton *button : buttons)
         QVERIFY2(button->isFlat(), qPrintable(button->text()));
-    QCOMPARE(textColour(Control<QLabel>(window, "Label1")), QColor(0x00, 0xFF, 0x00));
-    QCOMPARE(textColour(Control<QLabel>(window, "Label4")), QColor(0x80, 0x80, 0x80));
-    QCOMPARE(Control<QLineEdit>(window, "Text2")->echoMode(), QLineEdit::Password);
+    QCOMPARE(textColour(control<QLabel>(window, "Label1")), QColor(0x00, 0xFF, 0x00));
+    QCOMPARE(textColour(control<QLabel>(window, "Label4")), QColor(0x80, 0x80, 0x80));
+    QCOMPARE(control<QLineEdit>(window, "Text2")->echoMode(), QLineEdit::Password);
     // Typed characters show as asterisks.
-    Control<QLineEdit>(window, "Text2")->setText(QStringLiteral("ab"));
-    QCOMPARE(Control<QLineEdit>(window, "Text2")->displayText(), QStringLiteral("**"));
-    Control<QLineEdit>(window, "Text2")->clear();
+    control<QLineEdit>(window, "Text2")->setText(QStringLiteral("ab"));
+    QCOMPARE(control<QLineEdit>(window, "Text2")->displayText(), QStringLiteral("**"));
+    control<QLineEdit>(window, "Text2")->clear();
 }
 
 void TestForm2::controlPlaces_data()
 {
-    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("controlName");
     QTest::addColumn<QRect>("place");
     QTest::addColumn<QString>("caption");
     QTest::newRow("Frame1") << "Frame1" << QRect(12, 10, 177, 245) << "檔案存放目錄";
@@ -182,29 +182,29 @@ void TestForm2::controlPlaces_data()
 
 void TestForm2::controlPlaces()
 {
-    QFETCH(QString, control);
+    QFETCH(QString, controlName);
     QFETCH(QRect, place);
     QFETCH(QString, caption);
 
     Form1 form(m_program);
     Form2 window(&form, form.program());
     const QHash<QString, QWidget *> controls = {
-        {u"Frame1"_s, Control<QGroupBox>(window, "Frame1")},
-        {u"Drive1"_s, Control<QComboBox>(window, "Drive1")},
-        {u"Dir1"_s, Control<QListWidget>(window, "Dir1")},
-        {u"Command1"_s, Control<QPushButton>(window, "Command1")},
-        {u"Frame2"_s, Control<QGroupBox>(window, "Frame2")},
-        {u"Command2"_s, Control<QPushButton>(window, "Command2")},
-        {u"Label1"_s, Control<QLabel>(window, "Label1")},
-        {u"Frame3"_s, Control<QGroupBox>(window, "Frame3")},
-        {u"Label2"_s, Control<QLabel>(window, "Label2")},
-        {u"Text1"_s, Control<QLineEdit>(window, "Text1")},
-        {u"Label3"_s, Control<QLabel>(window, "Label3")},
-        {u"Text2"_s, Control<QLineEdit>(window, "Text2")},
-        {u"Command3"_s, Control<QPushButton>(window, "Command3")},
-        {u"Label4"_s, Control<QLabel>(window, "Label4")},
-        {u"Command4"_s, Control<QPushButton>(window, "Command4")}};
-    QWidget *widget = controls.value(control);
+        {u"Frame1"_s, control<QGroupBox>(window, "Frame1")},
+        {u"Drive1"_s, control<QComboBox>(window, "Drive1")},
+        {u"Dir1"_s, control<QListWidget>(window, "Dir1")},
+        {u"Command1"_s, control<QPushButton>(window, "Command1")},
+        {u"Frame2"_s, control<QGroupBox>(window, "Frame2")},
+        {u"Command2"_s, control<QPushButton>(window, "Command2")},
+        {u"Label1"_s, control<QLabel>(window, "Label1")},
+        {u"Frame3"_s, control<QGroupBox>(window, "Frame3")},
+        {u"Label2"_s, control<QLabel>(window, "Label2")},
+        {u"Text1"_s, control<QLineEdit>(window, "Text1")},
+        {u"Label3"_s, control<QLabel>(window, "Label3")},
+        {u"Text2"_s, control<QLineEdit>(window, "Text2")},
+        {u"Command3"_s, control<QPushButton>(window, "Command3")},
+        {u"Label4"_s, control<QLabel>(window, "Label4")},
+        {u"Command4"_s, control<QPushButton>(window, "Command4")}};
+    QWidget *widget = controls.value(controlName);
     QVERIFY(widget);
     QCOMPARE(widget->geometry(), place);
     QString shown;
@@ -226,7 +226,7 @@ void TestForm2::opensOnTheDownloadFolder()
         auto *window = qobject_cast<Form2 *>(opened);
         QVERIFY(window);
         QCOMPARE(shownFolder(*window), chosen);
-        QCOMPARE(Control<QComboBox>(*window, "Drive1")->currentText(),
+        QCOMPARE(control<QComboBox>(*window, "Drive1")->currentText(),
                  QStorageInfo(chosen).rootPath());
         const QStringList listed = listedFolders(*window);
         QCOMPARE(listed.first(), u"/"_s);
@@ -234,8 +234,8 @@ void TestForm2::opensOnTheDownloadFolder()
                  QStringList({folder(u"a"_s), chosen, folder(u"a/b/c1"_s), folder(u"a/b/c2"_s)}));
         window->close();
     });
-    Form2::Open(&form, form.program(), {});
-    QVERIFY(settings.Ran());
+    Form2::open(&form, form.program(), {});
+    QVERIFY(settings.ran());
     QCOMPARE(form.program().downloadFolder, chosen + u"/"_s);
 }
 
@@ -270,16 +270,16 @@ void TestForm2::downloadFolderFollowsChooser()
     const QStringList listedBefore = listedFolders(window);
     QListWidgetItem *item = folderEntry(window, entry);
     QVERIFY(item);
-    Control<QListWidget>(window, "Dir1")->scrollToItem(item);
-    const QPoint at = Control<QListWidget>(window, "Dir1")->visualItemRect(item).center();
+    control<QListWidget>(window, "Dir1")->scrollToItem(item);
+    const QPoint at = control<QListWidget>(window, "Dir1")->visualItemRect(item).center();
     // A double click is a click followed by the double-click event.
-    QTest::mouseClick(Control<QListWidget>(window, "Dir1")->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseClick(control<QListWidget>(window, "Dir1")->viewport(), Qt::LeftButton, {}, at);
     if (doubleClick)
-        QTest::mouseDClick(Control<QListWidget>(window, "Dir1")->viewport(), Qt::LeftButton, {},
+        QTest::mouseDClick(control<QListWidget>(window, "Dir1")->viewport(), Qt::LeftButton, {},
                            at);
 
     QCOMPARE(form.program().downloadFolder, downloadFolder);
-    QCOMPARE(Control<QComboBox>(window, "Drive1")->currentText(), QStorageInfo(chosen).rootPath());
+    QCOMPARE(control<QComboBox>(window, "Drive1")->currentText(), QStorageInfo(chosen).rootPath());
     if (doubleClick)
         QCOMPARE(shownFolder(window), chosen);
     else
@@ -299,8 +299,8 @@ void TestForm2::vanishedFolderGivesProgramFolder()
         QCOMPARE(shownFolder(*window), folder(u"prog"_s));
         window->close();
     });
-    Form2::Open(&form, form.program(), {});
-    QVERIFY(settings.Ran());
+    Form2::open(&form, form.program(), {});
+    QVERIFY(settings.ran());
     QCOMPARE(form.program().downloadFolder, folder(u"prog/"_s));
 }
 
@@ -314,14 +314,14 @@ void TestForm2::programFolderButton_data()
 void TestForm2::programFolderButton()
 {
     QFETCH(bool, inRoot);
-    if (inRoot && ProgramHome::KindOf(u"/"_s) != ProgramHome::Kind::Portable)
+    if (inRoot && ProgramHome::kindOf(u"/"_s) != ProgramHome::Kind::Portable)
         QSKIP("the root folder is not this user's: a program there is an installed copy");
     const QString programFolder = inRoot ? u"/"_s : folder(u"prog"_s);
 
     Form1 form(inRoot ? u"/Pixhaven"_s : m_program);
     form.program().downloadFolder = folder(u"a/b/"_s);
     Form2 window(&form, form.program());
-    Control<QPushButton>(window, "Command1")->click();
+    control<QPushButton>(window, "Command1")->click();
 
     QCOMPARE(form.program().downloadFolder, inRoot ? u"/"_s : programFolder + u"/"_s);
     QCOMPARE(shownFolder(window), programFolder);
@@ -344,11 +344,11 @@ void TestForm2::volumePick()
     const QString before = folder(u"a/b"_s);
     form.program().downloadFolder = before + u"/"_s;
     Form2 window(&form, form.program());
-    const QString driveBefore = Control<QComboBox>(window, "Drive1")->currentText();
+    const QString driveBefore = control<QComboBox>(window, "Drive1")->currentText();
 
-    Control<QComboBox>(window, "Drive1")->addItem(folder(volume));
-    Control<QComboBox>(window, "Drive1")
-        ->setCurrentIndex(Control<QComboBox>(window, "Drive1")->count() - 1);
+    control<QComboBox>(window, "Drive1")->addItem(folder(volume));
+    control<QComboBox>(window, "Drive1")
+        ->setCurrentIndex(control<QComboBox>(window, "Drive1")->count() - 1);
 
     if (readable) {
         QCOMPARE(m_messages, QStringList());
@@ -359,7 +359,7 @@ void TestForm2::volumePick()
                                           QString::fromLocal8Bit(std::strerror(ENOENT))}));
         QCOMPARE(form.program().downloadFolder, before + u"/"_s);
         QCOMPARE(shownFolder(window), before);
-        QCOMPARE(Control<QComboBox>(window, "Drive1")->currentText(), driveBefore);
+        QCOMPARE(control<QComboBox>(window, "Drive1")->currentText(), driveBefore);
     }
 }
 
@@ -402,23 +402,23 @@ void TestForm2::login()
     Form1 form(m_program);
     Form2 window(&form, form.program());
     // Logged in first, so that a failed login has to turn the label back.
-    Control<QLineEdit>(window, "Text1")->setText(u"first"_s);
+    control<QLineEdit>(window, "Text1")->setText(u"first"_s);
     serveLogin("<font color=blue>first</font>");
-    Control<QPushButton>(window, "Command3")->click();
-    QTRY_VERIFY(Control<QPushButton>(window, "Command3")->isEnabled());
-    QCOMPARE(Control<QLabel>(window, "Label4")->text(), u"first"_s);
+    control<QPushButton>(window, "Command3")->click();
+    QTRY_VERIFY(control<QPushButton>(window, "Command3")->isEnabled());
+    QCOMPARE(control<QLabel>(window, "Label4")->text(), u"first"_s);
 
-    Control<QLineEdit>(window, "Text1")->setText(typed);
-    Control<QLineEdit>(window, "Text2")->setText(u"secret"_s);
+    control<QLineEdit>(window, "Text1")->setText(typed);
+    control<QLineEdit>(window, "Text2")->setText(u"secret"_s);
     serveLogin(reply, editedMeanwhile.isEmpty() ? 0 : 300);
     if (!editedMeanwhile.isEmpty())
         QTimer::singleShot(0, &window,
-                           [&] { Control<QLineEdit>(window, "Text1")->setText(editedMeanwhile); });
-    Control<QPushButton>(window, "Command3")->click();
-    QTRY_VERIFY(Control<QPushButton>(window, "Command3")->isEnabled());
+                           [&] { control<QLineEdit>(window, "Text1")->setText(editedMeanwhile); });
+    control<QPushButton>(window, "Command3")->click();
+    QTRY_VERIFY(control<QPushButton>(window, "Command3")->isEnabled());
 
-    QCOMPARE(Control<QLabel>(window, "Label4")->text(), caption);
-    QCOMPARE(textColour(Control<QLabel>(window, "Label4")),
+    QCOMPARE(control<QLabel>(window, "Label4")->text(), caption);
+    QCOMPARE(textColour(control<QLabel>(window, "Label4")),
              loggedIn ? QColor(0x00, 0xFF, 0x00) : QColor(0x80, 0x80, 0x80));
     QCOMPARE(m_messages, QStringList());
     QCOMPARE(m_server.requests().last().location(), Login);
@@ -452,23 +452,23 @@ void TestForm2::enterLogsInAndKeepsTheFolder()
         QVERIFY(window);
         for (const QPushButton *button : window->findChildren<QPushButton *>())
             QVERIFY2(!button->isDefault() && !button->autoDefault(), qPrintable(button->text()));
-        Control<QLineEdit>(*window, "Text1")->setText(u"kim"_s);
-        Control<QLineEdit>(*window, "Text2")->setText(u"secret"_s);
+        control<QLineEdit>(*window, "Text1")->setText(u"kim"_s);
+        control<QLineEdit>(*window, "Text2")->setText(u"secret"_s);
         const QHash<QString, QWidget *> places = {
-            {u"Text1"_s, Control<QLineEdit>(*window, "Text1")},
-            {u"Text2"_s, Control<QLineEdit>(*window, "Text2")},
-            {u"Dir1"_s, Control<QListWidget>(*window, "Dir1")},
-            {u"Command1"_s, Control<QPushButton>(*window, "Command1")}};
+            {u"Text1"_s, control<QLineEdit>(*window, "Text1")},
+            {u"Text2"_s, control<QLineEdit>(*window, "Text2")},
+            {u"Dir1"_s, control<QListWidget>(*window, "Dir1")},
+            {u"Command1"_s, control<QPushButton>(*window, "Command1")}};
         QWidget *target = places.value(box);
         QVERIFY(target);
         target->setFocus();
         QTest::keyClick(target, Qt::Key_Return);
-        QTRY_VERIFY(Control<QPushButton>(*window, "Command3")->isEnabled());
-        QCOMPARE(Control<QLabel>(*window, "Label4")->text(), logsIn ? u"kim"_s : u"尚未登入"_s);
+        QTRY_VERIFY(control<QPushButton>(*window, "Command3")->isEnabled());
+        QCOMPARE(control<QLabel>(*window, "Label4")->text(), logsIn ? u"kim"_s : u"尚未登入"_s);
     });
-    Form2::Open(&form, form.program(), {});
+    Form2::open(&form, form.program(), {});
 
-    QVERIFY(settings.Ran());
+    QVERIFY(settings.ran());
     QCOMPARE(form.program().downloadFolder, chosen);
     QCOMPARE(m_server.requests().size(), logsIn ? 1 : 0);
 }
@@ -482,27 +482,27 @@ void TestForm2::reopeningStartsLoggedOut()
     ModalWindow first([](QWidget *opened) {
         auto *window = qobject_cast<Form2 *>(opened);
         QVERIFY(window);
-        Control<QLineEdit>(*window, "Text1")->setText(u"kim"_s);
-        Control<QLineEdit>(*window, "Text2")->setText(u"secret"_s);
-        Control<QPushButton>(*window, "Command3")->click();
-        QTRY_VERIFY(Control<QPushButton>(*window, "Command3")->isEnabled());
-        QCOMPARE(Control<QLabel>(*window, "Label4")->text(), u"kim"_s);
+        control<QLineEdit>(*window, "Text1")->setText(u"kim"_s);
+        control<QLineEdit>(*window, "Text2")->setText(u"secret"_s);
+        control<QPushButton>(*window, "Command3")->click();
+        QTRY_VERIFY(control<QPushButton>(*window, "Command3")->isEnabled());
+        QCOMPARE(control<QLabel>(*window, "Label4")->text(), u"kim"_s);
         window->close();
     });
-    Form2::Open(&form, form.program(), {});
-    QVERIFY(first.Ran());
+    Form2::open(&form, form.program(), {});
+    QVERIFY(first.ran());
 
     ModalWindow second([](QWidget *opened) {
         auto *window = qobject_cast<Form2 *>(opened);
         QVERIFY(window);
-        QCOMPARE(Control<QLineEdit>(*window, "Text1")->text(), QString());
-        QCOMPARE(Control<QLineEdit>(*window, "Text2")->text(), QString());
-        QCOMPARE(Control<QLabel>(*window, "Label4")->text(), u"尚未登入"_s);
-        QCOMPARE(textColour(Control<QLabel>(*window, "Label4")), QColor(0x80, 0x80, 0x80));
+        QCOMPARE(control<QLineEdit>(*window, "Text1")->text(), QString());
+        QCOMPARE(control<QLineEdit>(*window, "Text2")->text(), QString());
+        QCOMPARE(control<QLabel>(*window, "Label4")->text(), u"尚未登入"_s);
+        QCOMPARE(textColour(control<QLabel>(*window, "Label4")), QColor(0x80, 0x80, 0x80));
         window->close();
     });
-    Form2::Open(&form, form.program(), {});
-    QVERIFY(second.Ran());
+    Form2::open(&form, form.program(), {});
+    QVERIFY(second.ran());
 }
 
 void TestForm2::resetDatabase_data()
@@ -525,32 +525,32 @@ void TestForm2::resetDatabase()
     const QString fresh = folder(u"fresh.dat"_s);
     QFile::remove(fresh);
     QVERIFY(DBFun::CreateSchema(fresh));
-    const QByteArray served = goodDownload ? ReadFile(fresh) : QByteArray("no database here");
+    const QByteArray served = goodDownload ? readFile(fresh) : QByteArray("no database here");
     TestServer::Reply reply = TestServer::Reply::page(served, status);
     reply.cutAfter = cutOff ? served.size() / 2 : -1;
     m_server.setReply("pixhaven.maker.test/?PixhavenDB", reply);
     const bool replaced = goodDownload && status == 200 && !cutOff;
     const QByteArray old = "the old history";
-    QVERIFY(WriteFile(ProgramHome::DatabasePath(m_program), old));
+    QVERIFY(writeFile(ProgramHome::databasePath(m_program), old));
 
     const TestServer::ProxyScope proxy(m_server);
     Form1 form(m_program);
     Form2 window(&form, form.program());
     QSignalSpy reset(&window, &Form2::databaseReset);
-    Control<QPushButton>(window, "Command4")->click();
+    control<QPushButton>(window, "Command4")->click();
 
     QTRY_COMPARE_WITH_TIMEOUT(m_messages.size(), 2, 60 * 1000);
     QCOMPARE(m_messages.first(), u"Pixhaven"_s);
     if (replaced) {
         QCOMPARE(m_messages.last(), u"Done"_s);
         QCOMPARE(reset.size(), 1);
-        QCOMPARE(ReadFile(form.program().historyPath), served);
-        QCOMPARE(ReadFile(form.program().historyPath + u".bak"_s), old);
+        QCOMPARE(readFile(form.program().historyPath), served);
+        QCOMPARE(readFile(form.program().historyPath + u".bak"_s), old);
     } else {
         QVERIFY(!m_messages.last().isEmpty());
         QVERIFY(m_messages.last() != u"Done"_s);
         QCOMPARE(reset.size(), 0);
-        QCOMPARE(ReadFile(form.program().historyPath), old);
+        QCOMPARE(readFile(form.program().historyPath), old);
         QVERIFY(!QFile::exists(form.program().historyPath + u".bak"_s));
     }
     QFile::remove(form.program().historyPath);
@@ -564,7 +564,7 @@ void TestForm2::homePageLabelOpensBrowser()
     Form2 window(&form, form.program());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTest::mouseClick(Control<QLabel>(window, "Label1"), Qt::LeftButton);
+    QTest::mouseClick(control<QLabel>(window, "Label1"), Qt::LeftButton);
     QDesktopServices::unsetUrlHandler(u"http"_s);
 
     QCOMPARE(m_opened, QList<QUrl>({QUrl(u"http://pixhaven.maker.test/"_s)}));
@@ -575,13 +575,13 @@ void TestForm2::checkNowReportsInMessageBox()
     const TestServer::ProxyScope proxy(m_server);
     Form1 form(m_program);
     m_server.setReply("pixhaven.maker.test/?VerCheck",
-                      TestServer::Reply::page(ProgramFile::ReadIdentity(m_program).toLatin1()));
+                      TestServer::Reply::page(ProgramFile::readIdentity(m_program).toLatin1()));
     Form2 window(&form, form.program());
-    Control<QPushButton>(window, "Command2")->click();
+    control<QPushButton>(window, "Command2")->click();
 
     QTRY_COMPARE_WITH_TIMEOUT(m_messages.size(), 2, 60 * 1000);
     QCOMPARE(m_messages, QStringList({u"Pixhaven"_s, u"您的版本目前為最新的，無需更新"_s}));
-    QCOMPARE(ReadFile(m_program), QByteArray("a program image1234ABCD"));
+    QCOMPARE(readFile(m_program), QByteArray("a program image1234ABCD"));
 }
 
 QTEST_MAIN(TestForm2)

@@ -53,13 +53,13 @@ void TestFriendsList::init()
 {
     m_server.reset();
     m_messages.clear();
-    MessageBox::SetHook(
+    MessageBox::setHook(
         [this](const QString &title, const QString &text) { m_messages << title << text; });
 }
 
 void TestFriendsList::cleanup()
 {
-    MessageBox::SetHook({});
+    MessageBox::setHook({});
 }
 
 void TestFriendsList::noFriendsWindow_data()
@@ -89,18 +89,18 @@ void TestFriendsList::noFriendsWindow()
     m_server.setReply(FirstListPage, TestServer::Reply::page(page, status));
     const TestServer::ProxyScope proxy(m_server);
     Form1 form;
-    Control<AccountBox>(form, "Text1")->setText(account);
+    control<AccountBox>(form, "Text1")->setText(account);
     ModalWindow friends([](QWidget *window) { window->close(); });
-    Control<QPushButton>(form, "Command4")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(Control<AccountBox>(form, "Text1")->isEnabled(), 30 * 1000);
+    control<QPushButton>(form, "Command4")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(control<AccountBox>(form, "Text1")->isEnabled(), 30 * 1000);
 
-    QVERIFY(!friends.Ran());
+    QVERIFY(!friends.ran());
     QCOMPARE(!m_server.requests().isEmpty(), requests);
     QCOMPARE(m_messages,
              message ? QStringList({u"Pixhaven"_s, u"此帳號沒有任何朋友名單"_s}) : QStringList());
-    QVERIFY(Control<AccountBox>(form, "Text1")->isEnabled());
-    QVERIFY(Control<QPushButton>(form, "Command2")->isEnabled());
-    QCOMPARE(Control<AccountBox>(form, "Text1")->text(), account);
+    QVERIFY(control<AccountBox>(form, "Text1")->isEnabled());
+    QVERIFY(control<QPushButton>(form, "Command2")->isEnabled());
+    QCOMPARE(control<AccountBox>(form, "Text1")->text(), account);
 }
 
 void TestFriendsList::friendsWindow()
@@ -138,17 +138,17 @@ void TestFriendsList::friendsWindow()
         QCOMPARE(QThread::currentThread()->loopLevel(), 0);
         QVERIFY(window->isModal());
         // While the window is open the account box and "確定" wait for it.
-        QVERIFY(!Control<AccountBox>(form, "Text1")->isEnabled());
-        QVERIFY(!Control<QPushButton>(form, "Command2")->isEnabled());
+        QVERIFY(!control<AccountBox>(form, "Text1")->isEnabled());
+        QVERIFY(!control<QPushButton>(form, "Command2")->isEnabled());
         window->close(); // the close box
     });
-    Control<QPushButton>(form, "Command4")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(Control<AccountBox>(form, "Text1")->isEnabled(), 30 * 1000);
+    control<QPushButton>(form, "Command4")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(control<AccountBox>(form, "Text1")->isEnabled(), 30 * 1000);
 
-    QVERIFY(friends.Ran());
-    QCOMPARE(Control<AccountBox>(form, "Text1")->text(), u"Kestrel"_s);
-    QVERIFY(Control<AccountBox>(form, "Text1")->isEnabled());
-    QVERIFY(Control<QPushButton>(form, "Command2")->isEnabled());
+    QVERIFY(friends.ran());
+    QCOMPARE(control<AccountBox>(form, "Text1")->text(), u"Kestrel"_s);
+    QVERIFY(control<AccountBox>(form, "Text1")->isEnabled());
+    QVERIFY(control<QPushButton>(form, "Command2")->isEnabled());
     QCOMPARE(m_messages, QStringList());
 }
 
@@ -173,7 +173,7 @@ void TestFriendsList::pickingAFriend()
     Form1 form;
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    Control<QPushButton>(form, "Command4")->setFocus(Qt::MouseFocusReason); // "好友" clicked
+    control<QPushButton>(form, "Command4")->setFocus(Qt::MouseFocusReason); // "好友" clicked
 
     ModalWindow friends([&](QWidget *opened) {
         auto *window = qobject_cast<Form3 *>(opened);
@@ -190,19 +190,19 @@ void TestFriendsList::pickingAFriend()
                               list1->visualItemRect(item).center());
         }
     });
-    Control<QPushButton>(form, "Command4")->click(); // ends once the click has closed the window
-    QTRY_VERIFY_WITH_TIMEOUT(Control<AccountBox>(form, "Text1")->isEnabled(), 30 * 1000);
+    control<QPushButton>(form, "Command4")->click(); // ends once the click has closed the window
+    QTRY_VERIFY_WITH_TIMEOUT(control<AccountBox>(form, "Text1")->isEnabled(), 30 * 1000);
 
-    QVERIFY(friends.Ran());
-    QCOMPARE(Control<AccountBox>(form, "Text1")->text(), account);
-    QVERIFY(Control<AccountBox>(form, "Text1")->isEnabled());
-    QVERIFY(Control<QPushButton>(form, "Command2")->isEnabled());
+    QVERIFY(friends.ran());
+    QCOMPARE(control<AccountBox>(form, "Text1")->text(), account);
+    QVERIFY(control<AccountBox>(form, "Text1")->isEnabled());
+    QVERIFY(control<QPushButton>(form, "Command2")->isEnabled());
     // Back in the main window (the window system activates it), the account box holds
     // the focus and the friend's name, selected.
     form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    QVERIFY(Control<AccountBox>(form, "Text1")->hasFocus());
-    QCOMPARE(Control<AccountBox>(form, "Text1")->selectedText(), account);
+    QVERIFY(control<AccountBox>(form, "Text1")->hasFocus());
+    QCOMPARE(control<AccountBox>(form, "Text1")->selectedText(), account);
 }
 
 void TestFriendsList::controlsOfARunStayItsOwn_data()
@@ -224,11 +224,11 @@ void TestFriendsList::controlsOfARunStayItsOwn()
     m_server.setReply(FirstListPage, TestServer::Reply::page(FriendsPage));
     const TestServer::ProxyScope proxy(m_server);
     Form1 form;
-    HeldControls::Open(Control<QPushButton>(form, "Command1")); // as after a listing
+    HeldControls::open(control<QPushButton>(form, "Command1")); // as after a listing
     std::unique_ptr<HeldControls> run;
     if (runHolds)
         run = std::make_unique<HeldControls>(std::initializer_list<QWidget *>{
-            Control<QPushButton>(form, "Command1"), Control<QPushButton>(form, "Command2")});
+            control<QPushButton>(form, "Command1"), control<QPushButton>(form, "Command2")});
 
     ModalWindow friends([&](QWidget *opened) {
         auto *window = qobject_cast<Form3 *>(opened);
@@ -239,22 +239,22 @@ void TestFriendsList::controlsOfARunStayItsOwn()
             QTest::mouseClick(list1->viewport(), Qt::LeftButton, {},
                               list1->visualItemRect(list1->item(0)).center());
         });
-        QVERIFY(!Control<AccountBox>(form, "Text1")->isEnabled());
-        QVERIFY(!Control<QPushButton>(form, "Command2")->isEnabled());
-        QCOMPARE(Control<QPushButton>(form, "Command1")->isEnabled(), !runHolds);
+        QVERIFY(!control<AccountBox>(form, "Text1")->isEnabled());
+        QVERIFY(!control<QPushButton>(form, "Command2")->isEnabled());
+        QCOMPARE(control<QPushButton>(form, "Command1")->isEnabled(), !runHolds);
         if (runEndsMeanwhile)
             run.reset();
-        QVERIFY(!Control<QPushButton>(form, "Command2")->isEnabled());
+        QVERIFY(!control<QPushButton>(form, "Command2")->isEnabled());
     });
-    Control<QPushButton>(form, "Command4")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(Control<AccountBox>(form, "Text1")->isEnabled(), 30 * 1000);
+    control<QPushButton>(form, "Command4")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(control<AccountBox>(form, "Text1")->isEnabled(), 30 * 1000);
 
-    QVERIFY(friends.Ran());
-    QCOMPARE(Control<AccountBox>(form, "Text1")->text(), u"kim"_s);
-    QVERIFY(Control<AccountBox>(form, "Text1")->isEnabled());
+    QVERIFY(friends.ran());
+    QCOMPARE(control<AccountBox>(form, "Text1")->text(), u"kim"_s);
+    QVERIFY(control<AccountBox>(form, "Text1")->isEnabled());
     const bool runHoldsStill = runHolds && !runEndsMeanwhile;
-    QCOMPARE(Control<QPushButton>(form, "Command2")->isEnabled(), !runHoldsStill);
-    QCOMPARE(Control<QPushButton>(form, "Command1")->isEnabled(), !runHoldsStill);
+    QCOMPARE(control<QPushButton>(form, "Command2")->isEnabled(), !runHoldsStill);
+    QCOMPARE(control<QPushButton>(form, "Command1")->isEnabled(), !runHoldsStill);
 }
 
 QTEST_MAIN(TestFriendsList)

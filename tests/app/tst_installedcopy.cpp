@@ -29,16 +29,16 @@ namespace {
 const QByteArray Program = "an installed program image" + QByteArray("1234ABCD");
 const QString Coffee = u"Coffee shops"_s;
 
-QStringList LogLines(const Form1 &form)
+QStringList logLines(const Form1 &form)
 {
     QStringList lines;
-    for (int i = 0; i < Control<ActivityLog>(form, "List3")->count(); ++i)
-        lines << Control<ActivityLog>(form, "List3")->item(i)->text();
+    for (int i = 0; i < control<ActivityLog>(form, "List3")->count(); ++i)
+        lines << control<ActivityLog>(form, "List3")->item(i)->text();
     return lines;
 }
 
 // The FileName of every Photo row of the history, in order.
-QStringList RecordedFiles(const QString &path)
+QStringList recordedFiles(const QString &path)
 {
     QStringList files;
     {
@@ -90,7 +90,7 @@ void TestInstalledCopy::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     m_update = m_dir.filePath(u"next-build"_s);
-    QVERIFY(WriteFile(m_update, "a newer program image" + QByteArray("NEWBUILD")));
+    QVERIFY(writeFile(m_update, "a newer program image" + QByteArray("NEWBUILD")));
     m_site = std::make_unique<DemoSite>(QStringList{u"--update-file"_s, m_update});
     QVERIFY(m_site->isRunning());
 }
@@ -106,13 +106,13 @@ void TestInstalledCopy::init()
     if (!m_program->isProtected())
         QSKIP("The file system lets this process write whatever it protects");
     m_messages.clear();
-    MessageBox::SetHook(
+    MessageBox::setHook(
         [this](const QString &title, const QString &text) { m_messages << title << text; });
 }
 
 void TestInstalledCopy::cleanup()
 {
-    MessageBox::SetHook({});
+    MessageBox::setHook({});
     m_program.reset();
     m_home.reset();
 }
@@ -132,7 +132,7 @@ void TestInstalledCopy::startsWithItsFilesInTheHome()
 
     QCOMPARE(form.program().downloadFolder, pictures() + u'/');
     QString why;
-    QVERIFY2(DBFun::IsHistoryDatabase(ReadFile(history()), &why), qPrintable(why));
+    QVERIFY2(DBFun::IsHistoryDatabase(readFile(history()), &why), qPrintable(why));
     QCOMPARE(form.program().historyPath, history());
     QCOMPARE(m_program->contents(), (QMap<QString, QByteArray>{{u"Pixhaven"_s, Program}}));
     QCOMPARE(form.program().identity, u"1234ABCD"_s);
@@ -141,12 +141,12 @@ void TestInstalledCopy::startsWithItsFilesInTheHome()
 void TestInstalledCopy::saysWhenNoHistoryCanBeMade()
 {
     // The data folder would have to be made inside a file.
-    QVERIFY(WriteFile(home(u"data"_s), "a file"));
+    QVERIFY(writeFile(home(u"data"_s), "a file"));
     m_home->set("XDG_DATA_HOME", home(u"data"_s).toLocal8Bit());
 
     Form1 form(m_program->filePath(u"Pixhaven"_s));
 
-    QCOMPARE(LogLines(form),
+    QCOMPARE(logLines(form),
              QStringList{u"無法建立下載紀錄資料庫："_s + home(u"data/Pixhaven/UserDB.dat"_s)});
     QCOMPARE(form.program().downloadFolder, pictures() + u'/');
 }
@@ -154,22 +154,22 @@ void TestInstalledCopy::saysWhenNoHistoryCanBeMade()
 void TestInstalledCopy::copiesIntoThePicturesFolder()
 {
     Form1 form(m_program->filePath(u"Pixhaven"_s));
-    Control<AccountBox>(form, "Text1")->setText(u"Kestrel"_s);
-    Control<QPushButton>(form, "Command2")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(Control<AccountBox>(form, "Text1")->isEnabled(), 60 * 1000);
+    control<AccountBox>(form, "Text1")->setText(u"Kestrel"_s);
+    control<QPushButton>(form, "Command2")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(control<AccountBox>(form, "Text1")->isEnabled(), 60 * 1000);
     const QList<QListWidgetItem *> album =
-        Control<QListWidget>(form, "List1")->findItems(Coffee, Qt::MatchExactly);
+        control<QListWidget>(form, "List1")->findItems(Coffee, Qt::MatchExactly);
     QCOMPARE(album.size(), 1);
     album.first()->setSelected(true);
-    Control<QPushButton>(form, "Command1")->click();
+    control<QPushButton>(form, "Command1")->click();
     QTRY_COMPARE_WITH_TIMEOUT(
-        LogLines(form).value(Control<ActivityLog>(form, "List3")->count() - 1), u"抓完！Q_Q"_s,
+        logLines(form).value(control<ActivityLog>(form, "List3")->count() - 1), u"抓完！Q_Q"_s,
         60 * 1000);
 
     const QString folder = pictures() + u"/Kestrel/"_s + Coffee;
     const QStringList saved = QDir(folder).entryList(QDir::Files, QDir::Name);
     QCOMPARE(saved.size(), 2);
-    QStringList recorded = RecordedFiles(history());
+    QStringList recorded = recordedFiles(history());
     recorded.sort();
     QCOMPARE(recorded, (QStringList{folder + u'/' + saved[0], folder + u'/' + saved[1]}));
     QCOMPARE(m_program->contents(), (QMap<QString, QByteArray>{{u"Pixhaven"_s, Program}}));
@@ -189,19 +189,19 @@ void TestInstalledCopy::checkNowReplacesNothing()
 {
     QFETCH(QByteArray, offered);
     QFETCH(QString, message);
-    QVERIFY(WriteFile(m_update, "a newer program image" + offered));
+    QVERIFY(writeFile(m_update, "a newer program image" + offered));
     Form1 form(m_program->filePath(u"Pixhaven"_s));
-    const QMap<QString, QByteArray> before = FilesBelow(m_home->path());
+    const QMap<QString, QByteArray> before = filesBelow(m_home->path());
 
     Form2 window(&form, form.program());
-    Control<QPushButton>(window, "Command2")->click();
+    control<QPushButton>(window, "Command2")->click();
 
     QTRY_COMPARE_WITH_TIMEOUT(m_messages.size(), 2, 60 * 1000);
     QCOMPARE(m_messages, (QStringList{u"Pixhaven"_s, message}));
     QVERIFY(requested(u"http://pixhaven.maker.test/?VerCheck"_s));
     QVERIFY(!requested(u"http://pixhaven.maker.test/?Pixhaven"_s));
     QVERIFY(!requested(u"http://pixhaven.maker.test/?PixhavenSig"_s));
-    QCOMPARE(FilesBelow(m_home->path()), before);
+    QCOMPARE(filesBelow(m_home->path()), before);
 }
 
 void TestInstalledCopy::settingsWindowLeadsToThePicturesFolder()
@@ -210,8 +210,8 @@ void TestInstalledCopy::settingsWindowLeadsToThePicturesFolder()
     // A chosen folder that is gone gives the pictures folder, made so it can be shown.
     form.program().downloadFolder = home(u"gone/"_s);
     ModalWindow settings([](QWidget *window) { window->close(); });
-    Form2::Open(&form, form.program(), {});
-    QVERIFY(settings.Ran());
+    Form2::open(&form, form.program(), {});
+    QVERIFY(settings.ran());
     QCOMPARE(form.program().downloadFolder, pictures() + u'/');
     QVERIFY(QDir(pictures()).exists());
 
@@ -219,10 +219,10 @@ void TestInstalledCopy::settingsWindowLeadsToThePicturesFolder()
     form.program().downloadFolder = home(u"elsewhere/"_s);
     QVERIFY(QDir(pictures()).removeRecursively());
     Form2 window(&form, form.program());
-    Control<QPushButton>(window, "Command1")->click(); // "當前目錄"
+    control<QPushButton>(window, "Command1")->click(); // "當前目錄"
     QCOMPARE(form.program().downloadFolder, pictures() + u'/');
     QVERIFY(QDir(pictures()).exists());
-    QCOMPARE(Control<QListWidget>(window, "Dir1")->currentItem()->data(Qt::UserRole).toString(),
+    QCOMPARE(control<QListWidget>(window, "Dir1")->currentItem()->data(Qt::UserRole).toString(),
              pictures());
 }
 
@@ -232,7 +232,7 @@ void TestInstalledCopy::resetWritesIntoTheHome()
     QCOMPARE(DBFun::RegisterAccount(history(), u"Kestrel"_s), 1);
 
     Form2 window(&form, form.program());
-    Control<QPushButton>(window, "Command4")->click(); // "重置資料庫"
+    control<QPushButton>(window, "Command4")->click(); // "重置資料庫"
 
     QTRY_COMPARE_WITH_TIMEOUT(m_messages.size(), 2, 60 * 1000);
     QCOMPARE(m_messages, (QStringList{u"Pixhaven"_s, u"Done"_s}));

@@ -38,33 +38,33 @@ const QString Coffee = u"Coffee shops"_s;
 const QString Unsorted = u"未分類相片"_s;
 const QString Kyoto = u"Trip to Kyoto"_s;
 
-QStringList LogLines(const Form1 &form)
+QStringList logLines(const Form1 &form)
 {
     QStringList lines;
-    for (int i = 0; i < Control<ActivityLog>(form, "List3")->count(); ++i)
-        lines << Control<ActivityLog>(form, "List3")->item(i)->text();
+    for (int i = 0; i < control<ActivityLog>(form, "List3")->count(); ++i)
+        lines << control<ActivityLog>(form, "List3")->item(i)->text();
     return lines;
 }
 
-QStringList FilesIn(const QString &folder)
+QStringList filesIn(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
 // The download list as the window shows it.
-int Rows(const Form1 &form)
+int rows(const Form1 &form)
 {
-    return Control<QListView>(form, "List5")->model()->rowCount();
+    return control<QListView>(form, "List5")->model()->rowCount();
 }
 
-QString RowText(const Form1 &form, int row)
+QString rowText(const Form1 &form, int row)
 {
-    return Control<QListView>(form, "List5")->model()->index(row, 0).data().toString();
+    return control<QListView>(form, "List5")->model()->index(row, 0).data().toString();
 }
 
-bool RowChecked(const Form1 &form, int row)
+bool rowChecked(const Form1 &form, int row)
 {
-    return Control<QListView>(form, "List5")
+    return control<QListView>(form, "List5")
                ->model()
                ->index(row, 0)
                .data(Qt::CheckStateRole)
@@ -72,9 +72,9 @@ bool RowChecked(const Form1 &form, int row)
 }
 
 // What the run behind the list fetched for the row.
-const CopyEntry &Entry(const Form1 &form, int row)
+const CopyEntry &entry(const Form1 &form, int row)
 {
-    return form.queue().Run()->entries().at(row);
+    return form.queue().run()->entries().at(row);
 }
 
 } // namespace
@@ -135,34 +135,34 @@ void TestPhotoCollection::listAndSelect(Form1 &form, const QString &account,
 {
     form.program().downloadFolder = m_demo.path(u"dl"_s) + QDir::separator();
     form.setRetryDelayUnit(10);
-    Control<AccountBox>(form, "Text1")->setText(account);
-    Control<QPushButton>(form, "Command2")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(Control<AccountBox>(form, "Text1")->isEnabled(), 60 * 1000);
-    QVERIFY2(Control<QListWidget>(form, "List1")->count() > 0, "the account lists no albums");
+    control<AccountBox>(form, "Text1")->setText(account);
+    control<QPushButton>(form, "Command2")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(control<AccountBox>(form, "Text1")->isEnabled(), 60 * 1000);
+    QVERIFY2(control<QListWidget>(form, "List1")->count() > 0, "the account lists no albums");
     for (const auto &[title, password] : albums) {
         const QList<QListWidgetItem *> found =
-            Control<QListWidget>(form, "List1")->findItems(title, Qt::MatchExactly);
+            control<QListWidget>(form, "List1")->findItems(title, Qt::MatchExactly);
         QVERIFY2(found.size() == 1, qPrintable(title));
         found.first()->setSelected(true);
-        form.albums().entry(Control<QListWidget>(form, "List1")->row(found.first())).password =
+        form.albums().entry(control<QListWidget>(form, "List1")->row(found.first())).password =
             password;
     }
 }
 
 void TestPhotoCollection::collectAndDownload(Form1 &form)
 {
-    Control<QPushButton>(form, "Command1")->click();
+    control<QPushButton>(form, "Command1")->click();
     waitForRunEnd(form);
 }
 
 void TestPhotoCollection::waitForRunEnd(Form1 &form)
 {
-    QTRY_VERIFY_WITH_TIMEOUT(Control<QPushButton>(form, "Command2")->isEnabled(), 120 * 1000);
-    QVERIFY(!Control<QTimer>(form, "Timer1")->isActive());
-    QVERIFY(Control<QPushButton>(form, "Command1")->isEnabled() &&
-            Control<QPushButton>(form, "Command2")->isEnabled() &&
-            Control<QListWidget>(form, "List1")->isEnabled());
-    QCOMPARE(Control<QProgressBar>(form, "Label3")->value(), DownloadQueue::ProgressFull);
+    QTRY_VERIFY_WITH_TIMEOUT(control<QPushButton>(form, "Command2")->isEnabled(), 120 * 1000);
+    QVERIFY(!control<QTimer>(form, "Timer1")->isActive());
+    QVERIFY(control<QPushButton>(form, "Command1")->isEnabled() &&
+            control<QPushButton>(form, "Command2")->isEnabled() &&
+            control<QListWidget>(form, "List1")->isEnabled());
+    QCOMPARE(control<QProgressBar>(form, "Label3")->value(), DownloadQueue::ProgressFull);
 }
 
 void TestPhotoCollection::verifySavedFiles(const Form1 &form)
@@ -170,19 +170,19 @@ void TestPhotoCollection::verifySavedFiles(const Form1 &form)
     // Entries of one folder may share a name and be saved under numbered names, so each
     // folder is compared as a whole: its files hold exactly the bytes served for them.
     QMap<QString, QList<QByteArray>> served;
-    for (int i = 0; i < Rows(form); ++i) {
-        const QString path = RowText(form, i);
-        QVERIFY2(RowChecked(form, i), qPrintable(path));
+    for (int i = 0; i < rows(form); ++i) {
+        const QString path = rowText(form, i);
+        QVERIFY2(rowChecked(form, i), qPrintable(path));
         const Transfer::Result reply =
-            Fetch(Transfer::Get(Entry(form, i).address, Transfer::Kind::Page));
+            fetch(Transfer::get(entry(form, i).address, Transfer::Kind::Page));
         QCOMPARE(reply.status, 200);
         QVERIFY(!reply.body.isEmpty());
         served[QFileInfo(downloaded(path)).path()] << reply.body;
     }
     for (auto folder = served.begin(); folder != served.end(); ++folder) {
         QList<QByteArray> saved;
-        for (const QString &name : FilesIn(folder.key()))
-            saved << ReadFile(folder.key() + QDir::separator() + name);
+        for (const QString &name : filesIn(folder.key()))
+            saved << readFile(folder.key() + QDir::separator() + name);
         std::sort(saved.begin(), saved.end());
         std::sort(folder->begin(), folder->end());
         QVERIFY2(saved == *folder, qPrintable(folder.key()));
@@ -208,25 +208,25 @@ void TestPhotoCollection::savesLockedAndUnlockedAlbums()
     listAndSelect(form, u"Kestrel"_s, {{Private, u"kestrel"_s}, {Media, {}}, {Gifs, {}}});
     collectAndDownload(form);
 
-    const QStringList log = LogLines(form);
+    const QStringList log = logLines(form);
     for (const QString &title : {Private, Media, Gifs})
         QVERIFY2(log.contains(u'(' + title + u")清單抓取完成"_s), qPrintable(title));
     // The removed video's photo page names no file: it is left out, and said so.
     QVERIFY(log.contains(u"相片頁沒有檔案，已略過-"_s + Media + u"/已移除的影片"_s));
     QVERIFY(log.contains(u"開始抓取相片...(17)"_s));
     QCOMPARE(log.last(), u"抓完！Q_Q"_s);
-    QCOMPARE(Rows(form), 17);
-    for (int i = 0; i < Rows(form); ++i) // no history database, no album keys
-        QVERIFY(Entry(form, i).albumKey.isEmpty());
+    QCOMPARE(rows(form), 17);
+    for (int i = 0; i < rows(form); ++i) // no history database, no album keys
+        QVERIFY(entry(form, i).albumKey.isEmpty());
     verifySavedFiles(form);
 
-    QCOMPARE(FilesIn(downloaded(u"Kestrel/"_s + Private)).size(), 6);
+    QCOMPARE(filesIn(downloaded(u"Kestrel/"_s + Private)).size(), 6);
     QVERIFY(QFile::exists(downloaded(u"Kestrel/(需密碼)私人相簿/生日派對開始了.jpg"_s)));
     // Marked photos are saved from the file their photo page names, with no extension.
     QVERIFY(QFile::exists(downloaded(u"Kestrel/影音收藏/My clip"_s)));
     int media = 0;
-    for (int i = 0; i < Rows(form); ++i)
-        media += Entry(form, i).address.contains(u"/media/"_s);
+    for (int i = 0; i < rows(form); ++i)
+        media += entry(form, i).address.contains(u"/media/"_s);
     QCOMPARE(media, 4);
     // Short captions take the picture's file name.
     for (const QString &name : {u"ab.jpg"_s, u"x.gif.jpg"_s, u"Short.jpg"_s})
@@ -239,13 +239,13 @@ void TestPhotoCollection::refusedAlbumsAreSkipped()
     listAndSelect(form, u"Kestrel"_s, {{Family, u"wrong"_s}, {Garden, {}}, {Unsorted, {}}});
     collectAndDownload(form);
 
-    const QStringList log = LogLines(form);
+    const QStringList log = logLines(form);
     QVERIFY(log.contains(u"密碼錯誤-家人"_s));
     QVERIFY(log.contains(u"未輸入密碼-Secret Garden"_s));
     QVERIFY(!log.contains(u'(' + Family + u")清單抓取完成"_s));
-    QCOMPARE(Rows(form), 4);
-    for (int i = 0; i < Rows(form); ++i)
-        QVERIFY(RowText(form, i).startsWith(u"Kestrel/未分類相片/"_s));
+    QCOMPARE(rows(form), 4);
+    for (int i = 0; i < rows(form); ++i)
+        QVERIFY(rowText(form, i).startsWith(u"Kestrel/未分類相片/"_s));
     verifySavedFiles(form);
     QVERIFY(!QDir(downloaded(u"Kestrel/"_s + Family)).exists());
 }
@@ -254,72 +254,72 @@ void TestPhotoCollection::nothingSelected()
 {
     Form1 form(m_program);
     listAndSelect(form, u"Kestrel"_s, {});
-    Control<QPushButton>(form, "Command1")->click();
-    QCOMPARE(LogLines(form).last(), u"請選擇相簿"_s);
-    QVERIFY(Control<QPushButton>(form, "Command1")->isEnabled() &&
-            Control<QPushButton>(form, "Command2")->isEnabled() &&
-            Control<QListWidget>(form, "List1")->isEnabled());
+    control<QPushButton>(form, "Command1")->click();
+    QCOMPARE(logLines(form).last(), u"請選擇相簿"_s);
+    QVERIFY(control<QPushButton>(form, "Command1")->isEnabled() &&
+            control<QPushButton>(form, "Command2")->isEnabled() &&
+            control<QListWidget>(form, "List1")->isEnabled());
 
     // A refused album alone leaves nothing to fetch.
     listAndSelect(form, u"Kestrel"_s, {{Family, u"wrong"_s}});
     collectAndDownload(form);
-    QCOMPARE(LogLines(form).last(), u"沒有任何相片可抓取"_s);
+    QCOMPARE(logLines(form).last(), u"沒有任何相片可抓取"_s);
 }
 
 void TestPhotoCollection::originalsAreFound()
 {
     Form1 form(m_program);
     listAndSelect(form, u"Kestrel"_s, {{Originals, {}}});
-    Control<QCheckBox>(form, "Check1")->setChecked(true);
+    control<QCheckBox>(form, "Check1")->setChecked(true);
     collectAndDownload(form);
 
-    const QStringList log = LogLines(form);
+    const QStringList log = logLines(form);
     const qsizetype probing = log.indexOf(u"嘗試找尋原始圖檔..."_s);
     const qsizetype probed = log.indexOf(u"原始圖檔尋找完成..."_s);
     QVERIFY(probing >= 0 && probed > probing);
-    QCOMPARE(Rows(form), 6);
-    for (int i = 0; i < Rows(form); ++i) {
-        QVERIFY(log.contains(RowText(form, i) + u" 找到原始圖檔"_s));
-        QVERIFY2(Entry(form, i).address.section(u'/', -1).startsWith(u'o'),
-                 qPrintable(Entry(form, i).address));
+    QCOMPARE(rows(form), 6);
+    for (int i = 0; i < rows(form); ++i) {
+        QVERIFY(log.contains(rowText(form, i) + u" 找到原始圖檔"_s));
+        QVERIFY2(entry(form, i).address.section(u'/', -1).startsWith(u'o'),
+                 qPrintable(entry(form, i).address));
     }
     verifySavedFiles(form);
 }
 
 void TestPhotoCollection::secondRunSkipsWithHistoryAndNumbersWithout()
 {
-    QVERIFY(DBFun::CreateSchema(ProgramHome::DatabasePath(m_program)));
+    QVERIFY(DBFun::CreateSchema(ProgramHome::databasePath(m_program)));
     Form1 form(m_program);
     listAndSelect(form, u"Kestrel"_s, {{Coffee, {}}});
     collectAndDownload(form);
-    QCOMPARE(Rows(form), 2);
-    QVERIFY(!Entry(form, 0).albumKey.isEmpty());
+    QCOMPARE(rows(form), 2);
+    QVERIFY(!entry(form, 0).albumKey.isEmpty());
     verifySavedFiles(form);
-    const QStringList first = FilesIn(downloaded(u"Kestrel/Coffee shops"_s));
+    const QStringList first = filesIn(downloaded(u"Kestrel/Coffee shops"_s));
     QCOMPARE(first, (QStringList{u"Coffee shops 1.jpg"_s, u"Coffee shops 2.jpg"_s}));
     const std::optional<QHash<QString, QString>> recorded = DBFun::RecordedFileNames(
-        ProgramHome::DatabasePath(m_program), {Entry(form, 0).address, Entry(form, 1).address});
+        ProgramHome::databasePath(m_program), {entry(form, 0).address, entry(form, 1).address});
     QVERIFY(recorded && recorded->size() == 2);
 
     // With the history: every photo is done at once, nothing fetched, nothing written.
     QVERIFY(m_demo.site().clearRequests());
     collectAndDownload(form);
-    QCOMPARE(LogLines(form).last(), u"抓完！Q_Q"_s);
+    QCOMPARE(logLines(form).last(), u"抓完！Q_Q"_s);
     QCOMPARE(pictureRequests(), 0);
-    QCOMPARE(FilesIn(downloaded(u"Kestrel/Coffee shops"_s)), first);
+    QCOMPARE(filesIn(downloaded(u"Kestrel/Coffee shops"_s)), first);
 
     // Without it: numbered copies beside the first ones, which stay as they were.
-    QVERIFY(QFile::remove(ProgramHome::DatabasePath(m_program)));
+    QVERIFY(QFile::remove(ProgramHome::databasePath(m_program)));
     const QByteArray firstBytes =
-        ReadFile(downloaded(u"Kestrel/Coffee shops/Coffee shops 1.jpg"_s));
+        readFile(downloaded(u"Kestrel/Coffee shops/Coffee shops 1.jpg"_s));
     listAndSelect(form, u"Kestrel"_s, {{Coffee, {}}});
     collectAndDownload(form);
-    QVERIFY(Entry(form, 0).albumKey.isEmpty());
-    QCOMPARE(FilesIn(downloaded(u"Kestrel/Coffee shops"_s)),
+    QVERIFY(entry(form, 0).albumKey.isEmpty());
+    QCOMPARE(filesIn(downloaded(u"Kestrel/Coffee shops"_s)),
              (QStringList{u"Coffee shops 1.jpg"_s, u"Coffee shops 1_000.jpg"_s,
                           u"Coffee shops 2.jpg"_s, u"Coffee shops 2_000.jpg"_s}));
-    QCOMPARE(ReadFile(downloaded(u"Kestrel/Coffee shops/Coffee shops 1.jpg"_s)), firstBytes);
-    QCOMPARE(ReadFile(downloaded(u"Kestrel/Coffee shops/Coffee shops 1_000.jpg"_s)), firstBytes);
+    QCOMPARE(readFile(downloaded(u"Kestrel/Coffee shops/Coffee shops 1.jpg"_s)), firstBytes);
+    QCOMPARE(readFile(downloaded(u"Kestrel/Coffee shops/Coffee shops 1_000.jpg"_s)), firstBytes);
 }
 
 void TestPhotoCollection::longAndOddCaptionsMakeUsableNames()
@@ -329,7 +329,7 @@ void TestPhotoCollection::longAndOddCaptionsMakeUsableNames()
     collectAndDownload(form);
     verifySavedFiles(form);
 
-    const QStringList files = FilesIn(downloaded(u"Kestrel/Trip to Kyoto"_s));
+    const QStringList files = filesIn(downloaded(u"Kestrel/Trip to Kyoto"_s));
     QCOMPARE(files.size(), 15);
     QVERIFY(!files.contains(u"Noname.jpg"_s));
     for (const QString &name :
@@ -351,7 +351,7 @@ void TestPhotoCollection::accountFolderStaysInsideTheDownloadFolder()
     verifySavedFiles(form);
     QCOMPARE(QDir(m_demo.folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              QStringList{u"dl"_s});
-    QCOMPARE(FilesIn(downloaded(u"..Owl/夜間飛行"_s)).size(), 2);
+    QCOMPARE(filesIn(downloaded(u"..Owl/夜間飛行"_s)).size(), 2);
 }
 
 // Photos that keep failing are given up: their entries stay unchecked, the log names
@@ -362,8 +362,8 @@ void TestPhotoCollection::failedPhotoIsGivenUp()
     listAndSelect(form, u"Kestrel"_s, {{Coffee, {}}, {Unsorted, {}}});
     const QString coffee = form.albums()
                                .listing()
-                               .albums[Control<QListWidget>(form, "List1")
-                                           ->row(Control<QListWidget>(form, "List1")
+                               .albums[control<QListWidget>(form, "List1")
+                                           ->row(control<QListWidget>(form, "List1")
                                                      ->findItems(Coffee, Qt::MatchExactly)
                                                      .first())]
                                .address;
@@ -375,17 +375,17 @@ void TestPhotoCollection::failedPhotoIsGivenUp()
     QVERIFY(m_demo.site().addFault(failing));
     collectAndDownload(form);
 
-    const QStringList log = LogLines(form);
-    QCOMPARE(Rows(form), 6);
-    for (int i = 0; i < Rows(form); ++i) {
-        const bool inCoffee = RowText(form, i).startsWith(u"Kestrel/Coffee shops/"_s);
-        QCOMPARE(RowChecked(form, i), !inCoffee);
-        QCOMPARE(log.contains(u"下載失敗-"_s + RowText(form, i)), inCoffee);
+    const QStringList log = logLines(form);
+    QCOMPARE(rows(form), 6);
+    for (int i = 0; i < rows(form); ++i) {
+        const bool inCoffee = rowText(form, i).startsWith(u"Kestrel/Coffee shops/"_s);
+        QCOMPARE(rowChecked(form, i), !inCoffee);
+        QCOMPARE(log.contains(u"下載失敗-"_s + rowText(form, i)), inCoffee);
     }
     QCOMPARE(log.at(log.size() - 2), u"抓完！Q_Q"_s);
     QCOMPARE(log.last(), u"有 2 張相片下載失敗"_s);
-    QVERIFY(FilesIn(downloaded(u"Kestrel/Coffee shops"_s)).isEmpty());
-    QCOMPARE(FilesIn(downloaded(u"Kestrel/"_s + Unsorted)).size(), 4);
+    QVERIFY(filesIn(downloaded(u"Kestrel/Coffee shops"_s)).isEmpty());
+    QCOMPARE(filesIn(downloaded(u"Kestrel/"_s + Unsorted)).size(), 4);
 }
 
 void TestPhotoCollection::folderThatCannotBeMadeEndsTheRun()
@@ -398,10 +398,10 @@ void TestPhotoCollection::folderThatCannotBeMadeEndsTheRun()
     blocker.close();
 
     collectAndDownload(form);
-    QCOMPARE(LogLines(form).last(), u"無法寫入檔案，作業終止"_s);
+    QCOMPARE(logLines(form).last(), u"無法寫入檔案，作業終止"_s);
     QCOMPARE(pictureRequests(), 0);
-    for (int i = 0; i < Rows(form); ++i)
-        QVERIFY(!RowChecked(form, i));
+    for (int i = 0; i < rows(form); ++i)
+        QVERIFY(!rowChecked(form, i));
 }
 
 QTEST_MAIN(TestPhotoCollection)

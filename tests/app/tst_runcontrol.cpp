@@ -29,15 +29,15 @@ const QString Private = u"(需密碼)私人相簿"_s; // locked, password "kestr
 
 QString lastLogLine(const Form1 &form)
 {
-    const QListWidget *log = Control<ActivityLog>(form, "List3");
+    const QListWidget *log = control<ActivityLog>(form, "List3");
     return log->count() == 0 ? QString() : log->item(log->count() - 1)->text();
 }
 
 QStringList logLines(const Form1 &form)
 {
     QStringList lines;
-    for (int i = 0; i < Control<ActivityLog>(form, "List3")->count(); ++i)
-        lines << Control<ActivityLog>(form, "List3")->item(i)->text();
+    for (int i = 0; i < control<ActivityLog>(form, "List3")->count(); ++i)
+        lines << control<ActivityLog>(form, "List3")->item(i)->text();
     return lines;
 }
 
@@ -91,12 +91,12 @@ void TestRunControl::listAndSelect(Form1 &form, const QStringList &albums)
 {
     form.program().downloadFolder = m_demo.path(u"dl"_s) + QDir::separator();
     form.setRetryDelayUnit(10);
-    Control<AccountBox>(form, "Text1")->setText(u"Kestrel"_s);
-    Control<QPushButton>(form, "Command2")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(Control<AccountBox>(form, "Text1")->isEnabled(), 60 * 1000);
+    control<AccountBox>(form, "Text1")->setText(u"Kestrel"_s);
+    control<QPushButton>(form, "Command2")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(control<AccountBox>(form, "Text1")->isEnabled(), 60 * 1000);
     for (const QString &title : albums) {
         const QList<QListWidgetItem *> found =
-            Control<QListWidget>(form, "List1")->findItems(title, Qt::MatchExactly);
+            control<QListWidget>(form, "List1")->findItems(title, Qt::MatchExactly);
         QVERIFY2(found.size() == 1, qPrintable(title));
         found.first()->setSelected(true);
     }
@@ -105,10 +105,10 @@ void TestRunControl::listAndSelect(Form1 &form, const QStringList &albums)
 QString TestRunControl::book(const Form1 &form, const QString &title) const
 {
     const QListWidgetItem *item =
-        Control<QListWidget>(form, "List1")->findItems(title, Qt::MatchExactly).first();
+        control<QListWidget>(form, "List1")->findItems(title, Qt::MatchExactly).first();
     return form.albums()
         .listing()
-        .albums[Control<QListWidget>(form, "List1")->row(item)]
+        .albums[control<QListWidget>(form, "List1")->row(item)]
         .address.section(u"&book="_s, 1);
 }
 
@@ -131,14 +131,14 @@ void TestRunControl::stoppingARun()
     const QString caption = form.windowTitle();
     listAndSelect(form, {Coffee, Unsorted});
     QVERIFY(m_demo.site().addFault({.kind = Fault::Kind::Stall,
-                              .address = u"/photos/kestrel/"_s + book(form, Coffee) + u'/',
-                              .partial = true,
-                              .bytes = 100}));
+                                    .address = u"/photos/kestrel/"_s + book(form, Coffee) + u'/',
+                                    .partial = true,
+                                    .bytes = 100}));
 
-    QTest::mouseClick(Control<QPushButton>(form, "Command1"), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(form.queue().Run() && form.queue().Run()->doneCount() == 4, 60 * 1000);
+    QTest::mouseClick(control<QPushButton>(form, "Command1"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(form.queue().run() && form.queue().run()->doneCount() == 4, 60 * 1000);
     QTRY_VERIFY(form.windowTitle().startsWith(caption + u" [4/6, 剩餘 "_s));
-    QVERIFY(!Control<QPushButton>(form, "Command1")->isEnabled());
+    QVERIFY(!control<QPushButton>(form, "Command1")->isEnabled());
 
     if (byMenu) {
         QTimer::singleShot(0, &form, [] {
@@ -149,7 +149,7 @@ void TestRunControl::stoppingARun()
             QTest::keyClick(menu, Qt::Key_Down);
             QTest::keyClick(menu, Qt::Key_Return);
         });
-        QWidget *viewport = Control<QListView>(form, "List5")->viewport();
+        QWidget *viewport = control<QListView>(form, "List5")->viewport();
         QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(20, 10),
                                     viewport->mapToGlobal(QPoint(20, 10)));
         QApplication::sendEvent(viewport, &menuEvent);
@@ -157,13 +157,13 @@ void TestRunControl::stoppingARun()
         QTest::keyClick(form.windowHandle(), Qt::Key_Escape);
     }
 
-    QTRY_VERIFY(Control<QPushButton>(form, "Command1")->isEnabled());
+    QTRY_VERIFY(control<QPushButton>(form, "Command1")->isEnabled());
     QCOMPARE(lastLogLine(form), u"已停止：已存 4 張，未完成 2 張"_s);
-    QVERIFY(Control<QPushButton>(form, "Command2")->isEnabled());
-    QVERIFY(Control<QListWidget>(form, "List1")->isEnabled());
-    QCOMPARE(form.focusWidget(), Control<QPushButton>(form, "Command1"));
+    QVERIFY(control<QPushButton>(form, "Command2")->isEnabled());
+    QVERIFY(control<QListWidget>(form, "List1")->isEnabled());
+    QCOMPARE(form.focusWidget(), control<QPushButton>(form, "Command1"));
     QCOMPARE(form.windowTitle(), caption);
-    const QAbstractItemModel *list = Control<QListView>(form, "List5")->model();
+    const QAbstractItemModel *list = control<QListView>(form, "List5")->model();
     int checked = 0;
     for (int row = 0; row < list->rowCount(); ++row)
         checked +=
@@ -195,15 +195,15 @@ void TestRunControl::givenUpPhotosStandOut()
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     listAndSelect(form, {Coffee, Unsorted});
     QVERIFY(m_demo.site().addFault({.kind = Fault::Kind::Status,
-                              .address = u"/photos/kestrel/"_s + book(form, Coffee) + u'/',
-                              .partial = true,
-                              .status = 503}));
-    Control<QPushButton>(form, "Command1")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(Control<QPushButton>(form, "Command1")->isEnabled(), 60 * 1000);
+                                    .address = u"/photos/kestrel/"_s + book(form, Coffee) + u'/',
+                                    .partial = true,
+                                    .status = 503}));
+    control<QPushButton>(form, "Command1")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(control<QPushButton>(form, "Command1")->isEnabled(), 60 * 1000);
 
     const QStringList log = logLines(form);
     QCOMPARE(log.mid(log.size() - 2), (QStringList{u"抓完！Q_Q"_s, u"有 2 張相片下載失敗"_s}));
-    QListView *list = Control<QListView>(form, "List5");
+    QListView *list = control<QListView>(form, "List5");
     int red = 0;
     for (int row = 0; row < list->model()->rowCount(); ++row) {
         const QModelIndex index = list->model()->index(row, 0);
@@ -238,13 +238,13 @@ void TestRunControl::coverHidesWhenTheRunStarts()
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
     listAndSelect(form, {});
-    QListWidget *albums = Control<QListWidget>(form, "List1");
+    QListWidget *albums = control<QListWidget>(form, "List1");
     const QListWidgetItem *locked = albums->findItems(Private, Qt::MatchExactly).first();
     QTest::mouseClick(albums->viewport(), Qt::LeftButton, {},
                       albums->visualItemRect(locked).center());
-    QTRY_VERIFY(Control<QLineEdit>(form, "PassText")->hasFocus());
-    QTest::keyClicks(Control<QLineEdit>(form, "PassText"), u"wrong"_s);
-    QVERIFY(Control<QLabel>(form, "Picture1")->isVisible());
+    QTRY_VERIFY(control<QLineEdit>(form, "PassText")->hasFocus());
+    QTest::keyClicks(control<QLineEdit>(form, "PassText"), u"wrong"_s);
+    QVERIFY(control<QLabel>(form, "Picture1")->isVisible());
 
     // A cover still on its way when the run starts is kept, but does not cover the log.
     const int slow = albums->row(albums->findItems(Coffee, Qt::MatchExactly).first());
@@ -254,13 +254,13 @@ void TestRunControl::coverHidesWhenTheRunStarts()
     albums->setCurrentRow(slow, QItemSelectionModel::Select);
     QVERIFY(!form.albums().entry(slow).coverFetched);
 
-    QTest::mouseClick(Control<QPushButton>(form, "Command1"), Qt::LeftButton);
-    QVERIFY(!Control<QLabel>(form, "Picture1")->isVisible());
+    QTest::mouseClick(control<QPushButton>(form, "Command1"), Qt::LeftButton);
+    QVERIFY(!control<QLabel>(form, "Picture1")->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(form.albums().entry(slow).coverFetched, 30 * 1000);
     QVERIFY(form.albums().entry(slow).cover.has_value());
-    QVERIFY(!Control<QLabel>(form, "Picture1")->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(Control<QPushButton>(form, "Command1")->isEnabled(), 60 * 1000);
-    QVERIFY(!Control<QLabel>(form, "Picture1")->isVisible());
+    QVERIFY(!control<QLabel>(form, "Picture1")->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(control<QPushButton>(form, "Command1")->isEnabled(), 60 * 1000);
+    QVERIFY(!control<QLabel>(form, "Picture1")->isVisible());
     QVERIFY(logLines(form).join(u'\n').contains(u"密碼錯誤-"_s));
 }
 
@@ -271,8 +271,8 @@ void TestRunControl::windowRunsBetweenReadingAndFetching()
 {
     Form1 form(m_program);
     listAndSelect(form, {Unsorted});
-    Control<QPushButton>(form, "Command1")->click();
-    CopyRun *run = form.queue().Run();
+    control<QPushButton>(form, "Command1")->click();
+    CopyRun *run = form.queue().run();
     QVERIFY(run);
     bool loopRan = false;
     bool started = false;
@@ -282,7 +282,7 @@ void TestRunControl::windowRunsBetweenReadingAndFetching()
         started = true;
         QVERIFY(loopRan);
     });
-    QTRY_VERIFY_WITH_TIMEOUT(Control<QPushButton>(form, "Command1")->isEnabled(), 60 * 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(control<QPushButton>(form, "Command1")->isEnabled(), 60 * 1000);
     QVERIFY(started);
     QCOMPARE(run->doneCount(), 4);
 }
@@ -306,7 +306,7 @@ void TestRunControl::progressTitle()
     QFETCH(int, all);
     QFETCH(qint64, elapsedMs);
     QFETCH(QString, title);
-    QCOMPARE(DownloadQueue::ProgressTitle(done, all, elapsedMs), title);
+    QCOMPARE(DownloadQueue::progressTitle(done, all, elapsedMs), title);
 }
 
 QTEST_MAIN(TestRunControl)

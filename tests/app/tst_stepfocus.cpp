@@ -55,7 +55,7 @@ void TestStepFocus::initTestCase()
     QVERIFY(m_site->isRunning());
     QVERIFY(m_programFolder.isValid());
     m_program = m_programFolder.filePath(u"Pixhaven"_s);
-    MessageBox::SetHook([this](const QString &, const QString &text) { m_messages.append(text); });
+    MessageBox::setHook([this](const QString &, const QString &text) { m_messages.append(text); });
 }
 
 void TestStepFocus::init()
@@ -66,7 +66,7 @@ void TestStepFocus::init()
 
 void TestStepFocus::cleanupTestCase()
 {
-    MessageBox::SetHook({});
+    MessageBox::setHook({});
     m_site.reset();
 }
 
@@ -79,21 +79,21 @@ void TestStepFocus::enterInThePasswordBoxKeepsTheFocus()
     Form2 settings(&form, form.program());
     settings.show();
     QVERIFY(QTest::qWaitForWindowActive(&settings));
-    QTest::keyClicks(Control<QLineEdit>(settings, "Text1"), u"Kestrel"_s);
-    Control<QLineEdit>(settings, "Text2")->setFocus();
-    QTest::keyClicks(Control<QLineEdit>(settings, "Text2"), u"wrong"_s);
-    QTest::keyClick(Control<QLineEdit>(settings, "Text2"), Qt::Key_Return);
+    QTest::keyClicks(control<QLineEdit>(settings, "Text1"), u"Kestrel"_s);
+    control<QLineEdit>(settings, "Text2")->setFocus();
+    QTest::keyClicks(control<QLineEdit>(settings, "Text2"), u"wrong"_s);
+    QTest::keyClick(control<QLineEdit>(settings, "Text2"), Qt::Key_Return);
 
-    QVERIFY(!Control<QPushButton>(settings, "Command3")->isEnabled());
-    QVERIFY(Control<QLineEdit>(settings, "Text1")->isEnabled());
-    QVERIFY(Control<QLineEdit>(settings, "Text2")->isEnabled());
-    QCOMPARE(focusIn(settings), Control<QLineEdit>(settings, "Text2"));
+    QVERIFY(!control<QPushButton>(settings, "Command3")->isEnabled());
+    QVERIFY(control<QLineEdit>(settings, "Text1")->isEnabled());
+    QVERIFY(control<QLineEdit>(settings, "Text2")->isEnabled());
+    QCOMPARE(focusIn(settings), control<QLineEdit>(settings, "Text2"));
     QTest::keyClick(settings.windowHandle(), Qt::Key_Space);
-    QCOMPARE(Control<QLineEdit>(settings, "Text2")->text(), u"wrong "_s);
+    QCOMPARE(control<QLineEdit>(settings, "Text2")->text(), u"wrong "_s);
 
-    QTRY_VERIFY_WITH_TIMEOUT(Control<QPushButton>(settings, "Command3")->isEnabled(), 30 * 1000);
-    QCOMPARE(focusIn(settings), Control<QLineEdit>(settings, "Text2"));
-    QCOMPARE(Control<QLabel>(settings, "Label4")->text(), u"尚未登入"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(control<QPushButton>(settings, "Command3")->isEnabled(), 30 * 1000);
+    QCOMPARE(focusIn(settings), control<QLineEdit>(settings, "Text2"));
+    QCOMPARE(control<QLabel>(settings, "Label4")->text(), u"尚未登入"_s);
     QVERIFY(m_messages.isEmpty());
 }
 
@@ -106,16 +106,16 @@ void TestStepFocus::clickedLoginGetsTheFocusBack()
     Form2 settings(&form, form.program());
     settings.show();
     QVERIFY(QTest::qWaitForWindowActive(&settings));
-    Control<QLineEdit>(settings, "Text1")->setText(u"Kestrel"_s);
-    QTest::mouseClick(Control<QPushButton>(settings, "Command3"), Qt::LeftButton);
+    control<QLineEdit>(settings, "Text1")->setText(u"Kestrel"_s);
+    QTest::mouseClick(control<QPushButton>(settings, "Command3"), Qt::LeftButton);
 
-    QVERIFY(!Control<QPushButton>(settings, "Command3")->isEnabled());
+    QVERIFY(!control<QPushButton>(settings, "Command3")->isEnabled());
     QCOMPARE(focusIn(settings), &settings);
     QTest::keyClick(settings.windowHandle(), Qt::Key_Space);
-    QVERIFY(Control<QPushButton>(settings, "Command4")->isEnabled());
+    QVERIFY(control<QPushButton>(settings, "Command4")->isEnabled());
 
-    QTRY_VERIFY_WITH_TIMEOUT(Control<QPushButton>(settings, "Command3")->isEnabled(), 30 * 1000);
-    QCOMPARE(focusIn(settings), Control<QPushButton>(settings, "Command3"));
+    QTRY_VERIFY_WITH_TIMEOUT(control<QPushButton>(settings, "Command3")->isEnabled(), 30 * 1000);
+    QCOMPARE(focusIn(settings), control<QPushButton>(settings, "Command3"));
     QVERIFY(m_messages.isEmpty()); // no reset was asked for
     QCOMPARE(m_site->requests().size(), 1);
 }
@@ -127,11 +127,11 @@ void TestStepFocus::resetNeverKeepsTheFocus()
     Form2 settings(&form, form.program());
     settings.show();
     QVERIFY(QTest::qWaitForWindowActive(&settings));
-    QTest::mouseClick(Control<QPushButton>(settings, "Command4"), Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(settings, "Command4"), Qt::LeftButton);
     QCOMPARE(focusIn(settings), &settings);
     QTRY_COMPARE_WITH_TIMEOUT(m_messages, QStringList{u"Done"_s}, 30 * 1000);
-    QVERIFY(Control<QPushButton>(settings, "Command4")->isEnabled());
-    QVERIFY(focusIn(settings) != Control<QPushButton>(settings, "Command4"));
+    QVERIFY(control<QPushButton>(settings, "Command4")->isEnabled());
+    QVERIFY(focusIn(settings) != control<QPushButton>(settings, "Command4"));
     QTest::keyClick(settings.windowHandle(), Qt::Key_Space);
     QTest::qWait(50);
     QCOMPARE(m_messages.size(), 1);
@@ -154,18 +154,18 @@ void TestStepFocus::listingGivesTheFocusBack()
     Form1 form(m_program);
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    Control<AccountBox>(form, "Text1")->setText(u"Kestrel"_s);
-    QWidget *pressed = byEnter ? static_cast<QWidget *>(Control<AccountBox>(form, "Text1"))
-                               : static_cast<QWidget *>(Control<QPushButton>(form, "Command2"));
+    control<AccountBox>(form, "Text1")->setText(u"Kestrel"_s);
+    QWidget *pressed = byEnter ? static_cast<QWidget *>(control<AccountBox>(form, "Text1"))
+                               : static_cast<QWidget *>(control<QPushButton>(form, "Command2"));
     if (byEnter)
-        QTest::keyClick(Control<AccountBox>(form, "Text1"), Qt::Key_Return);
+        QTest::keyClick(control<AccountBox>(form, "Text1"), Qt::Key_Return);
     else
-        QTest::mouseClick(Control<QPushButton>(form, "Command2"), Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(form, "Command2"), Qt::LeftButton);
 
-    QVERIFY(!Control<QPushButton>(form, "Command2")->isEnabled());
+    QVERIFY(!control<QPushButton>(form, "Command2")->isEnabled());
     QCOMPARE(focusIn(form), &form);
-    QTRY_VERIFY_WITH_TIMEOUT(Control<QPushButton>(form, "Command2")->isEnabled(), 30 * 1000);
-    QVERIFY(Control<QListWidget>(form, "List1")->count() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(control<QPushButton>(form, "Command2")->isEnabled(), 30 * 1000);
+    QVERIFY(control<QListWidget>(form, "List1")->count() > 0);
     QCOMPARE(focusIn(form), pressed);
 }
 

@@ -73,19 +73,19 @@ private Q_SLOTS:
 QWidget *controlOf(Form1 &form, Form2 &window, const QString &name)
 {
     const QHash<QString, QWidget *> controls = {
-        {u"Text1"_s, Control<AccountBox>(form, "Text1")},
-        {u"PassText"_s, Control<QLineEdit>(form, "PassText")},
-        {u"Label1"_s, Control<QLabel>(form, "Label1")},
-        {u"Label2"_s, Control<QLabel>(form, "Label2")},
-        {u"Label4"_s, Control<QLabel>(form, "Label4")},
-        {u"Check1"_s, Control<QCheckBox>(form, "Check1")},
-        {u"Check2"_s, Control<QCheckBox>(form, "Check2")},
-        {u"設定.Text1"_s, Control<QLineEdit>(window, "Text1")},
-        {u"設定.Text2"_s, Control<QLineEdit>(window, "Text2")},
-        {u"設定.Label1"_s, Control<QLabel>(window, "Label1")},
-        {u"設定.Label2"_s, Control<QLabel>(window, "Label2")},
-        {u"設定.Label3"_s, Control<QLabel>(window, "Label3")},
-        {u"設定.Label4"_s, Control<QLabel>(window, "Label4")}};
+        {u"Text1"_s, control<AccountBox>(form, "Text1")},
+        {u"PassText"_s, control<QLineEdit>(form, "PassText")},
+        {u"Label1"_s, control<QLabel>(form, "Label1")},
+        {u"Label2"_s, control<QLabel>(form, "Label2")},
+        {u"Label4"_s, control<QLabel>(form, "Label4")},
+        {u"Check1"_s, control<QCheckBox>(form, "Check1")},
+        {u"Check2"_s, control<QCheckBox>(form, "Check2")},
+        {u"設定.Text1"_s, control<QLineEdit>(window, "Text1")},
+        {u"設定.Text2"_s, control<QLineEdit>(window, "Text2")},
+        {u"設定.Label1"_s, control<QLabel>(window, "Label1")},
+        {u"設定.Label2"_s, control<QLabel>(window, "Label2")},
+        {u"設定.Label3"_s, control<QLabel>(window, "Label3")},
+        {u"設定.Label4"_s, control<QLabel>(window, "Label4")}};
     return controls.value(name);
 }
 
@@ -99,7 +99,7 @@ QString shownText(const QWidget *widget)
     if (auto *frame = qobject_cast<const QGroupBox *>(widget))
         return frame->title();
     if (qobject_cast<const QLineEdit *>(widget))
-        return TextFit::TypedCharacters();
+        return TextFit::typedCharacters();
     return QString();
 }
 
@@ -110,9 +110,9 @@ void TestTextFit::oneFontEverywhere()
     Form1 form;
     Form2 settings(&form, form.program());
     Form3 friends(&form);
-    friends.AddFriend(u"李小龍"_s, u"lee"_s);
+    friends.addFriend(u"李小龍"_s, u"lee"_s);
     QMessageBox *box = nullptr;
-    MessageBox::Show(&form, MessageBox::ProgramTitle, u"此帳號沒有任何朋友名單"_s);
+    MessageBox::show(&form, MessageBox::ProgramTitle, u"此帳號沒有任何朋友名單"_s);
     box = form.findChild<QMessageBox *>();
     QVERIFY(box);
     QList<QWidget *> controls = {&form, &settings, &friends, box};
@@ -207,7 +207,7 @@ void TestTextFit::balancedLines()
 
     const QFont font = QApplication::font();
     const QFontMetricsF metrics(font);
-    const QStringList broken = TextFit::BalancedLines(text, font, widest).split(u'\n');
+    const QStringList broken = TextFit::balancedLines(text, font, widest).split(u'\n');
     QCOMPARE(broken.size(), lines);
     QCOMPARE(broken.join(QString()).remove(u' '), QString(text).remove(u' '));
     qreal longest = 0;
@@ -222,7 +222,7 @@ void TestTextFit::balancedLines()
     // Latin words stay whole.
     for (const QString &line : broken)
         QVERIFY2(!line.endsWith(u"Pixhave"_s) && !line.startsWith(u"ixhaven"_s), qPrintable(line));
-    QCOMPARE(TextFit::BalancedLines(u"one\ntwo"_s, font, 1), u"one\ntwo"_s);
+    QCOMPARE(TextFit::balancedLines(u"one\ntwo"_s, font, 1), u"one\ntwo"_s);
 }
 
 QTEST_MAIN(TestTextFit)

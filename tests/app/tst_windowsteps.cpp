@@ -62,7 +62,7 @@ void TestWindowSteps::initTestCase()
     QVERIFY(m_site->isRunning());
     QVERIFY(m_programFolder.isValid());
     m_program = m_programFolder.filePath(u"Pixhaven"_s);
-    MessageBox::SetHook([this](const QString &, const QString &text) { m_messages.append(text); });
+    MessageBox::setHook([this](const QString &, const QString &text) { m_messages.append(text); });
 }
 
 void TestWindowSteps::init()
@@ -73,15 +73,15 @@ void TestWindowSteps::init()
 
 void TestWindowSteps::cleanupTestCase()
 {
-    MessageBox::SetHook({});
+    MessageBox::setHook({});
     m_site.reset();
 }
 
 void TestWindowSteps::list(Form1 &form, const QString &account)
 {
-    Control<AccountBox>(form, "Text1")->setText(account);
-    Control<QPushButton>(form, "Command2")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(Control<AccountBox>(form, "Text1")->isEnabled(), 60 * 1000);
+    control<AccountBox>(form, "Text1")->setText(account);
+    control<QPushButton>(form, "Command2")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(control<AccountBox>(form, "Text1")->isEnabled(), 60 * 1000);
 }
 
 // "開始抓取" pressed while a second listing waits: it finds no album to copy and gives
@@ -91,24 +91,24 @@ void TestWindowSteps::startDuringASlowListing()
 {
     Form1 form(m_program);
     list(form, u"Kestrel"_s);
-    const int albums = Control<QListWidget>(form, "List1")->count();
+    const int albums = control<QListWidget>(form, "List1")->count();
     QVERIFY(albums > 0);
     QVERIFY(m_site->addFault(
         DemoSite::Fault::delayed(u"http://pixhaven.maker.test/Pixhaven/?Kestrel"_s, 800)));
 
-    Control<QPushButton>(form, "Command2")->click();
-    QVERIFY(!Control<QPushButton>(form, "Command2")->isEnabled());
-    Control<QPushButton>(form, "Command1")->click();
-    QVERIFY(!Control<QPushButton>(form, "Command2")->isEnabled());
-    QVERIFY(!Control<AccountBox>(form, "Text1")->isEnabled());
-    Control<QPushButton>(form, "Command2")->click(); // disabled: nothing happens
+    control<QPushButton>(form, "Command2")->click();
+    QVERIFY(!control<QPushButton>(form, "Command2")->isEnabled());
+    control<QPushButton>(form, "Command1")->click();
+    QVERIFY(!control<QPushButton>(form, "Command2")->isEnabled());
+    QVERIFY(!control<AccountBox>(form, "Text1")->isEnabled());
+    control<QPushButton>(form, "Command2")->click(); // disabled: nothing happens
 
-    QTRY_VERIFY_WITH_TIMEOUT(Control<QPushButton>(form, "Command2")->isEnabled(), 30 * 1000);
-    QVERIFY(Control<AccountBox>(form, "Text1")->isEnabled());
-    QCOMPARE(Control<QListWidget>(form, "List1")->count(), albums);
+    QTRY_VERIFY_WITH_TIMEOUT(control<QPushButton>(form, "Command2")->isEnabled(), 30 * 1000);
+    QVERIFY(control<AccountBox>(form, "Text1")->isEnabled());
+    QCOMPARE(control<QListWidget>(form, "List1")->count(), albums);
     QCOMPARE(form.albums().listing().albums.size(), albums);
     QCOMPARE(form.albums().count(), albums);
-    QVERIFY(Control<QPushButton>(form, "Command1")->isEnabled());
+    QVERIFY(control<QPushButton>(form, "Command1")->isEnabled());
 }
 
 // While a listing waits, "好友" and the settings' steps work, and each gives back only
@@ -118,22 +118,22 @@ void TestWindowSteps::stepsBesideASlowListing()
     Form1 form(m_program);
     QVERIFY(m_site->addFault(
         DemoSite::Fault::delayed(u"http://pixhaven.maker.test/Pixhaven/?Kestrel"_s, 1500)));
-    Control<AccountBox>(form, "Text1")->setText(u"Kestrel"_s);
-    Control<QPushButton>(form, "Command2")->click();
-    QVERIFY(!Control<QPushButton>(form, "Command2")->isEnabled());
+    control<AccountBox>(form, "Text1")->setText(u"Kestrel"_s);
+    control<QPushButton>(form, "Command2")->click();
+    QVERIFY(!control<QPushButton>(form, "Command2")->isEnabled());
 
     Form2 settings(&form, form.program());
-    Control<QLineEdit>(settings, "Text1")->setText(u"Kestrel"_s);
-    Control<QLineEdit>(settings, "Text2")->setText(u"wrong"_s);
-    Control<QPushButton>(settings, "Command3")->click();
-    QVERIFY(!Control<QPushButton>(settings, "Command3")->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(Control<QPushButton>(settings, "Command3")->isEnabled(), 30 * 1000);
+    control<QLineEdit>(settings, "Text1")->setText(u"Kestrel"_s);
+    control<QLineEdit>(settings, "Text2")->setText(u"wrong"_s);
+    control<QPushButton>(settings, "Command3")->click();
+    QVERIFY(!control<QPushButton>(settings, "Command3")->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(control<QPushButton>(settings, "Command3")->isEnabled(), 30 * 1000);
     // The login ended first: the listing still holds its controls.
-    QVERIFY(!Control<QPushButton>(form, "Command2")->isEnabled());
-    QVERIFY(!Control<AccountBox>(form, "Text1")->isEnabled());
+    QVERIFY(!control<QPushButton>(form, "Command2")->isEnabled());
+    QVERIFY(!control<AccountBox>(form, "Text1")->isEnabled());
 
-    QTRY_VERIFY_WITH_TIMEOUT(Control<QPushButton>(form, "Command2")->isEnabled(), 30 * 1000);
-    QVERIFY(Control<QListWidget>(form, "List1")->count() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(control<QPushButton>(form, "Command2")->isEnabled(), 30 * 1000);
+    QVERIFY(control<QListWidget>(form, "List1")->count() > 0);
 }
 
 void TestWindowSteps::closingEndsEveryStep_data()
@@ -158,15 +158,15 @@ void TestWindowSteps::closingEndsEveryStep()
     QVERIFY(silent.listen(QHostAddress::LocalHost));
     const TestServer::ProxyScope proxy(u"http://127.0.0.1:"_s +
                                        QString::number(silent.serverPort()));
-    Control<AccountBox>(form, "Text1")->setText(u"Kestrel"_s);
+    control<AccountBox>(form, "Text1")->setText(u"Kestrel"_s);
     if (step == u"listing") {
-        Control<QPushButton>(form, "Command2")->click();
+        control<QPushButton>(form, "Command2")->click();
     } else if (step == u"friends") {
-        Control<QPushButton>(form, "Command4")->click();
+        control<QPushButton>(form, "Command4")->click();
     } else {
-        Control<QListWidget>(form, "List1")->setCurrentRow(0);
-        Control<QListWidget>(form, "List1")
-            ->clicked(Control<QListWidget>(form, "List1")->currentIndex());
+        control<QListWidget>(form, "List1")->setCurrentRow(0);
+        control<QListWidget>(form, "List1")
+            ->clicked(control<QListWidget>(form, "List1")->currentIndex());
     }
     QTRY_VERIFY(silent.hasPendingConnections());
     QTcpSocket *request = silent.nextPendingConnection();
@@ -190,14 +190,14 @@ void TestWindowSteps::refusedCoverIsNeverAskedFor()
         u"http://127.0.0.1:"_s + QString::number(local.serverPort()) + u"/cover.jpg"_s;
     form.albums().show(listing);
 
-    Control<QListWidget>(form, "List1")->setCurrentRow(0);
-    Control<QListWidget>(form, "List1")
-        ->clicked(Control<QListWidget>(form, "List1")->currentIndex());
+    control<QListWidget>(form, "List1")->setCurrentRow(0);
+    control<QListWidget>(form, "List1")
+        ->clicked(control<QListWidget>(form, "List1")->currentIndex());
     QTRY_VERIFY(form.albums().entry(0).coverFetched);
 
     QVERIFY(!form.albums().entry(0).cover.has_value());
     QVERIFY(!local.hasPendingConnections());
-    QVERIFY(Control<QLabel>(form, "Picture1")->pixmap().isNull());
+    QVERIFY(control<QLabel>(form, "Picture1")->pixmap().isNull());
 }
 
 // A cover may hold a few megabytes; a bigger one is not read to its end and shows nothing.
@@ -226,9 +226,9 @@ void TestWindowSteps::oversizedCoverIsRefused()
     listing.albums[1].cover = u"http://pic.photoalbum.test/small.png"_s;
     form.albums().show(listing);
     for (int row : {0, 1}) {
-        Control<QListWidget>(form, "List1")->setCurrentRow(row);
-        Control<QListWidget>(form, "List1")
-            ->clicked(Control<QListWidget>(form, "List1")->currentIndex());
+        control<QListWidget>(form, "List1")->setCurrentRow(row);
+        control<QListWidget>(form, "List1")
+            ->clicked(control<QListWidget>(form, "List1")->currentIndex());
         QTRY_VERIFY_WITH_TIMEOUT(form.albums().entry(row).coverFetched, 30 * 1000);
     }
     QVERIFY(!form.albums().entry(0).cover.has_value());
@@ -240,20 +240,20 @@ void TestWindowSteps::resetInTheSettingsClosesTheAlbumStep()
 {
     Form1 form(m_program);
     list(form, u"Kestrel"_s);
-    QVERIFY(Control<QPushButton>(form, "Command1")->isEnabled());
+    QVERIFY(control<QPushButton>(form, "Command1")->isEnabled());
 
     ModalWindow settings([this](QWidget *window) {
         auto *settingsWindow = qobject_cast<Form2 *>(window);
         QVERIFY(settingsWindow);
-        Control<QPushButton>(*settingsWindow, "Command4")->click();
+        control<QPushButton>(*settingsWindow, "Command4")->click();
         QTRY_COMPARE_WITH_TIMEOUT(m_messages.size(), 1, 30 * 1000);
         window->close();
     });
-    Control<QPushButton>(form, "Command3")->click();
+    control<QPushButton>(form, "Command3")->click();
 
-    QVERIFY(settings.Ran());
+    QVERIFY(settings.ran());
     QCOMPARE(m_messages, QStringList{u"Done"_s});
-    QVERIFY(!Control<QPushButton>(form, "Command1")->isEnabled());
+    QVERIFY(!control<QPushButton>(form, "Command1")->isEnabled());
 }
 
 // 重置資料庫 while "好友" waits for its reply: when the friends' window closes, "開始抓取"
@@ -265,28 +265,28 @@ void TestWindowSteps::resetWhileTheFriendsAreReadKeepsStartClosed()
     list(form, u"Kestrel"_s);
     QVERIFY(m_site->addFault(
         DemoSite::Fault::delayed(u"http://pixhaven.maker.test/Pixhaven/?Kestrel"_s, 1500)));
-    Control<QPushButton>(form, "Command4")->click();
-    QVERIFY(!Control<AccountBox>(form, "Text1")->isEnabled());
-    QVERIFY(!Control<QPushButton>(form, "Command2")->isEnabled());
-    QVERIFY(Control<QPushButton>(form, "Command1")->isEnabled());
+    control<QPushButton>(form, "Command4")->click();
+    QVERIFY(!control<AccountBox>(form, "Text1")->isEnabled());
+    QVERIFY(!control<QPushButton>(form, "Command2")->isEnabled());
+    QVERIFY(control<QPushButton>(form, "Command1")->isEnabled());
 
     ModalWindow settings([this](QWidget *window) {
-        Control<QPushButton>(*window, "Command4")->click();
+        control<QPushButton>(*window, "Command4")->click();
         QTRY_COMPARE_WITH_TIMEOUT(m_messages, QStringList{u"Done"_s}, 30 * 1000);
         window->close();
     });
-    Control<QPushButton>(form, "Command3")->click();
-    QVERIFY(settings.Ran());
-    QVERIFY(!Control<QPushButton>(form, "Command1")->isEnabled());
+    control<QPushButton>(form, "Command3")->click();
+    QVERIFY(settings.ran());
+    QVERIFY(!control<QPushButton>(form, "Command1")->isEnabled());
 
     ModalWindow friends([](QWidget *window) { window->close(); });
-    QTRY_VERIFY_WITH_TIMEOUT(friends.Ran(), 30 * 1000);
-    QTRY_VERIFY(Control<AccountBox>(form, "Text1")->isEnabled());
-    QVERIFY(Control<QPushButton>(form, "Command2")->isEnabled());
-    QVERIFY(!Control<QPushButton>(form, "Command1")->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(friends.ran(), 30 * 1000);
+    QTRY_VERIFY(control<AccountBox>(form, "Text1")->isEnabled());
+    QVERIFY(control<QPushButton>(form, "Command2")->isEnabled());
+    QVERIFY(!control<QPushButton>(form, "Command1")->isEnabled());
 
     list(form, u"Kestrel"_s);
-    QVERIFY(Control<QPushButton>(form, "Command1")->isEnabled());
+    QVERIFY(control<QPushButton>(form, "Command1")->isEnabled());
 }
 
 void TestWindowSteps::closingTheSettingsSaysWhatWasCancelled_data()
@@ -308,7 +308,7 @@ void TestWindowSteps::closingTheSettingsSaysWhatWasCancelled()
     QFETCH(QString, address);
     QFETCH(QString, said);
     QVERIFY(m_site->addFault(DemoSite::Fault::delayed(address, 0)));
-    QFile history(ProgramHome::DatabasePath(m_program));
+    QFile history(ProgramHome::databasePath(m_program));
     QVERIFY(history.open(QIODevice::WriteOnly));
     QVERIFY(history.write("the history before") > 0);
     history.close();
@@ -316,19 +316,19 @@ void TestWindowSteps::closingTheSettingsSaysWhatWasCancelled()
     Form1 form(m_program);
     ModalWindow settings([&](QWidget *window) {
         auto *settingsWindow = qobject_cast<Form2 *>(window);
-        Control<QLineEdit>(*settingsWindow, "Text1")->setText(u"Kestrel"_s);
+        control<QLineEdit>(*settingsWindow, "Text1")->setText(u"Kestrel"_s);
         QPushButton *button =
-            address.contains(u"PixhavenDB"_s) ? Control<QPushButton>(*settingsWindow, "Command4")
-            : address.contains(u"VerCheck"_s) ? Control<QPushButton>(*settingsWindow, "Command2")
-                                              : Control<QPushButton>(*settingsWindow, "Command3");
+            address.contains(u"PixhavenDB"_s) ? control<QPushButton>(*settingsWindow, "Command4")
+            : address.contains(u"VerCheck"_s) ? control<QPushButton>(*settingsWindow, "Command2")
+                                              : control<QPushButton>(*settingsWindow, "Command3");
         button->click();
         QTRY_VERIFY(!m_site->requests().isEmpty());
         window->close();
     });
-    Control<QPushButton>(form, "Command3")->click();
-    QVERIFY(settings.Ran());
+    control<QPushButton>(form, "Command3")->click();
+    QVERIFY(settings.ran());
 
-    const QListWidget *log = Control<ActivityLog>(form, "List3");
+    const QListWidget *log = control<ActivityLog>(form, "List3");
     QVERIFY(log->count() > 0);
     QCOMPARE(log->item(log->count() - 1)->text(), said);
     m_site->clearFaults();
@@ -343,23 +343,23 @@ void TestWindowSteps::closingTheSettingsSaysWhatWasCancelled()
 // loop of its own, over the settings, and the handler is done by then.
 void TestWindowSteps::replyMessagesOpenWithoutALoop()
 {
-    MessageBox::SetHook({});
+    MessageBox::setHook({});
     const auto hookBack = qScopeGuard([this] {
-        MessageBox::SetHook(
+        MessageBox::setHook(
             [this](const QString &, const QString &text) { m_messages.append(text); });
     });
     Form1 form(m_program);
     Form2 settings(&form, form.program());
     settings.show();
     QVERIFY(QTest::qWaitForWindowExposed(&settings));
-    Control<QPushButton>(settings, "Command4")->click();
+    control<QPushButton>(settings, "Command4")->click();
     QTRY_VERIFY_WITH_TIMEOUT(settings.findChild<QMessageBox *>(), 30 * 1000);
     auto *box = settings.findChild<QMessageBox *>();
     QTRY_VERIFY(box->isVisible());
     QCOMPARE(QThread::currentThread()->loopLevel(), 0);
     QVERIFY(box->isModal());
     QCOMPARE(box->text(), u"Done"_s);
-    QVERIFY(Control<QPushButton>(settings, "Command4")->isEnabled()); // the reset's step is over
+    QVERIFY(control<QPushButton>(settings, "Command4")->isEnabled()); // the reset's step is over
     box->close();
     QTRY_VERIFY(!settings.findChild<QMessageBox *>());
 }

@@ -46,7 +46,7 @@ void TestTextSearch::findText()
     QFETCH(int, from);
     QFETCH(int, at);
 
-    QCOMPARE(FindText(text, literal, from), qsizetype(at));
+    QCOMPARE(AlbumFun::findText(text, literal, from), qsizetype(at));
 }
 
 // Texts of a few letters, so that near misses abound, with literals of up to five.
@@ -63,7 +63,7 @@ void TestTextSearch::findsWhatIndexOfFinds()
         const QString text = word(random.bounded(200));
         const QString literal = word(random.bounded(6));
         const qsizetype from = random.bounded(int(text.size()) + 2);
-        QCOMPARE(FindText(text, literal, from), QStringView(text).indexOf(literal, from));
+        QCOMPARE(AlbumFun::findText(text, literal, from), QStringView(text).indexOf(literal, from));
     }
 }
 

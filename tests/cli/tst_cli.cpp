@@ -43,7 +43,7 @@ const QString BuiltProgram = QStringLiteral(PIXHAVEN_CLI);
 using Outcome = CliOutcome;
 
 // The history's Photo rows: address -> file.
-QMap<QString, QString> PhotoRows(const QString &database)
+QMap<QString, QString> photoRows(const QString &database)
 {
     QMap<QString, QString> rows;
     {
@@ -59,7 +59,7 @@ QMap<QString, QString> PhotoRows(const QString &database)
     return rows;
 }
 
-int RowCount(const QString &database, const QString &table)
+int rowCount(const QString &database, const QString &table)
 {
     int count = -1;
     {
@@ -74,7 +74,7 @@ int RowCount(const QString &database, const QString &table)
 }
 
 // Trip to Kyoto's captions as the site has them, in order.
-QStringList KyotoCaptions()
+QStringList kyotoCaptions()
 {
     const QString sentence = u"清晨的鴨川河畔霧氣還沒散去，遠處的山頭染上一層淡淡的金色，"_s;
     return {u"Kinkaku-ji in the morning"_s,
@@ -178,7 +178,7 @@ void TestCli::init()
     QVERIFY(m_site->reset());
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_program = CopyOfProgram(BuiltProgram, m_dir->path());
+    m_program = copyOfProgram(BuiltProgram, m_dir->path());
     QVERIFY(!m_program.isEmpty());
     QVERIFY(DBFun::CreateEmptyHistory(path(u"bin/UserDB.dat"_s)));
 }
@@ -191,7 +191,7 @@ void TestCli::cleanup()
 Outcome TestCli::cli(const QStringList &arguments, const QStringList &environment,
                      const QString &program) const
 {
-    return RunCli(program.isEmpty() ? m_program : program, arguments, m_dir->path(), environment);
+    return runCli(program.isEmpty() ? m_program : program, arguments, m_dir->path(), environment);
 }
 
 void TestCli::start(QProcess &process, const QStringList &arguments) const
@@ -203,7 +203,7 @@ void TestCli::start(QProcess &process, const QStringList &arguments) const
 
 Outcome TestCli::finish(QProcess &process)
 {
-    return FinishCli(process);
+    return finishCli(process);
 }
 
 int TestCli::pictureRequests() const
@@ -273,24 +273,24 @@ void TestCli::copyIsTheWindowsCopy()
     {
         Form1 form(path(u"window/Pixhaven"_s));
         form.program().downloadFolder = path(u"window"_s) + QDir::separator();
-        Control<AccountBox>(form, "Text1")->setText(u"Kestrel"_s);
-        Control<QPushButton>(form, "Command2")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(Control<AccountBox>(form, "Text1")->isEnabled(), 60 * 1000);
-        QCOMPARE(Control<QListWidget>(form, "List1")->count(), 45);
+        control<AccountBox>(form, "Text1")->setText(u"Kestrel"_s);
+        control<QPushButton>(form, "Command2")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(control<AccountBox>(form, "Text1")->isEnabled(), 60 * 1000);
+        QCOMPARE(control<QListWidget>(form, "List1")->count(), 45);
         for (int album : {0, 1, 4, 7, 9, 10})
-            Control<QListWidget>(form, "List1")->item(album)->setSelected(true);
+            control<QListWidget>(form, "List1")->item(album)->setSelected(true);
         form.albums().entry(4).password = u"kestrel"_s;
-        Control<QPushButton>(form, "Command1")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(Control<QPushButton>(form, "Command2")->isEnabled(), 120 * 1000);
+        control<QPushButton>(form, "Command1")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(control<QPushButton>(form, "Command2")->isEnabled(), 120 * 1000);
     }
-    const QMap<QString, QByteArray> window = FilesBelow(path(u"window/Kestrel"_s));
+    const QMap<QString, QByteArray> window = filesBelow(path(u"window/Kestrel"_s));
     // 影音收藏's removed video has no file to fetch.
     QCOMPARE(window.size(), 12 + 15 + 6 + 5 + 6 + 4);
 
     const Outcome copy = cli({u"copy"_s, u"Kestrel"_s, u"1"_s, u"2"_s, u"5"_s, u"8"_s, u"10"_s,
                               u"11"_s, u"-p"_s, u"5=kestrel"_s, u"-o"_s, u"cli"_s});
     QCOMPARE(copy.status, 0);
-    QCOMPARE(FilesBelow(path(u"cli/Kestrel"_s)), window);
+    QCOMPARE(filesBelow(path(u"cli/Kestrel"_s)), window);
     QVERIFY(copy.errLines().last().startsWith(u"共 48 張相片：新存 48 張"_s));
     QVERIFY(copy.out.isEmpty()); // standard output is for listings and JSON only
 }
@@ -339,7 +339,7 @@ void TestCli::passwords()
     QFETCH(FolderFiles, folders);
     QFETCH(QString, line);
     if (!passwordFile.isEmpty())
-        QVERIFY(WriteFile(path(u"passwords"_s), passwordFile));
+        QVERIFY(writeFile(path(u"passwords"_s), passwordFile));
 
     const Outcome copy = cli(QStringList{u"copy"_s, u"Kestrel"_s, u"-o"_s, u"out"_s} + arguments);
     QCOMPARE(copy.status, status);
@@ -379,14 +379,14 @@ void TestCli::lockTheListingMissed()
     QCOMPARE(albums.value(1), u"2\tPond life(需密碼)"_s); // no lock mark in front
     const Outcome copy = cli(QStringList{u"copy"_s, u"Heron"_s, u"-o"_s, u"out"_s} + arguments);
     QCOMPARE(copy.status, status);
-    QCOMPARE(FilesBelow(path(u"out"_s)).size(), files);
+    QCOMPARE(filesBelow(path(u"out"_s)).size(), files);
     QVERIFY2(copy.err.contains(message.toUtf8()), copy.err.constData());
 }
 
 void TestCli::dryRunFetchesNoPhoto()
 {
     QVERIFY(DBFun::CreateSchema(path(u"UserDB.dat"_s)));
-    const QByteArray history = ReadFile(path(u"UserDB.dat"_s));
+    const QByteArray history = readFile(path(u"UserDB.dat"_s));
     const QStringList arguments = {u"copy"_s,      u"Kestrel"_s,   u"Trip to Kyoto"_s, u"8"_s,
                                    u"--dry-run"_s, u"--history"_s, u"UserDB.dat"_s};
 
@@ -419,7 +419,7 @@ void TestCli::dryRunFetchesNoPhoto()
 
     QCOMPARE(pictureRequests(), 0);
     QVERIFY(!QFileInfo::exists(path(u"Kestrel"_s)));
-    QCOMPARE(ReadFile(path(u"UserDB.dat"_s)), history);
+    QCOMPARE(readFile(path(u"UserDB.dat"_s)), history);
 }
 
 void TestCli::captionsAndOriginals()
@@ -440,7 +440,7 @@ void TestCli::captionsAndOriginals()
     for (const QJsonObject &photo : saved) {
         const QString address = photo[u"address"_s].toString();
         QVERIFY2(address.section(u'/', -1).startsWith(u'o'), qPrintable(address));
-        QCOMPARE(ReadFile(photo[u"path"_s].toString()), FetchBytes(address));
+        QCOMPARE(readFile(photo[u"path"_s].toString()), fetchBytes(address));
     }
 }
 
@@ -452,13 +452,13 @@ void TestCli::writesIndex()
                                    u"--history"_s, u"UserDB.dat"_s, u"--write-index"_s};
     QCOMPARE(cli(arguments).status, 0);
     const QString kyoto = path(u"out/Kestrel/Trip to Kyoto/"_s);
-    const QByteArray firstIndex = ReadFile(kyoto + u"album.json"_s);
+    const QByteArray firstIndex = readFile(kyoto + u"album.json"_s);
     QFile::remove(kyoto + u"album.json"_s);
     // The second run fetches nothing; its index names the files the history recorded.
     QVERIFY(m_site->clearRequests());
     QCOMPARE(cli(arguments).status, 0);
     QCOMPARE(pictureRequests(), 0);
-    QCOMPARE(ReadFile(kyoto + u"album.json"_s), firstIndex);
+    QCOMPARE(readFile(kyoto + u"album.json"_s), firstIndex);
 
     const QJsonObject album = QJsonDocument::fromJson(firstIndex).object();
     QCOMPARE(album[u"title"_s].toString(), u"Trip to Kyoto"_s);
@@ -471,16 +471,16 @@ void TestCli::writesIndex()
         captions << photo[u"caption"_s].toString();
         const QString file = photo[u"file"_s].toString();
         files << file;
-        QCOMPARE(ReadFile(kyoto + file), FetchBytes(photo[u"address"_s].toString()));
+        QCOMPARE(readFile(kyoto + file), fetchBytes(photo[u"address"_s].toString()));
     }
-    QCOMPARE(captions, KyotoCaptions());
+    QCOMPARE(captions, kyotoCaptions());
     QCOMPARE(QSet<QString>(files.cbegin(), files.cend()).size(), 15);
     QCOMPARE(files[1], u"Temple gate.jpg"_s);
     QCOMPARE(files[2], u"Temple gate_000.jpg"_s);
-    QVERIFY(files[13].size() < KyotoCaptions()[13].size()); // the name is cut, not the caption
+    QVERIFY(files[13].size() < kyotoCaptions()[13].size()); // the name is cut, not the caption
 
     // The page shows the saved photos in order, each with its whole caption.
-    const QString html = QString::fromUtf8(ReadFile(kyoto + u"index.html"_s));
+    const QString html = QString::fromUtf8(readFile(kyoto + u"index.html"_s));
     qsizetype at = 0;
     for (int i = 0; i < photos.size(); ++i) {
         const QString source =
@@ -492,7 +492,7 @@ void TestCli::writesIndex()
         at = found;
     }
     // A media file is linked, not shown as a picture.
-    const QString media = QString::fromUtf8(ReadFile(path(u"out/Kestrel/影音收藏/index.html"_s)));
+    const QString media = QString::fromUtf8(readFile(path(u"out/Kestrel/影音收藏/index.html"_s)));
     QVERIFY(media.contains(u"<a href=\"My%20clip\">My clip</a>"_s));
 }
 
@@ -500,21 +500,21 @@ void TestCli::writesIndex()
 // program: what the window saved, the command line finds in the history.
 void TestCli::historyIsSharedWithTheWindow()
 {
-    const QString history = ProgramHome::DatabasePath(path(u"Pixhaven"_s));
+    const QString history = ProgramHome::databasePath(path(u"Pixhaven"_s));
     QVERIFY(DBFun::CreateSchema(history));
     QString gifsKey; // album 10's key, as the window registered it
     {
         Form1 form(path(u"Pixhaven"_s));
         form.program().downloadFolder = m_dir->path() + QDir::separator();
-        Control<AccountBox>(form, "Text1")->setText(u"Kestrel"_s);
-        Control<QPushButton>(form, "Command2")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(Control<AccountBox>(form, "Text1")->isEnabled(), 60 * 1000);
-        Control<QListWidget>(form, "List1")->item(0)->setSelected(true);
+        control<AccountBox>(form, "Text1")->setText(u"Kestrel"_s);
+        control<QPushButton>(form, "Command2")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(control<AccountBox>(form, "Text1")->isEnabled(), 60 * 1000);
+        control<QListWidget>(form, "List1")->item(0)->setSelected(true);
         gifsKey = form.albums().listing().albums[9].key;
-        Control<QPushButton>(form, "Command1")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(Control<QPushButton>(form, "Command2")->isEnabled(), 120 * 1000);
+        control<QPushButton>(form, "Command1")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(control<QPushButton>(form, "Command2")->isEnabled(), 120 * 1000);
     }
-    QCOMPARE(PhotoRows(history).size(), 12);
+    QCOMPARE(photoRows(history).size(), 12);
 
     // The same program folder: the command line finds UserDB.dat beside itself.
     const QString program = path(u"pixhaven-cli"_s);
@@ -523,7 +523,7 @@ void TestCli::historyIsSharedWithTheWindow()
         cli({u"copy"_s, u"Kestrel"_s, u"1"_s, u"-o"_s, u"again"_s, u"--no-history"_s, u"--json"_s},
             {}, program);
     QCOMPARE(without.events(u"end"_s).first()[u"saved"_s].toInt(), 12);
-    QCOMPARE(PhotoRows(history).size(), 12);
+    QCOMPARE(photoRows(history).size(), 12);
 
     QVERIFY(m_site->clearRequests());
     const Outcome copy = cli(
@@ -534,13 +534,13 @@ void TestCli::historyIsSharedWithTheWindow()
     QCOMPARE(end[u"saved"_s].toInt(), 6);
     QCOMPARE(pictureRequests(), 6);
     QVERIFY(!QFileInfo::exists(path(u"cli/Kestrel/春天的花"_s)));
-    QCOMPARE(RowCount(history, u"UserList"_s), 1);
-    QCOMPARE(RowCount(history, u"Album"_s), 45);
-    const QMap<QString, QString> rows = PhotoRows(history);
+    QCOMPARE(rowCount(history, u"UserList"_s), 1);
+    QCOMPARE(rowCount(history, u"Album"_s), 45);
+    const QMap<QString, QString> rows = photoRows(history);
     QCOMPARE(rows.size(), 18);
     for (const QJsonObject &saved : copy.events(u"saved"_s))
         QCOMPARE(rows.value(saved[u"address"_s].toString()), saved[u"path"_s].toString());
-    QCOMPARE(RowCount(history, u"Photo WHERE AlbumAutoID = "_s + gifsKey), 6);
+    QCOMPARE(rowCount(history, u"Photo WHERE AlbumAutoID = "_s + gifsKey), 6);
 }
 
 void TestCli::exitStatus_data()
@@ -663,7 +663,7 @@ void TestCli::exitStatus()
     QFETCH(QString, message);
     if (fault)
         QVERIFY(m_site->addFault(*fault));
-    QVERIFY(WriteFile(path(u"a-file"_s), "not a folder"));
+    QVERIFY(writeFile(path(u"a-file"_s), "not a folder"));
 
     const Outcome outcome = cli(arguments, environment);
     QCOMPARE(outcome.status, status);
@@ -703,7 +703,7 @@ void TestCli::endedMidRunNamesTheFolder()
     QFETCH(bool, otherRun);
     QFETCH(QString, message);
     QVERIFY(QDir().mkpath(path(u"out/Kestrel"_s)));
-    QVERIFY(WriteFile(path(u"out/Kestrel/Coffee shops"_s), "not a folder"));
+    QVERIFY(writeFile(path(u"out/Kestrel/Coffee shops"_s), "not a folder"));
     QLockFile other(path(u"out/Kestrel/.pixhaven.lock"_s));
     if (otherRun)
         QVERIFY(other.tryLock(0));
@@ -719,7 +719,7 @@ void TestCli::endedMidRunNamesTheFolder()
     const QString err = QString::fromUtf8(outcome.err);
     QVERIFY2(err.contains(message), qPrintable(err));
     QCOMPARE(err.count(message), 1);
-    const qsizetype kyoto = FilesBelow(path(u"out/Kestrel/Trip to Kyoto"_s)).size();
+    const qsizetype kyoto = filesBelow(path(u"out/Kestrel/Trip to Kyoto"_s)).size();
     QCOMPARE(kyoto, otherRun ? 0 : 15);
 }
 
@@ -754,14 +754,14 @@ void TestCli::interruptWindsDownInOrder()
     const QJsonObject end = outcome.events(u"end"_s).first();
     QCOMPARE(end[u"outcome"_s].toString(), u"cancelled"_s);
     QCOMPARE(end[u"saved"_s].toInt(), 12);
-    const QMap<QString, QByteArray> tree = FilesBelow(path(u"out"_s));
+    const QMap<QString, QByteArray> tree = filesBelow(path(u"out"_s));
     QCOMPARE(tree.size(), 12);    // no .pxpart left
     QMap<QString, QString> files; // address -> file, as the history should have it
     for (const QJsonObject &saved : outcome.events(u"saved"_s)) {
         files.insert(saved[u"address"_s].toString(), saved[u"path"_s].toString());
-        QCOMPARE(ReadFile(saved[u"path"_s].toString()), FetchBytes(saved[u"address"_s].toString()));
+        QCOMPARE(readFile(saved[u"path"_s].toString()), fetchBytes(saved[u"address"_s].toString()));
     }
-    QCOMPARE(PhotoRows(path(u"UserDB.dat"_s)), files);
+    QCOMPARE(photoRows(path(u"UserDB.dat"_s)), files);
 }
 
 // A second Ctrl+C ends the process at once: what is under a photo's name is whole, and
@@ -779,7 +779,7 @@ void TestCli::secondInterruptEndsAtOnce()
     ::kill(pid_t(process.processId()), SIGINT);
     ::kill(pid_t(process.processId()), SIGINT);
     QCOMPARE(finish(process).status, 130);
-    const QMap<QString, QByteArray> left = FilesBelow(path(u"out"_s));
+    const QMap<QString, QByteArray> left = filesBelow(path(u"out"_s));
     for (auto file = left.cbegin(); file != left.cend(); ++file)
         QVERIFY2(file.key().endsWith(u".pxpart"_s) || !file.value().isEmpty(),
                  qPrintable(file.key()));
@@ -787,12 +787,12 @@ void TestCli::secondInterruptEndsAtOnce()
     QVERIFY(m_site->reset());
     const Outcome again = cli(arguments + QStringList{u"--json"_s});
     QCOMPARE(again.status, 0);
-    const QMap<QString, QByteArray> tree = FilesBelow(path(u"out"_s));
+    const QMap<QString, QByteArray> tree = filesBelow(path(u"out"_s));
     QCOMPARE(tree.size(), 12 + 15);
-    const QMap<QString, QString> rows = PhotoRows(path(u"UserDB.dat"_s));
+    const QMap<QString, QString> rows = photoRows(path(u"UserDB.dat"_s));
     QCOMPARE(rows.size(), 12 + 15);
     for (auto row = rows.cbegin(); row != rows.cend(); ++row)
-        QCOMPARE(ReadFile(row.value()), FetchBytes(row.key()));
+        QCOMPARE(readFile(row.value()), fetchBytes(row.key()));
 }
 
 void TestCli::progressLineOnATerminal()
@@ -873,7 +873,7 @@ void TestCli::versionAndHelp()
     QCOMPARE(version.status, 0);
     const QStringList lines = version.lines();
     QCOMPARE(lines.first(), u"pixhaven-cli "_s + QStringLiteral(PIXHAVEN_VERSION));
-    const QString identity = ProgramFile::ReadIdentity(BuiltProgram);
+    const QString identity = ProgramFile::readIdentity(BuiltProgram);
     QCOMPARE(identity.size(), 8); // stamped after linking, as the window's program
     QCOMPARE(lines.last(), u"組建識別碼："_s + identity);
 
@@ -936,7 +936,7 @@ void TestCli::streams()
     const Outcome copy =
         cli(QStringList{u"copy"_s, u"Kestrel"_s, u"10"_s, u"-o"_s, u"out"_s} + options);
     QCOMPARE(copy.status, 0);
-    QCOMPARE(FilesBelow(path(u"out"_s)).size(), 6);
+    QCOMPARE(filesBelow(path(u"out"_s)).size(), 6);
     QCOMPARE(copy.out.isEmpty(), outEmpty);
     QVERIFY2(copy.err.isEmpty() == errEmpty, copy.err.constData());
     QCOMPARE(copy.errLines().filter(u"已存："_s + QDir(m_dir->path()).canonicalPath()).size(),
@@ -957,20 +957,20 @@ void TestCli::historyIsMadeWhenMissing()
     const Outcome first = cli(arguments);
     QCOMPARE(first.status, 0);
     QVERIFY(first.err.contains("已建立下載紀錄檔"));
-    QCOMPARE(PhotoRows(path(u"new/folder/UserDB.dat"_s)).size(), 6);
+    QCOMPARE(photoRows(path(u"new/folder/UserDB.dat"_s)).size(), 6);
 
     QVERIFY(m_site->clearRequests());
     const Outcome again = cli(arguments + QStringList{u"--json"_s});
     QCOMPARE(again.status, 0);
     QCOMPARE(pictureRequests(), 0);
     QCOMPARE(again.events(u"end"_s).first()[u"known"_s].toInt(), 6);
-    QCOMPARE(FilesBelow(path(u"out"_s)).size(), 6); // no numbered copies
+    QCOMPARE(filesBelow(path(u"out"_s)).size(), 6); // no numbered copies
 }
 
 // The build lays an empty history beside the programs, as a distribution ships one.
 void TestCli::buildLaysAnEmptyHistory()
 {
-    const QByteArray laid = ReadFile(QFileInfo(BuiltProgram).dir().filePath(u"UserDB.dat"_s));
+    const QByteArray laid = readFile(QFileInfo(BuiltProgram).dir().filePath(u"UserDB.dat"_s));
     QString why;
     QVERIFY2(DBFun::IsHistoryDatabase(laid, &why), qPrintable(why));
 }
@@ -982,7 +982,7 @@ void TestCli::portableProgramNeverFetchesTwice()
     const QStringList copy = {u"copy"_s, u"Kestrel"_s, u"1"_s, u"11"_s, u"-o"_s, u"out"_s};
     const Outcome first = cli(copy);
     QCOMPARE(first.status, 0);
-    const QMap<QString, QByteArray> files = FilesBelow(path(u"out"_s));
+    const QMap<QString, QByteArray> files = filesBelow(path(u"out"_s));
     QCOMPARE(files.size(), 12 + 4);
     QVERIFY(QDir(path(u"out/Kestrel/未分類相片"_s)).exists());
 
@@ -990,7 +990,7 @@ void TestCli::portableProgramNeverFetchesTwice()
     const Outcome again = cli(copy);
     QCOMPARE(again.status, 0);
     QCOMPARE(pictureRequests(), 0);
-    QCOMPARE(FilesBelow(path(u"out"_s)), files);
+    QCOMPARE(filesBelow(path(u"out"_s)), files);
     QVERIFY2(again.err.contains("已在下載紀錄 16 張"), again.err.constData());
     QVERIFY(!again.err.contains("下次執行會再抓取"));
 }
@@ -1026,12 +1026,12 @@ void TestCli::skipExistingWithAHistoryRecords()
 {
     const QStringList copy = {u"copy"_s, u"Kestrel"_s, u"2"_s, u"-o"_s, u"out"_s};
     QCOMPARE(cli(copy + QStringList{u"--no-history"_s}).status, 0);
-    const QMap<QString, QByteArray> files = FilesBelow(path(u"out"_s));
+    const QMap<QString, QByteArray> files = filesBelow(path(u"out"_s));
     const QStringList withHistory = copy + QStringList{u"--history"_s, u"UserDB.dat"_s};
     const Outcome taken = cli(withHistory + QStringList{u"--skip-existing"_s});
     QCOMPARE(taken.status, 0);
     QVERIFY2(taken.err.contains("已在資料夾 15 張"), taken.err.constData());
-    const QMap<QString, QString> rows = PhotoRows(path(u"UserDB.dat"_s));
+    const QMap<QString, QString> rows = photoRows(path(u"UserDB.dat"_s));
     QCOMPARE(rows.size(), 15);
     for (const QString &file : rows)
         QVERIFY2(files.contains(QDir(path(u"out"_s)).relativeFilePath(file)), qPrintable(file));
@@ -1039,7 +1039,7 @@ void TestCli::skipExistingWithAHistoryRecords()
     QVERIFY(m_site->clearRequests());
     QCOMPARE(cli(withHistory).status, 0);
     QCOMPARE(pictureRequests(), 0);
-    QCOMPARE(FilesBelow(path(u"out"_s)), files);
+    QCOMPARE(filesBelow(path(u"out"_s)), files);
 }
 
 void TestCli::verifyAfterAFreshCopy_data()
@@ -1057,7 +1057,7 @@ void TestCli::verifyAfterAFreshCopy()
     const Outcome copy =
         cli({u"copy"_s, account, u"-o"_s, u"out"_s, u"--history"_s, u"h.dat"_s, u"-q"_s});
     QVERIFY2(copy.status <= 1, copy.err.constData()); // locked albums without a password
-    QVERIFY(PhotoRows(path(u"h.dat"_s)).size() > 0);
+    QVERIFY(photoRows(path(u"h.dat"_s)).size() > 0);
     const Outcome verify = cli({u"verify"_s, u"--history"_s, u"h.dat"_s});
     QVERIFY2(verify.status == 0, verify.out.constData());
 }
@@ -1071,7 +1071,7 @@ void TestCli::filesOutsideTheAccountFolderAreLeftAlone()
     QCOMPARE(cli(copy).status, 0);
     const QString history = path(u"UserDB.dat"_s);
     QVERIFY(QDir().mkpath(path(u"home"_s)));
-    QVERIFY(WriteFile(path(u"home/.bashrc"_s), "mine"));
+    QVERIFY(writeFile(path(u"home/.bashrc"_s), "mine"));
     QVERIFY(QFile::link(path(u"home"_s), path(u"out/Kestrel/Linked"_s)));
     // A photo of the run recorded as saved through the link: its file is "gone".
     const QString gone = path(u"out/Kestrel/Linked/gone.jpg"_s);
@@ -1109,9 +1109,9 @@ void TestCli::filesOutsideTheAccountFolderAreLeftAlone()
     reported.sort();
     expected.sort();
     QCOMPARE(reported, expected);
-    QCOMPARE(ReadFile(path(u"home/.bashrc"_s)), "mine");
+    QCOMPARE(readFile(path(u"home/.bashrc"_s)), "mine");
     QVERIFY(!QFileInfo::exists(path(u"home/.damaged"_s)));
-    QCOMPARE(PhotoRows(history).size(), 6 + 3);
+    QCOMPARE(photoRows(history).size(), 6 + 3);
 
     QVERIFY(m_site->clearRequests());
     const Outcome refetch = cli(copy + QStringList{u"--refetch-missing"_s});
@@ -1141,7 +1141,7 @@ void TestCli::waitForAnotherRunIsSaidUnderQuiet()
     other.unlock();
     const Outcome outcome = finish(process);
     QCOMPARE(outcome.status, 0);
-    QCOMPARE(FilesBelow(path(u"out/Kestrel"_s)).size(), 6);
+    QCOMPARE(filesBelow(path(u"out/Kestrel"_s)).size(), 6);
 }
 
 // An album page lost after its tries: the photos of the other pages are saved, the log
@@ -1155,7 +1155,7 @@ void TestCli::lostAlbumPageKeepsTheRest()
     QCOMPARE(copy.status, 1);
     QVERIFY2(copy.err.contains("無法讀取相簿「Trip to Kyoto」的第 2 頁（伺服器回應 500）"),
              copy.err.constData());
-    const qsizetype saved = FilesBelow(path(u"out"_s)).size();
+    const qsizetype saved = filesBelow(path(u"out"_s)).size();
     QVERIFY(saved > 0 && saved < 15);
 }
 
@@ -1166,12 +1166,12 @@ void TestCli::verifyAndRepair()
     const QStringList copy = {u"copy"_s, u"Kestrel"_s,   u"10"_s,        u"-o"_s,
                               u"out"_s,  u"--history"_s, u"UserDB.dat"_s};
     QCOMPARE(cli(copy).status, 0);
-    const QMap<QString, QString> rows = PhotoRows(path(u"UserDB.dat"_s));
+    const QMap<QString, QString> rows = photoRows(path(u"UserDB.dat"_s));
     QCOMPARE(rows.size(), 6);
     const QString deleted = rows.values().at(0);
     const QString damaged = rows.values().at(1);
     QVERIFY(QFile::remove(deleted));
-    QVERIFY(WriteFile(damaged, "<html>error page</html>"));
+    QVERIFY(writeFile(damaged, "<html>error page</html>"));
 
     const QStringList verify = {u"verify"_s, u"--history"_s, u"UserDB.dat"_s};
     const Outcome found = cli(verify);
@@ -1188,8 +1188,8 @@ void TestCli::verifyAndRepair()
     QCOMPARE(repaired.status, 1);
     const QString aside = repaired.events(u"damaged"_s).first()[u"movedTo"_s].toString();
     QCOMPARE(QFileInfo(aside).dir().dirName(), u".damaged"_s);
-    QCOMPARE(ReadFile(aside), "<html>error page</html>");
-    QCOMPARE(PhotoRows(path(u"UserDB.dat"_s)).size(), 4);
+    QCOMPARE(readFile(aside), "<html>error page</html>");
+    QCOMPARE(photoRows(path(u"UserDB.dat"_s)).size(), 4);
     QCOMPARE(cli(verify).status, 0);
 
     QVERIFY(m_site->clearRequests());
@@ -1214,7 +1214,7 @@ void TestCli::refetchMissing()
                               u"-o"_s,   u"out"_s,     u"--history"_s, u"UserDB.dat"_s};
     QCOMPARE(cli(copy).status, 0);
     const QString gone = path(u"out/Kestrel/Trip to Kyoto/Temple gate_000.jpg"_s);
-    const QByteArray bytes = ReadFile(gone);
+    const QByteArray bytes = readFile(gone);
     QVERIFY(QFile::remove(gone));
     QVERIFY(m_site->addFault(Fault::delayed(
         u"http://www.photoalbum.test/album/album.php?id=Kestrel&book=2&page=2"_s, 500)));
@@ -1228,9 +1228,9 @@ void TestCli::refetchMissing()
     QCOMPARE(again.status, 0);
     QCOMPARE(pictureRequests(), 1);
     QCOMPARE(again.events(u"saved"_s).size(), 1);
-    QCOMPARE(ReadFile(gone), bytes);
-    QCOMPARE(FilesBelow(path(u"out"_s)).size(), 12 + 15);
-    QCOMPARE(PhotoRows(path(u"UserDB.dat"_s)).size(), 12 + 15);
+    QCOMPARE(readFile(gone), bytes);
+    QCOMPARE(filesBelow(path(u"out"_s)).size(), 12 + 15);
+    QCOMPARE(photoRows(path(u"UserDB.dat"_s)).size(), 12 + 15);
 }
 
 // Without a history, --skip-existing takes a file already there at the size the site
@@ -1240,9 +1240,9 @@ void TestCli::skipExisting()
     const QStringList copy = {u"copy"_s, u"Kestrel"_s, u"2"_s,           u"-o"_s,
                               u"out"_s,  u"--json"_s,  u"--no-history"_s};
     QCOMPARE(cli(copy).status, 0);
-    const QMap<QString, QByteArray> first = FilesBelow(path(u"out"_s));
+    const QMap<QString, QByteArray> first = filesBelow(path(u"out"_s));
     QCOMPARE(first.size(), 15);
-    QVERIFY(WriteFile(path(u"out/Kestrel/Trip to Kyoto/IMG_2041.jpg"_s), "shorter"));
+    QVERIFY(writeFile(path(u"out/Kestrel/Trip to Kyoto/IMG_2041.jpg"_s), "shorter"));
 
     const Outcome again = cli(copy + QStringList{u"--skip-existing"_s});
     QCOMPARE(again.status, 0);
@@ -1250,10 +1250,10 @@ void TestCli::skipExisting()
     QCOMPARE(end[u"known"_s].toInt(), 14);
     QCOMPARE(end[u"found"_s].toInt(), 14);
     QCOMPARE(end[u"saved"_s].toInt(), 1); // the file of another size is not the photo
-    QCOMPARE(FilesBelow(path(u"out"_s)).size(), 16);
+    QCOMPARE(filesBelow(path(u"out"_s)).size(), 16);
 
     QCOMPARE(cli(copy).status, 0); // without the option every photo is saved anew
-    QCOMPARE(FilesBelow(path(u"out"_s)).size(), 31);
+    QCOMPARE(filesBelow(path(u"out"_s)).size(), 31);
 }
 
 // A photo answered with 429 and Retry-After: 2 is asked for again no sooner than two
@@ -1286,7 +1286,7 @@ void TestCli::inputFileOfTwoAccounts()
     // The same photos go into two folders: no history.
     QVERIFY(QFile::remove(path(u"bin/UserDB.dat"_s)));
     QVERIFY(
-        WriteFile(path(u"accounts"_s), "# two accounts\nKestrel 10 \"Trip to Kyoto\"\n\nWren 1\n"));
+        writeFile(path(u"accounts"_s), "# two accounts\nKestrel 10 \"Trip to Kyoto\"\n\nWren 1\n"));
     const Outcome both =
         cli({u"copy"_s, u"--input-file"_s, u"accounts"_s, u"-o"_s, u"out"_s, u"--json"_s});
     QCOMPARE(both.status, 0);
@@ -1295,15 +1295,15 @@ void TestCli::inputFileOfTwoAccounts()
     const int wren = int(QDir(path(u"out/Wren/庭院小鳥"_s)).entryList(QDir::Files).size());
     QVERIFY(wren > 0);
     QCOMPARE(ends.first()[u"saved"_s].toInt(), 6 + 15 + wren);
-    QCOMPARE(FilesBelow(path(u"out"_s)).size(), 6 + 15 + wren);
+    QCOMPARE(filesBelow(path(u"out"_s)).size(), 6 + 15 + wren);
 
-    QVERIFY(WriteFile(path(u"accounts"_s), "Sparrow\nKestrel 10\n"));
+    QVERIFY(writeFile(path(u"accounts"_s), "Sparrow\nKestrel 10\n"));
     const Outcome worst = cli({u"copy"_s, u"--input-file"_s, u"accounts"_s, u"-o"_s, u"again"_s});
     QCOMPARE(worst.status, 3);
-    QCOMPARE(FilesBelow(path(u"again"_s)).size(), 6);
+    QCOMPARE(filesBelow(path(u"again"_s)).size(), 6);
     QCOMPARE(worst.errLines().filter(u"共 "_s).size(), 1);
 
-    QVERIFY(WriteFile(path(u"accounts"_s), "Kestrel \"unclosed\n"));
+    QVERIFY(writeFile(path(u"accounts"_s), "Kestrel \"unclosed\n"));
     QCOMPARE(cli({u"copy"_s, u"--input-file"_s, u"accounts"_s}).status, 2);
 }
 
@@ -1314,26 +1314,26 @@ void TestCli::configurationFile()
     // The same photos go into three folders: no history.
     QVERIFY(QFile::remove(path(u"bin/UserDB.dat"_s)));
     QVERIFY(QDir().mkpath(path(u"config/pixhaven"_s)));
-    QVERIFY(WriteFile(path(u"config/pixhaven/pixhaven-cli.conf"_s),
+    QVERIFY(writeFile(path(u"config/pixhaven/pixhaven-cli.conf"_s),
                       "# defaults\noutput = from-config\njobs = 2\n"));
     const QStringList environment = {u"XDG_CONFIG_HOME="_s + path(u"config"_s)};
     const QStringList copy = {u"copy"_s, u"Kestrel"_s, u"10"_s};
     QCOMPARE(cli(copy, environment).status, 0);
-    QCOMPARE(FilesBelow(path(u"from-config"_s)).size(), 6);
+    QCOMPARE(filesBelow(path(u"from-config"_s)).size(), 6);
     QCOMPARE(cli(copy + QStringList{u"-o"_s, u"from-line"_s}, environment).status, 0);
-    QCOMPARE(FilesBelow(path(u"from-line"_s)).size(), 6);
+    QCOMPARE(filesBelow(path(u"from-line"_s)).size(), 6);
     QCOMPARE(cli(copy + QStringList{u"--no-config"_s}, environment).status, 0);
-    QCOMPARE(FilesBelow(path(u"Kestrel"_s)).size(), 6);
+    QCOMPARE(filesBelow(path(u"Kestrel"_s)).size(), 6);
 
-    QVERIFY(WriteFile(path(u"other.conf"_s), "jobs = 99\n"));
+    QVERIFY(writeFile(path(u"other.conf"_s), "jobs = 99\n"));
     const Outcome bad = cli(copy + QStringList{u"--config"_s, u"other.conf"_s}, environment);
     QCOMPARE(bad.status, 2);
     QVERIFY(bad.err.contains("--jobs"));
-    QVERIFY(WriteFile(path(u"other.conf"_s), "jobs = auto\nmax-jobs = 99\n"));
+    QVERIFY(writeFile(path(u"other.conf"_s), "jobs = auto\nmax-jobs = 99\n"));
     const Outcome ceiling = cli(copy + QStringList{u"--config"_s, u"other.conf"_s}, environment);
     QCOMPARE(ceiling.status, 2);
     QVERIFY(ceiling.err.contains("--max-jobs"));
-    QVERIFY(WriteFile(path(u"other.conf"_s), "speed = 1\n"));
+    QVERIFY(writeFile(path(u"other.conf"_s), "speed = 1\n"));
     QCOMPARE(cli(copy + QStringList{u"--config"_s, u"other.conf"_s}).status, 2);
     QCOMPARE(cli(copy + QStringList{u"--config"_s, u"missing.conf"_s}).status, 2);
 }
@@ -1344,14 +1344,14 @@ void TestCli::documentedCommandsRun()
 {
     const QDir source(QStringLiteral(PIXHAVEN_TEST_DATA_DIR "/../.."));
     QStringList commands;
-    const QString readme = QString::fromUtf8(ReadFile(source.filePath(u"README.md"_s)));
+    const QString readme = QString::fromUtf8(readFile(source.filePath(u"README.md"_s)));
     const QString section = readme.section(u"## The command line"_s, 1).section(u"\n## "_s, 0, 0);
     for (const QString &line : section.split(u'\n')) {
         if (line.startsWith(u"./run --cli "_s))
             commands << u"pixhaven-cli"_s + line.mid(11);
     }
     QCOMPARE(commands.size(), 9);
-    const QString manual = QString::fromUtf8(ReadFile(source.filePath(u"dist/pixhaven-cli.1"_s)));
+    const QString manual = QString::fromUtf8(readFile(source.filePath(u"dist/pixhaven-cli.1"_s)));
     for (const QString &line : manual.section(u".SH EXAMPLES"_s, 1).split(u'\n')) {
         if (line.startsWith(u".B pixhaven-cli "_s))
             commands << line.mid(3).replace(u"\\-"_s, u"-"_s);

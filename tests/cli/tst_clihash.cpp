@@ -18,7 +18,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// As the build made it; every test runs a copy of its own (CopyOfProgram).
+// As the build made it; every test runs a copy of its own (copyOfProgram).
 const QString BuiltProgram = QStringLiteral(PIXHAVEN_CLI);
 
 // Wren's picture that stands in two albums, as saved there.
@@ -26,7 +26,7 @@ const QString FirstCopy = u"out/Wren/庭院小鳥/庭院小鳥 1.jpg"_s;
 const QString SecondCopy = u"out/Wren/雛鳥離巢/雛鳥離巢 2.jpg"_s;
 
 // The bytes' BLAKE2b-256, taken in one go.
-QByteArray Blake2b(const QByteArray &bytes)
+QByteArray blake2b(const QByteArray &bytes)
 {
     QByteArray hash(crypto_generichash_BYTES, Qt::Uninitialized);
     crypto_generichash(reinterpret_cast<unsigned char *>(hash.data()), hash.size(),
@@ -41,7 +41,7 @@ struct Recorded {
 };
 
 // The statement's rows: the first column -> the second (and third) as recorded.
-QMap<QString, Recorded> Select(const QString &database, const QString &statement)
+QMap<QString, Recorded> select(const QString &database, const QString &statement)
 {
     QMap<QString, Recorded> rows;
     {
@@ -60,13 +60,13 @@ QMap<QString, Recorded> Select(const QString &database, const QString &statement
 }
 
 // Every Photo row's file and the content recorded for it (none: size -1).
-QMap<QString, Recorded> Contents(const QString &database)
+QMap<QString, Recorded> recordedContents(const QString &database)
 {
-    return Select(database, u"SELECT Photo.FileName, PhotoHash.Size, PhotoHash.Hash FROM Photo "
+    return select(database, u"SELECT Photo.FileName, PhotoHash.Size, PhotoHash.Hash FROM Photo "
                             "LEFT JOIN PhotoHash ON PhotoHash.URL = Photo.URL"_s);
 }
 
-bool Run(const QString &database, const QString &statement)
+bool run(const QString &database, const QString &statement)
 {
     bool ran = false;
     {
@@ -80,9 +80,9 @@ bool Run(const QString &database, const QString &statement)
 }
 
 // Flips one byte in the middle of the file: it still begins as a picture.
-bool FlipByte(const QString &path)
+bool flipByte(const QString &path)
 {
-    QByteArray bytes = ReadFile(path);
+    QByteArray bytes = readFile(path);
     if (bytes.size() < 64)
         return false;
     bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x01);
@@ -91,7 +91,7 @@ bool FlipByte(const QString &path)
     return file.open(QIODevice::ReadWrite) && file.write(bytes) == bytes.size();
 }
 
-bool SameFile(const QString &one, const QString &other)
+bool sameFile(const QString &one, const QString &other)
 {
     std::error_code error;
     return std::filesystem::equivalent(QFile::encodeName(one).toStdString(),
@@ -118,7 +118,7 @@ private Q_SLOTS:
 private:
     CliOutcome cli(const QStringList &arguments) const
     {
-        return RunCli(m_program, arguments, m_dir->path());
+        return runCli(m_program, arguments, m_dir->path());
     }
     QString path(const QString &relative) const { return m_dir->filePath(relative); }
     int pictureRequests() const;
@@ -140,7 +140,7 @@ void TestCliHash::init()
     QVERIFY(m_site->reset());
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_program = CopyOfProgram(BuiltProgram, m_dir->path());
+    m_program = copyOfProgram(BuiltProgram, m_dir->path());
     QVERIFY(!m_program.isEmpty());
 }
 
@@ -159,17 +159,17 @@ void TestCliHash::changedFileIsFoundAndFetchedAgain()
     const QStringList copy = {u"copy"_s, u"Kestrel"_s,   u"2"_s,    u"-o"_s,
                               u"out"_s,  u"--history"_s, u"h.dat"_s};
     QCOMPARE(cli(copy).status, 0);
-    const QMap<QString, Recorded> contents = Contents(path(u"h.dat"_s));
+    const QMap<QString, Recorded> contents = recordedContents(path(u"h.dat"_s));
     QCOMPARE(contents.size(), 15);
     for (auto it = contents.cbegin(); it != contents.cend(); ++it) {
-        const QByteArray bytes = ReadFile(it.key());
+        const QByteArray bytes = readFile(it.key());
         QCOMPARE(it->size, bytes.size());
-        QCOMPARE(it->hash.toHex(), Blake2b(bytes).toHex());
+        QCOMPARE(it->hash.toHex(), blake2b(bytes).toHex());
     }
 
     const QString changed = contents.firstKey();
-    const QByteArray original = ReadFile(changed);
-    QVERIFY(FlipByte(changed));
+    const QByteArray original = readFile(changed);
+    QVERIFY(flipByte(changed));
     const QStringList verify = {u"verify"_s, u"--history"_s, u"h.dat"_s};
     const CliOutcome found = cli(verify);
     QCOMPARE(found.status, 1);
@@ -185,7 +185,7 @@ void TestCliHash::changedFileIsFoundAndFetchedAgain()
     QVERIFY(m_site->clearRequests());
     QCOMPARE(cli(copy + QStringList{u"--refetch-missing"_s}).status, 0);
     QCOMPARE(pictureRequests(), 1);
-    QCOMPARE(ReadFile(changed), original);
+    QCOMPARE(readFile(changed), original);
     QCOMPARE(cli(verify).status, 0);
 }
 
@@ -197,7 +197,7 @@ void TestCliHash::olderHistoryIsRehashed()
                               u"out"_s,  u"--history"_s, u"h.dat"_s};
     QCOMPARE(cli(copy).status, 0);
     const QString history = path(u"h.dat"_s);
-    QVERIFY(Run(history, u"DROP TABLE PhotoHash"_s));
+    QVERIFY(run(history, u"DROP TABLE PhotoHash"_s));
 
     const QStringList verify = {u"verify"_s, u"--history"_s, u"h.dat"_s, u"--json"_s};
     const CliOutcome old = cli(verify);
@@ -209,7 +209,7 @@ void TestCliHash::olderHistoryIsRehashed()
     QCOMPARE(cli(verify).events(u"end"_s).first()[u"unhashed"_s].toInt(), 6);
 
     const QMap<QString, Recorded> before =
-        Select(history, u"SELECT FileName, NULL, NULL FROM Photo"_s);
+        select(history, u"SELECT FileName, NULL, NULL FROM Photo"_s);
     QCOMPARE(before.size(), 6);
     const QString gone = before.firstKey();
     const QString kept = before.lastKey();
@@ -217,11 +217,11 @@ void TestCliHash::olderHistoryIsRehashed()
     const CliOutcome rehashed = cli(verify + QStringList{u"--rehash"_s});
     QCOMPARE(rehashed.status, 1);
     QCOMPARE(rehashed.events(u"end"_s).first()[u"rehashed"_s].toInt(), 5);
-    const QMap<QString, Recorded> after = Contents(history);
+    const QMap<QString, Recorded> after = recordedContents(history);
     QCOMPARE(after.value(gone).size, -1);
-    QCOMPARE(after.value(kept).hash, Blake2b(ReadFile(kept)));
+    QCOMPARE(after.value(kept).hash, blake2b(readFile(kept)));
 
-    QVERIFY(FlipByte(kept));
+    QVERIFY(flipByte(kept));
     const CliOutcome found = cli({u"verify"_s, u"--history"_s, u"h.dat"_s});
     QCOMPARE(found.status, 1);
     QStringList lines = found.lines();
@@ -263,29 +263,29 @@ void TestCliHash::duplicatesShareOneFile()
     QFETCH(bool, spoilFirst);
     QFETCH(bool, linked);
     const QStringList copy = {u"copy"_s, u"Wren"_s, u"-o"_s, u"out"_s};
-    QVERIFY(WriteFile(path(u"link.conf"_s), "link-duplicates = true\n"));
+    QVERIFY(writeFile(path(u"link.conf"_s), "link-duplicates = true\n"));
     QCOMPARE(cli(copy + first).status, 0);
-    const QByteArray picture = ReadFile(path(FirstCopy));
+    const QByteArray picture = readFile(path(FirstCopy));
     QVERIFY(!picture.isEmpty());
     if (spoilFirst)
-        QVERIFY(FlipByte(path(FirstCopy)));
+        QVERIFY(flipByte(path(FirstCopy)));
     if (!second.isEmpty())
         QCOMPARE(cli(copy + second).status, 0);
 
-    QCOMPARE(ReadFile(path(SecondCopy)), picture);
-    QCOMPARE(SameFile(path(FirstCopy), path(SecondCopy)), linked);
+    QCOMPARE(readFile(path(SecondCopy)), picture);
+    QCOMPARE(sameFile(path(FirstCopy), path(SecondCopy)), linked);
     // No other photo shares its file.
-    const QStringList files = FilesBelow(path(u"out/Wren"_s)).keys();
+    const QStringList files = filesBelow(path(u"out/Wren"_s)).keys();
     int shared = 0;
     for (qsizetype i = 0; i < files.size(); ++i) {
         for (qsizetype j = i + 1; j < files.size(); ++j)
-            shared += SameFile(path(u"out/Wren/"_s + files[i]), path(u"out/Wren/"_s + files[j]));
+            shared += sameFile(path(u"out/Wren/"_s + files[i]), path(u"out/Wren/"_s + files[j]));
     }
     QCOMPARE(shared, linked ? 1 : 0);
     if (first.contains(u"--history"_s) && !spoilFirst) {
-        const QMap<QString, Recorded> contents = Contents(path(u"h.dat"_s));
-        QCOMPARE(contents.value(path(FirstCopy)).hash, Blake2b(picture));
-        QCOMPARE(contents.value(path(SecondCopy)).hash, Blake2b(picture));
+        const QMap<QString, Recorded> contents = recordedContents(path(u"h.dat"_s));
+        QCOMPARE(contents.value(path(FirstCopy)).hash, blake2b(picture));
+        QCOMPARE(contents.value(path(SecondCopy)).hash, blake2b(picture));
     }
 }
 
@@ -297,12 +297,12 @@ void TestCliHash::linkedFilesAreVerifiedAsTheyAre()
                               u"6"_s,         u"-o"_s,    u"out"_s,
                               u"--history"_s, u"h.dat"_s, u"--link-duplicates"_s};
     QCOMPARE(cli(copy).status, 0);
-    QVERIFY(SameFile(path(FirstCopy), path(SecondCopy)));
-    const QByteArray picture = ReadFile(path(FirstCopy));
+    QVERIFY(sameFile(path(FirstCopy), path(SecondCopy)));
+    const QByteArray picture = readFile(path(FirstCopy));
     const QStringList verify = {u"verify"_s, u"--history"_s, u"h.dat"_s};
     QCOMPARE(cli(verify).status, 0);
 
-    QVERIFY(FlipByte(path(SecondCopy)));
+    QVERIFY(flipByte(path(SecondCopy)));
     const CliOutcome found = cli(verify + QStringList{u"--repair"_s});
     QCOMPARE(found.status, 1);
     QStringList lines = found.lines();
@@ -315,8 +315,8 @@ void TestCliHash::linkedFilesAreVerifiedAsTheyAre()
     QVERIFY(m_site->clearRequests());
     QCOMPARE(cli(copy).status, 0);
     QCOMPARE(pictureRequests(), 2);
-    QCOMPARE(ReadFile(path(FirstCopy)), picture);
-    QVERIFY(SameFile(path(FirstCopy), path(SecondCopy)));
+    QCOMPARE(readFile(path(FirstCopy)), picture);
+    QVERIFY(sameFile(path(FirstCopy), path(SecondCopy)));
     QCOMPARE(cli(verify).status, 0);
 }
 

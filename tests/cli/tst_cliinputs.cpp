@@ -17,7 +17,7 @@ namespace {
 const QString BuiltProgram = QStringLiteral(PIXHAVEN_CLI);
 
 // `lines` comment lines, each "# " and 'x's up to `width` bytes with its line break.
-QByteArray CommentLines(qint64 lines, int width)
+QByteArray commentLines(qint64 lines, int width)
 {
     const QByteArray line = "# " + QByteArray(width - 3, 'x') + '\n';
     return line.repeated(lines);
@@ -42,7 +42,7 @@ private Q_SLOTS:
 private:
     CliOutcome cli(const QStringList &arguments, const QStringList &environment = {}) const
     {
-        return RunCli(m_program, arguments, m_dir->path(), environment);
+        return runCli(m_program, arguments, m_dir->path(), environment);
     }
     QString path(const QString &relative) const { return m_dir->filePath(relative); }
 
@@ -62,7 +62,7 @@ void TestCliInputs::init()
     QVERIFY(m_site->reset());
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_program = CopyOfProgram(BuiltProgram, m_dir->path());
+    m_program = copyOfProgram(BuiltProgram, m_dir->path());
     QVERIFY(!m_program.isEmpty());
 }
 
@@ -79,7 +79,7 @@ void TestCliInputs::filesWithinBounds_data()
     const QStringList config = copy + QStringList{u"--config"_s, u"f"_s};
     const QStringList input = {u"copy"_s, u"--input-file"_s, u"f"_s, u"-o"_s, u"new/out"_s};
     const QStringList passwords = copy + QStringList{u"--password-file"_s, u"f"_s};
-    const QByteArray longLine = CommentLines(1, 16 * 1024 + 2);
+    const QByteArray longLine = commentLines(1, 16 * 1024 + 2);
 
     QTest::newRow("configuration: NUL byte")
         << config << QByteArray("jobs = 2\n# ok\noutput = a\0b\n", 27)
@@ -87,7 +87,7 @@ void TestCliInputs::filesWithinBounds_data()
     QTest::newRow("configuration: line too long")
         << config << "jobs = 2\n" + longLine << u"設定檔 f 第 2 行超過每行 16 KB 的上限"_s;
     QTest::newRow("configuration: file too large")
-        << config << CommentLines(1024, 1024) + "jobs = 2\n"
+        << config << commentLines(1024, 1024) + "jobs = 2\n"
         << u"設定檔 f 超過 1 MB 的上限"_s;
     QTest::newRow("configuration: /dev/zero")
         << copy + QStringList{u"--config"_s, u"/dev/zero"_s} << QByteArray()
@@ -97,7 +97,7 @@ void TestCliInputs::filesWithinBounds_data()
     QTest::newRow("input file: line too long")
         << input << "Kestrel 10 " + longLine << u"輸入檔 f 第 1 行超過每行 16 KB 的上限"_s;
     QTest::newRow("input file: file too large")
-        << input << CommentLines(16 * 1024, 1024) + "Kestrel 10\n"
+        << input << commentLines(16 * 1024, 1024) + "Kestrel 10\n"
         << u"輸入檔 f 超過 16 MB 的上限"_s;
     QTest::newRow("input file: /dev/zero")
         << QStringList{u"copy"_s, u"--input-file"_s, u"/dev/zero"_s, u"-o"_s, u"new/out"_s}
@@ -123,7 +123,7 @@ void TestCliInputs::filesWithinBounds()
     QFETCH(QByteArray, file);
     QFETCH(QString, message);
     if (!file.isEmpty())
-        QVERIFY(WriteFile(path(u"f"_s), file));
+        QVERIFY(writeFile(path(u"f"_s), file));
 
     const CliOutcome outcome = cli(arguments + QStringList{u"--history"_s, u"new/UserDB.dat"_s});
     QCOMPARE(outcome.status, 2);
@@ -175,7 +175,7 @@ void TestCliInputs::accountNames()
     QFETCH(int, status);
     QFETCH(QString, message);
     if (!inputFile.isEmpty())
-        QVERIFY(WriteFile(path(u"accounts"_s), inputFile));
+        QVERIFY(writeFile(path(u"accounts"_s), inputFile));
 
     const CliOutcome outcome = cli(arguments, {u"PIXHAVEN_PASSWORD=falcon"_s});
     QCOMPARE(outcome.status, status);

@@ -15,7 +15,7 @@ using Fault = DemoSite::Fault;
 
 namespace {
 
-// As the build made it; every test runs a copy of its own (CopyOfProgram).
+// As the build made it; every test runs a copy of its own (copyOfProgram).
 const QString BuiltProgram = QStringLiteral(PIXHAVEN_CLI);
 const QString AlbumTen = u"http://www.photoalbum.test/album/album.php?id=Kestrel&book=10"_s;
 const QString FirstOfTen = u"http://s4.pic.photoalbum.test/photos/kestrel/10/ab.jpg"_s;
@@ -42,7 +42,7 @@ private Q_SLOTS:
 private:
     CliOutcome cli(const QStringList &arguments, const QStringList &environment = {}) const
     {
-        return RunCli(m_program, arguments, m_dir->path(), environment);
+        return runCli(m_program, arguments, m_dir->path(), environment);
     }
     // The command run on a terminal (script(1)): what the terminal showed.
     CliOutcome onTerminal(const QString &arguments) const;
@@ -64,7 +64,7 @@ void TestCliReport::init()
     QVERIFY(m_site->reset());
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_program = CopyOfProgram(BuiltProgram, m_dir->path());
+    m_program = copyOfProgram(BuiltProgram, m_dir->path());
     QVERIFY(!m_program.isEmpty());
 }
 
@@ -76,7 +76,7 @@ CliOutcome TestCliReport::onTerminal(const QString &arguments) const
     QProcess process;
     process.setWorkingDirectory(m_dir->path());
     process.start(script, {u"-qec"_s, u"'"_s + m_program + u"' "_s + arguments, u"/dev/null"_s});
-    return FinishCli(process);
+    return finishCli(process);
 }
 
 // Each retry is told with -v (why, which one of how many, how long until it), counted
@@ -159,7 +159,7 @@ void TestCliReport::liveLine()
     if (QStandardPaths::findExecutable(u"script"_s).isEmpty())
         QSKIP("script(1) is not installed: no terminal to run on");
     // The album's second photo stops halfway for a while, its size announced, once.
-    const qint64 size = FetchBytes(FirstOfTen).size();
+    const qint64 size = fetchBytes(FirstOfTen).size();
     Fault halfway = Fault::stalled(FirstOfTen, size / 2, 1500);
     halfway.times = 1;
     QVERIFY(m_site->addFault(halfway));
@@ -213,7 +213,7 @@ void TestCliReport::siteGoneEndsTheRun()
         process.start(m_program, arguments);
         QVERIFY(site.waitForRequests(fifth));
         QVERIFY(site.stop());
-        gone = FinishCli(process);
+        gone = finishCli(process);
     }
     QCOMPARE(gone.status, 3);
     const QStringList errors = gone.errLines().filter(u"pixhaven-cli："_s);

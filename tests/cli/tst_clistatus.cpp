@@ -16,7 +16,7 @@ using Fault = DemoSite::Fault;
 
 namespace {
 
-// As the build made it; every test runs a copy of its own (CopyOfProgram).
+// As the build made it; every test runs a copy of its own (copyOfProgram).
 const QString BuiltProgram = QStringLiteral(PIXHAVEN_CLI);
 const QString AlbumTen = u"http://www.photoalbum.test/album/album.php?id=Kestrel&book=10"_s;
 const QString FirstOfTen = u"http://s4.pic.photoalbum.test/photos/kestrel/10/ab.jpg"_s;
@@ -26,7 +26,7 @@ const QString FirstOfTen = u"http://s4.pic.photoalbum.test/photos/kestrel/10/ab.
 enum class Before { Nothing, History, HistoryFileGone, OtherRun };
 
 // The help's exit statuses: status -> its text, continuation lines joined.
-QMap<int, QString> ListedStatuses(const QString &help)
+QMap<int, QString> listedStatuses(const QString &help)
 {
     QMap<int, QString> statuses;
     const QString section = help.section(u"結束狀態："_s, 1).section(u"\n\n"_s, 0, 0);
@@ -64,7 +64,7 @@ private Q_SLOTS:
 private:
     CliOutcome cli(const QStringList &arguments, const QStringList &environment = {}) const
     {
-        return RunCli(m_program, arguments, m_dir->path(), environment);
+        return runCli(m_program, arguments, m_dir->path(), environment);
     }
     void prepare(Before before);
     QString path(const QString &relative) const { return m_dir->filePath(relative); }
@@ -87,7 +87,7 @@ void TestCliStatus::init()
     QVERIFY(m_site->reset());
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_program = CopyOfProgram(BuiltProgram, m_dir->path());
+    m_program = copyOfProgram(BuiltProgram, m_dir->path());
     QVERIFY(!m_program.isEmpty());
 }
 
@@ -189,7 +189,7 @@ void TestCliStatus::listedExitStatuses()
     QFETCH(std::optional<Fault>, fault);
     QFETCH(int, signal);
 
-    const QMap<int, QString> listed = ListedStatuses(QString::fromUtf8(cli({u"--help"_s}).out));
+    const QMap<int, QString> listed = listedStatuses(QString::fromUtf8(cli({u"--help"_s}).out));
     QVERIFY2(listed.value(status).contains(cause), qPrintable(listed.value(status)));
     // Every status listed has a row of its own.
     QCOMPARE(listed.keys(), (QList<int>{0, 1, 2, 3, 4, 129, 130, 143}));
@@ -208,7 +208,7 @@ void TestCliStatus::listedExitStatuses()
         process.start(m_program, arguments);
         QVERIFY(m_site->waitForRequests(FirstOfTen));
         ::kill(pid_t(process.processId()), signal);
-        outcome = FinishCli(process);
+        outcome = finishCli(process);
     }
     QVERIFY2(outcome.status == status,
              qPrintable(QString::number(outcome.status) + u'\n' + QString::fromUtf8(outcome.err)));

@@ -26,18 +26,18 @@ const QString LongCaption =
     u"我們沿著河岸慢慢走回旅館。"_s;
 
 // The photos below the folder (no sidecars, no history), name relative to it -> bytes.
-QMap<QString, QByteArray> PhotosBelow(const QString &folder)
+QMap<QString, QByteArray> photosBelow(const QString &folder)
 {
-    QMap<QString, QByteArray> photos = FilesBelow(folder);
+    QMap<QString, QByteArray> photos = filesBelow(folder);
     photos.removeIf([](const auto &file) {
         return file.key().endsWith(u".xmp"_s) || file.key().endsWith(u".lock"_s);
     });
     return photos;
 }
 
-QStringList SidecarsBelow(const QString &folder)
+QStringList sidecarsBelow(const QString &folder)
 {
-    QStringList sidecars = FilesBelow(folder).keys();
+    QStringList sidecars = filesBelow(folder).keys();
     sidecars.removeIf([](const QString &name) { return !name.endsWith(u".xmp"_s); });
     return sidecars;
 }
@@ -62,7 +62,7 @@ private Q_SLOTS:
 private:
     CliOutcome cli(const QStringList &arguments, const QStringList &environment = {}) const
     {
-        return RunCli(m_program, arguments, m_dir->path(), environment);
+        return runCli(m_program, arguments, m_dir->path(), environment);
     }
     QString path(const QString &relative) const { return m_dir->filePath(relative); }
     int pictureRequests() const;
@@ -83,7 +83,7 @@ void TestCliXmp::init()
     QVERIFY(m_site->reset());
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_program = CopyOfProgram(BuiltProgram, m_dir->path());
+    m_program = copyOfProgram(BuiltProgram, m_dir->path());
     QVERIFY(!m_program.isEmpty());
 }
 
@@ -111,15 +111,15 @@ void TestCliXmp::sidecarsBesideSavedPhotos()
         const QString file = photo[u"path"_s].toString();
         const QString address = photo[u"address"_s].toString();
         // The photo is exactly what the site sent.
-        QCOMPARE(ReadFile(file), FetchBytes(address));
-        const QMap<QString, QString> sidecar = ReadXmp(file + u".xmp"_s);
+        QCOMPARE(readFile(file), fetchBytes(address));
+        const QMap<QString, QString> sidecar = readXmp(file + u".xmp"_s);
         QVERIFY2(!sidecar.isEmpty(), qPrintable(file));
         // The source is the photo's own page: it shows the picture, or names the file (a
         // media file whose page names none was fetched from the page itself).
         const QString page = sidecar.value(u"Xmp.dc.source"_s);
         QVERIFY2(page.startsWith(u"http://www.photoalbum.test/album/show.php?i="_s),
                  qPrintable(page));
-        QVERIFY2(page == address || FetchBytes(page).contains(address.toUtf8()), qPrintable(page));
+        QVERIFY2(page == address || fetchBytes(page).contains(address.toUtf8()), qPrintable(page));
         const QDateTime written =
             QDateTime::fromString(sidecar.value(u"Xmp.xmp.MetadataDate"_s), Qt::ISODate);
         QVERIFY(written >= before && written <= after);
@@ -127,7 +127,7 @@ void TestCliXmp::sidecarsBesideSavedPhotos()
         sidecars.insert(QFileInfo(file).fileName(), sidecar);
         paths.insert(sidecar.value(u"Xmp.dc.title"_s), file);
     }
-    QCOMPARE(SidecarsBelow(path(u"out"_s)).size(), 15 + 5);
+    QCOMPARE(sidecarsBelow(path(u"out"_s)).size(), 15 + 5);
 
     const QMap<QString, QString> gate = sidecars.value(u"Temple gate_000.jpg"_s);
     QCOMPARE(gate.value(u"Xmp.dc.title"_s), u"Temple gate"_s);
@@ -153,7 +153,7 @@ void TestCliXmp::sidecarsBesideSavedPhotos()
     QCOMPARE(sidecars.value(u"My clip"_s).value(u"Xmp.pixhaven.Album"_s), u"影音收藏"_s);
 
     // A second reader, of its own making, reads the same.
-    const auto exiftool = ReadXmpWithExiftool(paths.value(LongCaption) + u".xmp"_s);
+    const auto exiftool = readXmpWithExiftool(paths.value(LongCaption) + u".xmp"_s);
     if (!exiftool)
         QSKIP("exiftool is not installed");
     QCOMPARE(exiftool->value(u"XMP-dc:Title"_s), LongCaption);
@@ -172,25 +172,25 @@ void TestCliXmp::knownPhotosGetTheirMissingSidecars()
     const QStringList copy = {u"copy"_s, u"Kestrel"_s,   u"2"_s,         u"-o"_s,
                               u"out"_s,  u"--history"_s, u"UserDB.dat"_s};
     QCOMPARE(cli(copy).status, 0);
-    QVERIFY(SidecarsBelow(path(u"out"_s)).isEmpty());
-    const QMap<QString, QByteArray> photos = PhotosBelow(path(u"out"_s));
+    QVERIFY(sidecarsBelow(path(u"out"_s)).isEmpty());
+    const QMap<QString, QByteArray> photos = photosBelow(path(u"out"_s));
     QCOMPARE(photos.size(), 15);
     const QString kyoto = path(u"out/Kestrel/Trip to Kyoto/"_s);
-    QVERIFY(WriteFile(kyoto + u"Temple gate.jpg.xmp"_s, "the user's own"));
+    QVERIFY(writeFile(kyoto + u"Temple gate.jpg.xmp"_s, "the user's own"));
 
     QVERIFY(m_site->clearRequests());
     const CliOutcome again = cli(copy + QStringList{u"--write-xmp"_s, u"--json"_s});
     QCOMPARE(again.status, 0);
     QCOMPARE(again.events(u"known"_s).size(), 15);
     QCOMPARE(pictureRequests(), 0);
-    QCOMPARE(SidecarsBelow(path(u"out"_s)).size(), 15);
-    QCOMPARE(ReadFile(kyoto + u"Temple gate.jpg.xmp"_s), QByteArray("the user's own"));
-    const QMap<QString, QString> second = ReadXmp(kyoto + u"Temple gate_000.jpg.xmp"_s);
+    QCOMPARE(sidecarsBelow(path(u"out"_s)).size(), 15);
+    QCOMPARE(readFile(kyoto + u"Temple gate.jpg.xmp"_s), QByteArray("the user's own"));
+    const QMap<QString, QString> second = readXmp(kyoto + u"Temple gate_000.jpg.xmp"_s);
     QCOMPARE(second.value(u"Xmp.dc.title"_s), u"Temple gate"_s);
     QCOMPARE(second.value(u"Xmp.dc.relation"_s), KyotoAddress);
     QVERIFY(second.value(u"Xmp.dc.source"_s).contains(u"show.php?i="_s));
-    QCOMPARE(ReadXmp(kyoto + u"10018.jpg.xmp"_s).value(u"Xmp.dc.description"_s), u"Hi"_s);
-    QCOMPARE(PhotosBelow(path(u"out"_s)), photos);
+    QCOMPARE(readXmp(kyoto + u"10018.jpg.xmp"_s).value(u"Xmp.dc.description"_s), u"Hi"_s);
+    QCOMPARE(photosBelow(path(u"out"_s)), photos);
 }
 
 void TestCliXmp::configurationFile_data()
@@ -212,13 +212,13 @@ void TestCliXmp::configurationFile()
     QFETCH(QStringList, arguments);
     QFETCH(int, status);
     QFETCH(int, sidecars);
-    QVERIFY(WriteFile(path(u"pixhaven-cli.conf"_s), config));
+    QVERIFY(writeFile(path(u"pixhaven-cli.conf"_s), config));
     const CliOutcome run =
         cli(QStringList{u"copy"_s, u"Kestrel"_s, u"10"_s, u"-o"_s, u"out"_s, u"--no-history"_s,
                         u"--config"_s, u"pixhaven-cli.conf"_s} +
             arguments);
     QCOMPARE(run.status, status);
-    QCOMPARE(SidecarsBelow(path(u"out"_s)).size(), sidecars);
+    QCOMPARE(sidecarsBelow(path(u"out"_s)).size(), sidecars);
     if (status == 2)
         QVERIFY2(run.err.contains("write-xmp"), run.err.constData());
 }
@@ -234,11 +234,11 @@ void TestCliXmp::helpShowsAnExample()
     const QStringList environment = {u"HOME="_s + m_dir->path(),
                                      u"PATH="_s + QFileInfo(m_program).absolutePath() + u':' +
                                          qEnvironmentVariable("PATH")};
-    QCOMPARE(RunCli(QStandardPaths::findExecutable(u"bash"_s), {u"-c"_s, example}, m_dir->path(),
+    QCOMPARE(runCli(QStandardPaths::findExecutable(u"bash"_s), {u"-c"_s, example}, m_dir->path(),
                     environment)
                  .status,
              0);
-    QVERIFY(!SidecarsBelow(path(u"Pictures/Kestrel/Trip to Kyoto"_s)).isEmpty());
+    QVERIFY(!sidecarsBelow(path(u"Pictures/Kestrel/Trip to Kyoto"_s)).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestCliXmp)

@@ -29,7 +29,7 @@
 
 namespace {
 
-QString Address(int photo)
+QString address(int photo)
 {
     return QStringLiteral("http://s1.pic.photoalbum.test/kill/%1.jpg").arg(photo);
 }
@@ -52,7 +52,7 @@ public:
     }
     void note(RunHistory &history) const
     {
-        if (!history.notePending(Address(m_number), AlbumKey, m_final, m_temp))
+        if (!history.notePending(address(m_number), AlbumKey, m_final, m_temp))
             std::exit(3);
     }
     void rename() const
@@ -60,7 +60,7 @@ public:
         if (!QFile::rename(m_temp, m_final))
             std::exit(4);
     }
-    void add(RunHistory &history) const { history.addPhoto(Address(m_number), AlbumKey, m_final); }
+    void add(RunHistory &history) const { history.addPhoto(address(m_number), AlbumKey, m_final); }
 
     void save(RunHistory &history) const
     {
@@ -75,7 +75,7 @@ public:
     void drop(RunHistory &history) const
     {
         QFile::remove(m_temp);
-        history.dropPending(Address(m_number));
+        history.dropPending(address(m_number));
         QFile file(m_final);
         if (!file.open(QIODevice::WriteOnly) || file.write("other") != 5)
             std::exit(5);
@@ -87,7 +87,7 @@ private:
     QString m_final;
 };
 
-[[noreturn]] void Kill()
+[[noreturn]] void kill()
 {
     std::raise(SIGKILL);
     std::abort();
@@ -137,5 +137,5 @@ int main(int argc, char **argv)
         last.rename();
     if (stop == QLatin1String("added"))
         last.add(history);
-    Kill();
+    kill();
 }

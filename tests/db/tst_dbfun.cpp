@@ -26,7 +26,7 @@ using Rows = QList<QVariantList>;
 // damaged-UserDB.dat: a history database with 512-byte pages whose table and index
 // pages were overwritten with 0xFF bytes; its schema page is intact, so the file opens
 // and every lookup then meets the damage.
-QByteArray DamagedFixture()
+QByteArray damagedFixture()
 {
     QFile file(QStringLiteral(PIXHAVEN_TEST_DATA_DIR "/damaged-UserDB.dat"));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -34,7 +34,7 @@ QByteArray DamagedFixture()
 
 // Runs one statement on a connection of the test's own and returns the rows it gave.
 // The file is created when it is absent.
-Rows Query(const QString &path, const QString &statement, const QVariantList &values = {})
+Rows query(const QString &path, const QString &statement, const QVariantList &values = {})
 {
     const QString name = QStringLiteral("inspect");
     Rows rows;
@@ -60,32 +60,32 @@ Rows Query(const QString &path, const QString &statement, const QVariantList &va
 }
 
 // How SQLite would carry out the lookup.
-QString QueryPlan(const QString &path, const QString &lookup)
+QString queryPlan(const QString &path, const QString &lookup)
 {
-    return Query(path, QStringLiteral("EXPLAIN QUERY PLAN ") + lookup).value(0).value(3).toString();
+    return query(path, QStringLiteral("EXPLAIN QUERY PLAN ") + lookup).value(0).value(3).toString();
 }
 
 // A fresh database made elsewhere, as the maker's service hands it out; the account
 // "Fresh" tells it apart.
-QByteArray FreshDatabaseBytes()
+QByteArray freshDatabaseBytes()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("fresh.dat"));
     if (!DBFun::CreateSchema(path))
         return {};
-    Query(path, QStringLiteral("INSERT INTO UserList (AccountName) VALUES ('Fresh')"));
-    return ReadFile(path);
+    query(path, QStringLiteral("INSERT INTO UserList (AccountName) VALUES ('Fresh')"));
+    return readFile(path);
 }
 
 // The accounts and photo addresses in the file, in the order they were added.
-QStringList Content(const QString &path)
+QStringList content(const QString &path)
 {
     QStringList content;
     for (const QVariantList &row :
-         Query(path, QStringLiteral("SELECT AccountName FROM UserList ORDER BY AutoID")))
+         query(path, QStringLiteral("SELECT AccountName FROM UserList ORDER BY AutoID")))
         content << row.value(0).toString();
     for (const QVariantList &row :
-         Query(path, QStringLiteral("SELECT URL FROM Photo ORDER BY rowid")))
+         query(path, QStringLiteral("SELECT URL FROM Photo ORDER BY rowid")))
         content << row.value(0).toString();
     return content;
 }
@@ -93,7 +93,7 @@ QStringList Content(const QString &path)
 // A Photo row as a run writes it, straight into the file.
 void RecordPhoto(const QString &path, const QString &address, const QString &fileName)
 {
-    Query(path, QStringLiteral("INSERT INTO Photo (AlbumAutoID, URL, FileName) VALUES (3, ?, ?)"),
+    query(path, QStringLiteral("INSERT INTO Photo (AlbumAutoID, URL, FileName) VALUES (3, ?, ?)"),
           {address, fileName});
 }
 
@@ -147,7 +147,7 @@ void DBFunTest::init()
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_program = m_dir->filePath(QStringLiteral("Pixhaven"));
-    m_path = ProgramHome::DatabasePath(m_program);
+    m_path = ProgramHome::databasePath(m_program);
     m_server.reset();
 }
 
@@ -161,10 +161,10 @@ void DBFunTest::databasePath_data()
 void DBFunTest::databasePath()
 {
     QFETCH(bool, inRoot);
-    if (inRoot && ProgramHome::KindOf(QStringLiteral("/")) != ProgramHome::Kind::Portable)
+    if (inRoot && ProgramHome::kindOf(QStringLiteral("/")) != ProgramHome::Kind::Portable)
         QSKIP("the root folder is not this user's: a program there is an installed copy");
     const QString folder = inRoot ? QString() : m_dir->path();
-    QCOMPARE(ProgramHome::DatabasePath(folder + QStringLiteral("/Pixhaven")),
+    QCOMPARE(ProgramHome::databasePath(folder + QStringLiteral("/Pixhaven")),
              folder + QStringLiteral("/UserDB.dat"));
 }
 
@@ -196,10 +196,10 @@ void DBFunTest::registerAccount()
             QVERIFY(!keys.values().contains(*key));
         keys.insert(account, *key);
     }
-    QCOMPARE(Query(path, QStringLiteral("SELECT COUNT(*) FROM UserList")).value(0).value(0),
+    QCOMPARE(query(path, QStringLiteral("SELECT COUNT(*) FROM UserList")).value(0).value(0),
              QVariant(keys.size()));
     for (auto it = keys.cbegin(); it != keys.cend(); ++it) {
-        const Rows rows = Query(path,
+        const Rows rows = query(path,
                                 QStringLiteral("SELECT AccountName FROM UserList "
                                                "WHERE AutoID = ?"),
                                 {it.value()});
@@ -232,7 +232,7 @@ void DBFunTest::albumName()
 
     const std::optional<QStringList> keys = DBFun::RegisterAlbums(m_path, 1, {{42, title}});
     QVERIFY(keys);
-    QCOMPARE(Query(path, QStringLiteral("SELECT AlbumName FROM Album WHERE AutoID = ?"),
+    QCOMPARE(query(path, QStringLiteral("SELECT AlbumName FROM Album WHERE AutoID = ?"),
                    {keys->value(0)}),
              Rows{{stored}});
 }
@@ -250,7 +250,7 @@ void DBFunTest::albumListedAgain()
     QVERIFY(first && again && other);
     QCOMPARE(*again, *first);
     QVERIFY(*other != *first);
-    QCOMPARE(Query(path, QStringLiteral("SELECT AutoID, UserID, AlbumName FROM Album "
+    QCOMPARE(query(path, QStringLiteral("SELECT AutoID, UserID, AlbumName FROM Album "
                                         "WHERE AlbumID = 7 ORDER BY UserID")),
              (Rows{{first->value(0).toLongLong(), 1, QStringLiteral("New title")},
                    {other->value(0).toLongLong(), 2, QStringLiteral("Old title")}}));
@@ -272,7 +272,7 @@ void DBFunTest::albumsOfAListing()
     QVERIFY(!keys->contains(QString()));
     QCOMPARE(keys->at(3), keys->at(0));
     QCOMPARE(QSet<QString>(keys->cbegin(), keys->cend()).size(), 4);
-    QCOMPARE(Query(path, QStringLiteral("SELECT AlbumID, AlbumName FROM Album ORDER BY AutoID")),
+    QCOMPARE(query(path, QStringLiteral("SELECT AlbumID, AlbumName FROM Album ORDER BY AutoID")),
              (Rows{{5, QStringLiteral("Five again")},
                    {0, QStringLiteral("No number")},
                    {9, QStringLiteral("Nine")},
@@ -283,7 +283,7 @@ void DBFunTest::albumsOfAListing()
     QVERIFY(next);
     QCOMPARE(next->mid(1, 3), keys->mid(0, 3));
     QCOMPARE(next->at(4), keys->at(4));
-    QCOMPARE(Query(path, QStringLiteral("SELECT COUNT(*) FROM Album")), Rows{{5}});
+    QCOMPARE(query(path, QStringLiteral("SELECT COUNT(*) FROM Album")), Rows{{5}});
     // Another account's album of the same name is an album of its own.
     const std::optional<QStringList> other = DBFun::RegisterAlbums(m_path, 4, {{0, "No number"}});
     QVERIFY(other && !other->contains(keys->at(1)));
@@ -294,12 +294,12 @@ void DBFunTest::listingFailingMidwayRegistersNothing()
 {
     const QString path = m_path;
     QVERIFY(DBFun::CreateSchema(path));
-    Query(path, QStringLiteral("CREATE TRIGGER RefuseThird BEFORE INSERT ON Album WHEN "
+    query(path, QStringLiteral("CREATE TRIGGER RefuseThird BEFORE INSERT ON Album WHEN "
                                "NEW.AlbumID = 3 BEGIN SELECT RAISE(ABORT, 'full'); END"));
 
     QCOMPARE(DBFun::RegisterAlbums(m_path, 1, {{1, "One"}, {2, "Two"}, {3, "Three"}, {4, "Four"}}),
              std::nullopt);
-    QCOMPARE(Query(path, QStringLiteral("SELECT COUNT(*) FROM Album")), Rows{{0}});
+    QCOMPARE(query(path, QStringLiteral("SELECT COUNT(*) FROM Album")), Rows{{0}});
 }
 
 void DBFunTest::photoLookup_data()
@@ -356,15 +356,15 @@ void DBFunTest::emptyHistoryNeverReplacesAFile()
     const QString path = m_path;
     QVERIFY(DBFun::CreateEmptyHistory(path));
     QString why;
-    QVERIFY2(DBFun::IsHistoryDatabase(ReadFile(path), &why), qPrintable(why));
+    QVERIFY2(DBFun::IsHistoryDatabase(readFile(path), &why), qPrintable(why));
     QVERIFY(DBFun::RegisterAccount(m_path, QStringLiteral("Kestrel")));
-    const QByteArray kept = ReadFile(path);
+    const QByteArray kept = readFile(path);
 
     QVERIFY(DBFun::CreateEmptyHistory(path));
-    QCOMPARE(ReadFile(path), kept);
-    QVERIFY(WriteFile(path, "not a database"));
+    QCOMPARE(readFile(path), kept);
+    QVERIFY(writeFile(path, "not a database"));
     QVERIFY(DBFun::CreateEmptyHistory(path));
-    QCOMPARE(ReadFile(path), QByteArray("not a database"));
+    QCOMPARE(readFile(path), QByteArray("not a database"));
     // Nothing is left beside it.
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"UserDB.dat"});
 }
@@ -373,16 +373,16 @@ void DBFunTest::unusableFile_data()
 {
     QTest::addColumn<QByteArray>("contents");
     QTest::newRow("not a database") << QByteArray("<html><body>Not Found</body></html>\n");
-    QTest::newRow("damaged pages") << DamagedFixture();
+    QTest::newRow("damaged pages") << damagedFixture();
     QTest::newRow("empty file") << QByteArray();
 
     QTemporaryDir dir;
     const QString other = dir.filePath(QStringLiteral("other.dat"));
-    Query(other, QStringLiteral("CREATE TABLE Notes (Text TEXT)"));
-    QTest::newRow("database of something else") << ReadFile(other);
-    Query(other, QStringLiteral("CREATE TABLE UserList (AutoID INTEGER PRIMARY KEY "
+    query(other, QStringLiteral("CREATE TABLE Notes (Text TEXT)"));
+    QTest::newRow("database of something else") << readFile(other);
+    query(other, QStringLiteral("CREATE TABLE UserList (AutoID INTEGER PRIMARY KEY "
                                 "AUTOINCREMENT, AccountName TEXT)"));
-    QTest::newRow("database with some of the tables") << ReadFile(other);
+    QTest::newRow("database with some of the tables") << readFile(other);
 }
 
 // Every operation reports the failure, and the file is left exactly as it was: no
@@ -391,7 +391,7 @@ void DBFunTest::unusableFile()
 {
     QFETCH(QByteArray, contents);
     const QString path = m_path;
-    QVERIFY(WriteFile(path, contents));
+    QVERIFY(writeFile(path, contents));
 
     QCOMPARE(DBFun::RegisterAccount(m_path, QStringLiteral("Kestrel")), std::nullopt);
     QCOMPARE(DBFun::RegisterAlbums(m_path, 1, {{5, "Trip"}}), std::nullopt);
@@ -401,7 +401,7 @@ void DBFunTest::unusableFile()
     bool busy = true;
     QCOMPARE(DBFun::RegisterAccount(m_path, QStringLiteral("Kestrel"), &busy), std::nullopt);
     QVERIFY(!busy);
-    QCOMPARE(ReadFile(path), contents);
+    QCOMPARE(readFile(path), contents);
 }
 
 // A history that another program keeps locked is busy, not damaged, and usable again
@@ -451,8 +451,8 @@ void DBFunTest::readOnlyFile()
         programFolder = std::make_unique<WriteProtection>(m_dir->path());
         if (!programFolder->isActive())
             QSKIP("The file system lets this process write whatever it protects");
-        QVERIFY(ProgramHome::PrepareHistory(m_program));
-        m_path = ProgramHome::DatabasePath(m_program);
+        QVERIFY(ProgramHome::prepareHistory(m_program));
+        m_path = ProgramHome::databasePath(m_program);
     }
     const QString path = m_path;
     QVERIFY(protectFolder || DBFun::CreateSchema(path));
@@ -462,7 +462,7 @@ void DBFunTest::readOnlyFile()
     const QString photo = QStringLiteral("http://s1.pic.photoalbum.test/x/p1.jpg");
     QVERIFY(account && albums);
     RecordPhoto(path, photo, QStringLiteral("/d/p1.jpg"));
-    const QByteArray before = ReadFile(path);
+    const QByteArray before = readFile(path);
     const WriteProtection protection(protectFolder ? AlbumFun::ParentPath(path) : path);
     if (!protection.isActive())
         QSKIP("The file system lets this process write whatever it protects");
@@ -474,7 +474,7 @@ void DBFunTest::readOnlyFile()
         (std::optional<QStringList>({albums->value(1), QString(), albums->value(0)})));
     QCOMPARE(DBFun::RecordedFileNames(m_path, {photo}),
              std::optional(QHash<QString, QString>{{photo, QStringLiteral("/d/p1.jpg")}}));
-    QCOMPARE(ReadFile(path), before);
+    QCOMPARE(readFile(path), before);
 }
 
 // A file made before the indexes existed gets them at its next use and keeps its rows.
@@ -487,18 +487,18 @@ void DBFunTest::indexesAddedToOldFile()
           "AlbumID INTEGER, AlbumName TEXT)",
           "CREATE TABLE Photo (AlbumAutoID INTEGER, URL TEXT, FileName TEXT)",
           "INSERT INTO UserList (AccountName) VALUES ('Other'), ('Kestrel')"})
-        Query(path, QString::fromLatin1(statement));
+        query(path, QString::fromLatin1(statement));
     const QStringList lookups = {
         QStringLiteral("SELECT AutoID FROM UserList WHERE AccountName = 'Kestrel'"),
         QStringLiteral("SELECT AutoID FROM Album WHERE UserID = 1 AND AlbumID = 2"),
         QStringLiteral("SELECT 1 FROM Photo WHERE URL = 'x'"),
     };
     for (const QString &lookup : lookups)
-        QVERIFY(QueryPlan(path, lookup).startsWith(QStringLiteral("SCAN")));
+        QVERIFY(queryPlan(path, lookup).startsWith(QStringLiteral("SCAN")));
 
     QCOMPARE(DBFun::RegisterAccount(m_path, QStringLiteral("Kestrel")), std::optional<int>(2));
     for (const QString &lookup : lookups) {
-        const QString plan = QueryPlan(path, lookup);
+        const QString plan = queryPlan(path, lookup);
         QVERIFY2(plan.contains(QStringLiteral("INDEX")), qPrintable(plan));
     }
 }
@@ -507,24 +507,24 @@ void DBFunTest::isHistoryDatabase_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("accepted");
-    const QByteArray fresh = FreshDatabaseBytes();
+    const QByteArray fresh = freshDatabaseBytes();
     QTest::newRow("fresh database") << fresh << true;
     QTest::newRow("empty") << QByteArray() << false;
     QTest::newRow("web page") << QByteArray("<html><body>Service Unavailable</body></html>")
                               << false;
-    QTest::newRow("damaged pages") << DamagedFixture() << false;
+    QTest::newRow("damaged pages") << damagedFixture() << false;
     QTest::newRow("cut off") << fresh.left(fresh.size() / 2) << false;
 
     QTemporaryDir dir;
     const QString partial = dir.filePath(QStringLiteral("partial.dat"));
-    Query(partial, QStringLiteral("CREATE TABLE UserList (AutoID INTEGER PRIMARY KEY "
+    query(partial, QStringLiteral("CREATE TABLE UserList (AutoID INTEGER PRIMARY KEY "
                                   "AUTOINCREMENT, AccountName TEXT)"));
-    Query(partial, QStringLiteral("CREATE TABLE Album (AutoID INTEGER PRIMARY KEY, UserID "
+    query(partial, QStringLiteral("CREATE TABLE Album (AutoID INTEGER PRIMARY KEY, UserID "
                                   "INTEGER, AlbumID INTEGER, AlbumName TEXT)"));
-    Query(partial, QStringLiteral("CREATE TABLE Photo (AlbumAutoID INTEGER, URL TEXT)"));
-    QTest::newRow("table lacking a column") << ReadFile(partial) << false;
-    Query(partial, QStringLiteral("DROP TABLE Photo"));
-    QTest::newRow("table missing") << ReadFile(partial) << false;
+    query(partial, QStringLiteral("CREATE TABLE Photo (AlbumAutoID INTEGER, URL TEXT)"));
+    QTest::newRow("table lacking a column") << readFile(partial) << false;
+    query(partial, QStringLiteral("DROP TABLE Photo"));
+    QTest::newRow("table missing") << readFile(partial) << false;
 }
 
 void DBFunTest::isHistoryDatabase()
@@ -541,11 +541,11 @@ void DBFunTest::replaceDatabase_data()
     QTest::addColumn<bool>("oldFile");
     QTest::addColumn<QByteArray>("fresh");
     QTest::addColumn<bool>("replaced");
-    const QByteArray fresh = FreshDatabaseBytes();
+    const QByteArray fresh = freshDatabaseBytes();
     QTest::newRow("fresh database") << true << fresh << true;
     QTest::newRow("fresh database, no old file") << false << fresh << true;
     QTest::newRow("empty bytes") << true << QByteArray() << false;
-    QTest::newRow("damaged database") << true << DamagedFixture() << false;
+    QTest::newRow("damaged database") << true << damagedFixture() << false;
     QTest::newRow("cut-off database") << true << fresh.left(fresh.size() / 2) << false;
     QTest::newRow("failure without an old file") << false << QByteArray() << false;
 }
@@ -555,11 +555,11 @@ void DBFunTest::replaceDatabase_data()
 void DBFunTest::resetReplacesAnUnreadableHistory()
 {
     const QString path = m_path;
-    QVERIFY(WriteFile(path, "no database here"));
+    QVERIFY(writeFile(path, "no database here"));
     QString why;
-    QVERIFY2(DBFun::ReplaceDatabase(m_path, FreshDatabaseBytes(), &why), qPrintable(why));
-    QCOMPARE(Content(path), QStringList{"Fresh"});
-    QCOMPARE(ReadFile(path + QStringLiteral(".bak")), QByteArray("no database here"));
+    QVERIFY2(DBFun::ReplaceDatabase(m_path, freshDatabaseBytes(), &why), qPrintable(why));
+    QCOMPARE(content(path), QStringList{"Fresh"});
+    QCOMPARE(readFile(path + QStringLiteral(".bak")), QByteArray("no database here"));
 }
 
 // The file holds the fresh database after a success, the old history kept beside it,
@@ -575,19 +575,19 @@ void DBFunTest::replaceDatabase()
     if (oldFile) {
         QVERIFY(DBFun::CreateSchema(path));
         QVERIFY(DBFun::RegisterAccount(m_path, QStringLiteral("Kestrel")));
-        old = ReadFile(path);
+        old = readFile(path);
     }
     QString why;
     QCOMPARE(DBFun::ReplaceDatabase(m_path, fresh, &why), replaced);
     QCOMPARE(why.isEmpty(), replaced);
     QCOMPARE(QFile::exists(path), oldFile || replaced);
     if (replaced)
-        QCOMPARE(Content(path), QStringList{"Fresh"});
+        QCOMPARE(content(path), QStringList{"Fresh"});
     else
-        QCOMPARE(ReadFile(path), old);
+        QCOMPARE(readFile(path), old);
     const bool kept = replaced && oldFile;
     if (kept)
-        QCOMPARE(Content(path + QStringLiteral(".bak")), QStringList{"Kestrel"});
+        QCOMPARE(content(path + QStringLiteral(".bak")), QStringList{"Kestrel"});
     QStringList expected;
     if (QFile::exists(path))
         expected << QStringLiteral("UserDB.dat");
@@ -614,20 +614,20 @@ void DBFunTest::resetOfInstalledCopy()
     const QString program = installed.filePath(QStringLiteral("Pixhaven"));
     TestHome home;
     if (!folderCanBeMade) {
-        QVERIFY(WriteFile(home.filePath(QStringLiteral("data")), "a file"));
+        QVERIFY(writeFile(home.filePath(QStringLiteral("data")), "a file"));
         home.set("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toLocal8Bit());
     }
-    m_path = ProgramHome::DatabasePath(program);
-    const QByteArray fresh = FreshDatabaseBytes();
+    m_path = ProgramHome::databasePath(program);
+    const QByteArray fresh = freshDatabaseBytes();
     QString why;
     const bool reset = DBFun::ReplaceDatabase(m_path, fresh, &why);
     QCOMPARE(reset, folderCanBeMade);
     QCOMPARE(why.isEmpty(), folderCanBeMade);
     if (folderCanBeMade)
-        QCOMPARE(Content(home.filePath(QStringLiteral(".local/share/Pixhaven/UserDB.dat"))),
+        QCOMPARE(content(home.filePath(QStringLiteral(".local/share/Pixhaven/UserDB.dat"))),
                  QStringList{"Fresh"});
     else
-        QCOMPARE(ReadFile(home.filePath(QStringLiteral("data"))), QByteArray("a file"));
+        QCOMPARE(readFile(home.filePath(QStringLiteral("data"))), QByteArray("a file"));
     QCOMPARE(installed.contents(),
              (QMap<QString, QByteArray>{{QStringLiteral("Pixhaven"), "program"}}));
 }
@@ -639,12 +639,12 @@ void DBFunTest::resetKeepsOneBackup()
     QVERIFY(DBFun::CreateSchema(path));
     QVERIFY(DBFun::RegisterAccount(m_path, QStringLiteral("Kestrel")));
     QString why;
-    QVERIFY2(DBFun::ReplaceDatabase(m_path, FreshDatabaseBytes(), &why), qPrintable(why));
+    QVERIFY2(DBFun::ReplaceDatabase(m_path, freshDatabaseBytes(), &why), qPrintable(why));
     QVERIFY(DBFun::RegisterAccount(m_path, QStringLiteral("Osprey")));
-    QVERIFY2(DBFun::ReplaceDatabase(m_path, FreshDatabaseBytes(), &why), qPrintable(why));
+    QVERIFY2(DBFun::ReplaceDatabase(m_path, freshDatabaseBytes(), &why), qPrintable(why));
 
-    QCOMPARE(Content(path), QStringList{"Fresh"});
-    QCOMPARE(Content(path + QStringLiteral(".bak")), (QStringList{"Fresh", "Osprey"}));
+    QCOMPARE(content(path), QStringList{"Fresh"});
+    QCOMPARE(content(path + QStringLiteral(".bak")), (QStringList{"Fresh", "Osprey"}));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
              (QStringList{"UserDB.dat", "UserDB.dat.bak"}));
 }
@@ -664,13 +664,13 @@ void DBFunTest::runGoesOnRecordingIntoTheResetHistory()
     QVERIFY(history.commit());
 
     QString why;
-    QVERIFY2(DBFun::ReplaceDatabase(m_path, FreshDatabaseBytes(), &why), qPrintable(why));
+    QVERIFY2(DBFun::ReplaceDatabase(m_path, freshDatabaseBytes(), &why), qPrintable(why));
     history.addPhoto(after, QStringLiteral("3"), m_dir->filePath(QStringLiteral("after.jpg")));
     QVERIFY(history.commit());
     QCOMPARE(history.state(), RunHistory::State::ReadWrite);
 
-    QCOMPARE(Content(path), (QStringList{"Fresh", after}));
-    QCOMPARE(Content(path + QStringLiteral(".bak")), QStringList{before});
+    QCOMPARE(content(path), (QStringList{"Fresh", after}));
+    QCOMPARE(content(path + QStringLiteral(".bak")), QStringList{before});
 }
 
 // Another connection in the middle of a write: the reset waits its time, then says why
@@ -681,8 +681,8 @@ void DBFunTest::resetThatCannotLockLeavesTheFile()
     QVERIFY(DBFun::CreateSchema(path));
     QVERIFY(DBFun::RegisterAccount(m_path, QStringLiteral("Kestrel")));
     const QString bak = path + QStringLiteral(".bak");
-    QVERIFY(WriteFile(bak, "earlier history"));
-    const QByteArray old = ReadFile(path);
+    QVERIFY(writeFile(bak, "earlier history"));
+    const QByteArray old = readFile(path);
     {
         QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "holder");
         holder.setDatabaseName(path);
@@ -691,13 +691,13 @@ void DBFunTest::resetThatCannotLockLeavesTheFile()
         QVERIFY(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")));
 
         QString why;
-        QVERIFY(!DBFun::ReplaceDatabase(m_path, FreshDatabaseBytes(), &why, 200));
+        QVERIFY(!DBFun::ReplaceDatabase(m_path, freshDatabaseBytes(), &why, 200));
         QVERIFY2(why.contains(QStringLiteral("使用中")), qPrintable(why));
         QVERIFY(lock.exec(QStringLiteral("ROLLBACK")));
     }
     QSqlDatabase::removeDatabase(QStringLiteral("holder"));
-    QCOMPARE(ReadFile(path), old);
-    QCOMPARE(ReadFile(bak), QByteArray("earlier history"));
+    QCOMPARE(readFile(path), old);
+    QCOMPARE(readFile(bak), QByteArray("earlier history"));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
              (QStringList{"UserDB.dat", "UserDB.dat.bak"}));
 }

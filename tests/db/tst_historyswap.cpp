@@ -35,7 +35,7 @@ private:
 };
 
 // The account names in the file, in the order they were added.
-QStringList Accounts(const QString &path)
+QStringList accounts(const QString &path)
 {
     sqlite3 *db = nullptr;
     sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
@@ -78,14 +78,14 @@ void HistorySwapTest::batchCommittedDuringTheResetIsKept()
 
     bool committedBetween = true;
     QString why;
-    const HistorySwap::Outcome outcome = HistorySwap::Swap(
+    const HistorySwap::Outcome outcome = HistorySwap::swap(
         fresh, live, kept, 200, &why, [&] { committedBetween = run.commitAccount("Between"); });
     QCOMPARE(outcome, HistorySwap::Outcome::Swapped);
     QVERIFY(!committedBetween);
     QVERIFY(run.commitAccount("Between"));
 
-    QCOMPARE(Accounts(kept), QStringList{"Before"});
-    QCOMPARE(Accounts(live), (QStringList{"Fresh", "Between"}));
+    QCOMPARE(accounts(kept), QStringList{"Before"});
+    QCOMPARE(accounts(live), (QStringList{"Fresh", "Between"}));
 }
 
 QTEST_GUILESS_MAIN(HistorySwapTest)

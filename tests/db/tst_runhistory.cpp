@@ -26,7 +26,7 @@ using Rows = QList<QVariantList>;
 
 const QString AlbumKey = QStringLiteral("7");
 
-QString Address(int photo)
+QString address(int photo)
 {
     return QStringLiteral("http://s1.pic.photoalbum.test/x/%1.jpg").arg(photo);
 }
@@ -94,39 +94,39 @@ private:
 
 // Saves a photo as a run does: its file is written under a temporary name, noted, renamed
 // into place and added.
-void SavePhoto(RunHistory &history, const QString &folder, int photo)
+void savePhoto(RunHistory &history, const QString &folder, int photo)
 {
     const QString temp = QDir(folder).filePath(QStringLiteral("p%1.part").arg(photo));
     const QString final = QDir(folder).filePath(QStringLiteral("p%1.jpg").arg(photo));
-    QVERIFY(WriteFile(temp, "photo"));
-    QVERIFY(history.notePending(Address(photo), AlbumKey, final, temp));
+    QVERIFY(writeFile(temp, "photo"));
+    QVERIFY(history.notePending(address(photo), AlbumKey, final, temp));
     QVERIFY(QFile::rename(temp, final));
-    history.addPhoto(Address(photo), AlbumKey, final);
+    history.addPhoto(address(photo), AlbumKey, final);
 }
 
-QStringList FolderEntries(const QString &folder)
+QStringList folderEntries(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
 // The lines of the open histories' journals in the folder: the notes not yet taken out.
-int JournalNotes(const QString &folder)
+int journalNotes(const QString &folder)
 {
     int notes = 0;
     for (const QString &name :
          QDir(folder).entryList({QStringLiteral("UserDB.dat-pending-*")}, QDir::Files)) {
         if (!name.endsWith(QStringLiteral(".lock")))
-            notes += int(ReadFile(QDir(folder).filePath(name)).count('\n'));
+            notes += int(readFile(QDir(folder).filePath(name)).count('\n'));
     }
     return notes;
 }
 
 // The addresses of the photos 0 .. count - 1.
-QStringList EveryAddress(int count)
+QStringList everyAddress(int count)
 {
     QStringList addresses;
     for (int photo = 0; photo < count; ++photo)
-        addresses.append(Address(photo));
+        addresses.append(address(photo));
     return addresses;
 }
 
@@ -188,7 +188,7 @@ void RunHistoryTest::createHistory(int count)
     QVERIFY(inspector.execute(QStringLiteral("BEGIN")));
     for (int photo = 0; photo < count; ++photo) {
         inspector.query(QStringLiteral("INSERT INTO Photo VALUES (?, ?, ?)"),
-                        {AlbumKey, Address(photo), QStringLiteral("/d/%1.jpg").arg(photo)});
+                        {AlbumKey, address(photo), QStringLiteral("/d/%1.jpg").arg(photo)});
     }
     QVERIFY(inspector.execute(QStringLiteral("COMMIT")));
 }
@@ -200,20 +200,20 @@ void RunHistoryTest::lookupsSeeCommittedAndBatchedRows()
     QCOMPARE(history.state(), RunHistory::State::ReadWrite);
     const Inspector inspector(path());
 
-    QCOMPARE(history.isKnown(Address(1)), std::optional<bool>(true));
-    QCOMPARE(history.isKnown(Address(3)), std::optional<bool>(false));
+    QCOMPARE(history.isKnown(address(1)), std::optional<bool>(true));
+    QCOMPARE(history.isKnown(address(3)), std::optional<bool>(false));
     QCOMPARE(history.isKnown(QStringLiteral("x' OR '1'='1")), std::optional<bool>(false));
 
-    SavePhoto(history, folder(), 3);
-    QCOMPARE(history.isKnown(Address(3)), std::optional<bool>(true));
+    savePhoto(history, folder(), 3);
+    QCOMPARE(history.isKnown(address(3)), std::optional<bool>(true));
     QCOMPARE(inspector.photoCount(), 3);
 
     QVERIFY(history.commit());
-    QCOMPARE(inspector.photos().value(Address(3)),
+    QCOMPARE(inspector.photos().value(address(3)),
              (QStringList{AlbumKey, QDir(folder()).filePath(QStringLiteral("p3.jpg"))}));
-    QCOMPARE(history.isKnown(Address(3)), std::optional<bool>(true));
+    QCOMPARE(history.isKnown(address(3)), std::optional<bool>(true));
     // A second add of a recorded address adds no second row.
-    history.addPhoto(Address(3), QStringLiteral("8"), QStringLiteral("/d/other.jpg"));
+    history.addPhoto(address(3), QStringLiteral("8"), QStringLiteral("/d/other.jpg"));
     QVERIFY(history.commit());
     QCOMPARE(inspector.photoCount(), 4);
 }
@@ -228,18 +228,18 @@ void RunHistoryTest::batchCommitsAtHundredRows()
     const Inspector inspector(path());
 
     for (int photo = 0; photo < 99; ++photo)
-        SavePhoto(history, folder(), photo);
+        savePhoto(history, folder(), photo);
     QTest::qWait(100);
     QCOMPARE(inspector.photoCount(), 0);
-    QCOMPARE(JournalNotes(folder()), 99);
-    SavePhoto(history, folder(), 99);
+    QCOMPARE(journalNotes(folder()), 99);
+    savePhoto(history, folder(), 99);
     QVERIFY(committed.wait(10000));
     QCOMPARE(committed[0][0].toInt(), 100);
     QCOMPARE(inspector.photoCount(), 100);
-    QCOMPARE(JournalNotes(folder()), 0);
-    SavePhoto(history, folder(), 100);
+    QCOMPARE(journalNotes(folder()), 0);
+    savePhoto(history, folder(), 100);
     QCOMPARE(inspector.photoCount(), 100);
-    QCOMPARE(JournalNotes(folder()), 1);
+    QCOMPARE(journalNotes(folder()), 1);
 }
 
 void RunHistoryTest::batchCommitsASecondAfterItsFirstRow()
@@ -248,9 +248,9 @@ void RunHistoryTest::batchCommitsASecondAfterItsFirstRow()
     RunHistory history(path());
     const Inspector inspector(path());
 
-    SavePhoto(history, folder(), 0);
+    savePhoto(history, folder(), 0);
     QTest::qWait(300);
-    SavePhoto(history, folder(), 1);
+    savePhoto(history, folder(), 1);
     QCOMPARE(inspector.photoCount(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(inspector.photoCount(), 2, 5000);
 }
@@ -261,11 +261,11 @@ void RunHistoryTest::batchCommitsWhenTheHistoryCloses()
     createHistory();
     {
         RunHistory history(path());
-        SavePhoto(history, folder(), 0);
-        QVERIFY(FolderEntries(folder()).size() > 2);
+        savePhoto(history, folder(), 0);
+        QVERIFY(folderEntries(folder()).size() > 2);
     }
     QCOMPARE(Inspector(path()).photoCount(), 1);
-    QCOMPARE(FolderEntries(folder()), (QStringList{"UserDB.dat", "p0.jpg"}));
+    QCOMPARE(folderEntries(folder()), (QStringList{"UserDB.dat", "p0.jpg"}));
 }
 
 // Another program holds the file against writing while the writer has a batch: the next
@@ -281,21 +281,21 @@ void RunHistoryTest::batchDueWhileOneIsWrittenWaits()
     QVERIFY(locker.execute(QStringLiteral("BEGIN IMMEDIATE")));
 
     for (int photo = 1; photo <= 200; ++photo)
-        SavePhoto(history, folder(), photo);
+        savePhoto(history, folder(), photo);
     QTest::qWait(300);
     QCOMPARE(committed.size(), 0);
-    QCOMPARE(history.isKnown(Address(0)), std::optional<bool>(true));
-    QCOMPARE(history.isKnown(Address(150)), std::optional<bool>(true));
-    QCOMPARE(history.isKnown(Address(201)), std::optional<bool>(false));
+    QCOMPARE(history.isKnown(address(0)), std::optional<bool>(true));
+    QCOMPARE(history.isKnown(address(150)), std::optional<bool>(true));
+    QCOMPARE(history.isKnown(address(201)), std::optional<bool>(false));
     QVERIFY(locker.execute(QStringLiteral("ROLLBACK")));
 
     QVERIFY(committed.wait(10000));
     QCOMPARE(committed[0][0].toInt(), 100);
-    QCOMPARE(JournalNotes(folder()), 200);
+    QCOMPARE(journalNotes(folder()), 200);
     QTRY_COMPARE_WITH_TIMEOUT(committed.size(), 2, 10000);
     QCOMPARE(committed[1][0].toInt(), 100);
     QCOMPARE(Inspector(path()).photoCount(), 201);
-    QCOMPARE(JournalNotes(folder()), 0);
+    QCOMPARE(journalNotes(folder()), 0);
     QCOMPARE(history.state(), RunHistory::State::ReadWrite);
 }
 
@@ -311,10 +311,10 @@ void RunHistoryTest::lookupsWhileBatchesAreCommitted()
     const int photos = 1000;
 
     for (int photo = 1; photo <= photos; ++photo) {
-        SavePhoto(history, folder(), photo);
+        savePhoto(history, folder(), photo);
         for (int lookup = 0; lookup < 5; ++lookup) {
-            QCOMPARE(history.isKnown(Address(0)), std::optional<bool>(true));
-            QCOMPARE(history.isKnown(Address(photos + lookup + 1)), std::optional<bool>(false));
+            QCOMPARE(history.isKnown(address(0)), std::optional<bool>(true));
+            QCOMPARE(history.isKnown(address(photos + lookup + 1)), std::optional<bool>(false));
         }
         QCoreApplication::processEvents();
     }
@@ -346,7 +346,7 @@ void RunHistoryTest::preload()
     RunHistory history(path(), 0);
     QSignalSpy changes(&history, &RunHistory::stateChanged);
 
-    const QStringList all = EveryAddress(addresses);
+    const QStringList all = everyAddress(addresses);
     // Out of order, and one address twice.
     QStringList shuffled = all;
     std::reverse(shuffled.begin(), shuffled.end());
@@ -355,18 +355,18 @@ void RunHistoryTest::preload()
     QCOMPARE(changes.size(), 0);
 
     const int saved = addresses - 1;
-    SavePhoto(history, folder(), saved);
-    QCOMPARE(history.isKnown(Address(saved)), std::optional<bool>(true));
+    savePhoto(history, folder(), saved);
+    QCOMPARE(history.isKnown(address(saved)), std::optional<bool>(true));
 
     for (int photo = 0; photo < addresses; ++photo) {
-        QVERIFY2(history.isKnown(Address(photo)) ==
+        QVERIFY2(history.isKnown(address(photo)) ==
                      std::optional<bool>(photo < rows || photo == saved),
-                 qPrintable(Address(photo)));
+                 qPrintable(address(photo)));
     }
     QCOMPARE(history.state(), RunHistory::State::ReadWrite);
     const Inspector locker(path());
     QVERIFY(locker.execute(QStringLiteral("BEGIN EXCLUSIVE")));
-    QCOMPARE(history.isKnown(Address(addresses)), std::nullopt);
+    QCOMPARE(history.isKnown(address(addresses)), std::nullopt);
     QCOMPARE(history.state(), RunHistory::State::Unavailable);
     QVERIFY(locker.execute(QStringLiteral("ROLLBACK")));
 }
@@ -377,15 +377,15 @@ void RunHistoryTest::preloadSeesRowsOtherRunsCommit()
 {
     createHistory(0);
     RunHistory history(path(), 0);
-    history.preload(EveryAddress(3));
-    QCOMPARE(history.isKnown(Address(0)), std::optional<bool>(false));
+    history.preload(everyAddress(3));
+    QCOMPARE(history.isKnown(address(0)), std::optional<bool>(false));
     {
         RunHistory other(path());
-        SavePhoto(other, folder(), 0);
+        savePhoto(other, folder(), 0);
         QVERIFY(other.commit());
     }
-    QCOMPARE(history.isKnown(Address(0)), std::optional<bool>(true));
-    QCOMPARE(history.isKnown(Address(1)), std::optional<bool>(false));
+    QCOMPARE(history.isKnown(address(0)), std::optional<bool>(true));
+    QCOMPARE(history.isKnown(address(1)), std::optional<bool>(false));
     QCOMPARE(history.state(), RunHistory::State::ReadWrite);
 }
 
@@ -401,11 +401,11 @@ void RunHistoryTest::preloadOfALockedFile()
 
     QElapsedTimer timer;
     timer.start();
-    history.preload(EveryAddress(700));
+    history.preload(everyAddress(700));
     QVERIFY2(timer.elapsed() >= 290, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(history.state(), RunHistory::State::Unavailable);
     QCOMPARE(changes.size(), 1);
-    QCOMPARE(history.isKnown(Address(1)), std::nullopt);
+    QCOMPARE(history.isKnown(address(1)), std::nullopt);
     QVERIFY(locker.execute(QStringLiteral("ROLLBACK")));
 }
 
@@ -448,7 +448,7 @@ void RunHistoryTest::indexesAddedAtOpen()
     RunHistory history(path());
     QCOMPARE(history.state(), RunHistory::State::ReadWrite);
     QVERIFY2(plan().contains(QStringLiteral("Photo_URL")), qPrintable(plan()));
-    QCOMPARE(history.isKnown(Address(1)), std::optional<bool>(true));
+    QCOMPARE(history.isKnown(address(1)), std::optional<bool>(true));
 }
 
 // A photo's content is recorded with its row, also when the row comes from an abandoned
@@ -461,17 +461,17 @@ void RunHistoryTest::contentsGoWithTheirRows()
     const ContentDigest first{QByteArray(ContentHash::Bytes, '\x11'), 5};
     const ContentDigest second{QByteArray(ContentHash::Bytes, '\x22'), 6};
     const QString settled = QDir(folder()).filePath(QStringLiteral("p9.jpg"));
-    QVERIFY(WriteFile(settled, "photo"));
-    QVERIFY(WriteFile(path() + QStringLiteral("-pending-1-abc"),
+    QVERIFY(writeFile(settled, "photo"));
+    QVERIFY(writeFile(path() + QStringLiteral("-pending-1-abc"),
                       QStringLiteral("{\"address\":\"%1\",\"key\":\"7\",\"file\":\"%2\","
                                      "\"temp\":\"%2.part\",\"hash\":\"%3\",\"size\":6}\n")
-                          .arg(Address(9), settled, QString::fromLatin1(second.hash.toHex()))
+                          .arg(address(9), settled, QString::fromLatin1(second.hash.toHex()))
                           .toUtf8()));
     {
         RunHistory history(path());
         QCOMPARE(history.state(), RunHistory::State::ReadWrite);
-        history.addPhoto(Address(1), AlbumKey, QStringLiteral("/d/1.jpg"), first);
-        history.addPhoto(Address(0), AlbumKey, QStringLiteral("/d/again.jpg"), second);
+        history.addPhoto(address(1), AlbumKey, QStringLiteral("/d/1.jpg"), first);
+        history.addPhoto(address(0), AlbumKey, QStringLiteral("/d/again.jpg"), second);
         QVERIFY(history.commit());
         QCOMPARE(history.filesWithContent(first), QStringList{QStringLiteral("/d/1.jpg")});
         QCOMPARE(history.filesWithContent(second), QStringList{settled});
@@ -479,7 +479,7 @@ void RunHistoryTest::contentsGoWithTheirRows()
     }
     const Rows contents = Inspector(path()).query(
         QStringLiteral("SELECT URL, Size, Hash FROM PhotoHash ORDER BY URL"));
-    QCOMPARE(contents, (Rows{{Address(1), 5, first.hash}, {Address(9), 6, second.hash}}));
+    QCOMPARE(contents, (Rows{{address(1), 5, first.hash}, {address(9), 6, second.hash}}));
 }
 
 void RunHistoryTest::settleAfterKill_data()
@@ -529,7 +529,7 @@ void RunHistoryTest::settleAfterKill()
             (QStringList{AlbumKey, QDir(folder()).filePath(QStringLiteral("p%1.jpg").arg(photo))}));
     }
     // No temporary file, no journal and no lock is left: the photos and the history only.
-    const QStringList entries = FolderEntries(folder());
+    const QStringList entries = folderEntries(folder());
     QCOMPARE(entries.size(), photos + (lastFile ? 1 : 0) + 1);
     QVERIFY(entries.contains(QStringLiteral("UserDB.dat")));
     QCOMPARE(entries.filter(QStringLiteral(".jpg")).size(), photos + (lastFile ? 1 : 0));
@@ -564,7 +564,7 @@ void RunHistoryTest::killedAtRandomMoments()
         {
             RunHistory history(path());
         }
-        QStringList entries = FolderEntries(folder());
+        QStringList entries = folderEntries(folder());
         entries.removeOne(QStringLiteral("UserDB.dat"));
         const QStringList files = entries.filter(QStringLiteral(".jpg"));
         const QStringList left = entries.filter(QStringLiteral(".part"));
@@ -594,17 +594,17 @@ void RunHistoryTest::openHistoryKeepsItsJournal()
     RunHistory first(path());
     const QString temp = QDir(folder()).filePath(QStringLiteral("p0.part"));
     const QString final = QDir(folder()).filePath(QStringLiteral("p0.jpg"));
-    QVERIFY(WriteFile(temp, "photo"));
-    QVERIFY(first.notePending(Address(0), AlbumKey, final, temp));
+    QVERIFY(writeFile(temp, "photo"));
+    QVERIFY(first.notePending(address(0), AlbumKey, final, temp));
     QVERIFY(QFile::rename(temp, final));
 
     {
         RunHistory second(path());
-        QCOMPARE(second.isKnown(Address(0)), std::optional<bool>(false));
+        QCOMPARE(second.isKnown(address(0)), std::optional<bool>(false));
     }
     QCOMPARE(Inspector(path()).photoCount(), 0);
 
-    first.addPhoto(Address(0), AlbumKey, final);
+    first.addPhoto(address(0), AlbumKey, final);
     QVERIFY(first.commit());
     QCOMPARE(Inspector(path()).photoCount(), 1);
 }
@@ -615,20 +615,20 @@ void RunHistoryTest::tornLastLineIsSkipped()
 {
     createHistory();
     const QString final = QDir(folder()).filePath(QStringLiteral("p0.jpg"));
-    QVERIFY(WriteFile(final, "photo"));
+    QVERIFY(writeFile(final, "photo"));
     const QByteArray whole = QStringLiteral("{\"address\":\"%1\",\"key\":\"7\",\"file\":\"%2\","
                                             "\"temp\":\"%2.part\"}\n")
-                                 .arg(Address(0), final)
+                                 .arg(address(0), final)
                                  .toUtf8();
     const QByteArray torn =
-        QStringLiteral("{\"address\":\"%1\",\"key\":\"7\",\"fi").arg(Address(1)).toUtf8();
-    QVERIFY(WriteFile(path() + QStringLiteral("-pending-1-abc"), whole + torn));
+        QStringLiteral("{\"address\":\"%1\",\"key\":\"7\",\"fi").arg(address(1)).toUtf8();
+    QVERIFY(writeFile(path() + QStringLiteral("-pending-1-abc"), whole + torn));
 
     {
         RunHistory history(path());
     }
-    QCOMPARE(Inspector(path()).photos().keys(), QStringList{Address(0)});
-    QCOMPARE(FolderEntries(folder()), (QStringList{"UserDB.dat", "p0.jpg"}));
+    QCOMPARE(Inspector(path()).photos().keys(), QStringList{address(0)});
+    QCOMPARE(folderEntries(folder()), (QStringList{"UserDB.dat", "p0.jpg"}));
 }
 
 // The folder became unwritable after the history opened: the note cannot be written, and
@@ -642,7 +642,7 @@ void RunHistoryTest::noteThatCannotBeWritten()
     if (!protection.isActive())
         QSKIP("The file system lets this process write whatever it protects");
 
-    QVERIFY(!history.notePending(Address(0), AlbumKey, QDir(folder()).filePath("p0.jpg"),
+    QVERIFY(!history.notePending(address(0), AlbumKey, QDir(folder()).filePath("p0.jpg"),
                                  QDir(folder()).filePath("p0.part")));
 }
 
@@ -659,8 +659,8 @@ void RunHistoryTest::readOnly()
 {
     QFETCH(bool, protectFolder);
     createHistory(2);
-    const QByteArray before = ReadFile(path());
-    const QStringList entries = FolderEntries(folder());
+    const QByteArray before = readFile(path());
+    const QStringList entries = folderEntries(folder());
     const WriteProtection protection(protectFolder ? folder() : path());
     if (!protection.isActive())
         QSKIP("The file system lets this process write whatever it protects");
@@ -668,17 +668,17 @@ void RunHistoryTest::readOnly()
     {
         RunHistory history(path());
         QCOMPARE(history.state(), RunHistory::State::ReadOnly);
-        QCOMPARE(history.isKnown(Address(1)), std::optional<bool>(true));
-        QCOMPARE(history.isKnown(Address(2)), std::optional<bool>(false));
-        QVERIFY(history.notePending(Address(2), AlbumKey, QStringLiteral("/d/2.jpg"),
+        QCOMPARE(history.isKnown(address(1)), std::optional<bool>(true));
+        QCOMPARE(history.isKnown(address(2)), std::optional<bool>(false));
+        QVERIFY(history.notePending(address(2), AlbumKey, QStringLiteral("/d/2.jpg"),
                                     QStringLiteral("/d/2.part")));
-        history.addPhoto(Address(2), AlbumKey, QStringLiteral("/d/2.jpg"));
-        QCOMPARE(history.isKnown(Address(2)), std::optional<bool>(true));
+        history.addPhoto(address(2), AlbumKey, QStringLiteral("/d/2.jpg"));
+        QCOMPARE(history.isKnown(address(2)), std::optional<bool>(true));
         QVERIFY(!history.commit());
         QCOMPARE(history.state(), RunHistory::State::ReadOnly);
     }
-    QCOMPARE(ReadFile(path()), before);
-    QCOMPARE(FolderEntries(folder()), entries);
+    QCOMPARE(readFile(path()), before);
+    QCOMPARE(folderEntries(folder()), entries);
 }
 
 // Another program holds the file locked against reading: the history waits the given
@@ -695,11 +695,11 @@ void RunHistoryTest::lockedAgainstReadingAtOpen()
     const qint64 waited = timer.elapsed();
     QCOMPARE(history.state(), RunHistory::State::Unavailable);
     QVERIFY2(waited >= 290 && waited < 2000, qPrintable(QString::number(waited)));
-    QCOMPARE(history.isKnown(Address(0)), std::nullopt);
-    QVERIFY(history.notePending(Address(1), AlbumKey, QStringLiteral("/d/1.jpg"),
+    QCOMPARE(history.isKnown(address(0)), std::nullopt);
+    QVERIFY(history.notePending(address(1), AlbumKey, QStringLiteral("/d/1.jpg"),
                                 QStringLiteral("/d/1.part")));
     QVERIFY(locker.execute(QStringLiteral("ROLLBACK")));
-    QCOMPARE(FolderEntries(folder()), QStringList{"UserDB.dat"});
+    QCOMPARE(folderEntries(folder()), QStringList{"UserDB.dat"});
 }
 
 // Another program holds the file locked against writing: lookups go on, the batch waits
@@ -716,8 +716,8 @@ void RunHistoryTest::lockedAgainstWriting()
         QVERIFY(locker.execute(QStringLiteral("BEGIN IMMEDIATE")));
         QVERIFY(locker.execute(QStringLiteral("DELETE FROM Photo")));
 
-        SavePhoto(history, folder(), 1);
-        SavePhoto(history, folder(), 2);
+        savePhoto(history, folder(), 1);
+        savePhoto(history, folder(), 2);
         QElapsedTimer timer;
         timer.start();
         QVERIFY(!history.commit());
@@ -727,10 +727,10 @@ void RunHistoryTest::lockedAgainstWriting()
         QCOMPARE(changes[0][0].value<RunHistory::State>(), RunHistory::State::ReadOnly);
 
         // The lock holder's change is not committed: lookups read the file as it was.
-        QCOMPARE(history.isKnown(Address(0)), std::optional<bool>(true));
-        QCOMPARE(history.isKnown(Address(1)), std::optional<bool>(true));
-        SavePhoto(history, folder(), 3);
-        QCOMPARE(history.isKnown(Address(3)), std::optional<bool>(true));
+        QCOMPARE(history.isKnown(address(0)), std::optional<bool>(true));
+        QCOMPARE(history.isKnown(address(1)), std::optional<bool>(true));
+        savePhoto(history, folder(), 3);
+        QCOMPARE(history.isKnown(address(3)), std::optional<bool>(true));
         QVERIFY(locker.execute(QStringLiteral("ROLLBACK")));
     }
     QCOMPARE(Inspector(path()).photoCount(), 1);
@@ -739,8 +739,8 @@ void RunHistoryTest::lockedAgainstWriting()
         RunHistory history(path(), 300);
     }
     QCOMPARE(Inspector(path()).photos().keys(),
-             (QStringList{Address(0), Address(1), Address(2), Address(3)}));
-    QCOMPARE(FolderEntries(folder()), (QStringList{"UserDB.dat", "p1.jpg", "p2.jpg", "p3.jpg"}));
+             (QStringList{address(0), address(1), address(2), address(3)}));
+    QCOMPARE(folderEntries(folder()), (QStringList{"UserDB.dat", "p1.jpg", "p2.jpg", "p3.jpg"}));
 }
 
 // The waiting time is one for the whole run: a lock met once it is spent fails at once.
@@ -752,14 +752,14 @@ void RunHistoryTest::lockWaitIsSharedByTheRun()
     QSignalSpy changes(&history, &RunHistory::stateChanged);
 
     QVERIFY(locker.execute(QStringLiteral("BEGIN IMMEDIATE")));
-    SavePhoto(history, folder(), 1);
+    savePhoto(history, folder(), 1);
     QVERIFY(!history.commit());
     QVERIFY(locker.execute(QStringLiteral("ROLLBACK")));
     QVERIFY(locker.execute(QStringLiteral("BEGIN EXCLUSIVE")));
 
     QElapsedTimer timer;
     timer.start();
-    QCOMPARE(history.isKnown(Address(0)), std::nullopt);
+    QCOMPARE(history.isKnown(address(0)), std::nullopt);
     QVERIFY2(timer.elapsed() < 200, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(history.state(), RunHistory::State::Unavailable);
     QCOMPARE(changes.size(), 2);
@@ -796,25 +796,25 @@ void RunHistoryTest::unusableFile()
     QFETCH(QStringList, statements);
     QFETCH(QByteArray, contents);
     if (statements.isEmpty()) {
-        QVERIFY(WriteFile(path(), contents));
+        QVERIFY(writeFile(path(), contents));
     } else {
         const Inspector maker(path());
         for (const QString &statement : statements)
             QVERIFY(maker.execute(statement));
     }
-    const QByteArray before = ReadFile(path());
+    const QByteArray before = readFile(path());
 
     {
         RunHistory history(path());
         QCOMPARE(history.state(), RunHistory::State::Unavailable);
-        QCOMPARE(history.isKnown(Address(0)), std::nullopt);
-        QVERIFY(history.notePending(Address(0), AlbumKey, QStringLiteral("/d/0.jpg"),
+        QCOMPARE(history.isKnown(address(0)), std::nullopt);
+        QVERIFY(history.notePending(address(0), AlbumKey, QStringLiteral("/d/0.jpg"),
                                     QStringLiteral("/d/0.part")));
-        history.addPhoto(Address(0), AlbumKey, QStringLiteral("/d/0.jpg"));
+        history.addPhoto(address(0), AlbumKey, QStringLiteral("/d/0.jpg"));
         QVERIFY(!history.commit());
     }
-    QCOMPARE(ReadFile(path()), before);
-    QCOMPARE(FolderEntries(folder()), QStringList{"UserDB.dat"});
+    QCOMPARE(readFile(path()), before);
+    QCOMPARE(folderEntries(folder()), QStringList{"UserDB.dat"});
 }
 
 // A missing file is not made; a file whose pages are damaged opens (its schema is whole)
@@ -828,17 +828,17 @@ void RunHistoryTest::damagedFile()
     QVERIFY(!QFile::exists(path()));
 
     const QByteArray damaged =
-        ReadFile(QStringLiteral(PIXHAVEN_TEST_DATA_DIR "/damaged-UserDB.dat"));
+        readFile(QStringLiteral(PIXHAVEN_TEST_DATA_DIR "/damaged-UserDB.dat"));
     QVERIFY(!damaged.isEmpty());
-    QVERIFY(WriteFile(path(), damaged));
+    QVERIFY(writeFile(path(), damaged));
     {
         RunHistory history(path());
         QSignalSpy changes(&history, &RunHistory::stateChanged);
-        QCOMPARE(history.isKnown(Address(0)), std::nullopt);
+        QCOMPARE(history.isKnown(address(0)), std::nullopt);
         QCOMPARE(history.state(), RunHistory::State::Unavailable);
         QCOMPARE(changes.size(), 1);
     }
-    QCOMPARE(ReadFile(path()), damaged);
+    QCOMPARE(readFile(path()), damaged);
 }
 
 QTEST_GUILESS_MAIN(RunHistoryTest)

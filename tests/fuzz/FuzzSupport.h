@@ -13,17 +13,17 @@
 namespace FuzzSupport {
 
 // The bytes as they are, without a copy.
-QByteArray Bytes(const std::uint8_t *data, std::size_t size);
+QByteArray bytes(const std::uint8_t *data, std::size_t size);
 
 // The bytes as a page is read: decoded by Utf8ToText.
-QString PageText(const std::uint8_t *data, std::size_t size);
+QString pageText(const std::uint8_t *data, std::size_t size);
 
 // Ends the process with the message when `holds` is false.
-void Require(bool holds, const char *property, const QString &detail = QString());
+void require(bool holds, const char *property, const QString &detail = QString());
 
 // Requires the matches found by hand to be the regular-expression engine's for texts
 // short enough for the engine (its backtracking is slow on long hostile ones).
-void RequireEngineMatches(const QString &pattern, const QList<AlbumFun::PagePatterns::Match> &found,
+void requireEngineMatches(const QString &pattern, const QList<AlbumFun::PagePatterns::Match> &found,
                           const QString &text);
 
 } // namespace FuzzSupport

@@ -7,11 +7,11 @@
 
 #include <QDir>
 
-using FuzzSupport::Require;
+using FuzzSupport::require;
 
 namespace {
 
-bool IsSafe(const QString &name)
+bool isSafe(const QString &name)
 {
     static const QString Forbidden = QStringLiteral("/\\:*?\"<>|");
     for (const QChar c : name) {
@@ -27,24 +27,24 @@ bool IsSafe(const QString &name)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    const QString text = QString::fromUtf8(FuzzSupport::Bytes(data, size));
+    const QString text = QString::fromUtf8(FuzzSupport::bytes(data, size));
     const QString safe = AlbumFun::MakeSafeFileName(text);
-    Require(IsSafe(safe), "a safe name", safe);
-    Require(AlbumFun::MakeSafeFileName(safe) == safe, "safe names stay as they are", safe);
+    require(isSafe(safe), "a safe name", safe);
+    require(AlbumFun::MakeSafeFileName(safe) == safe, "safe names stay as they are", safe);
 
     const QStringList parts = text.split(QChar(0));
     const QString account = parts.value(0);
     const QString album = parts.value(1);
     const QString name =
-        PhotoNaming::PhotoName(QStringLiteral("@m@") + parts.value(2), QString(), true);
+        PhotoNaming::photoName(QStringLiteral("@m@") + parts.value(2), QString(), true);
     const QString download = QStringLiteral("/tmp/download");
     for (const bool marked : {false, true}) {
         const QString path =
-            download + u'/' + PhotoNaming::TargetPath(account, album, name, marked);
-        Require(PhotoNaming::IsInsideAccountFolder(download, account, path),
+            download + u'/' + PhotoNaming::targetPath(account, album, name, marked);
+        require(PhotoNaming::isInsideAccountFolder(download, account, path),
                 "the path lies inside the account folder", path);
-        Require(QDir::cleanPath(path) == path, "no empty, \".\" or \"..\" step", path);
-        Require(PhotoNaming::IsAcceptableFileName(path.section(u'/', -1)),
+        require(QDir::cleanPath(path) == path, "no empty, \".\" or \"..\" step", path);
+        require(PhotoNaming::isAcceptableFileName(path.section(u'/', -1)),
                 "a file name the file system takes", path);
     }
     return 0;

@@ -4,19 +4,19 @@
 #include "site/FriendListReader.h"
 #include "site/PagePatterns.h"
 
-using FuzzSupport::Require;
+using FuzzSupport::require;
 using namespace AlbumFun;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    const QString page = FuzzSupport::PageText(data, size);
-    FuzzSupport::RequireEngineMatches(PagePatterns::Option, PagePatterns::OptionMatches(page),
+    const QString page = FuzzSupport::pageText(data, size);
+    FuzzSupport::requireEngineMatches(PagePatterns::Option, PagePatterns::optionMatches(page),
                                       page);
 
     const QStringList friends = ParseFriendList(page);
-    Require(friends.size() % 2 == 0, "two entries a friend");
+    require(friends.size() % 2 == 0, "two entries a friend");
     for (const QString &entry : friends) {
-        Require(!entry.isEmpty() && !entry.contains(u' ') && !entry.contains(u'"') &&
+        require(!entry.isEmpty() && !entry.contains(u' ') && !entry.contains(u'"') &&
                     !entry.contains(u'>'),
                 "no blank, quote or \">\"", entry);
     }

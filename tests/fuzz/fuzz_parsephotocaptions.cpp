@@ -4,21 +4,21 @@
 #include "site/PagePatterns.h"
 #include "site/PhotoPageReader.h"
 
-using FuzzSupport::Require;
+using FuzzSupport::require;
 using namespace AlbumFun;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    const QString page = FuzzSupport::PageText(data, size);
-    FuzzSupport::RequireEngineMatches(PagePatterns::Caption, PagePatterns::CaptionMatches(page),
+    const QString page = FuzzSupport::pageText(data, size);
+    FuzzSupport::requireEngineMatches(PagePatterns::Caption, PagePatterns::captionMatches(page),
                                       page);
 
     for (const QString &entry : ParsePhotoCaptions(page)) {
-        Require(entry.size() >= 3 && entry[0] == u'@' && entry[2] == u'@', "\"@\", kind, \"@\"",
+        require(entry.size() >= 3 && entry[0] == u'@' && entry[2] == u'@', "\"@\", kind, \"@\"",
                 entry);
-        Require(entry[1] == u' ' || entry[1] == u'm' || entry[1] == u'v', "kind m, v or blank",
+        require(entry[1] == u' ' || entry[1] == u'm' || entry[1] == u'v', "kind m, v or blank",
                 entry);
-        Require(!entry.endsWith(u' ') && !entry.mid(3).startsWith(u' '), "no outer blanks", entry);
+        require(!entry.endsWith(u' ') && !entry.mid(3).startsWith(u' '), "no outer blanks", entry);
     }
     return 0;
 }

@@ -5,21 +5,21 @@
 #include "site/PagePatterns.h"
 #include "site/PhotoPageReader.h"
 
-using FuzzSupport::Require;
+using FuzzSupport::require;
 using namespace AlbumFun;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    const QString page = FuzzSupport::PageText(data, size);
+    const QString page = FuzzSupport::pageText(data, size);
     const QString withoutAttribute =
         ReplaceText(page, QStringLiteral(" id=\"FirstPic\""), QString());
-    FuzzSupport::RequireEngineMatches(
-        PagePatterns::Link, PagePatterns::LinkMatches(withoutAttribute), withoutAttribute);
+    FuzzSupport::requireEngineMatches(
+        PagePatterns::Link, PagePatterns::linkMatches(withoutAttribute), withoutAttribute);
 
     const QStringList photos = ParsePhotoLinks(page);
-    Require(photos.size() % 2 == 0, "two entries a photo");
+    require(photos.size() % 2 == 0, "two entries a photo");
     for (qsizetype at = 1; at < photos.size(); at += 2) {
-        Require(photos[at].startsWith(PagePatterns::AlbumDirectory()) &&
+        require(photos[at].startsWith(PagePatterns::albumDirectory()) &&
                     photos[at].contains(QStringLiteral("show.php?i=")),
                 "photo pages in the album directory", photos[at]);
     }

@@ -3,19 +3,19 @@
 #include "FuzzSupport.h"
 #include "http/URLStruct.h"
 
-using FuzzSupport::Require;
+using FuzzSupport::require;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    const QString input = FuzzSupport::PageText(data, size);
+    const QString input = FuzzSupport::pageText(data, size);
     URLStruct record;
     for (const QString &address : input.split(u'\n').mid(0, 2)) {
         record.SetURL(address);
-        Require(record.URL() == address, "the address is kept as passed", address);
-        Require(!record.Host().contains(u'/') && !record.Host().contains(u':'),
+        require(record.URL() == address, "the address is kept as passed", address);
+        require(!record.Host().contains(u'/') && !record.Host().contains(u':'),
                 "the host holds no '/' or ':'", address);
-        Require(record.PortNumber() >= 0 && record.PortNumber() <= 65535, "the port fits", address);
-        Require(record.Script().endsWith(record.File()) && !record.File().contains(u'/'),
+        require(record.PortNumber() >= 0 && record.PortNumber() <= 65535, "the port fits", address);
+        require(record.Script().endsWith(record.File()) && !record.File().contains(u'/'),
                 "the file is the end of the script and holds no '/'", address);
     }
     return 0;

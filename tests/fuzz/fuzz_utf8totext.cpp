@@ -5,19 +5,19 @@
 
 #include <QStringDecoder>
 
-using FuzzSupport::Require;
+using FuzzSupport::require;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    const QByteArray bytes = FuzzSupport::Bytes(data, size);
+    const QByteArray bytes = FuzzSupport::bytes(data, size);
     const QString text = AlbumFun::Utf8ToText(bytes);
-    Require(!text.contains(QChar(0)), "nothing from the zero byte on");
-    Require(text.isValidUtf16(), "valid UTF-16");
+    require(!text.contains(QChar(0)), "nothing from the zero byte on");
+    require(text.isValidUtf16(), "valid UTF-16");
     const qsizetype zero = bytes.indexOf('\0');
     const QByteArray before = zero < 0 ? bytes : bytes.left(zero);
     QStringDecoder strict(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString decoded = strict.decode(before);
     if (!strict.hasError())
-        Require(text.toUtf8() == before, "valid UTF-8 comes back byte for byte");
+        require(text.toUtf8() == before, "valid UTF-8 comes back byte for byte");
     return 0;
 }

@@ -49,7 +49,7 @@ void TestAddressCheck::isRefusedAddress()
     QFETCH(QString, address);
     QFETCH(bool, refused);
 
-    QCOMPARE(AddressCheck::IsRefusedAddress(QUrl(address)), refused);
+    QCOMPARE(AddressCheck::isRefusedAddress(QUrl(address)), refused);
 }
 
 void TestAddressCheck::isRefusedHost_data()
@@ -106,7 +106,7 @@ void TestAddressCheck::isRefusedHost()
     QFETCH(QString, host);
     QFETCH(bool, refused);
 
-    QCOMPARE(AddressCheck::IsRefusedHost(host), refused);
+    QCOMPARE(AddressCheck::isRefusedHost(host), refused);
 }
 
 QTEST_GUILESS_MAIN(TestAddressCheck)

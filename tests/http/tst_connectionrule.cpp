@@ -46,14 +46,14 @@ private:
 
 // The address asked for by every kind of request: a page, a file, a status probe and a
 // form post.
-QList<Transfer::Result> AskEveryWay(const QString &address)
+QList<Transfer::Result> askEveryWay(const QString &address)
 {
     QBuffer file;
     file.open(QIODevice::WriteOnly);
-    return {Fetch(Transfer::Get(address, Transfer::Kind::Page)),
-            Fetch(Transfer::Get(address, Transfer::Kind::File, &file)),
-            Fetch(Transfer::Get(address, Transfer::Kind::Status)),
-            Fetch(PostAlbumPassword(address, u"pw"_s))};
+    return {fetch(Transfer::get(address, Transfer::Kind::Page)),
+            fetch(Transfer::get(address, Transfer::Kind::File, &file)),
+            fetch(Transfer::get(address, Transfer::Kind::Status)),
+            fetch(postAlbumPassword(address, u"pw"_s))};
 }
 
 } // namespace
@@ -90,7 +90,7 @@ void TestConnectionRule::init()
 QString TestConnectionRule::nameLeadingTo(const QByteArray &name, const QByteArray &address)
 {
     const QByteArray port = QByteArray::number(m_server.port());
-    CurlMulti::Instance()->resolveAs(name + ':' + port + ':' + address);
+    CurlMulti::instance()->resolveAs(name + ':' + port + ':' + address);
     return QString::fromLatin1("http://" + name + ':' + port + "/photo.jpg");
 }
 
@@ -123,7 +123,7 @@ void TestConnectionRule::nameLeadingHereRefused()
     const QString asked = nameLeadingTo(name, address);
     const TestServer::ProxyScope noProxy(QString{});
 
-    for (const Transfer::Result &result : AskEveryWay(asked)) {
+    for (const Transfer::Result &result : askEveryWay(asked)) {
         QVERIFY(!result.complete);
         QCOMPARE(result.status, 0);
         QVERIFY2(result.refused.contains(QString::fromLatin1(name)) &&
@@ -141,7 +141,7 @@ void TestConnectionRule::sameNameThroughTheProxy()
     const QString asked = nameLeadingTo("f.pic.photoalbum.test", "127.0.0.1");
     const TestServer::ProxyScope proxy(m_server);
 
-    for (const Transfer::Result &result : AskEveryWay(asked)) {
+    for (const Transfer::Result &result : askEveryWay(asked)) {
         QVERIFY2(result.complete, qPrintable(result.error));
         QCOMPARE(result.status, 200);
         QVERIFY(result.refused.isEmpty());
@@ -182,7 +182,7 @@ void TestConnectionRule::noProxyGoesDirect()
     const VariableScope noProxy("no_proxy", lower);
     const VariableScope upperNoProxy("NO_PROXY", upper);
 
-    const Transfer::Result result = Fetch(Transfer::Get(asked, Transfer::Kind::Page));
+    const Transfer::Result result = fetch(Transfer::get(asked, Transfer::Kind::Page));
     QCOMPARE(result.complete, !direct);
     QCOMPARE(result.refused.isEmpty(), !direct);
     QCOMPARE(m_server.requests().size(), direct ? 0 : 1);
@@ -219,7 +219,7 @@ void TestConnectionRule::bypasses()
     QFETCH(QString, noProxy);
     QFETCH(bool, bypassed);
 
-    QCOMPARE(ProxyChoice::Bypasses(host, noProxy), bypassed);
+    QCOMPARE(ProxyChoice::bypasses(host, noProxy), bypassed);
 }
 
 void TestConnectionRule::proxyNamed_data()
@@ -246,7 +246,7 @@ void TestConnectionRule::proxyNamed()
     QFETCH(QByteArray, proxy);
     const VariableScope named("http_proxy", variable);
 
-    QCOMPARE(ProxyChoice::ProxyFor(QUrl(u"http://www.photoalbum.test/"_s)), proxy);
+    QCOMPARE(ProxyChoice::proxyFor(QUrl(u"http://www.photoalbum.test/"_s)), proxy);
 }
 
 QTEST_GUILESS_MAIN(TestConnectionRule)

@@ -33,7 +33,7 @@ public:
             connect(socket, &QObject::destroyed, [asked] { delete asked; });
             connect(socket, &QTcpSocket::readyRead, socket, [this, socket, asked] {
                 *asked += socket->readAll();
-                if (!IsWhole(*asked))
+                if (!isWhole(*asked))
                     return;
                 socket->write(m_answer);
                 socket->disconnectFromHost();
@@ -48,7 +48,7 @@ public:
 
 private:
     // The head, and as much of the body as it announces.
-    static bool IsWhole(const QByteArray &request)
+    static bool isWhole(const QByteArray &request)
     {
         const qsizetype end = request.indexOf("\r\n\r\n");
         if (end < 0)
@@ -66,7 +66,7 @@ private:
 enum class Kind { Page, File, Status, Post };
 
 // The address asked for as the kind of request says; what a file took is its body.
-Transfer::Result Ask(
+Transfer::Result ask(
     Kind kind, const QString &address,
     const std::function<void(Transfer &)> &setUp = [](Transfer &) {})
 {
@@ -75,27 +75,27 @@ Transfer::Result Ask(
     Transfer *transfer = nullptr;
     switch (kind) {
     case Kind::Page:
-        transfer = Transfer::Get(address, Transfer::Kind::Page);
+        transfer = Transfer::get(address, Transfer::Kind::Page);
         break;
     case Kind::File:
-        transfer = Transfer::Get(address, Transfer::Kind::File, &file);
+        transfer = Transfer::get(address, Transfer::Kind::File, &file);
         break;
     case Kind::Status:
-        transfer = Transfer::Get(address, Transfer::Kind::Status);
+        transfer = Transfer::get(address, Transfer::Kind::Status);
         break;
     case Kind::Post:
-        transfer = PostAlbumPassword(address, u"pw"_s);
+        transfer = postAlbumPassword(address, u"pw"_s);
         break;
     }
     setUp(*transfer);
-    Transfer::Result result = Fetch(transfer);
+    Transfer::Result result = fetch(transfer);
     if (kind == Kind::File)
         result.body = file.data();
     return result;
 }
 
 // The bytes in the deflate encoding of HTTP (a zlib stream).
-QByteArray Deflated(const QByteArray &bytes)
+QByteArray deflated(const QByteArray &bytes)
 {
     return qCompress(bytes).mid(4);
 }
@@ -161,7 +161,7 @@ void TestCurlReply::announcedLength()
     const TestServer::ProxyScope proxy(server.proxy());
 
     for (const Kind kind : {Kind::Page, Kind::File, Kind::Status, Kind::Post}) {
-        const Transfer::Result result = Ask(kind, u"http://s1.pic.photoalbum.test/a.jpg"_s);
+        const Transfer::Result result = ask(kind, u"http://s1.pic.photoalbum.test/a.jpg"_s);
         QCOMPARE(result.complete, taken);
         if (taken) {
             QCOMPARE(result.length, qint64(12));
@@ -192,13 +192,13 @@ void TestCurlReply::compressedBodyDecoded()
     QFETCH(int, kind);
     QFETCH(QByteArray, asked);
     const QByteArray photo = "\xFF\xD8\xFF\xE0" + QByteArray(20000, 'p');
-    Reply reply = Reply::page(Deflated(photo));
+    Reply reply = Reply::page(deflated(photo));
     reply.contentType = "image/jpeg";
     reply.headers.append({"Content-Encoding", QByteArray("deflate")});
     m_server.setHandler([reply](const TestServer::Request &) { return reply; });
     const TestServer::ProxyScope proxy(m_server);
 
-    const Transfer::Result result = Ask(Kind(kind), u"http://s1.pic.photoalbum.test/z.jpg"_s);
+    const Transfer::Result result = ask(Kind(kind), u"http://s1.pic.photoalbum.test/z.jpg"_s);
     QVERIFY2(result.complete, qPrintable(result.error));
     QCOMPARE(result.body, photo);
     QCOMPARE(result.bytes, qint64(photo.size()));
@@ -218,12 +218,12 @@ void TestCurlReply::compressedBodyPastItsLimit_data()
 void TestCurlReply::compressedBodyPastItsLimit()
 {
     QFETCH(int, kind);
-    Reply reply = Reply::page(Deflated(QByteArray(4 << 20, '\0')));
+    Reply reply = Reply::page(deflated(QByteArray(4 << 20, '\0')));
     reply.headers.append({"Content-Encoding", QByteArray("deflate")});
     m_server.setHandler([reply](const TestServer::Request &) { return reply; });
     const TestServer::ProxyScope proxy(m_server);
 
-    const Transfer::Result result = Ask(Kind(kind), u"http://s1.pic.photoalbum.test/bomb.jpg"_s,
+    const Transfer::Result result = ask(Kind(kind), u"http://s1.pic.photoalbum.test/bomb.jpg"_s,
                                         [](Transfer &transfer) { transfer.setBodyLimit(100000); });
     QVERIFY(!result.complete);
     QVERIFY2(result.error.contains(u"100000"_s), qPrintable(result.error));
@@ -239,7 +239,7 @@ void TestCurlReply::damagedCompressionNamed()
     const TestServer::ProxyScope proxy(m_server);
 
     for (const Kind kind : {Kind::Page, Kind::File}) {
-        const Transfer::Result result = Ask(kind, u"http://s1.pic.photoalbum.test/g.jpg"_s);
+        const Transfer::Result result = ask(kind, u"http://s1.pic.photoalbum.test/g.jpg"_s);
         QVERIFY(!result.complete);
         QVERIFY2(result.error.contains(u"壓縮"_s), qPrintable(result.error));
     }
@@ -266,7 +266,7 @@ void TestCurlReply::redirectLimit()
     });
     const TestServer::ProxyScope proxy(m_server);
 
-    const Transfer::Result result = Ask(Kind(kind), u"http://www.photoalbum.test/hop/0"_s);
+    const Transfer::Result result = ask(Kind(kind), u"http://www.photoalbum.test/hop/0"_s);
     QVERIFY(!result.complete);
     QVERIFY2(result.error.contains(QString::number(RedirectRule::MaxHops)),
              qPrintable(result.error));
@@ -294,7 +294,7 @@ void TestCurlReply::postRedirected()
     m_server.setReply("www.photoalbum.test/album/K/open", Reply::page("open"));
     const TestServer::ProxyScope proxy(m_server);
 
-    QCOMPARE(Ask(Kind::Post, u"http://www.photoalbum.test/album/K"_s).body, QByteArray("open"));
+    QCOMPARE(ask(Kind::Post, u"http://www.photoalbum.test/album/K"_s).body, QByteArray("open"));
     const QList<TestServer::Request> requests = m_server.requests();
     QCOMPARE(requests.size(), 2);
     QCOMPARE(requests[1].method, method);
@@ -332,7 +332,7 @@ void TestCurlReply::redirectRule()
     QFETCH(bool, carriesSecret);
     QFETCH(bool, taken);
 
-    QCOMPARE(RedirectRule::Refusal(QUrl(from), QUrl(to), hops, carriesSecret).isEmpty(), taken);
+    QCOMPARE(RedirectRule::refusal(QUrl(from), QUrl(to), hops, carriesSecret).isEmpty(), taken);
 }
 
 // A listener that runs an event loop of its own (as a modal dialog would) while its
@@ -351,7 +351,7 @@ void TestCurlReply::listenerWithItsOwnEventLoop()
     const TestServer::ProxyScope proxy(m_server);
 
     Transfer *transfer =
-        Transfer::Get(u"http://s1.pic.photoalbum.test/slow.jpg"_s, Transfer::Kind::Page);
+        Transfer::get(u"http://s1.pic.photoalbum.test/slow.jpg"_s, Transfer::Kind::Page);
     int depth = 0;
     int deepest = 0;
     Transfer::Result other;
@@ -360,7 +360,7 @@ void TestCurlReply::listenerWithItsOwnEventLoop()
         if (other.status == 0) {
             QEventLoop loop;
             Transfer *inner =
-                Transfer::Get(u"http://s1.pic.photoalbum.test/other.jpg"_s, Transfer::Kind::Page);
+                Transfer::get(u"http://s1.pic.photoalbum.test/other.jpg"_s, Transfer::Kind::Page);
             connect(inner, &Transfer::finished, &loop, &QEventLoop::quit);
             loop.exec();
             other = inner->result();
@@ -368,7 +368,7 @@ void TestCurlReply::listenerWithItsOwnEventLoop()
         }
         --depth;
     });
-    const Transfer::Result result = Fetch(transfer);
+    const Transfer::Result result = fetch(transfer);
     QCOMPARE(other.body, QByteArray("other"));
     QVERIFY2(result.complete, qPrintable(result.error));
     QCOMPARE(result.body, body);

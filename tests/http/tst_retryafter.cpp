@@ -36,7 +36,7 @@ void TestRetryAfter::milliseconds()
     QFETCH(QByteArray, value);
     QFETCH(std::optional<int>, expected);
     const QDateTime now(QDate(2026, 12, 13), QTime(10, 0), Qt::UTC);
-    QCOMPARE(RetryAfter::Milliseconds(value, now), expected);
+    QCOMPARE(RetryAfter::milliseconds(value, now), expected);
 }
 
 QTEST_GUILESS_MAIN(TestRetryAfter)

@@ -27,7 +27,7 @@ using Reply = TestServer::Reply;
 namespace {
 
 // A port on 127.0.0.1 that nothing listens on.
-quint16 ClosedPort()
+quint16 closedPort()
 {
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost);
@@ -36,26 +36,26 @@ quint16 ClosedPort()
 
 // Whether the test runs as a file (the body written as it arrives, through libcurl)
 // rather than as a page (the body kept, through the network manager).
-bool AsFile()
+bool asFile()
 {
     QFETCH_GLOBAL(bool, asFile);
     return asFile;
 }
 
 // A GET of the address as the test runs it; a file goes into `file`.
-Transfer *Start(const QString &address, QBuffer &file)
+Transfer *start(const QString &address, QBuffer &file)
 {
-    if (!AsFile())
-        return Transfer::Get(address, Transfer::Kind::Page);
+    if (!asFile())
+        return Transfer::get(address, Transfer::Kind::Page);
     file.open(QIODevice::WriteOnly);
-    return Transfer::Get(address, Transfer::Kind::File, &file);
+    return Transfer::get(address, Transfer::Kind::File, &file);
 }
 
 // The result of a transfer started by Start, with what the file took as its body.
-Transfer::Result Finish(Transfer *transfer, const QBuffer &file)
+Transfer::Result finish(Transfer *transfer, const QBuffer &file)
 {
-    Transfer::Result result = Fetch(transfer);
-    if (AsFile())
+    Transfer::Result result = fetch(transfer);
+    if (asFile())
         result.body = file.data();
     return result;
 }
@@ -64,19 +64,19 @@ Transfer::Result get(
     const QString &address, const std::function<void(Transfer &)> &setUp = [](Transfer &) {})
 {
     QBuffer file;
-    Transfer *transfer = Start(address, file);
+    Transfer *transfer = start(address, file);
     setUp(*transfer);
-    return Finish(transfer, file);
+    return finish(transfer, file);
 }
 
 // Only the final status of the address.
 Transfer::Result probe(const QString &address)
 {
-    return Fetch(Transfer::Get(address, Transfer::Kind::Status));
+    return fetch(Transfer::get(address, Transfer::Kind::Status));
 }
 
 // Distinct bytes, so a piece out of place or missing shows.
-QByteArray Pattern(int size)
+QByteArray pattern(int size)
 {
     QByteArray bytes;
     for (int i = 0; i < size; ++i)
@@ -284,7 +284,7 @@ void TestTransfer::statusWithoutReadingTheBody()
 {
     // The headers arrive, the body never does: only a request that ends at its headers
     // can answer before the stall time-out.
-    Reply reply = Reply::page(Pattern(5000), 404);
+    Reply reply = Reply::page(pattern(5000), 404);
     reply.stallAfter = 0;
     m_server.setReply("pic.photoalbum.test/o/photo.jpg", reply);
     const TestServer::ProxyScope proxy(m_server);
@@ -305,7 +305,7 @@ void TestTransfer::unreachableHost_data()
 void TestTransfer::unreachableHost()
 {
     QFETCH(bool, throughProxy);
-    const QString closed = u"127.0.0.1:"_s + QString::number(ClosedPort());
+    const QString closed = u"127.0.0.1:"_s + QString::number(closedPort());
     std::optional<TestServer::ProxyScope> proxy;
     if (throughProxy)
         proxy.emplace(u"http://"_s + closed);
@@ -313,9 +313,9 @@ void TestTransfer::unreachableHost()
         throughProxy ? u"http://www.photoalbum.test/album/x"_s : u"http://"_s + closed + u"/x"_s;
 
     QList<Transfer::Result> results = {get(address), probe(address),
-                                       Fetch(PostAlbumPassword(address, u"pw"_s))};
+                                       fetch(postAlbumPassword(address, u"pw"_s))};
     if (throughProxy)
-        results << Fetch(PostLogin(u"Kestrel"_s, u"pw"_s));
+        results << fetch(postLogin(u"Kestrel"_s, u"pw"_s));
     for (const Transfer::Result &result : results) {
         QVERIFY(result.body.isEmpty());
         QCOMPARE(result.status, 0);
@@ -347,7 +347,7 @@ void TestTransfer::userAgent()
     const TestServer::ProxyScope proxy(m_server);
     const QString address = u"http://pixhaven.maker.test/?VerCheck"_s;
 
-    const Transfer::Result result = asText ? Fetch(Transfer::GetAs(address, given)) : get(address);
+    const Transfer::Result result = asText ? fetch(Transfer::getAs(address, given)) : get(address);
     QCOMPARE(result.body, QByteArray("12AB34CD"));
     QCOMPARE(m_server.requests().size(), 1);
     QCOMPARE(m_server.requests().constFirst().header("User-Agent"), sent);
@@ -401,7 +401,7 @@ void TestTransfer::requestLine()
     const TestServer::ProxyScope proxy =
         throughProxy
             ? TestServer::ProxyScope(m_server)
-            : TestServer::ProxyScope(u"http://127.0.0.1:"_s + QString::number(ClosedPort()));
+            : TestServer::ProxyScope(u"http://127.0.0.1:"_s + QString::number(closedPort()));
     m_server.setHandler([](const TestServer::Request &) { return Reply::page("seen"); });
 
     QCOMPARE(get(address).body, QByteArray("seen"));
@@ -440,7 +440,7 @@ void TestTransfer::requestUrlKeepsTheScheme()
 {
     QFETCH(QString, address);
     QFETCH(QUrl, url);
-    if (AsFile())
+    if (asFile())
         QSKIP("one address for both ways of a GET");
 
     QCOMPARE(HttpFun::RequestUrlOf(address), url);
@@ -489,7 +489,7 @@ void TestTransfer::otherSchemesNeverAsked()
     m_server.setHandler([](const TestServer::Request &) { return Reply::page("seen"); });
 
     const QList<Transfer::Result> results = {get(address), probe(address),
-                                             Fetch(PostAlbumPassword(address, u"pw"_s))};
+                                             fetch(postAlbumPassword(address, u"pw"_s))};
     for (const Transfer::Result &result : results) {
         QVERIFY(!result.complete);
         QVERIFY(result.body.isEmpty());
@@ -513,7 +513,7 @@ void TestTransfer::emptyBody()
 
 void TestTransfer::chunkedBodyBesideAnother()
 {
-    const QByteArray body = Pattern(64 * 1024);
+    const QByteArray body = pattern(64 * 1024);
     Reply slow = Reply::page(body);
     slow.chunkSize = 1024;
     slow.chunkDelayMs = 5;
@@ -524,11 +524,11 @@ void TestTransfer::chunkedBodyBesideAnother()
     // A request started while another comes in slowly ends first; neither disturbs the
     // other.
     QBuffer bigFile;
-    Transfer *big = Start(u"http://s1.pic.photoalbum.test/big.jpg"_s, bigFile);
+    Transfer *big = start(u"http://s1.pic.photoalbum.test/big.jpg"_s, bigFile);
     QSignalSpy bigFinished(big, &Transfer::finished);
     const Transfer::Result cover = get(u"http://pic.photoalbum.test/cover.jpg"_s);
     QCOMPARE(bigFinished.size(), 0);
-    const Transfer::Result result = Finish(big, bigFile);
+    const Transfer::Result result = finish(big, bigFile);
     QCOMPARE(cover.body, QByteArray("cover bytes"));
     QCOMPARE(result.body.size(), body.size());
     QVERIFY(result.body == body);
@@ -550,7 +550,7 @@ void TestTransfer::cookieSentWithNextRequest()
     QFETCH(QString, setBy);
     QFETCH(QByteArray, cookie);
     // The jar outlives the test: each way of a GET is given a value of its own.
-    cookie += AsFile() ? "-file" : "-page";
+    cookie += asFile() ? "-file" : "-page";
     Reply setting = Reply::page("ok");
     setting.headers.append({"Set-Cookie", cookie + "; path=/"});
     m_server.setHandler([setting](const TestServer::Request &request) {
@@ -561,16 +561,16 @@ void TestTransfer::cookieSentWithNextRequest()
     if (setBy == u"get")
         get(u"http://www.photoalbum.test/first"_s);
     else if (setBy == u"password")
-        Fetch(PostAlbumPassword(u"http://www.photoalbum.test/album/K?book=7"_s, u"pw"_s));
+        fetch(postAlbumPassword(u"http://www.photoalbum.test/album/K?book=7"_s, u"pw"_s));
     else
-        Fetch(PostLogin(u"Kestrel"_s, u"pw"_s));
+        fetch(postLogin(u"Kestrel"_s, u"pw"_s));
     QVERIFY(!m_server.requests().constLast().header("Cookie").contains(cookie));
 
     // Pages and files share the cookies both ways.
     QCOMPARE(get(u"http://www.photoalbum.test/next/page"_s).body, QByteArray("next"));
     QVERIFY2(m_server.requests().constLast().header("Cookie").contains(cookie),
              m_server.requests().constLast().header("Cookie").constData());
-    QCOMPARE(FetchBytes(u"http://www.photoalbum.test/next/other"_s), QByteArray("next"));
+    QCOMPARE(fetchBytes(u"http://www.photoalbum.test/next/other"_s), QByteArray("next"));
     QVERIFY(m_server.requests().constLast().header("Cookie").contains(cookie));
 }
 
@@ -608,7 +608,7 @@ void TestTransfer::redirectFollowed()
 // on the way goes with the next hop.
 void TestTransfer::redirectCheckedAtEveryHop()
 {
-    const QByteArray cookie = AsFile() ? "hop=file" : "hop=page";
+    const QByteArray cookie = asFile() ? "hop=file" : "hop=page";
     Reply first = Reply::redirect("/mid/page");
     first.headers.append({"Set-Cookie", cookie + "; path=/"});
     m_server.setReply("www.photoalbum.test/old/page", first);
@@ -644,13 +644,13 @@ void TestTransfer::albumPasswordPost()
 {
     QFETCH(QString, password);
     QFETCH(QByteArray, body);
-    if (AsFile())
+    if (asFile())
         QSKIP("a form is posted as a page");
     m_server.setHandler([](const TestServer::Request &) { return Reply::page("unlocked 相簿"); });
     const TestServer::ProxyScope proxy(m_server);
     const QString address = u"http://www.photoalbum.test/album/Kestrel?book=7&page=1"_s;
 
-    QCOMPARE(Fetch(PostAlbumPassword(address, password)).body, u"unlocked 相簿"_s.toUtf8());
+    QCOMPARE(fetch(postAlbumPassword(address, password)).body, u"unlocked 相簿"_s.toUtf8());
     const QList<TestServer::Request> requests = m_server.requests();
     QCOMPARE(requests.size(), 1);
     const TestServer::Request &request = requests.constFirst();
@@ -685,13 +685,13 @@ void TestTransfer::loginPost()
     QFETCH(QString, userName);
     QFETCH(QString, password);
     QFETCH(QByteArray, body);
-    if (AsFile())
+    if (asFile())
         QSKIP("a form is posted as a page");
     m_server.setReply("www.photoalbum.test/lib/login.php",
                       Reply::page("<font color=blue>Kestrel</font>"));
     const TestServer::ProxyScope proxy(m_server);
 
-    QCOMPARE(Fetch(PostLogin(userName, password)).body,
+    QCOMPARE(fetch(postLogin(userName, password)).body,
              QByteArray("<font color=blue>Kestrel</font>"));
     const QList<TestServer::Request> requests = m_server.requests();
     QCOMPARE(requests.size(), 1);
@@ -715,7 +715,7 @@ void TestTransfer::cutOffBody_data()
 void TestTransfer::cutOffBody()
 {
     QFETCH(qsizetype, chunkSize);
-    const QByteArray body = Pattern(1000);
+    const QByteArray body = pattern(1000);
     Reply cut = Reply::page(body);
     cut.cutAfter = 400;
     cut.chunkSize = chunkSize;
@@ -745,7 +745,7 @@ void TestTransfer::stallFailsLikeUnreachableHost()
     QFETCH(int, delayMs);
     QFETCH(qsizetype, stallAfter);
     QFETCH(int, status);
-    Reply stalling = Reply::page(Pattern(1000));
+    Reply stalling = Reply::page(pattern(1000));
     stalling.delayMs = delayMs;
     stalling.stallAfter = stallAfter;
     // A server of its own: each stalled reply holds one of its threads until it stops.
@@ -760,14 +760,14 @@ void TestTransfer::stallFailsLikeUnreachableHost()
 
     for (const Transfer::Result &result :
          {get(address, [](Transfer &transfer) { transfer.setStallTimeout(300); }),
-          Fetch(shortStall(PostAlbumPassword(address, u"pw"_s))),
-          Fetch(shortStall(PostLogin(u"Kestrel"_s, u"pw"_s)))}) {
+          fetch(shortStall(postAlbumPassword(address, u"pw"_s))),
+          fetch(shortStall(postLogin(u"Kestrel"_s, u"pw"_s)))}) {
         QVERIFY(!result.complete);
         QVERIFY(result.error.contains(u"秒"_s));
     }
     // The status needs only the headers: it is there when they arrived before the stall.
     const Transfer::Result headers =
-        Fetch(shortStall(Transfer::Get(address, Transfer::Kind::Status)));
+        fetch(shortStall(Transfer::get(address, Transfer::Kind::Status)));
     QCOMPARE(headers.status, status);
     QCOMPARE(headers.complete, status != 0);
 }
@@ -776,7 +776,7 @@ void TestTransfer::steadySlowBodyIsNoStall()
 {
     // Longer in all than the time-out, but never silent for that long, and above the
     // low-speed floor (1 KB in each time-out period).
-    const QByteArray body = Pattern(3000);
+    const QByteArray body = pattern(3000);
     Reply slow = Reply::page(body);
     slow.chunkSize = 200;
     slow.chunkDelayMs = 100;
@@ -808,15 +808,15 @@ void TestTransfer::bodyPastItsLimitFails()
     const QByteArray full(Transfer::MaxPageBytes, 'a');
     serve("www.photoalbum.test/full", full);
     serve("www.photoalbum.test/over", full + 'b');
-    serve("s1.pic.photoalbum.test/ten.jpg", Pattern(10));
-    serve("s1.pic.photoalbum.test/eleven.jpg", Pattern(11));
+    serve("s1.pic.photoalbum.test/ten.jpg", pattern(10));
+    serve("s1.pic.photoalbum.test/eleven.jpg", pattern(11));
     const TestServer::ProxyScope proxy(m_server);
 
-    if (!AsFile()) {
+    if (!asFile()) {
         QCOMPARE(get(u"http://www.photoalbum.test/full"_s).body.size(), Transfer::MaxPageBytes);
         for (const Transfer::Result &over :
              {get(u"http://www.photoalbum.test/over"_s),
-              Fetch(PostAlbumPassword(u"http://www.photoalbum.test/over"_s, u"pw"_s))}) {
+              fetch(postAlbumPassword(u"http://www.photoalbum.test/over"_s, u"pw"_s))}) {
             QVERIFY(!over.complete);
             QVERIFY(over.error.contains(QString::number(Transfer::MaxPageBytes)));
         }
@@ -825,7 +825,7 @@ void TestTransfer::bodyPastItsLimitFails()
     const auto limited = [](const QString &address) {
         return get(address, [](Transfer &transfer) { transfer.setBodyLimit(10); });
     };
-    QCOMPARE(limited(u"http://s1.pic.photoalbum.test/ten.jpg"_s).body, Pattern(10));
+    QCOMPARE(limited(u"http://s1.pic.photoalbum.test/ten.jpg"_s).body, pattern(10));
     QVERIFY(limited(u"http://s1.pic.photoalbum.test/ten.jpg"_s).complete);
     QVERIFY(!limited(u"http://s1.pic.photoalbum.test/eleven.jpg"_s).complete);
 }
@@ -835,7 +835,7 @@ void TestTransfer::bodyPastItsLimitFails()
 // to the memory a copy takes.
 void TestTransfer::networkWaitsForASlowSink()
 {
-    if (!AsFile())
+    if (!asFile())
         QSKIP("only a file is written as it arrives");
     constexpr qint64 Body = qint64(512) << 20;
     FloodServer server(Body);
@@ -844,7 +844,7 @@ void TestTransfer::networkWaitsForASlowSink()
     const TestServer::ProxyScope proxy(server.proxy());
     server.start();
     const std::unique_ptr<Transfer> transfer(
-        Transfer::Get(u"http://s1.pic.photoalbum.test/big.jpg"_s, Transfer::Kind::File, &sink));
+        Transfer::get(u"http://s1.pic.photoalbum.test/big.jpg"_s, Transfer::Kind::File, &sink));
     QTRY_VERIFY_WITH_TIMEOUT(sentWhilePaused >= 0 || !transfer->result().error.isEmpty(),
                              120 * 1000);
     QVERIFY2(transfer->result().error.isEmpty(), qPrintable(transfer->result().error));

@@ -24,7 +24,7 @@ struct Site {
 // the replies spread evenly over it, as they are once the requests are under way); the
 // sizes the window took, in order, without repeats; `turnsAt` counts the turns run at
 // each size.
-QList<int> Run(AdaptiveWindow &window, const Site &site, qint64 &now, int turns,
+QList<int> run(AdaptiveWindow &window, const Site &site, qint64 &now, int turns,
                QMap<int, int> *turnsAt = nullptr)
 {
     QList<int> sizes{window.size()};
@@ -91,9 +91,9 @@ void TestAdaptiveWindow::settlesAtWhatTheSiteBears()
     AdaptiveWindow window(jobs, ceiling);
     QCOMPARE(window.isAdaptive(), jobs == 0);
     qint64 now = 0;
-    QList<int> sizes = Run(window, {latency, capacity}, now, 1000);
+    QList<int> sizes = run(window, {latency, capacity}, now, 1000);
     QMap<int, int> turnsAt;
-    sizes += Run(window, {latency, capacity}, now, 1000, &turnsAt);
+    sizes += run(window, {latency, capacity}, now, 1000, &turnsAt);
     const auto most = std::max_element(turnsAt.begin(), turnsAt.end());
     QCOMPARE(most.key(), settled);
     // Tries one more now and then (a few turns in every HoldRounds rounds), and goes back.
@@ -109,7 +109,7 @@ void TestAdaptiveWindow::busySiteHalvesAndCaps()
     AdaptiveWindow window(0, 16);
     qint64 now = 0;
     const Site site{200, 1000};
-    Run(window, site, now, 200);
+    run(window, site, now, 200);
     QCOMPARE(window.size(), 16);
 
     const qint64 sent = now - 100;
@@ -121,17 +121,17 @@ void TestAdaptiveWindow::busySiteHalvesAndCaps()
     QCOMPARE(window.size(), 6); // nor capped by its later, rougher counts
 
     // The refused number is tried once the cap has held; this site serves it.
-    const QList<int> capped = Run(window, site, now, 100);
+    const QList<int> capped = run(window, site, now, 100);
     QCOMPARE(*std::max_element(capped.begin(), capped.end()), 7);
     QCOMPARE(window.size(), 7);
 
     window.refused(now, now - 50, 6);
     QCOMPARE(window.size(), 3);
     window.refused(now + 5, now - 50, 12);
-    const QList<int> again = Run(window, site, now, 100);
+    const QList<int> again = run(window, site, now, 100);
     QCOMPARE(*std::max_element(again.begin(), again.end()), 5);
     now += AdaptiveWindow::CapMs;
-    Run(window, site, now, 400);
+    run(window, site, now, 400);
     QCOMPARE(window.size(), 16);
 }
 
@@ -163,14 +163,14 @@ void TestAdaptiveWindow::climbsBackToTheCap()
     AdaptiveWindow window(0, ceiling);
     qint64 now = 0;
     const Site site{latency, 1000};
-    Run(window, site, now, 100);
+    run(window, site, now, 100);
     QCOMPARE(window.size(), ceiling);
     window.refused(now, now - latency / 2, inFlight);
     QCOMPARE(window.size(), halved);
 
     // A step is one turn to settle and a round of at least MinRoundMs.
     const int turnsAStep = 1 + (AdaptiveWindow::MinRoundMs + latency - 1) / latency;
-    const QList<int> sizes = Run(window, site, now, (capped - halved) * turnsAStep);
+    const QList<int> sizes = run(window, site, now, (capped - halved) * turnsAStep);
     QCOMPARE(sizes.last(), capped);
     QCOMPARE(*std::max_element(sizes.begin(), sizes.end()), capped);
 }
@@ -181,15 +181,15 @@ void TestAdaptiveWindow::refusedAgainStaysAtTheCap()
     AdaptiveWindow window(0, 8);
     qint64 now = 0;
     const Site site{50, 1000};
-    Run(window, site, now, 100);
+    run(window, site, now, 100);
     window.refused(now, now - 25, 7);
     QCOMPARE(window.size(), 4);
     for (int turn = 0; turn < 200 && window.size() < 7; ++turn)
-        Run(window, site, now, 1);
+        run(window, site, now, 1);
     QCOMPARE(window.size(), 7);
     window.refused(now, now - 25, 7);
     QCOMPARE(window.size(), 6);
-    const QList<int> sizes = Run(window, site, now, 400);
+    const QList<int> sizes = run(window, site, now, 400);
     QCOMPARE(*std::max_element(sizes.begin(), sizes.end()), 6);
 }
 
@@ -200,9 +200,9 @@ void TestAdaptiveWindow::slowerSiteIsProbedAgain()
     AdaptiveWindow window(0, 16);
     qint64 now = 0;
     QMap<int, int> turnsAt;
-    Run(window, {20, 4}, now, 400, &turnsAt);
+    run(window, {20, 4}, now, 400, &turnsAt);
     QCOMPARE(std::max_element(turnsAt.begin(), turnsAt.end()).key(), 4);
-    Run(window, {300, 1000}, now, 400);
+    run(window, {300, 1000}, now, 400);
     QCOMPARE(window.size(), 16);
 }
 

@@ -22,7 +22,7 @@ const QString Album = u"http://www.photoalbum.test/album/album.php?id=kestrel&bo
 const DefaultSite TheSite;
 
 // Links to pages `from` to `to` of the album, as an album page writes them.
-QByteArray Links(int from, int to)
+QByteArray links(int from, int to)
 {
     QByteArray links;
     for (int page = from; page <= to; ++page)
@@ -34,7 +34,7 @@ QByteArray Links(int from, int to)
 using Site = QMap<int, QByteArray>;
 using Pages = QList<int>;
 
-Pages Range(int from, int to)
+Pages range(int from, int to)
 {
     Pages pages;
     for (int page = from; page <= to; ++page)
@@ -43,7 +43,7 @@ Pages Range(int from, int to)
 }
 
 // The page number a request asks for: 1 when the address names none.
-int PageOf(const QByteArray &path)
+int pageOf(const QByteArray &path)
 {
     const qsizetype at = path.indexOf("&page=");
     return at < 0 ? 1 : path.mid(at + 6).toInt();
@@ -70,7 +70,7 @@ private:
     TestServer m_server;
 };
 
-AlbumReader::Outcome ReadOutcome(AlbumReader &reader)
+AlbumReader::Outcome readOutcome(AlbumReader &reader)
 {
     QSignalSpy finished(&reader, &AlbumReader::finished);
     reader.start();
@@ -83,17 +83,17 @@ Pages TestAlbumReader::read(const Site &site, int jobs)
 {
     m_server.reset();
     m_server.setHandler([site](const TestServer::Request &request) {
-        const int page = PageOf(request.path);
+        const int page = pageOf(request.path);
         return Reply::page(site.value(page, "[page " + QByteArray::number(page) + "]"));
     });
     const TestServer::ProxyScope proxy(m_server);
     const auto slots = std::make_shared<RequestSlots>(jobs);
     AlbumReader reader(TheSite, Album, QString(), false, slots);
-    if (ReadOutcome(reader) != AlbumReader::Outcome::Read)
+    if (readOutcome(reader) != AlbumReader::Outcome::Read)
         return {};
     Pages asked;
     for (const TestServer::Request &request : m_server.requests())
-        asked << PageOf(request.path);
+        asked << pageOf(request.path);
     return asked;
 }
 
@@ -106,14 +106,14 @@ void TestAlbumReader::pagesRead_data()
 
     QTest::newRow("one page") << Site{{1, "only"}} << Pages{1};
     QTest::newRow("pages linked from the first")
-        << Site{{1, Links(2, 3)}, {2, "b"}, {3, "c"}} << Pages{1, 2, 3};
+        << Site{{1, links(2, 3)}, {2, "b"}, {3, "c"}} << Pages{1, 2, 3};
     QTest::newRow("links up to 14 seen only by page 9")
-        << Site{{1, Links(2, 10)}, {9, Links(11, 14)}} << Range(1, 14);
+        << Site{{1, links(2, 10)}, {9, links(11, 14)}} << range(1, 14);
     QTest::newRow("page 10 is counted only at page 20")
-        << Site{{1, Links(2, 10)}, {10, Links(11, 12)}} << Range(1, 10);
+        << Site{{1, links(2, 10)}, {10, links(11, 12)}} << range(1, 10);
     QTest::newRow("recounted at page 20")
-        << Site{{1, Links(2, 10)}, {9, Links(11, 20)}, {19, Links(21, 22)}} << Range(1, 22);
-    QTest::newRow("links past 100") << Site{{1, Links(2, 150)}} << Range(1, 100);
+        << Site{{1, links(2, 10)}, {9, links(11, 20)}, {19, links(21, 22)}} << range(1, 22);
+    QTest::newRow("links past 100") << Site{{1, links(2, 150)}} << range(1, 100);
 }
 
 void TestAlbumReader::pagesRead()
@@ -133,13 +133,13 @@ void TestAlbumReader::firstPageMissingIsUnreadable()
     const TestServer::ProxyScope proxy(m_server);
     const auto slots = std::make_shared<RequestSlots>(4);
     AlbumReader reader(TheSite, Album, QString(), false, slots);
-    QCOMPARE(ReadOutcome(reader), AlbumReader::Outcome::Unreadable);
+    QCOMPARE(readOutcome(reader), AlbumReader::Outcome::Unreadable);
     QVERIFY(reader.cause().contains(u"500"_s));
     QVERIFY(reader.photos().isEmpty());
 }
 
 // One photo as an album page shows it: its link, its thumbnail and its caption.
-QByteArray PhotoOnPage(int photo)
+QByteArray photoOnPage(int photo)
 {
     const QByteArray n = QByteArray::number(photo);
     return "<a href=\"./show.php?i=p" + n +
@@ -156,10 +156,10 @@ void TestAlbumReader::lostPage_data()
     QTest::addColumn<int>("failures"); // of page 2 before it arrives; -1: every time
     QTest::addColumn<QStringList>("photos");
 
-    Reply cut = Reply::page(Links(2, 3) + PhotoOnPage(2) + QByteArray(5000, ' '));
+    Reply cut = Reply::page(links(2, 3) + photoOnPage(2) + QByteArray(5000, ' '));
     cut.cutAfter = 1000;
     // An error page that even holds a photo: its status says it is not the album's page.
-    const Reply error = Reply::page(PhotoOnPage(2), 500);
+    const Reply error = Reply::page(photoOnPage(2), 500);
     const QStringList all = {u"1"_s, u"2"_s, u"3"_s};
     QTest::newRow("cut off once") << cut << 1 << all;
     QTest::newRow("error status twice") << error << 2 << all;
@@ -174,15 +174,15 @@ void TestAlbumReader::lostPage()
     QFETCH(QStringList, photos);
     const auto failed = std::make_shared<std::atomic<int>>(0);
     m_server.setHandler([=](const TestServer::Request &request) {
-        const int page = PageOf(request.path);
+        const int page = pageOf(request.path);
         if (page == 2 && (failures < 0 || failed->fetch_add(1) < failures))
             return failing;
-        return Reply::page((page == 1 ? Links(2, 3) : QByteArray()) + PhotoOnPage(page));
+        return Reply::page((page == 1 ? links(2, 3) : QByteArray()) + photoOnPage(page));
     });
     const TestServer::ProxyScope proxy(m_server);
     AlbumReader reader(TheSite, Album, QString(), false, std::make_shared<RequestSlots>(4));
     reader.setRetries(2, 10);
-    QCOMPARE(ReadOutcome(reader), AlbumReader::Outcome::Read);
+    QCOMPARE(readOutcome(reader), AlbumReader::Outcome::Read);
 
     QStringList read;
     for (const AlbumReader::Photo &photo : reader.photos())
@@ -196,7 +196,7 @@ void TestAlbumReader::lostPage()
     }
     int asked = 0;
     for (const TestServer::Request &request : m_server.requests())
-        asked += PageOf(request.path) == 2;
+        asked += pageOf(request.path) == 2;
     QCOMPARE(asked, lost ? 3 : failures + 1);
 }
 
@@ -226,7 +226,7 @@ void TestAlbumReader::photoPageOfAMarkedPhoto()
     QFETCH(bool, lost);
     QFETCH(bool, withoutFile);
     // Photo 1 is a video (its kind letter before the caption), photo 2 a picture.
-    QByteArray album = PhotoOnPage(1) + PhotoOnPage(2);
+    QByteArray album = photoOnPage(1) + photoOnPage(2);
     album.replace("<br>\n\n<b>\n<font class=\"small-e\">Photo 1",
                   "<br>v\n<b>\n<font class=\"small-e\">Photo 1");
     m_server.setHandler([=](const TestServer::Request &request) {
@@ -235,7 +235,7 @@ void TestAlbumReader::photoPageOfAMarkedPhoto()
     const TestServer::ProxyScope proxy(m_server);
     AlbumReader reader(TheSite, Album, QString(), false, std::make_shared<RequestSlots>(4));
     reader.setRetries(1, 10);
-    QCOMPARE(ReadOutcome(reader), AlbumReader::Outcome::Read);
+    QCOMPARE(readOutcome(reader), AlbumReader::Outcome::Read);
 
     QStringList addresses;
     for (const AlbumReader::Photo &photo : reader.photos())

@@ -28,13 +28,13 @@ void TestBusySite::fewerInFlightOnceRefused()
     QVERIFY(demo.beginCase());
 
     CopyOptions options =
-        demo.options(AlbumsToCopy(u"Kestrel"_s, {{u"Trip to Kyoto"_s, {}}}), u"dl"_s, 0);
+        demo.options(albumsToCopy(u"Kestrel"_s, {{u"Trip to Kyoto"_s, {}}}), u"dl"_s, 0);
     options.retries = 20;
     CopyRun run(options);
     QSignalSpy limits(&run, &CopyRun::inFlightLimitChanged);
-    QCOMPARE(RunToEnd(run), CopyRun::Outcome::Finished);
+    QCOMPARE(runToEnd(run), CopyRun::Outcome::Finished);
     QCOMPARE(run.givenUpCount(), 0);
-    QCOMPARE(FilesBelow(options.targetFolder).size(), run.entries().size());
+    QCOMPARE(filesBelow(options.targetFolder).size(), run.entries().size());
 
     // Four photos went out at once at first: the site refused some of them.
     QStringList photos;

@@ -43,7 +43,7 @@ struct Result {
     QStringList log;
 };
 
-QStringList HistoryRows(const QString &history, const QString &folder)
+QStringList historyRows(const QString &history, const QString &folder)
 {
     QStringList rows;
     {
@@ -110,11 +110,11 @@ Result TestCopyConcurrency::copy(const CopyOptions &options) const
     Result result;
     CopyRun run(options);
     QSignalSpy log(&run, &CopyRun::logLine);
-    result.outcome = RunToEnd(run);
+    result.outcome = runToEnd(run);
     for (const CopyEntry &entry : run.entries())
         result.states << entry.state;
-    result.tree = FilesBelow(options.targetFolder);
-    result.rows = HistoryRows(options.historyPath, options.targetFolder);
+    result.tree = filesBelow(options.targetFolder);
+    result.rows = historyRows(options.historyPath, options.targetFolder);
     for (const QList<QVariant> &line : log)
         result.log << line.at(0).toString().replace(options.targetFolder, u"FOLDER"_s);
     return result;
@@ -131,14 +131,14 @@ void TestCopyConcurrency::sameResultAtAnyConcurrency_data()
     // Albums of one and of many pages (counted again at page 10), media files, short
     // names.
     QTest::newRow("several albums") << Setup([](TestCopyConcurrency &, const QString &) {
-        return AlbumsToCopy(u"Kestrel"_s,
+        return albumsToCopy(u"Kestrel"_s,
                             {{Kyoto, {}}, {Flowers, {}}, {Media, {}}, {Gifs, {}}, {Growing, {}}});
     }) << CopyRun::Outcome::Finished << -1
                                     << true;
     // The same album listed twice: its photos are asked for once, the second time known.
     QTest::newRow("repeated addresses across albums")
         << Setup([](TestCopyConcurrency &, const QString &) {
-               QList<CopyAlbum> twice = AlbumsToCopy(u"Kestrel"_s, {{Kyoto, {}}});
+               QList<CopyAlbum> twice = albumsToCopy(u"Kestrel"_s, {{Kyoto, {}}});
                twice.append(twice.first());
                twice[1].title = u"Kyoto again"_s;
                twice[1].key = u"99"_s;
@@ -150,16 +150,16 @@ void TestCopyConcurrency::sameResultAtAnyConcurrency_data()
     QTest::newRow("blocked folder after a good album")
         << Setup([](TestCopyConcurrency &test, const QString &folder) {
                QDir().mkpath(test.m_demo.path(folder + u"/Kestrel"_s));
-               WriteFile(test.m_demo.path(folder + u"/Kestrel/"_s + Coffee), "taken");
-               return AlbumsToCopy(u"Kestrel"_s, {{Kyoto, {}}, {Coffee, {}}});
+               writeFile(test.m_demo.path(folder + u"/Kestrel/"_s + Coffee), "taken");
+               return albumsToCopy(u"Kestrel"_s, {{Kyoto, {}}, {Coffee, {}}});
            })
         << CopyRun::Outcome::WriteFailure << 15 << true;
     // The second of three photos captioned alike is given up: the third keeps its name.
     QTest::newRow("given up between two of one caption")
         << Setup([](TestCopyConcurrency &test, const QString &) {
-               const QList<CopyAlbum> kyoto = AlbumsToCopy(u"Kestrel"_s, {{Kyoto, {}}});
+               const QList<CopyAlbum> kyoto = albumsToCopy(u"Kestrel"_s, {{Kyoto, {}}});
                CopyRun probe(test.options(kyoto, u"probe"_s, 1));
-               RunToEnd(probe);
+               runToEnd(probe);
                for (const CopyEntry &entry : probe.entries()) {
                    if (entry.savedPath.endsWith(u"Temple gate_000.jpg"_s))
                        test.m_demo.site().addFault(Fault::failing(entry.address, 404));
@@ -279,7 +279,7 @@ void TestCopyConcurrency::runsIntoOneFolderTakeTurns()
 {
     QFETCH(bool, wait);
     const CopyOptions shared =
-        options(AlbumsToCopy(u"Kestrel"_s, {{Kyoto, {}}, {Flowers, {}}}), u"dl"_s, 4);
+        options(albumsToCopy(u"Kestrel"_s, {{Kyoto, {}}, {Flowers, {}}}), u"dl"_s, 4);
     CopyOptions second = shared;
     second.waitForFolder = wait;
     CopyRun one(shared);
@@ -304,9 +304,9 @@ void TestCopyConcurrency::runsIntoOneFolderTakeTurns()
     QCOMPARE(oneFinished.first().at(0).value<CopyRun::Outcome>(), CopyRun::Outcome::Finished);
     QCOMPARE(twoFinished.first().at(0).value<CopyRun::Outcome>(),
              wait ? CopyRun::Outcome::Finished : CopyRun::Outcome::FolderBusy);
-    const QMap<QString, QByteArray> tree = FilesBelow(shared.targetFolder);
+    const QMap<QString, QByteArray> tree = filesBelow(shared.targetFolder);
     QCOMPARE(tree.size(), one.entries().size());
-    QCOMPARE(HistoryRows(shared.historyPath, shared.targetFolder).size(), tree.size());
+    QCOMPARE(historyRows(shared.historyPath, shared.targetFolder).size(), tree.size());
     QCOMPARE(two.doneCount(), wait ? two.entries().size() : 0);
     // The wait is a problem told also where the log is not shown.
     QCOMPARE(twoWarnings.size(), wait ? 1 : 0);
@@ -337,13 +337,13 @@ void TestCopyConcurrency::lockThatNoRunHoldsNeverBlocks_data()
     QTest::addColumn<bool>("takenOver"); // false: the run ends at once, naming the file
 
     QTest::newRow("empty file") << Make([](const QString &lock, const QString &) {
-        return WriteFile(lock, {});
+        return writeFile(lock, {});
     }) << true;
     QTest::newRow("no lock's content")
-        << Make([](const QString &lock, const QString &) { return WriteFile(lock, "\x01\xff"); })
+        << Make([](const QString &lock, const QString &) { return writeFile(lock, "\x01\xff"); })
         << true;
     QTest::newRow("link to a file") << Make([](const QString &lock, const QString &folder) {
-        return WriteFile(folder + u"/elsewhere"_s, "keep") &&
+        return writeFile(folder + u"/elsewhere"_s, "keep") &&
                QFile::link(folder + u"/elsewhere"_s, lock);
     }) << true;
     QTest::newRow("folder") << Make([](const QString &lock, const QString &) {
@@ -361,7 +361,7 @@ void TestCopyConcurrency::lockThatNoRunHoldsNeverBlocks()
 {
     QFETCH(MakeAtLock, make);
     QFETCH(bool, takenOver);
-    const CopyOptions copy = options(AlbumsToCopy(u"Kestrel"_s, {{Kyoto, {}}}), u"dl"_s, 4);
+    const CopyOptions copy = options(albumsToCopy(u"Kestrel"_s, {{Kyoto, {}}}), u"dl"_s, 4);
     const QString lock = copy.targetFolder + u"/Kestrel/.pixhaven.lock"_s;
     QVERIFY(QDir().mkpath(copy.targetFolder + u"/Kestrel"_s));
     QVERIFY(make(lock, m_demo.folder()));
@@ -369,7 +369,7 @@ void TestCopyConcurrency::lockThatNoRunHoldsNeverBlocks()
     CopyRun run(copy);
     QSignalSpy log(&run, &CopyRun::logLine);
     QSignalSpy warnings(&run, &CopyRun::warning);
-    QCOMPARE(RunToEnd(run), takenOver ? CopyRun::Outcome::Finished : CopyRun::Outcome::FolderBusy);
+    QCOMPARE(runToEnd(run), takenOver ? CopyRun::Outcome::Finished : CopyRun::Outcome::FolderBusy);
     QStringList said;
     for (const QList<QVariant> &line : log)
         said << line.at(0).toString();
@@ -391,7 +391,7 @@ void TestCopyConcurrency::lockThatNoRunHoldsNeverBlocks()
     }
     // Nothing the lock led to was touched.
     if (QFileInfo::exists(m_demo.path(u"elsewhere"_s)))
-        QCOMPARE(ReadFile(m_demo.path(u"elsewhere"_s)), "keep");
+        QCOMPARE(readFile(m_demo.path(u"elsewhere"_s)), "keep");
 }
 
 QTEST_MAIN(TestCopyConcurrency)

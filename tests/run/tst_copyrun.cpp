@@ -46,7 +46,7 @@ const QString RoundTrip = u"環島旅行"_s;
 
 // An album page with one photo whose picture is at `picture`, captioned `caption`; a
 // marked photo's caption follows its kind letter (a video).
-QByteArray OnePhotoAlbum(const QByteArray &picture, const QByteArray &caption, bool marked = false)
+QByteArray onePhotoAlbum(const QByteArray &picture, const QByteArray &caption, bool marked = false)
 {
     const qsizetype slash = picture.lastIndexOf('/');
     const QByteArray thumbnail = picture.left(slash + 1) + "thumbs/t" + picture.mid(slash + 1);
@@ -56,7 +56,7 @@ QByteArray OnePhotoAlbum(const QByteArray &picture, const QByteArray &caption, b
 }
 
 // A photo of `size` bytes (a multiple of 4) that no misplaced byte goes unnoticed in.
-QByteArray PhotoOf(qsizetype size, quint32 seed)
+QByteArray photoOf(qsizetype size, quint32 seed)
 {
     QByteArray photo(size, Qt::Uninitialized);
     QRandomGenerator(seed).fillRange(reinterpret_cast<quint32 *>(photo.data()), size / 4);
@@ -111,7 +111,7 @@ struct PartSite {
     void serveOn(TestServer &server) const
     {
         server.setReply(BigAlbum.toLatin1(),
-                        TestServer::Reply::page(OnePhotoAlbum(Address, "Part")));
+                        TestServer::Reply::page(onePhotoAlbum(Address, "Part")));
         server.setHandler(
             [site = *this](const TestServer::Request &request) { return site.answer(request); });
     }
@@ -132,10 +132,10 @@ struct PartSite {
 };
 
 // The files below the folder whose names end so.
-QStringList FilesEndingIn(const QString &folder, const QString &suffix)
+QStringList filesEndingIn(const QString &folder, const QString &suffix)
 {
     QStringList found;
-    const QMap<QString, QByteArray> files = FilesBelow(folder);
+    const QMap<QString, QByteArray> files = filesBelow(folder);
     for (auto file = files.cbegin(); file != files.cend(); ++file) {
         if (file.key().endsWith(suffix))
             found.append(file.key());
@@ -144,35 +144,35 @@ QStringList FilesEndingIn(const QString &folder, const QString &suffix)
 }
 
 // Every line of the pending journals beside the history.
-QByteArray JournalLines(const QString &history)
+QByteArray journalLines(const QString &history)
 {
     const QFileInfo database(history);
     QByteArray lines;
     for (const QFileInfo &journal : database.dir().entryInfoList(
              {database.fileName() + u"-pending-*"_s}, QDir::Files | QDir::Hidden)) {
         if (journal.suffix() != u"lock")
-            lines += ReadFile(journal.filePath());
+            lines += readFile(journal.filePath());
     }
     return lines;
 }
 
 // Every pending journal beside the history with `from` written as `to`.
-bool RewriteJournals(const QString &history, const QByteArray &from, const QByteArray &to)
+bool rewriteJournals(const QString &history, const QByteArray &from, const QByteArray &to)
 {
     const QFileInfo database(history);
     bool rewritten = false;
     for (const QFileInfo &journal : database.dir().entryInfoList(
              {database.fileName() + u"-pending-*"_s}, QDir::Files | QDir::Hidden)) {
-        QByteArray lines = ReadFile(journal.filePath());
+        QByteArray lines = readFile(journal.filePath());
         if (journal.suffix() == u"lock" || !lines.contains(from))
             continue;
-        rewritten = WriteFile(journal.filePath(), lines.replace(from, to));
+        rewritten = writeFile(journal.filePath(), lines.replace(from, to));
     }
     return rewritten;
 }
 
 // The hash the history recorded for the address; empty when none.
-QByteArray RecordedHash(const QString &history, const QString &address)
+QByteArray recordedHash(const QString &history, const QString &address)
 {
     QByteArray hash;
     {
@@ -190,7 +190,7 @@ QByteArray RecordedHash(const QString &history, const QString &address)
     return hash;
 }
 
-QStringList Lines(const QSignalSpy &spy)
+QStringList logLines(const QSignalSpy &spy)
 {
     QStringList lines;
     for (const QList<QVariant> &call : spy)
@@ -239,8 +239,8 @@ private:
     // The album "Big" of PartSite, to be copied with these options.
     CopyOptions bigAlbum() const
     {
-        return m_demo.options({{u"Big"_s, u"http://"_s + PartSite::BigAlbum, {}, u"1"_s}},
-                              u"dl"_s, 1);
+        return m_demo.options({{u"Big"_s, u"http://"_s + PartSite::BigAlbum, {}, u"1"_s}}, u"dl"_s,
+                              1);
     }
     // Trip to Kyoto with four requests in flight and a fresh history.
     CopyOptions kyotoWithHistory() const;
@@ -267,7 +267,7 @@ void TestCopyRun::cleanup()
 
 CopyOptions TestCopyRun::kyotoWithHistory() const
 {
-    CopyOptions withHistory = m_demo.options(AlbumsToCopy(u"Kestrel"_s, {{Kyoto, {}}}), u"dl"_s, 4);
+    CopyOptions withHistory = m_demo.options(albumsToCopy(u"Kestrel"_s, {{Kyoto, {}}}), u"dl"_s, 4);
     DemoCopy::useFreshHistory(withHistory, m_demo.path(u"UserDB.dat"_s));
     return withHistory;
 }
@@ -277,15 +277,15 @@ void TestCopyRun::verifySaved(const CopyRun &run)
     for (const CopyEntry &entry : run.entries()) {
         if (entry.state != State::Done)
             continue;
-        const Transfer::Result reply = Fetch(Transfer::Get(entry.address, Transfer::Kind::Page));
+        const Transfer::Result reply = fetch(Transfer::get(entry.address, Transfer::Kind::Page));
         QCOMPARE(reply.status, 200);
-        QVERIFY2(ReadFile(entry.savedPath) == reply.body, qPrintable(entry.savedPath));
+        QVERIFY2(readFile(entry.savedPath) == reply.body, qPrintable(entry.savedPath));
     }
 }
 
 void TestCopyRun::sameTreeFromOneAndFourInFlight()
 {
-    const QList<CopyAlbum> chosen = AlbumsToCopy(u"Kestrel"_s, {{Kyoto, {}},
+    const QList<CopyAlbum> chosen = albumsToCopy(u"Kestrel"_s, {{Kyoto, {}},
                                                                 {Flowers, {}},
                                                                 {Private, u"kestrel"_s},
                                                                 {Media, {}},
@@ -299,11 +299,11 @@ void TestCopyRun::sameTreeFromOneAndFourInFlight()
         one.findOriginals = true;
         CopyRun run(one);
         QSignalSpy log(&run, &CopyRun::logLine);
-        QCOMPARE(RunToEnd(run), CopyRun::Outcome::Finished);
+        QCOMPARE(runToEnd(run), CopyRun::Outcome::Finished);
         QCOMPARE(run.doneCount(), run.entries().size());
         verifySaved(run);
-        trees[jobs > 1] = FilesBelow(one.targetFolder);
-        logs[jobs > 1] = Lines(log);
+        trees[jobs > 1] = filesBelow(one.targetFolder);
+        logs[jobs > 1] = logLines(log);
     }
     QCOMPARE(trees[1].keys(), trees[0].keys());
     QVERIFY(trees[1] == trees[0]);
@@ -329,7 +329,7 @@ void TestCopyRun::sameTreeFromOneAndFourInFlight()
 void TestCopyRun::albumsAreReadSideBySideAndReportedInOrder()
 {
     const QList<CopyAlbum> chosen =
-        AlbumsToCopy(u"Kestrel"_s, {{Kyoto, {}}, {Flowers, {}}, {Private, {}}, {Growing, {}}});
+        albumsToCopy(u"Kestrel"_s, {{Kyoto, {}}, {Flowers, {}}, {Private, {}}, {Growing, {}}});
     QCOMPARE(chosen.size(), 4);
     const QString first = chosen[0].address;
     constexpr int delayMs = 400;
@@ -340,7 +340,7 @@ void TestCopyRun::albumsAreReadSideBySideAndReportedInOrder()
     QSignalSpy log(&run, &CopyRun::logLine);
     QSignalSpy collected(&run, &CopyRun::albumCollected);
     QSignalSpy skipped(&run, &CopyRun::albumSkipped);
-    QCOMPARE(RunToEnd(run), CopyRun::Outcome::Finished);
+    QCOMPARE(runToEnd(run), CopyRun::Outcome::Finished);
 
     // The first album's last page is answered no sooner than `delayMs` after it arrived;
     // the others' pages arrive before that.
@@ -376,14 +376,15 @@ void TestCopyRun::albumsAreReadSideBySideAndReportedInOrder()
     for (const QList<QVariant> &call : collected)
         collectedOrder << call.at(0).toInt();
     QCOMPARE(collectedOrder, expectedCollected);
-    QCOMPARE(Lines(log).filter(QRegularExpression(u"清單抓取完成$|^未輸入密碼-"_s)), expectedLines);
+    QCOMPARE(logLines(log).filter(QRegularExpression(u"清單抓取完成$|^未輸入密碼-"_s)),
+             expectedLines);
 }
 
 // A cancel while several albums' pages are on their way: their replies open no further
 // page or album, and no photo is asked for.
 void TestCopyRun::cancelWhileAlbumsAreReadAsksNothingMore()
 {
-    const QList<CopyAlbum> chosen = AlbumsToCopy(
+    const QList<CopyAlbum> chosen = albumsToCopy(
         u"Kestrel"_s, {{Kyoto, {}}, {Flowers, {}}, {Media, {}}, {Gifs, {}}, {Growing, {}}});
     QCOMPARE(chosen.size(), 5);
     constexpr int delayMs = 300;
@@ -408,7 +409,7 @@ void TestCopyRun::cancelWhileAlbumsAreReadAsksNothingMore()
     // The replies held back arrive meanwhile, to readers that are gone or stopped.
     QTest::qWait(delayMs * 2);
     QCOMPARE(m_demo.site().requests().size(), asked);
-    QVERIFY(FilesBelow(m_demo.path(u"dl"_s)).isEmpty());
+    QVERIFY(filesBelow(m_demo.path(u"dl"_s)).isEmpty());
 }
 
 void TestCopyRun::historyKeepsARerunFromFetching()
@@ -417,19 +418,19 @@ void TestCopyRun::historyKeepsARerunFromFetching()
     QVERIFY(!withHistory.historyPath.isEmpty());
     {
         CopyRun first(withHistory);
-        QCOMPARE(RunToEnd(first), CopyRun::Outcome::Finished);
+        QCOMPARE(runToEnd(first), CopyRun::Outcome::Finished);
     }
-    const QMap<QString, QByteArray> saved = FilesBelow(withHistory.targetFolder);
+    const QMap<QString, QByteArray> saved = filesBelow(withHistory.targetFolder);
     QCOMPARE(saved.size(), 15);
 
     QVERIFY(m_demo.site().clearRequests());
     CopyRun again(withHistory);
-    QCOMPARE(RunToEnd(again), CopyRun::Outcome::Finished);
+    QCOMPARE(runToEnd(again), CopyRun::Outcome::Finished);
     QCOMPARE(again.doneCount(), 15);
     for (const DemoSite::Request &request : m_demo.site().requests())
         QVERIFY2(!request.address.contains(u".pic.photoalbum.test/"_s),
                  qPrintable(request.address));
-    QVERIFY(FilesBelow(withHistory.targetFolder) == saved);
+    QVERIFY(filesBelow(withHistory.targetFolder) == saved);
 }
 
 void TestCopyRun::historyThatCannotBeWrittenOrRead_data()
@@ -454,9 +455,9 @@ void TestCopyRun::historyThatCannotBeWrittenOrRead()
     QVERIFY(!history.isEmpty());
     {
         CopyRun first(withHistory);
-        QCOMPARE(RunToEnd(first), CopyRun::Outcome::Finished);
+        QCOMPARE(runToEnd(first), CopyRun::Outcome::Finished);
     }
-    const QByteArray before = ReadFile(history);
+    const QByteArray before = readFile(history);
 
     std::unique_ptr<WriteProtection> protection;
     QSqlDatabase locker = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"locker"_s);
@@ -472,21 +473,21 @@ void TestCopyRun::historyThatCannotBeWrittenOrRead()
     QVERIFY(m_demo.site().clearRequests());
     CopyRun again(withHistory);
     QSignalSpy log(&again, &CopyRun::logLine);
-    QCOMPARE(RunToEnd(again), CopyRun::Outcome::Finished);
+    QCOMPARE(runToEnd(again), CopyRun::Outcome::Finished);
     QCOMPARE(again.doneCount(), 15);
-    QCOMPARE(Lines(log).count(said), 1);
+    QCOMPARE(logLines(log).count(said), 1);
     int pictures = 0;
     for (const DemoSite::Request &request : m_demo.site().requests())
         pictures += request.address.contains(u".pic.photoalbum.test/"_s);
     QCOMPARE(pictures, fetched);
-    QCOMPARE(FilesBelow(withHistory.targetFolder).size(), 15 + fetched);
+    QCOMPARE(filesBelow(withHistory.targetFolder).size(), 15 + fetched);
     if (locked)
         QVERIFY(QSqlQuery(locker).exec(u"ROLLBACK"_s));
     locker.close();
     locker = QSqlDatabase();
     QSqlDatabase::removeDatabase(u"locker"_s);
     protection.reset();
-    QVERIFY(ReadFile(history) == before);
+    QVERIFY(readFile(history) == before);
 }
 
 void TestCopyRun::failedPhotoIsRetriedThenGivenUp_data()
@@ -510,7 +511,7 @@ void TestCopyRun::failedPhotoIsRetriedThenGivenUp()
     QFETCH(bool, saved);
     const QString history = m_demo.path(u"UserDB.dat"_s);
     QVERIFY(DBFun::CreateSchema(history));
-    CopyOptions withHistory = m_demo.options(AlbumsToCopy(u"Kestrel"_s, {{Kyoto, {}}}), u"dl"_s, 4);
+    CopyOptions withHistory = m_demo.options(albumsToCopy(u"Kestrel"_s, {{Kyoto, {}}}), u"dl"_s, 4);
     withHistory.historyPath = history;
     withHistory.stallMs = 1000;
     CopyRun run(withHistory);
@@ -521,7 +522,7 @@ void TestCopyRun::failedPhotoIsRetriedThenGivenUp()
             {.kind = kind, .address = failing, .milliseconds = 5000, .times = times}));
     });
     QSignalSpy log(&run, &CopyRun::logLine);
-    QCOMPARE(RunToEnd(run), CopyRun::Outcome::Finished);
+    QCOMPARE(runToEnd(run), CopyRun::Outcome::Finished);
 
     int tries = 0;
     for (const DemoSite::Request &request : m_demo.site().requests())
@@ -530,17 +531,17 @@ void TestCopyRun::failedPhotoIsRetriedThenGivenUp()
     const CopyEntry &entry = run.entries().at(3);
     QCOMPARE(entry.state, saved ? State::Done : State::GivenUp);
     QCOMPARE(run.doneCount(), saved ? 15 : 14);
-    const QStringList lines = Lines(log);
+    const QStringList lines = logLines(log);
     QCOMPARE(lines.contains(u"下載失敗-"_s + entry.targetPath), !saved);
     QCOMPARE(lines.last(), saved ? u"抓完！Q_Q"_s : u"有 1 張相片下載失敗"_s);
     // Nothing but whole photos: no partial file, no temporary one.
     m_demo.site().clearFaults();
-    QCOMPARE(FilesBelow(withHistory.targetFolder).size(), saved ? 15 : 14);
+    QCOMPARE(filesBelow(withHistory.targetFolder).size(), saved ? 15 : 14);
     verifySaved(run);
     // Only saved photos are in the history: a rerun fetches exactly the given-up one.
     QVERIFY(m_demo.site().clearRequests());
     CopyRun rerun(withHistory);
-    QCOMPARE(RunToEnd(rerun), CopyRun::Outcome::Finished);
+    QCOMPARE(runToEnd(rerun), CopyRun::Outcome::Finished);
     int fetched = 0;
     for (const DemoSite::Request &request : m_demo.site().requests())
         fetched += request.address.contains(u".pic.photoalbum.test/"_s);
@@ -551,14 +552,14 @@ void TestCopyRun::folderThatCannotBeMadeEndsTheRun()
 {
     // The first album is saved; the second's folder is taken by a file.
     CopyOptions blocked =
-        m_demo.options(AlbumsToCopy(u"Kestrel"_s, {{Kyoto, {}}, {Coffee, {}}}), u"dl"_s, 4);
+        m_demo.options(albumsToCopy(u"Kestrel"_s, {{Kyoto, {}}, {Coffee, {}}}), u"dl"_s, 4);
     QVERIFY(QDir().mkpath(blocked.targetFolder + u"/Kestrel"_s));
-    QVERIFY(WriteFile(blocked.targetFolder + u"/Kestrel/Coffee shops"_s, "taken"));
+    QVERIFY(writeFile(blocked.targetFolder + u"/Kestrel/Coffee shops"_s, "taken"));
     CopyRun run(blocked);
     QSignalSpy log(&run, &CopyRun::logLine);
-    QCOMPARE(RunToEnd(run), CopyRun::Outcome::WriteFailure);
+    QCOMPARE(runToEnd(run), CopyRun::Outcome::WriteFailure);
     // The folder and the system's reason, then the run's end.
-    const QStringList lines = Lines(log);
+    const QStringList lines = logLines(log);
     QCOMPARE(lines.last(), u"無法寫入檔案，作業終止"_s);
     QVERIFY2(lines.at(lines.size() - 2)
                  .startsWith(u"無法寫入 %1："_s.arg(
@@ -572,7 +573,7 @@ void TestCopyRun::folderThatCannotBeMadeEndsTheRun()
     verifySaved(run);
     // Photos of the first album that were in flight finished: the first album is whole.
     QCOMPARE(run.doneCount(), 15);
-    const QMap<QString, QByteArray> tree = FilesBelow(blocked.targetFolder);
+    const QMap<QString, QByteArray> tree = filesBelow(blocked.targetFolder);
     QCOMPARE(tree.size(), run.doneCount() + 1);
 }
 
@@ -582,14 +583,14 @@ void TestCopyRun::lostAlbumPageKeepsTheRest()
 {
     QVERIFY(m_demo.site().addFault(Fault::failing(
         u"http://www.photoalbum.test/album/album.php?id=Kestrel&book=2&page=2"_s, 500)));
-    CopyOptions lossy = m_demo.options(AlbumsToCopy(u"Kestrel"_s, {{Kyoto, {}}}), u"dl"_s, 4);
+    CopyOptions lossy = m_demo.options(albumsToCopy(u"Kestrel"_s, {{Kyoto, {}}}), u"dl"_s, 4);
     lossy.retries = 2;
     CopyRun run(lossy);
     QSignalSpy log(&run, &CopyRun::logLine);
     QSignalSpy incomplete(&run, &CopyRun::albumIncomplete);
-    QCOMPARE(RunToEnd(run), CopyRun::Outcome::Finished);
-    QVERIFY2(Lines(log).contains(u"無法讀取相簿-Trip to Kyoto 第 2 頁（伺服器回應 500）"_s),
-             qPrintable(Lines(log).join(u'\n')));
+    QCOMPARE(runToEnd(run), CopyRun::Outcome::Finished);
+    QVERIFY2(logLines(log).contains(u"無法讀取相簿-Trip to Kyoto 第 2 頁（伺服器回應 500）"_s),
+             qPrintable(logLines(log).join(u'\n')));
     QCOMPARE(incomplete.size(), 1);
     QCOMPARE(incomplete.first().at(1).toString(), u"第 2 頁（伺服器回應 500）"_s);
     QVERIFY(!run.entries().isEmpty() && run.entries().size() < 15);
@@ -602,7 +603,7 @@ void TestCopyRun::lostAlbumPageKeepsTheRest()
 
 void TestCopyRun::cancelLeavesNoTemporaryFile()
 {
-    CopyRun run(m_demo.options(AlbumsToCopy(u"Kestrel"_s, {{RoundTrip, {}}}), u"dl"_s, 4));
+    CopyRun run(m_demo.options(albumsToCopy(u"Kestrel"_s, {{RoundTrip, {}}}), u"dl"_s, 4));
     // Every photo is held back halfway, so the cancel finds four of them in flight.
     QVERIFY(m_demo.site().addFault({.kind = Fault::Kind::Stall,
                                     .address = u".pic.photoalbum.test/photos/"_s,
@@ -616,7 +617,7 @@ void TestCopyRun::cancelLeavesNoTemporaryFile()
     QVERIFY(finished.wait(30 * 1000));
     QCOMPARE(finished.first().at(0).value<CopyRun::Outcome>(), CopyRun::Outcome::Cancelled);
     QCOMPARE(run.doneCount(), 0);
-    QVERIFY(FilesBelow(m_demo.path(u"dl"_s)).isEmpty());
+    QVERIFY(filesBelow(m_demo.path(u"dl"_s)).isEmpty());
 }
 
 // A run in a child process is killed at random moments, then run once more to its end
@@ -627,7 +628,7 @@ void TestCopyRun::killedRunsNeitherLoseNorDuplicate()
     const QString history = m_demo.path(u"UserDB.dat"_s);
     QVERIFY(DBFun::CreateSchema(history));
     const QList<CopyAlbum> chosen =
-        AlbumsToCopy(u"Kestrel"_s, {{Kyoto, {}}, {Flowers, {}}, {RoundTrip, {}}});
+        albumsToCopy(u"Kestrel"_s, {{Kyoto, {}}, {Flowers, {}}, {RoundTrip, {}}});
     const QString output = m_demo.path(u"dl"_s);
     QStringList arguments{output, history, u"4"_s, u"Kestrel"_s};
     for (const CopyAlbum &album : chosen)
@@ -657,9 +658,9 @@ void TestCopyRun::killedRunsNeitherLoseNorDuplicate()
     listing.cancel();
     QMap<QString, QList<QByteArray>> served;
     for (const CopyEntry &entry : listing.entries())
-        served[QFileInfo(entry.targetPath).path()] << FetchBytes(entry.address);
+        served[QFileInfo(entry.targetPath).path()] << fetchBytes(entry.address);
     QMap<QString, QList<QByteArray>> onDisk;
-    const QMap<QString, QByteArray> tree = FilesBelow(output);
+    const QMap<QString, QByteArray> tree = filesBelow(output);
     for (auto file = tree.cbegin(); file != tree.cend(); ++file)
         onDisk[QFileInfo(file.key()).path()] << file.value();
     for (QMap<QString, QList<QByteArray>> *files : {&served, &onDisk}) {
@@ -679,7 +680,7 @@ void TestCopyRun::largePhotoIsStreamed()
     photo.replace(0, 4, "\xFF\xD8\xFF\xE0");
     const QByteArray album = "www.photoalbum.test/album/album.php?id=Big&book=1";
     server.setReply(album,
-                    TestServer::Reply::page(OnePhotoAlbum(
+                    TestServer::Reply::page(onePhotoAlbum(
                         "http://s1.pic.photoalbum.test/photos/big/1/1.jpg", "A very large photo")));
     TestServer::Reply large = TestServer::Reply::page(photo);
     large.contentType = "image/jpeg";
@@ -688,11 +689,11 @@ void TestCopyRun::largePhotoIsStreamed()
 
     CopyRun run(m_demo.options({{u"Big"_s, u"http://"_s + QString::fromLatin1(album), {}, {}}},
                                u"dl"_s, 1));
-    QCOMPARE(RunToEnd(run), CopyRun::Outcome::Finished);
+    QCOMPARE(runToEnd(run), CopyRun::Outcome::Finished);
     QCOMPARE(run.doneCount(), 1);
     const QString saved = run.entries().first().savedPath;
     QCOMPARE(QFileInfo(saved).fileName(), u"A very large photo.jpg"_s);
-    QVERIFY(ReadFile(saved) == photo);
+    QVERIFY(readFile(saved) == photo);
 }
 
 void TestCopyRun::hostileRepliesAreNotSaved_data()
@@ -747,7 +748,7 @@ void TestCopyRun::hostileRepliesAreNotSaved()
     TestServer server;
     const TestServer::ProxyScope proxy(server);
     const QByteArray album = "www.photoalbum.test/album/album.php?id=Big&book=1";
-    server.setReply(album, TestServer::Reply::page(OnePhotoAlbum(picture, "Not a photo", marked)));
+    server.setReply(album, TestServer::Reply::page(onePhotoAlbum(picture, "Not a photo", marked)));
     server.setReply(
         "www.photoalbum.test/album/show.php?i=1&id=Big&book=1",
         TestServer::Reply::page("<param name=\"flashvars\" value=\"file=" + picture + "\" />"));
@@ -762,16 +763,16 @@ void TestCopyRun::hostileRepliesAreNotSaved()
     hostile.stallMs = 1000;
     CopyRun run(hostile);
     QSignalSpy log(&run, &CopyRun::logLine);
-    QCOMPARE(RunToEnd(run), CopyRun::Outcome::Finished);
+    QCOMPARE(runToEnd(run), CopyRun::Outcome::Finished);
     QCOMPARE(run.entries().first().state, State::GivenUp);
-    QVERIFY(FilesBelow(hostile.targetFolder).isEmpty());
+    QVERIFY(filesBelow(hostile.targetFolder).isEmpty());
     int asked = 0;
     for (const TestServer::Request &request : server.requests()) {
         asked += request.location() == location;
         QVERIFY2(!request.location().contains("secret"), request.location().constData());
     }
     QCOMPARE(asked, tries);
-    QCOMPARE(!Lines(log).filter(u"拒絕抓取本機或內部網路位址-"_s).isEmpty(), refused);
+    QCOMPARE(!logLines(log).filter(u"拒絕抓取本機或內部網路位址-"_s).isEmpty(), refused);
     RunHistory recorded(history);
     QCOMPARE(recorded.isKnown(run.entries().first().address), std::optional<bool>(false));
 }
@@ -782,7 +783,7 @@ void TestCopyRun::hostileRepliesAreNotSaved()
 // where a link points, and only the ordinary leftover temporary file is removed.
 void TestCopyRun::linksAtPhotoNamesAreNeverFollowed()
 {
-    const CopyOptions kyoto = m_demo.options(AlbumsToCopy(u"Kestrel"_s, {{Kyoto, {}}}), u"dl"_s, 4);
+    const CopyOptions kyoto = m_demo.options(albumsToCopy(u"Kestrel"_s, {{Kyoto, {}}}), u"dl"_s, 4);
     const QString outside = m_demo.path(u"outside"_s);
     const QString albumDisk = m_demo.path(u"album-disk"_s);
     for (const QString &folder :
@@ -790,18 +791,18 @@ void TestCopyRun::linksAtPhotoNamesAreNeverFollowed()
         QVERIFY(QDir().mkpath(folder));
     QVERIFY(QFile::link(m_demo.path(u"account-disk"_s), kyoto.targetFolder + u"/Kestrel"_s));
     QVERIFY(QFile::link(albumDisk, m_demo.path(u"account-disk/"_s) + Kyoto));
-    QVERIFY(WriteFile(outside + u"/victim"_s, "victim"));
+    QVERIFY(writeFile(outside + u"/victim"_s, "victim"));
     QVERIFY(QFile::link(outside + u"/escaped.jpg"_s, albumDisk + u"/Temple gate.jpg"_s));
     QVERIFY(QFile::link(outside + u"/victim"_s, albumDisk + u"/linked.jpg.pxpart"_s));
     QVERIFY(QFile::link(outside + u"/gone"_s, albumDisk + u"/dangling.jpg.pxpart"_s));
-    QVERIFY(WriteFile(albumDisk + u"/stale.jpg.pxpart"_s, "half a photo"));
+    QVERIFY(writeFile(albumDisk + u"/stale.jpg.pxpart"_s, "half a photo"));
 
     CopyRun run(kyoto);
-    QCOMPARE(RunToEnd(run), CopyRun::Outcome::Finished);
+    QCOMPARE(runToEnd(run), CopyRun::Outcome::Finished);
     QCOMPARE(run.doneCount(), 15);
     verifySaved(run);
     QCOMPARE(QDir(outside).entryList(QDir::Files | QDir::System), QStringList{u"victim"_s});
-    QCOMPARE(ReadFile(outside + u"/victim"_s), QByteArray("victim"));
+    QCOMPARE(readFile(outside + u"/victim"_s), QByteArray("victim"));
     QVERIFY(!QFileInfo::exists(albumDisk + u"/stale.jpg.pxpart"_s));
     for (const QString &link :
          {u"Temple gate.jpg"_s, u"linked.jpg.pxpart"_s, u"dangling.jpg.pxpart"_s})
@@ -833,24 +834,24 @@ void TestCopyRun::movingNeverReplacesAnEntry()
     const QString from = m_demo.path(u"photo.jpg.pxpart"_s);
     const QString to = m_demo.path(u"photo.jpg"_s);
     const QString target = m_demo.path(u"target"_s);
-    QVERIFY(WriteFile(from, "photo"));
+    QVERIFY(writeFile(from, "photo"));
     if (atName == u"file")
-        QVERIFY(WriteFile(to, "earlier"));
+        QVERIFY(writeFile(to, "earlier"));
     else if (atName == u"folder")
         QVERIFY(QDir().mkdir(to));
     else if (atName == u"link")
-        QVERIFY(WriteFile(target, "earlier") && QFile::link(target, to));
+        QVERIFY(writeFile(target, "earlier") && QFile::link(target, to));
     else if (atName == u"dangling")
         QVERIFY(QFile::link(target, to));
 
     QCOMPARE(AlbumFun::MoveToFreeName(from, to), moved);
-    QCOMPARE(ReadFile(from), moved ? QByteArray() : QByteArray("photo"));
+    QCOMPARE(readFile(from), moved ? QByteArray() : QByteArray("photo"));
     if (moved)
-        QCOMPARE(ReadFile(to), QByteArray("photo"));
+        QCOMPARE(readFile(to), QByteArray("photo"));
     else if (atName == u"file")
-        QCOMPARE(ReadFile(to), QByteArray("earlier"));
+        QCOMPARE(readFile(to), QByteArray("earlier"));
     // What a link points to is left as it was, and the link stays a link.
-    QCOMPARE(ReadFile(target), atName == u"link" ? QByteArray("earlier") : QByteArray());
+    QCOMPARE(readFile(target), atName == u"link" ? QByteArray("earlier") : QByteArray());
     QCOMPARE(QFileInfo(to).isSymLink(), atName == u"link" || atName == u"dangling");
 }
 
@@ -863,7 +864,7 @@ void TestCopyRun::photoCutShortOnTheDiskIsNotDone()
     const TestServer::ProxyScope proxy(server);
     const QByteArray album = "www.photoalbum.test/album/album.php?id=Big&book=1";
     const QByteArray picture = "http://s1.pic.photoalbum.test/photos/big/1/1.jpg";
-    server.setReply(album, TestServer::Reply::page(OnePhotoAlbum(picture, "Cut short")));
+    server.setReply(album, TestServer::Reply::page(onePhotoAlbum(picture, "Cut short")));
     TestServer::Reply photo =
         TestServer::Reply::page(QByteArray("\xFF\xD8\xFF\xE0") + QByteArray(12 * 1024, 'x'));
     photo.contentType = "image/jpeg";
@@ -874,11 +875,11 @@ void TestCopyRun::photoCutShortOnTheDiskIsNotDone()
     CopyRun::Outcome outcome = CopyRun::Outcome::Cancelled;
     {
         const FileSizeLimit limit(4096);
-        outcome = RunToEnd(run);
+        outcome = runToEnd(run);
     }
     QCOMPARE(outcome, CopyRun::Outcome::Finished);
     QCOMPARE(run.entries().first().state, State::GivenUp);
-    QVERIFY(FilesBelow(m_demo.path(u"dl"_s)).isEmpty());
+    QVERIFY(filesBelow(m_demo.path(u"dl"_s)).isEmpty());
 }
 
 void TestCopyRun::fullDiskEndsTheRunKeepingWhatWasSaved_data()
@@ -896,10 +897,10 @@ void TestCopyRun::fullDiskEndsTheRunKeepingWhatWasSaved()
     QFETCH(int, jobs);
     if (QProcess::execute(u"unshare"_s, {u"-rm"_s, u"true"_s}) != 0)
         QSKIP("no mount namespace here for a small disk");
-    const QList<CopyAlbum> chosen = AlbumsToCopy(u"Kestrel"_s, {{Kyoto, {}}});
+    const QList<CopyAlbum> chosen = albumsToCopy(u"Kestrel"_s, {{Kyoto, {}}});
     CopyRun roomy(m_demo.options(chosen, u"roomy"_s, jobs));
-    QCOMPARE(RunToEnd(roomy), CopyRun::Outcome::Finished);
-    const QMap<QString, QByteArray> whole = FilesBelow(m_demo.path(u"roomy"_s));
+    QCOMPARE(runToEnd(roomy), CopyRun::Outcome::Finished);
+    const QMap<QString, QByteArray> whole = filesBelow(m_demo.path(u"roomy"_s));
 
     const QString script = uR"(mount -t tmpfs -o size=512k tmpfs "$0" || exit 9
 "$@"; code=$?
@@ -939,16 +940,16 @@ void TestCopyRun::cutBodyIsContinuedWhereItStopped()
 {
     TestServer server;
     const TestServer::ProxyScope proxy(server);
-    const PartSite site{.photo = PhotoOf(50 * 1024 * 1024, 27),
+    const PartSite site{.photo = photoOf(50 * 1024 * 1024, 27),
                         .validatorHeader = "ETag",
                         .validator = "\"v1\"",
                         .stopAt = 30 * 1024 * 1024};
     site.serveOn(server);
 
     CopyRun run(bigAlbum());
-    QCOMPARE(RunToEnd(run), CopyRun::Outcome::Finished);
+    QCOMPARE(runToEnd(run), CopyRun::Outcome::Finished);
     QCOMPARE(run.doneCount(), 1);
-    QVERIFY(ReadFile(run.entries().first().savedPath) == site.photo);
+    QVERIFY(readFile(run.entries().first().savedPath) == site.photo);
     QVERIFY2(*site.sent <= site.photo.size() * 11 / 10, qPrintable(QString::number(*site.sent)));
     const QList<TestServer::Request> asked = PartSite::asked(server);
     QCOMPARE(asked.size(), 2);
@@ -976,7 +977,7 @@ void TestCopyRun::partThatDoesNotFitStartsOver()
     QFETCH(int, status);
     TestServer server;
     const TestServer::ProxyScope proxy(server);
-    const PartSite site{.photo = PhotoOf(256 * 1024, 5).replace(100 * 1024, 4, "\xFF\xD8\xFF\xE0"),
+    const PartSite site{.photo = photoOf(256 * 1024, 5).replace(100 * 1024, 4, "\xFF\xD8\xFF\xE0"),
                         .validatorHeader = "ETag",
                         .validator = "\"v1\"",
                         .stopAt = 100 * 1024,
@@ -985,9 +986,9 @@ void TestCopyRun::partThatDoesNotFitStartsOver()
     site.serveOn(server);
 
     CopyRun run(bigAlbum());
-    QCOMPARE(RunToEnd(run), CopyRun::Outcome::Finished);
+    QCOMPARE(runToEnd(run), CopyRun::Outcome::Finished);
     QCOMPARE(run.doneCount(), 1);
-    QVERIFY(ReadFile(run.entries().first().savedPath) == site.photo);
+    QVERIFY(readFile(run.entries().first().savedPath) == site.photo);
     const QList<TestServer::Request> asked = PartSite::asked(server);
     QCOMPARE(asked.size(), 3);
     QVERIFY(!asked.at(1).header("Range").isEmpty());
@@ -1027,7 +1028,7 @@ void TestCopyRun::stoppedRunLeavesThePartToTheNext()
     TestServer server;
     const TestServer::ProxyScope proxy(server);
     const qsizetype stopAt = 600 * 1024;
-    const PartSite first{.photo = PhotoOf(1024 * 1024, 9),
+    const PartSite first{.photo = photoOf(1024 * 1024, 9),
                          .validatorHeader = validatorHeader,
                          .validator = validator,
                          .stopAt = stopAt,
@@ -1045,11 +1046,11 @@ void TestCopyRun::stoppedRunLeavesThePartToTheNext()
         if (!givenUp && stopped.entries().first().bytes >= stopAt && stopped.isRunning())
             stopped.cancel();
     });
-    QCOMPARE(RunToEnd(stopped), givenUp ? CopyRun::Outcome::Finished : CopyRun::Outcome::Cancelled);
-    QVERIFY(FilesEndingIn(output, u".pxpart"_s).isEmpty());
-    const QStringList kept = FilesEndingIn(output, u".pxkeep"_s);
+    QCOMPARE(runToEnd(stopped), givenUp ? CopyRun::Outcome::Finished : CopyRun::Outcome::Cancelled);
+    QVERIFY(filesEndingIn(output, u".pxpart"_s).isEmpty());
+    const QStringList kept = filesEndingIn(output, u".pxkeep"_s);
     QCOMPARE(kept.size(), keeps ? 1 : 0);
-    QCOMPARE(JournalLines(withHistory.historyPath).contains(PartSite::Address), keeps);
+    QCOMPARE(journalLines(withHistory.historyPath).contains(PartSite::Address), keeps);
     if (keeps)
         QCOMPARE(QFileInfo(QDir(output).filePath(kept.first())).size(), stopAt);
     // A journal may name any file: one that is not a part beside its photo is left alone.
@@ -1057,33 +1058,33 @@ void TestCopyRun::stoppedRunLeavesThePartToTheNext()
     if (outside) {
         const QString part = QDir(output).filePath(kept.first());
         QVERIFY(QFile::rename(part, elsewhere));
-        QVERIFY(RewriteJournals(withHistory.historyPath, part.toUtf8(), elsewhere.toUtf8()));
+        QVERIFY(rewriteJournals(withHistory.historyPath, part.toUtf8(), elsewhere.toUtf8()));
     }
 
     server.reset();
-    const PartSite second{.photo = changed ? PhotoOf(1024 * 1024, 10) : first.photo,
+    const PartSite second{.photo = changed ? photoOf(1024 * 1024, 10) : first.photo,
                           .validatorHeader = validatorHeader,
                           .validator = changed ? QByteArray("\"b2\"") : validator};
     second.serveOn(server);
     CopyRun next(withHistory);
-    QCOMPARE(RunToEnd(next), CopyRun::Outcome::Finished);
+    QCOMPARE(runToEnd(next), CopyRun::Outcome::Finished);
     QCOMPARE(next.doneCount(), 1);
-    QVERIFY(ReadFile(next.entries().first().savedPath) == second.photo);
+    QVERIFY(readFile(next.entries().first().savedPath) == second.photo);
     const QList<TestServer::Request> asked = PartSite::asked(server);
     QCOMPARE(asked.size(), 1);
     QCOMPARE(asked.first().header("Range"),
              continues ? "bytes=" + QByteArray::number(stopAt) + '-' : QByteArray());
     QCOMPARE(qint64(*second.sent), second.photo.size() - (continues && !changed ? stopAt : 0));
-    QCOMPARE(FilesBelow(output).keys(),
+    QCOMPARE(filesBelow(output).keys(),
              QStringList{QDir(output).relativeFilePath(next.entries().first().savedPath)});
-    QVERIFY(!JournalLines(withHistory.historyPath).contains(PartSite::Address));
+    QVERIFY(!journalLines(withHistory.historyPath).contains(PartSite::Address));
     if (outside)
-        QVERIFY(ReadFile(elsewhere) == first.photo.first(stopAt));
+        QVERIFY(readFile(elsewhere) == first.photo.first(stopAt));
     // The hash covers the kept bytes too: the whole photo's.
     const std::optional<ContentDigest> whole =
-        ContentHash::OfFile(next.entries().first().savedPath);
+        ContentHash::ofFile(next.entries().first().savedPath);
     QVERIFY(whole);
-    QCOMPARE(RecordedHash(withHistory.historyPath, QString::fromLatin1(PartSite::Address)),
+    QCOMPARE(recordedHash(withHistory.historyPath, QString::fromLatin1(PartSite::Address)),
              whole->hash);
 }
 

@@ -53,7 +53,7 @@ void TestCopyRunSignals::init()
 
 CopyOptions TestCopyRunSignals::options(const QString &album, int jobs) const
 {
-    CopyOptions options = m_demo.options(AlbumsToCopy(u"Kestrel"_s, {{album, {}}}), u"dl"_s, jobs);
+    CopyOptions options = m_demo.options(albumsToCopy(u"Kestrel"_s, {{album, {}}}), u"dl"_s, jobs);
     options.retries = 2;
     return options;
 }
@@ -72,7 +72,7 @@ void TestCopyRunSignals::retriesAndGivenUpAreSignalled()
     QSignalSpy retries(&run, &CopyRun::retryScheduled);
     QSignalSpy givenUp(&run, &CopyRun::photoGivenUp);
     QSignalSpy progressed(&run, &CopyRun::progressed);
-    QCOMPARE(RunToEnd(run), CopyRun::Outcome::Finished);
+    QCOMPARE(runToEnd(run), CopyRun::Outcome::Finished);
 
     QList<QList<int>> told;
     for (const QList<QVariant> &retry : retries) {
@@ -113,7 +113,7 @@ void TestCopyRunSignals::photoInFlightCountsByItsSize()
             run.cancel();
         }
     });
-    QCOMPARE(RunToEnd(run), CopyRun::Outcome::Cancelled);
+    QCOMPARE(runToEnd(run), CopyRun::Outcome::Cancelled);
     QVERIFY(halfway);
     const qint64 size = halfway->announced;
     QVERIFY(size > 0);
@@ -145,7 +145,7 @@ void TestCopyRunSignals::siteGoneEndsTheRun()
     });
     watch.start(20);
     QSignalSpy lost(&run, &CopyRun::connectionLost);
-    QCOMPARE(RunToEnd(run), CopyRun::Outcome::ConnectionLost);
+    QCOMPARE(runToEnd(run), CopyRun::Outcome::ConnectionLost);
     watch.stop();
     gone.reset();
 

@@ -69,8 +69,8 @@ QByteArray TestRequestPace::answer(RequestPace &pace, const QString &path)
     const QString address = u"http://www.photoalbum.test/"_s + path;
     QBuffer file;
     file.open(QIODevice::WriteOnly);
-    std::unique_ptr<Transfer> transfer(asFile ? Transfer::Get(address, Transfer::Kind::File, &file)
-                                              : Transfer::Get(address, Transfer::Kind::Page));
+    std::unique_ptr<Transfer> transfer(asFile ? Transfer::get(address, Transfer::Kind::File, &file)
+                                              : Transfer::get(address, Transfer::Kind::Page));
     pace.send(*transfer);
     QSignalSpy finished(transfer.get(), &Transfer::finished);
     if (!finished.wait(10000) || !transfer->succeeded())
@@ -228,7 +228,7 @@ void TestRequestPace::fallBackRelievesBusySite()
     std::vector<std::unique_ptr<Transfer>> transfers;
     std::vector<std::unique_ptr<QSignalSpy>> finished;
     for (int i = 0; i < inFlight; ++i) {
-        transfers.emplace_back(Transfer::Get(u"http://www.photoalbum.test/"_s +
+        transfers.emplace_back(Transfer::get(u"http://www.photoalbum.test/"_s +
                                                  (i + 1 < inFlight ? u"ok"_s : u"busy"_s),
                                              Transfer::Kind::Page));
         finished.emplace_back(

@@ -32,7 +32,7 @@ namespace {
 const QString Gallery = u"http://gallery.riverside.test"_s;
 const QString Media = u"http://media.riverside.test"_s;
 
-QList<QRegularExpressionMatch> Matches(const QString &pattern, const QString &text)
+QList<QRegularExpressionMatch> matches(const QString &pattern, const QString &text)
 {
     QList<QRegularExpressionMatch> matches;
     for (const QRegularExpressionMatch &match : QRegularExpression(pattern).globalMatch(text))
@@ -50,14 +50,14 @@ public:
     }
     int listPageCount(const QString &firstPage) const override
     {
-        const auto found = Matches(u"<meta name=album-pages content=(\\d+)>"_s, firstPage);
+        const auto found = matches(u"<meta name=album-pages content=(\\d+)>"_s, firstPage);
         return found.isEmpty() ? 1 : found.first().captured(1).toInt();
     }
     QList<Album> readAlbumList(const QString &pages) const override
     {
         QList<Album> albums;
         for (const auto &m :
-             Matches(uR"re(<div class=album data-link="([^"]+)" data-cover="([^"]*)" )re"
+             matches(uR"re(<div class=album data-link="([^"]+)" data-cover="([^"]*)" )re"
                      uR"re(data-lock=(yes|no)>([^<]+)</div>)re"_s,
                      pages))
             albums.append(
@@ -69,7 +69,7 @@ public:
     {
         QStringList friends;
         for (const auto &m :
-             Matches(u"<a rel=friend href=\"/people/(\\w+)/\">([^<]+)</a>"_s, firstPage))
+             matches(u"<a rel=friend href=\"/people/(\\w+)/\">([^<]+)</a>"_s, firstPage))
             friends << m.captured(2) << m.captured(1);
         return friends;
     }
@@ -79,7 +79,7 @@ public:
     }
     int albumNumber(const QString &albumAddress) const override
     {
-        const auto found = Matches(u"/album-(\\d+)"_s, albumAddress);
+        const auto found = matches(u"/album-(\\d+)"_s, albumAddress);
         return found.isEmpty() ? 0 : found.first().captured(1).toInt();
     }
 
@@ -89,7 +89,7 @@ public:
     }
     int lastLinkedPage(const QString &albumText, int lastPage) const override
     {
-        for (const auto &m : Matches(u"href=\"sheet-(\\d+)\""_s, albumText))
+        for (const auto &m : matches(u"href=\"sheet-(\\d+)\""_s, albumText))
             lastPage = qBound(lastPage, m.captured(1).toInt(), AlbumPages::MaxPages);
         return lastPage;
     }
@@ -109,7 +109,7 @@ public:
     {
         QList<Photo> photos;
         for (const auto &m :
-             Matches(uR"re(<figure data-picture="([^"]*)" data-page="([^"]+)" )re"
+             matches(uR"re(<figure data-picture="([^"]*)" data-page="([^"]+)" )re"
                      uR"re(data-kind=(still|film)><figcaption>([^<]*)</figcaption>)re"_s,
                      albumText)) {
             const bool film = m.captured(3) == u"film";
@@ -120,7 +120,7 @@ public:
     }
     QString fileAddress(const QString &photoPageText) const override
     {
-        const auto found = Matches(u"<video src=\"([^\"]+)\">"_s, photoPageText);
+        const auto found = matches(u"<video src=\"([^\"]+)\">"_s, photoPageText);
         return found.isEmpty() ? QString() : found.last().captured(1);
     }
     QString originalAddress(const QString &picture) const override
@@ -139,29 +139,29 @@ public:
     }
 };
 
-QByteArray Jpeg(const QByteArray &name)
+QByteArray jpeg(const QByteArray &name)
 {
     return "\xFF\xD8\xFF\xE0 riverside " + name;
 }
 
-QByteArray Figure(const QByteArray &picture, const QByteArray &page, const QByteArray &kind,
+QByteArray figure(const QByteArray &picture, const QByteArray &page, const QByteArray &kind,
                   const QByteArray &caption)
 {
     return "<figure data-picture=\"" + picture + "\" data-page=\"" + page + "\" data-kind=" + kind +
            "><figcaption>" + caption + "</figcaption></figure>\n";
 }
 
-QByteArray Still(const QByteArray &album, int n, const QByteArray &caption)
+QByteArray still(const QByteArray &album, int n, const QByteArray &caption)
 {
     const QByteArray name = album + '/' + QByteArray::number(n) + ".jpg";
-    return Figure("http://media.riverside.test/small/" + name,
+    return figure("http://media.riverside.test/small/" + name,
                   "http://gallery.riverside.test/photo/" + album + '-' + QByteArray::number(n),
                   "still", caption);
 }
 
 // The site as its server answers: the account heron with three albums over two list
 // pages (Attic locked with the word "owl"), its friend egret, and no account "nobody".
-Reply Answer(const TestServer::Request &request)
+Reply answer(const TestServer::Request &request)
 {
     const QByteArray where = request.location();
     const QByteArray album = "gallery.riverside.test/people/heron/album-";
@@ -181,23 +181,23 @@ Reply Answer(const TestServer::Request &request)
         return Reply::page("<title>Nobody here</title>");
     if (where == album + "11/sheet-1")
         return Reply::page("<a href=\"sheet-2\">2</a> <a href=\"sheet-3\">3</a>\n" +
-                           Still("11", 1, "Morning boats") + Still("11", 2, "Gulls over the pier"));
+                           still("11", 1, "Morning boats") + still("11", 2, "Gulls over the pier"));
     if (where == album + "11/sheet-2")
-        return Reply::page(Still("11", 3, "Lighthouse keeper"));
+        return Reply::page(still("11", 3, "Lighthouse keeper"));
     if (where == album + "11/sheet-3")
-        return Reply::page(Still("11", 4, "Nets drying"));
+        return Reply::page(still("11", 4, "Nets drying"));
     if (where == album + "12/key")
         return request.body == "word=owl"
                    ? Reply{.body = "open", .headers = {{"Set-Cookie", "attic=open; path=/"}}}
                    : Reply::page("That is not the word");
     if (where == album + "12/sheet-1")
         return request.header("Cookie").contains("attic=open")
-                   ? Reply::page(Still("12", 1, "Dusty trunk"))
+                   ? Reply::page(still("12", 1, "Dusty trunk"))
                    : Reply::page("<form class=key method=post><input name=word></form>");
     if (where == album + "13/sheet-1")
         return Reply::page(
-            Figure("", "http://gallery.riverside.test/photo/13-1", "film", "River in spring") +
-            Still("13", 2, "Still of the river"));
+            figure("", "http://gallery.riverside.test/photo/13-1", "film", "River in spring") +
+            still("13", 2, "Still of the river"));
     if (where == "gallery.riverside.test/photo/13-1")
         return Reply::page("<video src=\"http://media.riverside.test/film/13-1.flv\">");
     if (where == "media.riverside.test/film/13-1.flv")
@@ -207,7 +207,7 @@ Reply Answer(const TestServer::Request &request)
                                                                     : "Try again");
     if (where.startsWith("media.riverside.test/small/") ||
         where == "media.riverside.test/large/11/1.jpg")
-        return Reply::page(Jpeg(where));
+        return Reply::page(jpeg(where));
     return Reply::page("not here", 404);
 }
 
@@ -234,13 +234,13 @@ private:
 void TestSecondSite::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    m_server.setHandler(Answer);
+    m_server.setHandler(answer);
     m_proxy = std::make_unique<TestServer::ProxyScope>(m_server);
 }
 
 void TestSecondSite::listsAccountsAndFriends()
 {
-    const AccountListing::Listing heron = ListAccount(u"heron"_s, QString(), m_riverside);
+    const AccountListing::Listing heron = listAccount(u"heron"_s, QString(), m_riverside);
     QCOMPARE(heron.failure, AccountListing::Failure::None);
     QCOMPARE(heron.site, m_riverside);
     QStringList titles;
@@ -250,7 +250,7 @@ void TestSecondSite::listsAccountsAndFriends()
              (QStringList{u"Harbour at dawn"_s, AlbumFun::LockMark + u"Attic"_s, u"Reels"_s}));
     QVERIFY(heron.albums[1].locked());
     QCOMPARE(heron.albums[0].cover, Media + u"/cover/11.jpg"_s);
-    QCOMPARE(ListAccount(u"nobody"_s, QString(), m_riverside).failure,
+    QCOMPARE(listAccount(u"nobody"_s, QString(), m_riverside).failure,
              AccountListing::Failure::NoSuchAccount);
 
     AccountReader reader(m_riverside);
@@ -263,15 +263,15 @@ void TestSecondSite::listsAccountsAndFriends()
 void TestSecondSite::wrongWordSkipsTheLockedAlbum()
 {
     CopyOptions options;
-    options.copyFrom(ListAccount(u"heron"_s, QString(), m_riverside), {1}, {QString(), u"crow"_s});
+    options.copyFrom(listAccount(u"heron"_s, QString(), m_riverside), {1}, {QString(), u"crow"_s});
     options.targetFolder = m_dir.filePath(u"wrong"_s);
     CopyRun run(options);
     QList<SkipReason> skipped;
     connect(&run, &CopyRun::albumSkipped,
             [&skipped](int, SkipReason reason, const QString &) { skipped << reason; });
-    QCOMPARE(RunToEnd(run), CopyRun::Outcome::NothingToFetch);
+    QCOMPARE(runToEnd(run), CopyRun::Outcome::NothingToFetch);
     QCOMPARE(skipped, QList<SkipReason>{SkipReason::WrongPassword});
-    QVERIFY(FilesBelow(options.targetFolder).isEmpty());
+    QVERIFY(filesBelow(options.targetFolder).isEmpty());
 }
 
 void TestSecondSite::copiesEveryAlbumWithItsHistory()
@@ -279,28 +279,28 @@ void TestSecondSite::copiesEveryAlbumWithItsHistory()
     const QString history = m_dir.filePath(u"UserDB.dat"_s);
     QVERIFY(DBFun::CreateSchema(history));
     CopyOptions options;
-    options.copyFrom(ListAccount(u"heron"_s, history, m_riverside), {0, 1, 2},
+    options.copyFrom(listAccount(u"heron"_s, history, m_riverside), {0, 1, 2},
                      {QString(), u"owl"_s, QString()});
     options.targetFolder = m_dir.filePath(u"dl"_s);
     options.findOriginals = true;
     options.jobs = 4;
     CopyRun run(options);
-    QCOMPARE(RunToEnd(run), CopyRun::Outcome::Finished);
+    QCOMPARE(runToEnd(run), CopyRun::Outcome::Finished);
     QCOMPARE(options.historyPath, history);
 
     const QString attic = AlbumFun::LockMark + u"Attic/"_s;
     const QMap<QString, QByteArray> expected = {
-        {u"heron/Harbour at dawn/Morning boats.jpg"_s, Jpeg("media.riverside.test/large/11/1.jpg")},
+        {u"heron/Harbour at dawn/Morning boats.jpg"_s, jpeg("media.riverside.test/large/11/1.jpg")},
         {u"heron/Harbour at dawn/Gulls over the pier.jpg"_s,
-         Jpeg("media.riverside.test/small/11/2.jpg")},
+         jpeg("media.riverside.test/small/11/2.jpg")},
         {u"heron/Harbour at dawn/Lighthouse keeper.jpg"_s,
-         Jpeg("media.riverside.test/small/11/3.jpg")},
-        {u"heron/Harbour at dawn/Nets drying.jpg"_s, Jpeg("media.riverside.test/small/11/4.jpg")},
-        {u"heron/"_s + attic + u"Dusty trunk.jpg"_s, Jpeg("media.riverside.test/small/12/1.jpg")},
+         jpeg("media.riverside.test/small/11/3.jpg")},
+        {u"heron/Harbour at dawn/Nets drying.jpg"_s, jpeg("media.riverside.test/small/11/4.jpg")},
+        {u"heron/"_s + attic + u"Dusty trunk.jpg"_s, jpeg("media.riverside.test/small/12/1.jpg")},
         {u"heron/Reels/River in spring"_s, "FLV\x01\x05 a riverside film"},
-        {u"heron/Reels/Still of the river.jpg"_s, Jpeg("media.riverside.test/small/13/2.jpg")},
+        {u"heron/Reels/Still of the river.jpg"_s, jpeg("media.riverside.test/small/13/2.jpg")},
     };
-    QCOMPARE(FilesBelow(options.targetFolder), expected);
+    QCOMPARE(filesBelow(options.targetFolder), expected);
 
     // The albums are known to the history by the numbers the site gives them, and every
     // photo is recorded under its album.
@@ -324,7 +324,7 @@ void TestSecondSite::logsIn()
 {
     for (const auto &[password, welcomed] : {std::pair{u"reed"_s, true}, {u"rush"_s, false}}) {
         const AlbumSite::Form form = m_riverside->loginForm(u"heron"_s, password);
-        const Transfer::Result reply = Fetch(Transfer::Post(form.address, form.referer, form.body));
+        const Transfer::Result reply = fetch(Transfer::post(form.address, form.referer, form.body));
         QCOMPARE(m_riverside->loggedIn(AlbumFun::Utf8ToText(reply.body), u"heron"_s), welcomed);
     }
     QCOMPARE(m_server.requests().constLast().header("Referer"), (Gallery + u'/').toLatin1());

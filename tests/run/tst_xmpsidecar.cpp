@@ -13,7 +13,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-XmpSidecar::Fields SomeFields(const QString &caption)
+XmpSidecar::Fields someFields(const QString &caption)
 {
     XmpSidecar::Fields fields;
     fields.title = caption;
@@ -69,14 +69,14 @@ void TestXmpSidecar::readsBack()
 {
     QFETCH(QString, caption);
     const QString photo = path(u"photo.jpg"_s);
-    QVERIFY(WriteFile(photo, "\xff\xd8\xff\xe0 the picture"));
-    const XmpSidecar::Fields fields = SomeFields(caption);
+    QVERIFY(writeFile(photo, "\xff\xd8\xff\xe0 the picture"));
+    const XmpSidecar::Fields fields = someFields(caption);
     QString why;
-    QCOMPARE(XmpSidecar::Write(photo, fields, &why), XmpSidecar::Outcome::Written);
+    QCOMPARE(XmpSidecar::write(photo, fields, &why), XmpSidecar::Outcome::Written);
     QVERIFY(why.isEmpty());
 
     const QString sidecar = path(u"photo.jpg.xmp"_s);
-    const QMap<QString, QString> read = ReadXmp(sidecar);
+    const QMap<QString, QString> read = readXmp(sidecar);
     QCOMPARE(read.value(u"Xmp.dc.title"_s), caption);
     QCOMPARE(read.value(u"Xmp.dc.description"_s), caption);
     QCOMPARE(read.value(u"Xmp.dc.source"_s), fields.source);
@@ -86,11 +86,11 @@ void TestXmpSidecar::readsBack()
     QCOMPARE(QDateTime::fromString(read.value(u"Xmp.xmp.MetadataDate"_s), Qt::ISODate),
              fields.written);
     // The photo is never opened, and nothing is left beside the two files.
-    QCOMPARE(ReadFile(photo), QByteArray("\xff\xd8\xff\xe0 the picture"));
+    QCOMPARE(readFile(photo), QByteArray("\xff\xd8\xff\xe0 the picture"));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
              QStringList({u"photo.jpg"_s, u"photo.jpg.xmp"_s}));
 
-    const auto exiftool = ReadXmpWithExiftool(sidecar);
+    const auto exiftool = readXmpWithExiftool(sidecar);
     if (!exiftool)
         QSKIP("exiftool is not installed");
     QCOMPARE(exiftool->value(u"XMP-dc:Title"_s), caption);
@@ -104,11 +104,11 @@ void TestXmpSidecar::readsBack()
 
 void TestXmpSidecar::emptyFieldsAreLeftOut()
 {
-    XmpSidecar::Fields fields = SomeFields(QString());
+    XmpSidecar::Fields fields = someFields(QString());
     fields.account.clear();
     QString why;
-    QCOMPARE(XmpSidecar::Write(path(u"clip"_s), fields, &why), XmpSidecar::Outcome::Written);
-    const QMap<QString, QString> read = ReadXmp(path(u"clip.xmp"_s));
+    QCOMPARE(XmpSidecar::write(path(u"clip"_s), fields, &why), XmpSidecar::Outcome::Written);
+    const QMap<QString, QString> read = readXmp(path(u"clip.xmp"_s));
     QCOMPARE(read.keys(), QStringList({u"Xmp.dc.relation"_s, u"Xmp.dc.source"_s,
                                        u"Xmp.pixhaven.Album"_s, u"Xmp.xmp.MetadataDate"_s}));
 }
@@ -128,16 +128,16 @@ void TestXmpSidecar::neverReplaces()
     QFETCH(QString, kind);
     const QString sidecar = path(u"photo.jpg.xmp"_s);
     if (kind == u"file")
-        QVERIFY(WriteFile(sidecar, "the user's own"));
+        QVERIFY(writeFile(sidecar, "the user's own"));
     else if (kind == u"link")
         QVERIFY(QFile::link(path(u"elsewhere.xmp"_s), sidecar));
     else
         QVERIFY(QDir().mkpath(sidecar));
     QString why;
-    QCOMPARE(XmpSidecar::Write(path(u"photo.jpg"_s), SomeFields(u"Temple gate"_s), &why),
+    QCOMPARE(XmpSidecar::write(path(u"photo.jpg"_s), someFields(u"Temple gate"_s), &why),
              XmpSidecar::Outcome::Present);
     if (kind == u"file")
-        QCOMPARE(ReadFile(sidecar), QByteArray("the user's own"));
+        QCOMPARE(readFile(sidecar), QByteArray("the user's own"));
     else if (kind == u"link")
         QCOMPARE(QFileInfo(sidecar).symLinkTarget(), path(u"elsewhere.xmp"_s));
     else
@@ -149,7 +149,7 @@ void TestXmpSidecar::neverReplaces()
 void TestXmpSidecar::failureLeavesNothing()
 {
     QString why;
-    QCOMPARE(XmpSidecar::Write(path(u"gone/photo.jpg"_s), SomeFields(u"Temple gate"_s), &why),
+    QCOMPARE(XmpSidecar::write(path(u"gone/photo.jpg"_s), someFields(u"Temple gate"_s), &why),
              XmpSidecar::Outcome::Failed);
     QVERIFY(!why.isEmpty());
     QVERIFY(QDir(m_dir->path()).isEmpty());

@@ -31,7 +31,7 @@ Q_DECLARE_METATYPE(Folder)
 namespace {
 
 // Every file and folder below `folder`, relative to it.
-QStringList TreeOf(const QString &folder)
+QStringList treeOf(const QString &folder)
 {
     QStringList entries;
     QDirIterator walk(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
@@ -42,7 +42,7 @@ QStringList TreeOf(const QString &folder)
     return entries;
 }
 
-bool AddAccount(const QString &path, const QString &account)
+bool addAccount(const QString &path, const QString &account)
 {
     bool added = false;
     {
@@ -104,7 +104,7 @@ void TestProgramHome::cleanup()
 void TestProgramHome::placeProgram(Kind kind)
 {
     if (kind == Kind::Portable) {
-        QVERIFY(WriteFile(m_dir->filePath(u"Pixhaven"_s), "program"));
+        QVERIFY(writeFile(m_dir->filePath(u"Pixhaven"_s), "program"));
         m_program = m_dir->filePath(u"Pixhaven"_s);
         return;
     }
@@ -146,9 +146,9 @@ void TestProgramHome::kindOfFolder()
         QVERIFY(QDir().mkpath(entries));
         const QString name =
             folder == Folder::InstalledPrefix ? u"test.maker.Pixhaven"_s : u"org.example.Other"_s;
-        QVERIFY(WriteFile(entries + name + u".desktop"_s, "[Desktop Entry]\n"));
+        QVERIFY(writeFile(entries + name + u".desktop"_s, "[Desktop Entry]\n"));
     }
-    QCOMPARE(ProgramHome::KindOf(path), kind);
+    QCOMPARE(ProgramHome::kindOf(path), kind);
 }
 
 void TestProgramHome::whereEachKindKeepsItsFiles_data()
@@ -162,23 +162,23 @@ void TestProgramHome::whereEachKindKeepsItsFiles()
 {
     QFETCH(Kind, kind);
     placeProgram(kind);
-    QCOMPARE(ProgramHome::KindOfProgram(m_program), kind);
+    QCOMPARE(ProgramHome::kindOfProgram(m_program), kind);
     if (kind == Kind::Portable) {
-        QCOMPARE(ProgramHome::DatabasePath(m_program), m_dir->filePath(u"UserDB.dat"_s));
-        QCOMPARE(ProgramHome::DefaultDownloadFolder(m_program), m_dir->path() + u'/');
-        QVERIFY(ProgramHome::MayReplaceProgram(m_program));
+        QCOMPARE(ProgramHome::databasePath(m_program), m_dir->filePath(u"UserDB.dat"_s));
+        QCOMPARE(ProgramHome::defaultDownloadFolder(m_program), m_dir->path() + u'/');
+        QVERIFY(ProgramHome::mayReplaceProgram(m_program));
     } else {
-        QCOMPARE(ProgramHome::DatabasePath(m_program),
+        QCOMPARE(ProgramHome::databasePath(m_program),
                  m_home->filePath(u".local/share/Pixhaven/UserDB.dat"_s));
-        QCOMPARE(ProgramHome::DefaultDownloadFolder(m_program),
+        QCOMPARE(ProgramHome::defaultDownloadFolder(m_program),
                  m_home->filePath(u"Pictures/Pixhaven/"_s));
-        QVERIFY(!ProgramHome::MayReplaceProgram(m_program));
+        QVERIFY(!ProgramHome::mayReplaceProgram(m_program));
     }
-    const ProgramSetup setup = ProgramHome::SetupOf(m_program);
-    QCOMPARE(setup.historyPath, ProgramHome::DatabasePath(m_program));
-    QCOMPARE(setup.downloadFolder, ProgramHome::DefaultDownloadFolder(m_program));
+    const ProgramSetup setup = ProgramHome::setupOf(m_program);
+    QCOMPARE(setup.historyPath, ProgramHome::databasePath(m_program));
+    QCOMPARE(setup.downloadFolder, ProgramHome::defaultDownloadFolder(m_program));
     // Asking decides only: nothing is made anywhere.
-    QCOMPARE(TreeOf(m_home->path()), QStringList());
+    QCOMPARE(treeOf(m_home->path()), QStringList());
 }
 
 void TestProgramHome::userFoldersFollowTheUsersSettings()
@@ -186,11 +186,11 @@ void TestProgramHome::userFoldersFollowTheUsersSettings()
     placeProgram(Kind::Installed);
     m_home->set("XDG_DATA_HOME", m_home->filePath(u"data"_s).toLocal8Bit());
     QVERIFY(QDir().mkpath(m_home->filePath(u".config"_s)));
-    QVERIFY(WriteFile(m_home->filePath(u".config/user-dirs.dirs"_s),
+    QVERIFY(writeFile(m_home->filePath(u".config/user-dirs.dirs"_s),
                       "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n"));
 
-    QCOMPARE(ProgramHome::DatabasePath(m_program), m_home->filePath(u"data/Pixhaven/UserDB.dat"_s));
-    QCOMPARE(ProgramHome::DefaultDownloadFolder(m_program),
+    QCOMPARE(ProgramHome::databasePath(m_program), m_home->filePath(u"data/Pixhaven/UserDB.dat"_s));
+    QCOMPARE(ProgramHome::defaultDownloadFolder(m_program),
              m_home->filePath(u"Bilder/Pixhaven/"_s));
 }
 
@@ -199,14 +199,14 @@ void TestProgramHome::installedCopyStartsWithEmptyHistory()
     placeProgram(Kind::Installed);
     const QMap<QString, QByteArray> program = m_installed->contents();
 
-    QVERIFY(ProgramHome::PrepareHistory(m_program));
+    QVERIFY(ProgramHome::prepareHistory(m_program));
 
     const QString path = m_home->filePath(u".local/share/Pixhaven/UserDB.dat"_s);
     QString why;
-    QVERIFY2(DBFun::IsHistoryDatabase(ReadFile(path), &why), qPrintable(why));
+    QVERIFY2(DBFun::IsHistoryDatabase(readFile(path), &why), qPrintable(why));
     // The history is used as it is: the listing registers an account in it.
-    QCOMPARE(DBFun::RegisterAccount(ProgramHome::DatabasePath(m_program), u"Kestrel"_s), 1);
-    QCOMPARE(TreeOf(m_home->path()),
+    QCOMPARE(DBFun::RegisterAccount(ProgramHome::databasePath(m_program), u"Kestrel"_s), 1);
+    QCOMPARE(treeOf(m_home->path()),
              QStringList({u".local"_s, u".local/share"_s, u".local/share/Pixhaven"_s,
                           u".local/share/Pixhaven/UserDB.dat"_s}));
     QCOMPARE(m_installed->contents(), program);
@@ -215,36 +215,36 @@ void TestProgramHome::installedCopyStartsWithEmptyHistory()
 void TestProgramHome::installedCopyKeepsItsHistory()
 {
     placeProgram(Kind::Installed);
-    QVERIFY(ProgramHome::PrepareHistory(m_program));
-    const QString path = ProgramHome::DatabasePath(m_program);
-    QVERIFY(AddAccount(path, u"Kestrel"_s));
-    const QByteArray kept = ReadFile(path);
+    QVERIFY(ProgramHome::prepareHistory(m_program));
+    const QString path = ProgramHome::databasePath(m_program);
+    QVERIFY(addAccount(path, u"Kestrel"_s));
+    const QByteArray kept = readFile(path);
 
-    QVERIFY(ProgramHome::PrepareHistory(m_program));
+    QVERIFY(ProgramHome::prepareHistory(m_program));
 
-    QCOMPARE(ReadFile(path), kept);
-    QCOMPARE(DBFun::RegisterAccount(ProgramHome::DatabasePath(m_program), u"Kestrel"_s), 1);
+    QCOMPARE(readFile(path), kept);
+    QCOMPARE(DBFun::RegisterAccount(ProgramHome::databasePath(m_program), u"Kestrel"_s), 1);
 }
 
 void TestProgramHome::portableCopyMakesNoHistory()
 {
     placeProgram(Kind::Portable);
 
-    QVERIFY(ProgramHome::PrepareHistory(m_program));
+    QVERIFY(ProgramHome::prepareHistory(m_program));
 
-    QCOMPARE(TreeOf(m_dir->path()), QStringList({u"Pixhaven"_s}));
-    QCOMPARE(TreeOf(m_home->path()), QStringList());
+    QCOMPARE(treeOf(m_dir->path()), QStringList({u"Pixhaven"_s}));
+    QCOMPARE(treeOf(m_home->path()), QStringList());
 }
 
 void TestProgramHome::historyThatCannotBeMade()
 {
     placeProgram(Kind::Installed);
     // The data folder would have to be made inside a file.
-    QVERIFY(WriteFile(m_home->filePath(u"data"_s), "a file"));
+    QVERIFY(writeFile(m_home->filePath(u"data"_s), "a file"));
     m_home->set("XDG_DATA_HOME", m_home->filePath(u"data"_s).toLocal8Bit());
 
-    QVERIFY(!ProgramHome::PrepareHistory(m_program));
-    QCOMPARE(ReadFile(m_home->filePath(u"data"_s)), QByteArray("a file"));
+    QVERIFY(!ProgramHome::prepareHistory(m_program));
+    QCOMPARE(readFile(m_home->filePath(u"data"_s)), QByteArray("a file"));
 }
 
 QTEST_GUILESS_MAIN(TestProgramHome)

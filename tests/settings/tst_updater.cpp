@@ -23,7 +23,7 @@ using Updater::Outcome;
 namespace {
 
 // The whole check, waited for.
-Updater::Result RunCheck(const ProgramSetup &program, const std::optional<QByteArray> &key)
+Updater::Result runCheck(const ProgramSetup &program, const std::optional<QByteArray> &key)
 {
     UpdateCheck run(program, key);
     Updater::Result result{Updater::Outcome::CheckFailed, QString()};
@@ -50,7 +50,7 @@ struct KeyPair {
                             reinterpret_cast<unsigned char *>(secretKey.data()));
     }
 
-    QByteArray Sign(const QByteArray &bytes) const
+    QByteArray sign(const QByteArray &bytes) const
     {
         QByteArray signature(crypto_sign_BYTES, '\0');
         crypto_sign_detached(reinterpret_cast<unsigned char *>(signature.data()), nullptr,
@@ -96,7 +96,7 @@ std::optional<QByteArray> readKeyFile(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    return Updater::ParsePublicKey(file.readAll().trimmed());
+    return Updater::parsePublicKey(file.readAll().trimmed());
 }
 
 } // namespace
@@ -157,7 +157,7 @@ void TestUpdater::init()
     program.close();
     QVERIFY(program.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                    QFileDevice::ExeOwner));
-    m_setup = ProgramHome::SetupOf(m_program);
+    m_setup = ProgramHome::setupOf(m_program);
     QCOMPARE(m_setup.identity, u"0BADF00D"_s);
 }
 
@@ -290,7 +290,7 @@ void TestUpdater::checkNow()
     serve(Download, download);
 
     QByteArray signatureBytes =
-        signature == Signed::OtherKey ? m_otherKeys.Sign(image) : m_keys.Sign(image);
+        signature == Signed::OtherKey ? m_otherKeys.sign(image) : m_keys.sign(image);
     if (signature == Signed::OneBitChanged)
         signatureBytes[10] = char(signatureBytes[10] ^ 0x04);
     if (signature == Signed::OneByteMore)
@@ -303,7 +303,7 @@ void TestUpdater::checkNow()
     const std::optional<QByteArray> key =
         keyPresent ? std::optional(m_keys.publicKey) : std::nullopt;
     const TestServer::ProxyScope proxy(m_server);
-    const Updater::Result result = RunCheck(m_setup, key);
+    const Updater::Result result = runCheck(m_setup, key);
 
     QCOMPARE(result.outcome, outcome);
     if (message.isEmpty())
@@ -331,7 +331,7 @@ void TestUpdater::unwritableFileLeavesProgram()
     const QByteArray image = makeImage("new build ", false);
     serve(VerCheck, identityOf(image).toLatin1());
     serve(Download, image + "ZZZZZZZZ");
-    serve(Signature, m_keys.Sign(image));
+    serve(Signature, m_keys.sign(image));
 
     // A full disk, as far as this process can tell: no file may grow past half the image.
     // Exceeding the limit raises a signal that would end the process; it is ignored.
@@ -343,7 +343,7 @@ void TestUpdater::unwritableFileLeavesProgram()
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
 
     const TestServer::ProxyScope proxy(m_server);
-    const Updater::Result result = RunCheck(m_setup, m_keys.publicKey);
+    const Updater::Result result = runCheck(m_setup, m_keys.publicKey);
     setrlimit(RLIMIT_FSIZE, &previous);
 
     QCOMPARE(result.outcome, Outcome::WriteFailed);
@@ -375,7 +375,7 @@ void TestUpdater::demoSiteSignedBuildIsInstalled()
 
     DemoSite site({u"--update-file"_s, newer, u"--sign-key"_s, secretKey});
     QVERIFY(site.isRunning());
-    const Updater::Result result = RunCheck(m_setup, key);
+    const Updater::Result result = runCheck(m_setup, key);
 
     QCOMPARE(result.outcome, Outcome::Updated);
     QCOMPARE(programFile(), image + identity);
@@ -386,7 +386,7 @@ void TestUpdater::demoSiteSignedBuildIsInstalled()
 void TestUpdater::builtInKeyIsTheConfiguredOne()
 {
     const QByteArray configured = PIXHAVEN_CONFIGURED_UPDATE_KEY;
-    const std::optional<QByteArray> builtIn = Updater::BuiltInPublicKey();
+    const std::optional<QByteArray> builtIn = Updater::builtInPublicKey();
     QCOMPARE(builtIn.has_value(), !configured.isEmpty());
     if (builtIn) {
         QCOMPARE(*builtIn, QByteArray::fromHex(configured));
@@ -395,9 +395,9 @@ void TestUpdater::builtInKeyIsTheConfiguredOne()
     const QByteArray image = makeImage("new build ", false);
     serve(VerCheck, identityOf(image).toLatin1());
     serve(Download, image + "ZZZZZZZZ");
-    serve(Signature, m_keys.Sign(image));
+    serve(Signature, m_keys.sign(image));
     const TestServer::ProxyScope proxy(m_server);
-    const Updater::Result result = RunCheck(m_setup, Updater::BuiltInPublicKey());
+    const Updater::Result result = runCheck(m_setup, Updater::builtInPublicKey());
     QCOMPARE(result.outcome, Outcome::NoPublicKey);
     QVERIFY(!result.message.isEmpty());
     QVERIFY(!requested(Download));
@@ -426,7 +426,7 @@ void TestUpdater::parsePublicKey()
     QFETCH(QByteArray, text);
     QFETCH(QByteArray, key);
 
-    const std::optional<QByteArray> parsed = Updater::ParsePublicKey(text);
+    const std::optional<QByteArray> parsed = Updater::parsePublicKey(text);
     QCOMPARE(parsed.has_value(), !key.isEmpty());
     if (parsed)
         QCOMPARE(*parsed, key);
@@ -452,7 +452,7 @@ void TestUpdater::isBuildIdentity()
     QFETCH(QString, text);
     QFETCH(bool, identity);
 
-    QCOMPARE(Updater::IsBuildIdentity(text), identity);
+    QCOMPARE(Updater::isBuildIdentity(text), identity);
 }
 
 QTEST_GUILESS_MAIN(TestUpdater)

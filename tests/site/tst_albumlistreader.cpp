@@ -263,7 +263,7 @@ void TestAlbumListReader::albumListOverItsPages()
 
     // Page 1 first, then the pages it counts, read as one text.
     QString text = fetchPage(1);
-    const int pages = ListPageCount(text);
+    const int pages = listPageCount(text);
     for (int page = 2; page <= pages; ++page)
         text += fetchPage(page);
     int stride = -1;

@@ -8,7 +8,7 @@ using namespace AlbumPages;
 namespace {
 
 // Links to pages `from` to `to` of an album, as an album page writes them.
-QString Links(int from, int to)
+QString links(int from, int to)
 {
     QString links;
     for (int page = from; page <= to; ++page)
@@ -45,7 +45,7 @@ void TestAlbumPages::asksForPassword()
 {
     QFETCH(QString, page);
     QFETCH(bool, asks);
-    QCOMPARE(AlbumPages::AsksForPassword(page), asks);
+    QCOMPARE(AlbumPages::asksForPassword(page), asks);
 }
 
 void TestAlbumPages::lastLinkedPage_data()
@@ -54,11 +54,11 @@ void TestAlbumPages::lastLinkedPage_data()
     QTest::addColumn<int>("lastPage");
     QTest::addColumn<int>("counted");
     QTest::newRow("no links") << "<html>" << 1 << 1;
-    QTest::newRow("pages 2 to 5") << Links(2, 5) << 1 << 5;
-    QTest::newRow("counting stops at a gap") << Links(2, 3) + Links(5, 9) << 1 << 3;
-    QTest::newRow("page 20 holds the text for page 2") << Links(20, 20) << 1 << 2;
-    QTest::newRow("no more than 100") << Links(2, 150) << 1 << 100;
-    QTest::newRow("no page 2 keeps the count") << Links(3, 4) << 12 << 12;
+    QTest::newRow("pages 2 to 5") << links(2, 5) << 1 << 5;
+    QTest::newRow("counting stops at a gap") << links(2, 3) + links(5, 9) << 1 << 3;
+    QTest::newRow("page 20 holds the text for page 2") << links(20, 20) << 1 << 2;
+    QTest::newRow("no more than 100") << links(2, 150) << 1 << 100;
+    QTest::newRow("no page 2 keeps the count") << links(3, 4) << 12 << 12;
     QTest::newRow("letter case counts") << "&PAGE=2" << 1 << 1;
 }
 
@@ -67,7 +67,7 @@ void TestAlbumPages::lastLinkedPage()
     QFETCH(QString, text);
     QFETCH(int, lastPage);
     QFETCH(int, counted);
-    QCOMPARE(LastLinkedPage(text, lastPage), counted);
+    QCOMPARE(AlbumPages::lastLinkedPage(text, lastPage), counted);
 }
 
 QTEST_GUILESS_MAIN(TestAlbumPages)

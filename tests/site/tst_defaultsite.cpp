@@ -18,7 +18,7 @@ private Q_SLOTS:
     void formReplies();
 
 private:
-    const DefaultSite m_site;
+    const DefaultSite m_site{};
 };
 
 void TestDefaultSite::albumNumber_data()

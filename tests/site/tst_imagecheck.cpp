@@ -54,9 +54,9 @@ void TestImageCheck::isPictureOrMedia()
     QFETCH(bool, image);
     QFETCH(bool, media);
 
-    QCOMPARE(ImageCheck::IsImageBytes(firstBytes), image);
-    QCOMPARE(ImageCheck::IsMediaBytes(firstBytes), media);
-    QCOMPARE(ImageCheck::IsPictureOrMedia(firstBytes), image || media);
+    QCOMPARE(ImageCheck::isImageBytes(firstBytes), image);
+    QCOMPARE(ImageCheck::isMediaBytes(firstBytes), media);
+    QCOMPARE(ImageCheck::isPictureOrMedia(firstBytes), image || media);
 }
 
 QTEST_GUILESS_MAIN(TestImageCheck)

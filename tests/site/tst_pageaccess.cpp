@@ -59,7 +59,7 @@ void TestPageAccess::pageAddress()
     QFETCH(QByteArray, location);
     const TestServer::ProxyScope proxy(m_server);
 
-    const QByteArray body = FetchBytes(AlbumFun::AlbumListPageAddress(account, page));
+    const QByteArray body = fetchBytes(AlbumFun::albumListPageAddress(account, page));
     QCOMPARE(m_server.requests().size(), 1);
     QCOMPARE(m_server.requests().constFirst().location(), location);
     QCOMPARE(body, QByteArray("\xE9\xA0\x81 ") + location);

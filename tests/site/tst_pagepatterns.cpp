@@ -14,7 +14,7 @@ namespace {
 using Scanner = std::function<QList<PagePatterns::Match>(QStringView)>;
 
 // Every match as "start-end" followed by each group's "start-end", one match a line.
-QString Describe(const QList<std::pair<qsizetype, qsizetype>> &spans)
+QString describe(const QList<std::pair<qsizetype, qsizetype>> &spans)
 {
     QString text;
     for (const auto &[start, end] : spans)
@@ -22,7 +22,7 @@ QString Describe(const QList<std::pair<qsizetype, qsizetype>> &spans)
     return text;
 }
 
-QString ByEngine(const QString &pattern, const QString &text)
+QString byEngine(const QString &pattern, const QString &text)
 {
     const QRegularExpression engine(pattern, QRegularExpression::MultilineOption);
     QString found;
@@ -31,26 +31,26 @@ QString ByEngine(const QString &pattern, const QString &text)
         QList<std::pair<qsizetype, qsizetype>> spans;
         for (int group = 0; group <= engine.captureCount(); ++group)
             spans.append({match.capturedStart(group), match.capturedEnd(group)});
-        found += Describe(spans) + u'\n';
+        found += describe(spans) + u'\n';
     }
     return found;
 }
 
-QString ByScanner(const Scanner &scanner, int groups, const QString &text)
+QString byScanner(const Scanner &scanner, int groups, const QString &text)
 {
     QString found;
     for (const PagePatterns::Match &match : scanner(text)) {
         QList<std::pair<qsizetype, qsizetype>> spans{{match.start, match.end}};
         for (int group = 0; group < groups; ++group)
             spans.append({match.groupStart[group], match.groupEnd[group]});
-        found += Describe(spans) + u'\n';
+        found += describe(spans) + u'\n';
     }
     return found;
 }
 
 // Texts made of the pieces a pattern is built from, in random order, so that near
 // misses of every kind occur: the same seed gives the same texts on every run.
-QStringList RandomTexts(const QStringList &pieces, int count, quint32 seed)
+QStringList randomTexts(const QStringList &pieces, int count, quint32 seed)
 {
     QRandomGenerator random(seed);
     QStringList texts;
@@ -64,7 +64,7 @@ QStringList RandomTexts(const QStringList &pieces, int count, quint32 seed)
     return texts;
 }
 
-QString Visible(QString text)
+QString visible(QString text)
 {
     return text.replace(u'\n', u"\\n"_s)
         .replace(u'\t', u"\\t"_s)
@@ -92,7 +92,7 @@ void TestPagePatterns::matchesAsTheEngine_data()
     QTest::addColumn<QStringList>("cases"); // written out: the cases that are hard to get right
 
     const QStringList blanks = {u" "_s, u"\t"_s, u"\n"_s, u"\r"_s, u"\v"_s, u"\f"_s};
-    QTest::newRow("link") << PagePatterns::Link << Scanner(PagePatterns::LinkMatches) << 2
+    QTest::newRow("link") << PagePatterns::Link << Scanner(PagePatterns::linkMatches) << 2
                           << blanks + QStringList{u"<a"_s,   u"href"_s, u"="_s, u"\""_s, u">"_s,
                                                   u"</a>"_s, u"x"_s,    u"<"_s, u"a"_s,  u"山"_s}
                           << QStringList{u"<a href=\t\">x</a>"_s,
@@ -101,14 +101,14 @@ void TestPagePatterns::matchesAsTheEngine_data()
                                          u"<a href=<a href=x>y</a>"_s,
                                          u"<a href=x>\n</a>"_s,
                                          u"<a\thref\n=\r\"x\" \t>😀</a>"_s};
-    QTest::newRow("cover") << PagePatterns::Cover << Scanner(PagePatterns::CoverMatches) << 1
+    QTest::newRow("cover") << PagePatterns::Cover << Scanner(PagePatterns::coverMatches) << 1
                            << blanks + QStringList{u"<img"_s, u"src"_s,     u"="_s, u"\""_s,
                                                    u">"_s,    u"border="_s, u"x"_s, u"b"_s}
                            << QStringList{
                                   u"<img src=x\tborder=y border=z"_s, u"<img src=\"x\"\tborder="_s,
                                   u"<img src=\t\tborder= border="_s, u"<img src=\t x\tborder=y"_s};
     QTest::newRow("caption")
-        << PagePatterns::Caption << Scanner(PagePatterns::CaptionMatches) << 3
+        << PagePatterns::Caption << Scanner(PagePatterns::captionMatches) << 3
         << blanks + QStringList{u"m"_s,
                                 u"v"_s,
                                 u"-1.gif'></a></span>"_s,
@@ -124,13 +124,13 @@ void TestPagePatterns::matchesAsTheEngine_data()
                u"v-1.gif'></a></span>\n<b>\n<font class=\"small-e\">C</font>"_s,
                u"m \n<b> <font class=\"small-e\">a</font> <b> <font class=\"small-e\">b</font>"_s,
                u"<font class=\"small-e\">x</font>m\n<b> <font class=\"small-e\">y</font>"_s};
-    QTest::newRow("option") << PagePatterns::Option << Scanner(PagePatterns::OptionMatches) << 2
+    QTest::newRow("option") << PagePatterns::Option << Scanner(PagePatterns::optionMatches) << 2
                             << blanks + QStringList{u"<option"_s,   u"value="_s, u"\""_s, u">"_s,
                                                     u"</option>"_s, u"x"_s,      u"<"_s}
                             << QStringList{u"<option value=a>b</option></option>"_s,
                                            u"<option\tvalue=a>b<</option>"_s};
     QTest::newRow("file parameter")
-        << PagePatterns::FileParameter << Scanner(PagePatterns::FileParameterMatches) << 1
+        << PagePatterns::FileParameter << Scanner(PagePatterns::fileParameterMatches) << 1
         << blanks + QStringList{u"file=http://"_s, u"\""_s, u" />"_s, u"\" />"_s, u"x"_s}
         << QStringList{u"file=http://a\" /> file=http://b\" />"_s,
                        u"file=http://file=http://x\" />"_s};
@@ -144,10 +144,10 @@ void TestPagePatterns::matchesAsTheEngine()
     QFETCH(QStringList, pieces);
     QFETCH(QStringList, cases);
 
-    for (const QString &text : cases + RandomTexts(pieces, 20000, 11)) {
-        const QString expected = ByEngine(pattern, text);
-        const QString actual = ByScanner(scanner, groups, text);
-        QVERIFY2(actual == expected, qPrintable(u"text: "_s + Visible(text) + u"\nengine:\n"_s +
+    for (const QString &text : cases + randomTexts(pieces, 20000, 11)) {
+        const QString expected = byEngine(pattern, text);
+        const QString actual = byScanner(scanner, groups, text);
+        QVERIFY2(actual == expected, qPrintable(u"text: "_s + visible(text) + u"\nengine:\n"_s +
                                                 expected + u"scanner:\n"_s + actual));
     }
 }

@@ -12,12 +12,12 @@ namespace {
 
 const QString Picture = QStringLiteral("http://s1.pic.photoalbum.test/photos/kestrel/1/1234.jpg");
 
-QString Repeat(const QString &text, int times)
+QString repeat(const QString &text, int times)
 {
     return text.repeated(times);
 }
 
-qsizetype Bytes(const QString &name)
+qsizetype bytes(const QString &name)
 {
     return QFile::encodeName(name).size();
 }
@@ -65,7 +65,7 @@ void TestPhotoNaming::isMarked()
 {
     QFETCH(QString, entry);
     QFETCH(bool, marked);
-    QCOMPARE(IsMarked(entry), marked);
+    QCOMPARE(PhotoNaming::isMarked(entry), marked);
 }
 
 void TestPhotoNaming::photoName_data()
@@ -101,7 +101,7 @@ void TestPhotoNaming::photoName()
     QFETCH(QString, picture);
     QFETCH(bool, useCaption);
     QFETCH(QString, name);
-    QCOMPARE(PhotoName(entry, picture, useCaption), name);
+    QCOMPARE(PhotoNaming::photoName(entry, picture, useCaption), name);
 }
 
 void TestPhotoNaming::targetPath_data()
@@ -135,11 +135,11 @@ void TestPhotoNaming::targetPath_data()
         << "Sunset" << false << "....etc/My Trip/Sunset.jpg";
     QTest::newRow("blank laid bare by the cut is trimmed")
         << "Kestrel"
-        << "My Trip" << Repeat(QStringLiteral("a"), 239) + u' ' + Repeat(u"b"_s, 20) << false
-        << "Kestrel/My Trip/" + Repeat(QStringLiteral("a"), 239) + ".jpg";
+        << "My Trip" << repeat(QStringLiteral("a"), 239) + u' ' + repeat(u"b"_s, 20) << false
+        << "Kestrel/My Trip/" + repeat(QStringLiteral("a"), 239) + ".jpg";
     QTest::newRow("long album title cut to a folder name")
-        << "Kestrel" << Repeat(QStringLiteral("山"), 90) << "Sunset" << false
-        << "Kestrel/" + Repeat(QStringLiteral("山"), 85) + "/Sunset.jpg";
+        << "Kestrel" << repeat(QStringLiteral("山"), 90) << "Sunset" << false
+        << "Kestrel/" + repeat(QStringLiteral("山"), 85) + "/Sunset.jpg";
 }
 
 void TestPhotoNaming::targetPath()
@@ -149,7 +149,7 @@ void TestPhotoNaming::targetPath()
     QFETCH(QString, name);
     QFETCH(bool, marked);
     QFETCH(QString, path);
-    QCOMPARE(TargetPath(account, album, name, marked), path);
+    QCOMPARE(PhotoNaming::targetPath(account, album, name, marked), path);
 }
 
 void TestPhotoNaming::fitName_data()
@@ -158,11 +158,11 @@ void TestPhotoNaming::fitName_data()
     QTest::addColumn<int>("reserved");
     QTest::addColumn<QString>("fitted");
     QTest::newRow("short name as it is") << "Sunset" << FileNameReserveBytes << "Sunset";
-    QTest::newRow("exactly full") << Repeat(u"a"_s, 240) << 15 << Repeat(u"a"_s, 240);
-    QTest::newRow("one byte over") << Repeat(u"a"_s, 241) << 15 << Repeat(u"a"_s, 240);
-    QTest::newRow("three-byte characters") << Repeat(u"山"_s, 100) << 15 << Repeat(u"山"_s, 80);
-    QTest::newRow("no half character") << Repeat(u"山"_s, 100) << 14 << Repeat(u"山"_s, 80);
-    QTest::newRow("no half surrogate pair") << Repeat(u"𠀀"_s, 70) << 14 << Repeat(u"𠀀"_s, 60);
+    QTest::newRow("exactly full") << repeat(u"a"_s, 240) << 15 << repeat(u"a"_s, 240);
+    QTest::newRow("one byte over") << repeat(u"a"_s, 241) << 15 << repeat(u"a"_s, 240);
+    QTest::newRow("three-byte characters") << repeat(u"山"_s, 100) << 15 << repeat(u"山"_s, 80);
+    QTest::newRow("no half character") << repeat(u"山"_s, 100) << 14 << repeat(u"山"_s, 80);
+    QTest::newRow("no half surrogate pair") << repeat(u"𠀀"_s, 70) << 14 << repeat(u"𠀀"_s, 60);
 }
 
 void TestPhotoNaming::fitName()
@@ -170,20 +170,21 @@ void TestPhotoNaming::fitName()
     QFETCH(QString, name);
     QFETCH(int, reserved);
     QFETCH(QString, fitted);
-    QCOMPARE(FitName(name, reserved), fitted);
+    QCOMPARE(PhotoNaming::fitName(name, reserved), fitted);
 }
 
 void TestPhotoNaming::longCaptionStaysWritableWhenNumbered()
 {
     // About a hundred Chinese characters: far past the file system's 255 bytes.
-    const QString caption = Repeat(QStringLiteral("夕陽海灘"), 25);
-    const QString path = TargetPath(u"Kestrel"_s, u"My Trip"_s, caption, false);
+    const QString caption = repeat(QStringLiteral("夕陽海灘"), 25);
+    const QString path = PhotoNaming::targetPath(u"Kestrel"_s, u"My Trip"_s, caption, false);
     const QString fileName = path.section(u'/', -1);
     QVERIFY(caption.startsWith(fileName.chopped(4)));
-    QVERIFY(Bytes(fileName) > 200);
-    QVERIFY(IsAcceptableFileName(fileName));
-    QVERIFY(IsAcceptableFileName(NumberedName(fileName)));
-    QVERIFY(IsAcceptableFileName(NumberedName(NumberedName(fileName))));
+    QVERIFY(bytes(fileName) > 200);
+    QVERIFY(PhotoNaming::isAcceptableFileName(fileName));
+    QVERIFY(PhotoNaming::isAcceptableFileName(PhotoNaming::numberedName(fileName)));
+    QVERIFY(PhotoNaming::isAcceptableFileName(
+        PhotoNaming::numberedName(PhotoNaming::numberedName(fileName))));
 }
 
 void TestPhotoNaming::numberedName_data()
@@ -218,7 +219,7 @@ void TestPhotoNaming::numberedName()
 {
     QFETCH(QString, taken);
     QFETCH(QString, next);
-    QCOMPARE(NumberedName(taken), next);
+    QCOMPARE(PhotoNaming::numberedName(taken), next);
 }
 
 void TestPhotoNaming::freeFilePathSkipsTakenNames()
@@ -226,12 +227,12 @@ void TestPhotoNaming::freeFilePathSkipsTakenNames()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString photo = dir.filePath(u"photo.jpg"_s);
-    QCOMPARE(FreeFilePath(photo), photo);
+    QCOMPARE(freeFilePath(photo), photo);
     for (const QString &name : {u"photo.jpg"_s, u"photo_000.jpg"_s}) {
         QFile file(dir.filePath(name));
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
-    QCOMPARE(FreeFilePath(photo), dir.filePath(u"photo_001.jpg"_s));
+    QCOMPARE(freeFilePath(photo), dir.filePath(u"photo_001.jpg"_s));
 }
 
 void TestPhotoNaming::isAcceptableFileName_data()
@@ -243,16 +244,16 @@ void TestPhotoNaming::isAcceptableFileName_data()
     QTest::newRow("dot") << "." << false;
     QTest::newRow("dot dot") << ".." << false;
     QTest::newRow("separator") << "a/b.jpg" << false;
-    QTest::newRow("room for the temporary suffix") << Repeat(u"a"_s, 248) << true;
-    QTest::newRow("no room for the temporary suffix") << Repeat(u"a"_s, 249) << false;
-    QTest::newRow("counted in bytes") << Repeat(u"山"_s, 83) << false;
+    QTest::newRow("room for the temporary suffix") << repeat(u"a"_s, 248) << true;
+    QTest::newRow("no room for the temporary suffix") << repeat(u"a"_s, 249) << false;
+    QTest::newRow("counted in bytes") << repeat(u"山"_s, 83) << false;
 }
 
 void TestPhotoNaming::isAcceptableFileName()
 {
     QFETCH(QString, name);
     QFETCH(bool, acceptable);
-    QCOMPARE(IsAcceptableFileName(name), acceptable);
+    QCOMPARE(PhotoNaming::isAcceptableFileName(name), acceptable);
 }
 
 void TestPhotoNaming::hostileNamesStayInsideTheAccountFolder_data()
@@ -298,9 +299,9 @@ void TestPhotoNaming::hostileNamesStayInsideTheAccountFolder()
     QFETCH(bool, marked);
 
     const QString download = u"/tmp/dl"_s;
-    const QString name = PhotoName(u"@m@"_s + caption, QString(), true);
-    const QString path = download + u'/' + TargetPath(account, album, name, marked);
-    QVERIFY2(IsInsideAccountFolder(download, account, path), qPrintable(path));
+    const QString name = PhotoNaming::photoName(u"@m@"_s + caption, QString(), true);
+    const QString path = download + u'/' + PhotoNaming::targetPath(account, album, name, marked);
+    QVERIFY2(PhotoNaming::isInsideAccountFolder(download, account, path), qPrintable(path));
     // Three plain steps below the download folder, none empty, "." or "..".
     QCOMPARE(QDir::cleanPath(path), path);
     QCOMPARE(path.count(u'/'), download.count(u'/') + 3);
@@ -364,7 +365,7 @@ void TestPhotoNaming::isInsideAccountFolder()
     QFETCH(QString, account);
     QFETCH(QString, path);
     QFETCH(bool, inside);
-    QCOMPARE(IsInsideAccountFolder(download, account, path), inside);
+    QCOMPARE(PhotoNaming::isInsideAccountFolder(download, account, path), inside);
 }
 
 // A history's rows are outside input: a recorded file counts as the account's only where
@@ -406,9 +407,9 @@ void TestPhotoNaming::isRecordedInAccountFolder()
     QVERIFY(QFile::link(trip + u"/a.jpg"_s, trip + u"/same.jpg"_s));
     QVERIFY(QFile::link(dir.filePath(u"none"_s), trip + u"/nothing.jpg"_s));
 
-    QCOMPARE(IsRecordedInAccountFolder(u"Kestrel"_s, dir.filePath(path)), inside);
+    QCOMPARE(PhotoNaming::isRecordedInAccountFolder(u"Kestrel"_s, dir.filePath(path)), inside);
     // A path that is not absolute is no saved file's.
-    QVERIFY(!IsRecordedInAccountFolder(u"Kestrel"_s, path));
+    QVERIFY(!PhotoNaming::isRecordedInAccountFolder(u"Kestrel"_s, path));
 }
 
 QTEST_GUILESS_MAIN(TestPhotoNaming)

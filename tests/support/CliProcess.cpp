@@ -38,7 +38,7 @@ QList<QJsonObject> CliOutcome::events(const QString &name) const
     return found;
 }
 
-QString CopyOfProgram(const QString &program, const QString &folder)
+QString copyOfProgram(const QString &program, const QString &folder)
 {
     const QString copy = folder + QStringLiteral("/bin/pixhaven-cli");
     if (!QDir().mkpath(folder + QStringLiteral("/bin")) || !QFile::copy(program, copy))
@@ -46,7 +46,7 @@ QString CopyOfProgram(const QString &program, const QString &folder)
     return copy;
 }
 
-CliOutcome RunCli(const QString &program, const QStringList &arguments, const QString &folder,
+CliOutcome runCli(const QString &program, const QStringList &arguments, const QString &folder,
                   const QStringList &environment)
 {
     QProcess process;
@@ -58,10 +58,10 @@ CliOutcome RunCli(const QString &program, const QStringList &arguments, const QS
     process.setWorkingDirectory(folder);
     process.setChildProcessModifier([] { setsid(); });
     process.start(program, arguments);
-    return FinishCli(process);
+    return finishCli(process);
 }
 
-CliOutcome FinishCli(QProcess &process)
+CliOutcome finishCli(QProcess &process)
 {
     if (!process.waitForFinished(180 * 1000))
         process.kill();

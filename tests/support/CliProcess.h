@@ -26,14 +26,14 @@ struct CliOutcome {
 // The program copied into `folder`/bin, with no history beside it: the build lays an
 // empty one beside the built program, which the tests leave to the user. Empty when the
 // copy could not be made.
-QString CopyOfProgram(const QString &program, const QString &folder);
+QString copyOfProgram(const QString &program, const QString &folder);
 
 // Runs `program` in `folder` and waits for it (three minutes at most): without a
 // controlling terminal, as under a scheduler, so nothing is asked for;
 // PIXHAVEN_PASSWORD left out of this process's environment, `environment`
 // ("NAME=value") added.
-CliOutcome RunCli(const QString &program, const QStringList &arguments, const QString &folder,
+CliOutcome runCli(const QString &program, const QStringList &arguments, const QString &folder,
                   const QStringList &environment = {});
 
 // Waits for a process started otherwise (three minutes at most, then kills it).
-CliOutcome FinishCli(QProcess &process);
+CliOutcome finishCli(QProcess &process);

@@ -18,7 +18,7 @@
 //     void init() { QVERIFY(m_demo.beginCase()); }
 //     void cleanup() { m_demo.endCase(); }
 //     ...
-//     CopyRun run(m_demo.options(AlbumsToCopy(u"Kestrel"_s, {{title, {}}}), u"dl"_s, 4));
+//     CopyRun run(m_demo.options(albumsToCopy(u"Kestrel"_s, {{title, {}}}), u"dl"_s, 4));
 //     m_demo.site().addFault(...);
 class DemoCopy {
 public:

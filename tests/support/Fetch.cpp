@@ -9,7 +9,7 @@
 #include <memory>
 #include <utility>
 
-Transfer::Result Fetch(Transfer *transfer)
+Transfer::Result fetch(Transfer *transfer)
 {
     const std::unique_ptr<Transfer> owned(transfer);
     QSignalSpy finished(transfer, &Transfer::finished);
@@ -18,7 +18,7 @@ Transfer::Result Fetch(Transfer *transfer)
     return transfer->result();
 }
 
-AccountListing::Listing ListAccount(const QString &account, const QString &historyPath,
+AccountListing::Listing listAccount(const QString &account, const QString &historyPath,
                                     std::shared_ptr<const AlbumSite> site)
 {
     AccountReader reader(std::move(site));
@@ -32,24 +32,24 @@ AccountListing::Listing ListAccount(const QString &account, const QString &histo
     return listing;
 }
 
-QByteArray FetchBytes(const QString &address)
+QByteArray fetchBytes(const QString &address)
 {
-    return Fetch(Transfer::Get(address, Transfer::Kind::Page)).body;
+    return fetch(Transfer::get(address, Transfer::Kind::Page)).body;
 }
 
-Transfer *PostAlbumPassword(const QString &address, const QString &password)
+Transfer *postAlbumPassword(const QString &address, const QString &password)
 {
     const AlbumSite::Form form = DefaultSite().albumPasswordForm(address, password);
-    return Transfer::Post(form.address, form.referer, form.body);
+    return Transfer::post(form.address, form.referer, form.body);
 }
 
-Transfer *PostLogin(const QString &userName, const QString &password)
+Transfer *postLogin(const QString &userName, const QString &password)
 {
     const AlbumSite::Form form = DefaultSite().loginForm(userName, password);
-    return Transfer::Post(form.address, form.referer, form.body);
+    return Transfer::post(form.address, form.referer, form.body);
 }
 
-CopyRun::Outcome RunToEnd(CopyRun &run)
+CopyRun::Outcome runToEnd(CopyRun &run)
 {
     QSignalSpy finished(&run, &CopyRun::finished);
     run.start();
@@ -58,9 +58,9 @@ CopyRun::Outcome RunToEnd(CopyRun &run)
     return finished.first().at(0).value<CopyRun::Outcome>();
 }
 
-QList<CopyAlbum> AlbumsToCopy(const QString &account, const QMap<QString, QString> &titles)
+QList<CopyAlbum> albumsToCopy(const QString &account, const QMap<QString, QString> &titles)
 {
-    const AccountListing::Listing listing = ListAccount(account);
+    const AccountListing::Listing listing = listAccount(account);
     QList<CopyAlbum> found;
     for (qsizetype i = 0; i < listing.albums.size(); ++i) {
         const AccountListing::Album &album = listing.albums[i];

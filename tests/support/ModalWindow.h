@@ -20,7 +20,7 @@ public:
     ModalWindow(const ModalWindow &) = delete;
     ModalWindow &operator=(const ModalWindow &) = delete;
 
-    bool Ran() const { return m_ran; }
+    bool ran() const { return m_ran; }
 
 private:
     void look();

@@ -7,27 +7,27 @@
 #include <QDirIterator>
 #include <QFile>
 
-QByteArray ReadFile(const QString &path)
+QByteArray readFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-bool WriteFile(const QString &path, const QByteArray &bytes)
+bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
            file.write(bytes) == bytes.size();
 }
 
-QMap<QString, QByteArray> FilesBelow(const QString &folder)
+QMap<QString, QByteArray> filesBelow(const QString &folder)
 {
     QMap<QString, QByteArray> found;
     QDirIterator walk(folder, QDir::Files | QDir::Hidden | QDir::System,
                       QDirIterator::Subdirectories);
     while (walk.hasNext()) {
         const QString file = walk.next();
-        found.insert(QDir(folder).relativeFilePath(file), ReadFile(file));
+        found.insert(QDir(folder).relativeFilePath(file), readFile(file));
     }
     return found;
 }

@@ -7,13 +7,13 @@
 // Whole-file reads and writes for tests.
 
 // The file's bytes; empty when it cannot be read.
-QByteArray ReadFile(const QString &path);
+QByteArray readFile(const QString &path);
 
 // Writes the bytes as the whole file; false when that fails.
-bool WriteFile(const QString &path, const QByteArray &bytes);
+bool writeFile(const QString &path, const QByteArray &bytes);
 
 // Every file below the folder, its name relative to the folder → its bytes.
-QMap<QString, QByteArray> FilesBelow(const QString &folder);
+QMap<QString, QByteArray> filesBelow(const QString &folder);
 
 // While it lives, no file of this process grows past `bytes`: a write past the limit
 // fails (EFBIG) instead of ending the process, as a disk with room would never do.

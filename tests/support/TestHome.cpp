@@ -41,7 +41,7 @@ ReadOnlyFolder::ReadOnlyFolder(const QString &path, const QMap<QString, QByteArr
     if (!QDir().mkpath(path))
         return;
     for (auto file = files.begin(); file != files.end(); ++file) {
-        if (!WriteFile(filePath(file.key()), file.value()))
+        if (!writeFile(filePath(file.key()), file.value()))
             return;
     }
     m_made = true;
@@ -57,5 +57,5 @@ bool ReadOnlyFolder::isProtected() const
 
 QMap<QString, QByteArray> ReadOnlyFolder::contents() const
 {
-    return FilesBelow(m_path);
+    return filesBelow(m_path);
 }

@@ -14,19 +14,19 @@
 
 namespace {
 
-QByteArray ToBytes(const std::string &text)
+QByteArray toBytes(const std::string &text)
 {
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-std::string ToStd(const QByteArray &bytes)
+std::string toStd(const QByteArray &bytes)
 {
     return bytes.toStdString();
 }
 
 // Host and path of the request: from an absolute target ("http://host/path") when the
 // request came to a proxy, else from the Host header and the target.
-std::pair<QByteArray, QByteArray> SplitTarget(const QByteArray &target,
+std::pair<QByteArray, QByteArray> splitTarget(const QByteArray &target,
                                               const QByteArray &hostHeader)
 {
     static const QByteArray Scheme = "http://";
@@ -43,7 +43,7 @@ std::pair<QByteArray, QByteArray> SplitTarget(const QByteArray &target,
 // and recorded under its own.
 const std::string HiddenAcceptEncoding = "X-TestServer-Accept-Encoding";
 
-httplib::Server::HandlerResponse HideAcceptEncoding(const httplib::Request &request,
+httplib::Server::HandlerResponse hideAcceptEncoding(const httplib::Request &request,
                                                     httplib::Response &)
 {
     // The request is the server's own, mutable object, handed on as const.
@@ -99,7 +99,7 @@ struct TestServer::State {
 
     // Waits the given time, or until the server stops; Forever waits for the stop.
     // False when the server is stopping.
-    bool Wait(int milliseconds)
+    bool wait(int milliseconds)
     {
         std::unique_lock lock(mutex);
         if (milliseconds == Forever)
@@ -110,18 +110,18 @@ struct TestServer::State {
         return !stopped;
     }
 
-    Reply Record(const httplib::Request &incoming)
+    Reply record(const httplib::Request &incoming)
     {
         Request request;
-        request.method = ToBytes(incoming.method);
-        request.target = ToBytes(incoming.target);
+        request.method = toBytes(incoming.method);
+        request.target = toBytes(incoming.target);
         for (const auto &[name, value] : incoming.headers) {
             const QByteArray recorded =
-                name == HiddenAcceptEncoding ? QByteArray("Accept-Encoding") : ToBytes(name);
-            request.headers.append({recorded, ToBytes(value)});
+                name == HiddenAcceptEncoding ? QByteArray("Accept-Encoding") : toBytes(name);
+            request.headers.append({recorded, toBytes(value)});
         }
-        request.body = ToBytes(incoming.body);
-        std::tie(request.host, request.path) = SplitTarget(request.target, request.header("Host"));
+        request.body = toBytes(incoming.body);
+        std::tie(request.host, request.path) = splitTarget(request.target, request.header("Host"));
 
         Handler answer;
         {
@@ -135,30 +135,30 @@ struct TestServer::State {
         return answer ? answer(request) : Reply::page("not found", 404);
     }
 
-    void Serve(const httplib::Request &incoming, httplib::Response &response)
+    void serve(const httplib::Request &incoming, httplib::Response &response)
     {
         // The library would answer a Range itself, cutting the body and the status: a
         // reply here goes out as the test made it. (The request is the library's own
         // object, handed over as const.)
         const_cast<httplib::Request &>(incoming).ranges.clear();
-        const Reply reply = Record(incoming);
-        if (reply.delayMs != 0 && !Wait(reply.delayMs))
+        const Reply reply = record(incoming);
+        if (reply.delayMs != 0 && !wait(reply.delayMs))
             return;
         response.status = reply.status;
         for (const auto &[name, value] : reply.headers)
-            response.set_header(ToStd(name), ToStd(value));
-        const std::string type = ToStd(reply.contentType);
+            response.set_header(toStd(name), toStd(value));
+        const std::string type = toStd(reply.contentType);
         if (reply.chunkSize > 0)
-            response.set_chunked_content_provider(type, ChunkedProvider(reply));
+            response.set_chunked_content_provider(type, chunkedProvider(reply));
         else if (reply.cutAfter >= 0 || reply.stallAfter >= 0)
             response.set_content_provider(static_cast<size_t>(reply.body.size()), type,
-                                          FaultyProvider(reply));
+                                          faultyProvider(reply));
         else
-            response.set_content(ToStd(reply.body), type);
+            response.set_content(toStd(reply.body), type);
     }
 
     // Where the body stops short: the cut or the stall, or its end.
-    static qsizetype FaultAt(const Reply &reply)
+    static qsizetype faultOffset(const Reply &reply)
     {
         if (reply.cutAfter >= 0)
             return std::min(reply.cutAfter, reply.body.size());
@@ -169,37 +169,37 @@ struct TestServer::State {
 
     // Sends the next piece of the body from the offset. False ends the connection: at
     // the cut, at the stall once the server stops, or when the client went away.
-    bool SendPiece(const Reply &reply, size_t offset, httplib::DataSink &sink)
+    bool sendPiece(const Reply &reply, size_t offset, httplib::DataSink &sink)
     {
         const auto at = static_cast<qsizetype>(offset);
-        const qsizetype faultAt = FaultAt(reply);
+        const qsizetype faultAt = faultOffset(reply);
         if (at >= faultAt && faultAt < reply.body.size()) {
             if (reply.stallAfter >= 0)
-                Wait(Forever);
+                wait(Forever);
             return false;
         }
-        if (at > 0 && reply.chunkDelayMs > 0 && !Wait(reply.chunkDelayMs))
+        if (at > 0 && reply.chunkDelayMs > 0 && !wait(reply.chunkDelayMs))
             return false;
         const qsizetype size = reply.chunkSize > 0 ? reply.chunkSize : faultAt - at;
         const qsizetype length = std::min(size, faultAt - at);
         return sink.write(reply.body.constData() + at, static_cast<size_t>(length));
     }
 
-    httplib::ContentProvider FaultyProvider(const Reply &reply)
+    httplib::ContentProvider faultyProvider(const Reply &reply)
     {
         return [this, reply](size_t offset, size_t, httplib::DataSink &sink) {
-            return SendPiece(reply, offset, sink);
+            return sendPiece(reply, offset, sink);
         };
     }
 
-    httplib::ContentProviderWithoutLength ChunkedProvider(const Reply &reply)
+    httplib::ContentProviderWithoutLength chunkedProvider(const Reply &reply)
     {
         return [this, reply](size_t offset, httplib::DataSink &sink) {
             if (static_cast<qsizetype>(offset) >= reply.body.size()) {
                 sink.done();
                 return true;
             }
-            return SendPiece(reply, offset, sink);
+            return sendPiece(reply, offset, sink);
         };
     }
 };
@@ -210,9 +210,9 @@ TestServer::TestServer() : m_state(std::make_unique<State>())
     state.server.new_task_queue = [] { return new httplib::ThreadPool(16); };
     state.server.set_keep_alive_max_count(1);
     const auto serve = [&state](const httplib::Request &request, httplib::Response &response) {
-        state.Serve(request, response);
+        state.serve(request, response);
     };
-    state.server.set_pre_routing_handler(HideAcceptEncoding);
+    state.server.set_pre_routing_handler(hideAcceptEncoding);
     state.server.Get(".*", serve);
     state.server.Post(".*", serve);
     state.port = state.server.bind_to_any_port("127.0.0.1");

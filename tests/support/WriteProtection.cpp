@@ -9,7 +9,7 @@
 
 namespace {
 
-bool SetImmutable(const QString &path, bool immutable)
+bool setImmutable(const QString &path, bool immutable)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
     if (fd < 0)
@@ -24,7 +24,7 @@ bool SetImmutable(const QString &path, bool immutable)
     return done;
 }
 
-bool CanWrite(const QString &path)
+bool canWrite(const QString &path)
 {
     return ::access(QFile::encodeName(path).constData(), W_OK) == 0;
 }
@@ -37,14 +37,14 @@ WriteProtection::WriteProtection(const QString &path)
     QFile::setPermissions(path,
                           m_permissions & ~(QFileDevice::WriteOwner | QFileDevice::WriteUser |
                                             QFileDevice::WriteGroup | QFileDevice::WriteOther));
-    if (CanWrite(path))
-        m_immutable = SetImmutable(path, true);
-    m_active = !CanWrite(path);
+    if (canWrite(path))
+        m_immutable = setImmutable(path, true);
+    m_active = !canWrite(path);
 }
 
 WriteProtection::~WriteProtection()
 {
     if (m_immutable)
-        SetImmutable(m_path, false);
+        setImmutable(m_path, false);
     QFile::setPermissions(m_path, m_permissions);
 }

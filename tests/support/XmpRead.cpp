@@ -12,7 +12,7 @@
 
 #include <exception>
 
-QMap<QString, QString> ReadXmp(const QString &path)
+QMap<QString, QString> readXmp(const QString &path)
 {
     QMap<QString, QString> properties;
     try {
@@ -31,7 +31,7 @@ QMap<QString, QString> ReadXmp(const QString &path)
     return properties;
 }
 
-std::optional<QMap<QString, QString>> ReadXmpWithExiftool(const QString &path)
+std::optional<QMap<QString, QString>> readXmpWithExiftool(const QString &path)
 {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("exiftool"));
     if (program.isEmpty())
