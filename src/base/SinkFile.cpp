@@ -31,9 +31,9 @@ QString SinkFile::reason() const
     return error() == QFileDevice::NoError ? QString() : errorString();
 }
 
-void SinkFile::hashContent()
+void SinkFile::hashContent(std::shared_ptr<HashWorker> worker)
 {
-    m_hash.emplace();
+    m_hash.emplace(std::move(worker));
     if (size() == 0)
         return;
     QFile kept(fileName());
@@ -53,7 +53,7 @@ bool SinkFile::resize(qint64 size)
     if (!QFile::resize(size))
         return false;
     if (m_hash && size == 0)
-        m_hash.emplace();
+        m_hash->restart();
     return true;
 }
 

@@ -1,10 +1,11 @@
 #pragma once
 
-#include "ContentHash.h"
+#include "BackgroundHash.h"
 
 #include <QFile>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 // A file that a transfer writes into, keeping the system's error number of its first
@@ -25,11 +26,18 @@ public:
 
     // Every byte written from now on is hashed, after the bytes the file holds already (a
     // part that is continued: read once, here); emptying the file starts the hash again.
-    // Without a hash when those bytes cannot be read.
-    void hashContent();
+    // Without a hash when those bytes cannot be read. The bytes past the first few are
+    // hashed on `worker`'s thread; without one, here.
+    void hashContent(std::shared_ptr<HashWorker> worker = {});
     bool resize(qint64 size) override;
     // The digest of the bytes written; none when they were not hashed.
-    ContentDigest digest() const { return m_hash ? m_hash->digest() : ContentDigest(); }
+    ContentDigest digest() { return m_hash ? m_hash->digest() : ContentDigest(); }
+    // Calls `ready` on another thread once digest() would not wait; false, without calling
+    // it, when digest() would not wait now.
+    bool whenHashed(std::function<void()> ready)
+    {
+        return m_hash && m_hash->whenDigested(std::move(ready));
+    }
 
 protected:
     qint64 writeData(const char *data, qint64 length) override;
@@ -38,5 +46,5 @@ private:
     void keepError();
 
     int m_errno = 0;
-    std::optional<ContentHash> m_hash;
+    std::optional<BackgroundHash> m_hash;
 };

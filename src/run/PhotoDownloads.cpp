@@ -176,7 +176,7 @@ void PhotoDownloads::startEntry(qsizetype index)
                 Q_EMIT entryChanged(int(index));
             });
     connect(transfer.get(), &Transfer::finished, this, [this, index] { onPhotoFetched(index); });
-    m_inFlight.emplace(index, InFlight{std::move(transfer), std::move(file)});
+    m_inFlight.emplace(index, InFlight{std::move(transfer), std::move(file), ++m_tickets, {}});
     m_fetching.insert(entry.address, index);
     entry.state = CopyEntry::State::Fetching;
     Q_EMIT entryChanged(int(index));
@@ -197,10 +197,30 @@ void PhotoDownloads::onPhotoFetched(qsizetype index)
 {
     auto node = m_inFlight.extract(index);
     InFlight &fetched = node.mapped();
-    const Transfer::Result result = fetched.transfer->result();
-    Q_EMIT answered(fetched.transfer->address(), result);
+    fetched.result = fetched.transfer->result();
+    Q_EMIT answered(fetched.transfer->address(), fetched.result);
     // The transfer is still inside its own signal: it goes once control is back.
     fetched.transfer.release()->deleteLater();
+    // A large photo's last bytes may still be hashing: it is settled once they are.
+    const auto hashed = [this, index, ticket = fetched.ticket] { onPhotoHashed(index, ticket); };
+    if (fetched.file->whenHashed(m_relay.queued(hashed)))
+        m_inFlight.insert(std::move(node));
+    else
+        settle(index, fetched);
+}
+
+// Unless the request was cancelled meanwhile.
+void PhotoDownloads::onPhotoHashed(qsizetype index, quint64 ticket)
+{
+    const auto it = m_inFlight.find(index);
+    if (it != m_inFlight.end() && it->second.ticket == ticket && !it->second.transfer)
+        settle(index, m_inFlight.extract(it).mapped());
+}
+
+// The reply is in and the body hashed: the photo is kept, or its try failed.
+void PhotoDownloads::settle(qsizetype index, InFlight &fetched)
+{
+    const Transfer::Result &result = fetched.result;
     SinkFile &file = *fetched.file;
     releaseAddress(index);
     // The try that entries after it were held back for is over.
@@ -334,13 +354,16 @@ void PhotoDownloads::endWhenSettled()
 // continued (PhotoPlacement::drop), and their entries wait (and, `again`, are due again).
 void PhotoDownloads::cancelFrom(qsizetype index, bool again)
 {
-    // They may be stopped from inside one of their own signals: they go once control is
-    // back.
+    // They may be stopped from inside their own signals: they go once control is back.
     for (auto it = m_inFlight.lower_bound(index); it != m_inFlight.end();) {
         auto &[entry, fetching] = *it;
-        fetching.transfer->abort();
-        m_placement.drop(m_entries[entry], *fetching.file, fetching.transfer->result());
-        fetching.transfer.release()->deleteLater();
+        // A request whose reply is in is only waiting for its hash.
+        if (fetching.transfer) {
+            fetching.transfer->abort();
+            fetching.result = fetching.transfer->result();
+            fetching.transfer.release()->deleteLater();
+        }
+        m_placement.drop(m_entries[entry], *fetching.file, fetching.result);
         fetching.file.release()->deleteLater();
         m_entries[entry].state = CopyEntry::State::Waiting;
         releaseAddress(entry);

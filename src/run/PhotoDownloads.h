@@ -6,6 +6,7 @@
 #include "PhotoPlacement.h"
 #include "RequestPace.h"
 #include "RunProgress.h"
+#include "base/QueuedRelay.h"
 #include "http/Transfer.h"
 
 #include <QHash>
@@ -94,6 +95,9 @@ private:
     void startEntry(qsizetype index);
     bool waitsForSameAddress(qsizetype index);
     void onPhotoFetched(qsizetype index);
+    void onPhotoHashed(qsizetype index, quint64 ticket);
+    struct InFlight;
+    void settle(qsizetype index, InFlight &fetched);
     void releaseAddress(qsizetype index);
     void markDone(qsizetype index);
     void noteFailure(qsizetype index, int atLeastMs = 0);
@@ -112,9 +116,13 @@ private:
     }
     QString fullPath(const CopyEntry &entry) const;
 
+    // A photo's request, then, once its reply is in, the reply while its bytes are still
+    // being hashed (no transfer).
     struct InFlight {
         std::unique_ptr<Transfer> transfer;
         std::unique_ptr<SinkFile> file;
+        quint64 ticket = 0; // tells this request from a later one of the same entry
+        Transfer::Result result;
     };
 
     const CopyOptions &m_options;
@@ -141,4 +149,7 @@ private:
     int m_saved = 0;                // photos written, not found in the history
     qint64 m_savedBytes = 0;
     qint64 m_bytes = 0;
+    quint64 m_tickets = 0;
+    // Last: closed before the files in flight go, whose hashes may still call back.
+    QueuedRelay m_relay{this};
 };

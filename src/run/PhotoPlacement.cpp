@@ -148,7 +148,7 @@ std::unique_ptr<SinkFile> PhotoPlacement::openTemporary(const QString &name, con
         }
     }
     if (m_hashing)
-        file->hashContent();
+        file->hashContent(m_hashWorker);
     return file;
 }
 

@@ -4,6 +4,7 @@
 #include "DuplicateLinks.h"
 #include "PartialFiles.h"
 #include "PhotoSidecars.h"
+#include "base/HashWorker.h"
 #include "http/Transfer.h"
 
 #include <QByteArray>
@@ -131,6 +132,8 @@ private:
     bool m_refetchMissing;
     bool m_skipExisting;
     bool m_hashing;
+    // Hashes the photos' bytes past their first few, beside the thread that receives them.
+    std::shared_ptr<HashWorker> m_hashWorker = std::make_shared<HashWorker>();
     QString m_writeFailure;
     QSet<QString> m_claimed; // skipExisting: files taken for photos
     QSet<QString> m_madeFolders;

@@ -5,8 +5,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sodium.h>
+
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -21,7 +25,34 @@ private Q_SLOTS:
     void fullDiskIsOutOfRoom();
     void otherFailureIsNotOutOfRoom();
     void wholeFileFinishes();
+    void digestIsOfEveryByteWritten_data();
+    void digestIsOfEveryByteWritten();
+    void filesShareOneWorker();
 };
+
+namespace {
+
+// BLAKE2b-256 of the bytes at once, as a reference the hash kept while writing must match.
+QByteArray referenceHash(const QByteArray &bytes)
+{
+    QByteArray hash(crypto_generichash_BYTES, Qt::Uninitialized);
+    crypto_generichash(reinterpret_cast<unsigned char *>(hash.data()), size_t(hash.size()),
+                       reinterpret_cast<const unsigned char *>(bytes.constData()),
+                       quint64(bytes.size()), nullptr, 0);
+    return hash;
+}
+
+// Bytes that differ from place to place, so that a piece hashed twice, dropped or out
+// of order changes the hash.
+QByteArray pattern(qint64 size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        bytes[i] = char((i * 7919) >> 3);
+    return bytes;
+}
+
+} // namespace
 
 void TestSinkFile::fullDiskIsOutOfRoom_data()
 {
@@ -72,6 +103,103 @@ void TestSinkFile::wholeFileFinishes()
     QCOMPARE(file.systemError(), 0);
     QVERIFY(file.reason().isEmpty());
     QCOMPARE(QFileInfo(file.fileName()).size(), qint64(70000));
+}
+
+void TestSinkFile::digestIsOfEveryByteWritten_data()
+{
+    QTest::addColumn<qint64>("kept");       // bytes the file holds before hashing starts
+    QTest::addColumn<qint64>("thrown");     // bytes written, then emptied (a whole reply)
+    QTest::addColumn<qint64>("written");    // bytes written after
+    QTest::addColumn<qint64>("writeBytes"); // the size of each write
+    QTest::addColumn<bool>("worker");       // the bytes past the first few go to a worker
+    const qint64 first = BackgroundHash::InlineBytes;
+    const qint64 queue = HashWorker::QueueBytes;
+    const struct {
+        const char *name;
+        qint64 kept, thrown, written, writeBytes;
+    } cases[] = {
+        {"nothing", 0, 0, 0, 1},
+        {"a small photo", 0, 0, 9000, 4096},
+        {"exactly what is hashed at once", 0, 0, first, first},
+        {"one byte past it", 0, 0, first + 1, 7},
+        {"more than may wait, odd writes", 0, 0, 3 * queue + 5, 100003},
+        {"one write of many pieces", 0, 0, queue, queue},
+        {"a continued part", first * 3, 0, queue, 65536},
+        {"emptied after pieces went to the worker", 0, 2 * queue, first * 2, 30000},
+        {"emptied before", 0, 500, 800, 64},
+    };
+    for (const auto &c : cases) {
+        for (const bool worker : {true, false}) {
+            QTest::addRow("%s%s", c.name, worker ? "" : ", no worker")
+                << c.kept << c.thrown << c.written << c.writeBytes << worker;
+        }
+    }
+}
+
+// The digest covers the kept bytes and every byte written since the file was last
+// emptied, in order, however the writes were cut and whether or not the bytes went to
+// another thread to be hashed.
+void TestSinkFile::digestIsOfEveryByteWritten()
+{
+    QFETCH(qint64, kept);
+    QFETCH(qint64, thrown);
+    QFETCH(qint64, written);
+    QFETCH(qint64, writeBytes);
+    QFETCH(bool, worker);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"photo.jpg"_s);
+    const QByteArray keptBytes = pattern(kept + 3).mid(3);
+    QVERIFY(writeFile(path, keptBytes));
+    const QByteArray bytes = pattern(written);
+
+    SinkFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite | QIODevice::Append));
+    file.hashContent(worker ? std::make_shared<HashWorker>() : nullptr);
+    if (thrown > 0) {
+        QCOMPARE(file.write(pattern(thrown + 1)), thrown + 1);
+        QVERIFY(file.resize(0));
+    }
+    for (qint64 at = 0; at < written; at += writeBytes)
+        QVERIFY(file.write(bytes.mid(at, writeBytes)) > 0);
+    QVERIFY(file.finish());
+
+    const QByteArray whole = thrown > 0 ? bytes : keptBytes + bytes;
+    QCOMPARE(readFile(path), whole);
+    const ContentDigest digest = file.digest();
+    QCOMPARE(digest.size, whole.size());
+    QCOMPARE(digest.hash.toHex(), referenceHash(whole).toHex());
+}
+
+// Files written side by side share one worker, as a run's photos do: no piece of one goes
+// into the hash of another, and a file dropped half-way leaves the others whole.
+void TestSinkFile::filesShareOneWorker()
+{
+    QTemporaryDir dir;
+    const auto worker = std::make_shared<HashWorker>();
+    const qint64 sizes[] = {HashWorker::QueueBytes + 3, 7000, 3 * BackgroundHash::PieceBytes};
+    std::vector<std::unique_ptr<SinkFile>> files;
+    QList<QByteArray> bytes;
+    for (int i = 0; i < 3; ++i) {
+        files.push_back(std::make_unique<SinkFile>(dir.filePath(QString::number(i))));
+        QVERIFY(files.back()->open(QIODevice::WriteOnly));
+        files.back()->hashContent(worker);
+        bytes.append(pattern(sizes[i] + i).mid(i));
+    }
+    auto dropped = std::make_unique<SinkFile>(dir.filePath(u"dropped"_s));
+    QVERIFY(dropped->open(QIODevice::WriteOnly));
+    dropped->hashContent(worker);
+    for (qint64 at = 0; at < HashWorker::QueueBytes + 3; at += 12345) {
+        for (int i = 0; i < 3; ++i)
+            files[i]->write(bytes[i].mid(at, 12345));
+        if (dropped)
+            dropped->write(pattern(12345));
+        if (at > HashWorker::QueueBytes / 2)
+            dropped.reset();
+    }
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(files[i]->finish());
+        QCOMPARE(files[i]->digest().hash.toHex(), referenceHash(bytes[i]).toHex());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSinkFile)
