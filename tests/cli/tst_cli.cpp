@@ -1,6 +1,7 @@
 #include "CliProcess.h"
 #include "Control.h"
 #include "DemoSite.h"
+#include "HistoryRows.h"
 #include "TestFiles.h"
 #include "TestHome.h"
 
@@ -46,16 +47,10 @@ using Outcome = CliOutcome;
 QMap<QString, QString> photoRows(const QString &database)
 {
     QMap<QString, QString> rows;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"rows"_s);
-        db.setDatabaseName(database);
-        if (db.open()) {
-            QSqlQuery query(u"SELECT URL, FileName FROM Photo"_s, db);
-            while (query.next())
-                rows.insert(query.value(0).toString(), query.value(1).toString());
-        }
-    }
-    QSqlDatabase::removeDatabase(u"rows"_s);
+    const QMap<QString, QVariant> pairs =
+        historyPairs(database, u"SELECT URL, FileName FROM Photo"_s);
+    for (auto it = pairs.cbegin(); it != pairs.cend(); ++it)
+        rows.insert(it.key(), it.value().toString());
     return rows;
 }
 

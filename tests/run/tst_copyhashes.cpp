@@ -1,13 +1,12 @@
 #include "DemoCopy.h"
 #include "Fetch.h"
+#include "HistoryRows.h"
 
 #include "base/ContentHash.h"
 #include "run/CopyRun.h"
 #include "site/PhotoNaming.h"
 
 #include <QDirIterator>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -38,20 +37,9 @@ private:
 namespace {
 
 // Address -> the hash the history recorded for it.
-QHash<QString, QByteArray> recordedHashes(const QString &history)
+QMap<QString, QVariant> recordedHashes(const QString &history)
 {
-    QHash<QString, QByteArray> hashes;
-    {
-        QSqlDatabase database = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"hashes"_s);
-        database.setDatabaseName(history);
-        if (database.open()) {
-            QSqlQuery query(u"SELECT URL, Hash FROM PhotoHash"_s, database);
-            while (query.next())
-                hashes.insert(query.value(0).toString(), query.value(1).toByteArray());
-        }
-    }
-    QSqlDatabase::removeDatabase(u"hashes"_s);
-    return hashes;
+    return historyPairs(history, u"SELECT URL, Hash FROM PhotoHash"_s);
 }
 
 } // namespace
@@ -67,7 +55,7 @@ CopyOptions TestCopyHashes::options(int jobs) const
 
 int TestCopyHashes::verifyHashes(const CopyRun &run, const QString &history)
 {
-    const QHash<QString, QByteArray> recorded = recordedHashes(history);
+    const QMap<QString, QVariant> recorded = recordedHashes(history);
     int saved = 0;
     for (const CopyEntry &entry : run.entries()) {
         // Photos the history knew are done without a file of this run.
@@ -75,7 +63,7 @@ int TestCopyHashes::verifyHashes(const CopyRun &run, const QString &history)
             continue;
         ++saved;
         const std::optional<ContentDigest> file = ContentHash::ofFile(entry.savedPath);
-        if (!file || recorded.value(entry.address) != file->hash) {
+        if (!file || recorded.value(entry.address).toByteArray() != file->hash) {
             qWarning("%s: not the hash recorded", qPrintable(entry.savedPath));
             return -1;
         }

@@ -1,4 +1,5 @@
 #include "DemoCopy.h"
+#include "HistoryRows.h"
 #include "TestFiles.h"
 #include "TestServer.h"
 #include "WriteProtection.h"
@@ -174,20 +175,7 @@ bool rewriteJournals(const QString &history, const QByteArray &from, const QByte
 // The hash the history recorded for the address; empty when none.
 QByteArray recordedHash(const QString &history, const QString &address)
 {
-    QByteArray hash;
-    {
-        QSqlDatabase database = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"hashes"_s);
-        database.setDatabaseName(history);
-        if (database.open()) {
-            QSqlQuery query(database);
-            query.prepare(u"SELECT Hash FROM PhotoHash WHERE URL = ?"_s);
-            query.addBindValue(address);
-            if (query.exec() && query.next())
-                hash = query.value(0).toByteArray();
-        }
-    }
-    QSqlDatabase::removeDatabase(u"hashes"_s);
-    return hash;
+    return historyPairs(history, u"SELECT URL, Hash FROM PhotoHash"_s).value(address).toByteArray();
 }
 
 QStringList logLines(const QSignalSpy &spy)
