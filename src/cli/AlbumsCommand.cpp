@@ -46,19 +46,9 @@ int print(const CliOptions &options, const AccountListing::Listing &listing)
 
 } // namespace
 
-QString AlbumsCommand::name() const
+AlbumsCommand::AlbumsCommand()
+    : Command(u"albums"_s, u"帳號"_s, u"列出帳號的相簿：編號、需密碼的記號、標題"_s)
 {
-    return u"albums"_s;
-}
-
-QString AlbumsCommand::arguments() const
-{
-    return u"帳號"_s;
-}
-
-QString AlbumsCommand::summary() const
-{
-    return u"列出帳號的相簿：編號、需密碼的記號、標題"_s;
 }
 
 QList<OptionTable::Option> AlbumsCommand::options() const

@@ -8,9 +8,7 @@
 // history is not touched.
 class AlbumsCommand : public Command {
 public:
-    QString name() const override;
-    QString arguments() const override;
-    QString summary() const override;
+    AlbumsCommand();
     QList<OptionTable::Option> options() const override;
     bool takeArguments(const QStringList &arguments, CliOptions &options,
                        QString *error) const override;

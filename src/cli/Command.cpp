@@ -2,6 +2,13 @@
 
 #include "HelpText.h"
 
+#include <utility>
+
+Command::Command(QString name, QString arguments, QString summary)
+    : m_name(std::move(name)), m_arguments(std::move(arguments)), m_summary(std::move(summary))
+{
+}
+
 QString Command::help() const
 {
     return usage() + HelpText::optionLines(options()) + usageEnd();

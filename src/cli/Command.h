@@ -18,11 +18,11 @@ public:
     virtual ~Command() = default;
 
     // The name typed on the command line ("copy").
-    virtual QString name() const = 0;
+    QString name() const { return m_name; }
     // How the tool's help names it: its arguments after the name ("帳號 [相簿 ...]"), and
     // what it does in one line.
-    virtual QString arguments() const = 0;
-    virtual QString summary() const = 0;
+    QString arguments() const { return m_arguments; }
+    QString summary() const { return m_summary; }
     // Its options, in the order its help lists them.
     virtual QList<OptionTable::Option> options() const = 0;
     // Takes the arguments that are no options into `options`; false with *error saying
@@ -37,12 +37,19 @@ public:
     QString help() const;
 
 protected:
+    Command(QString name, QString arguments, QString summary);
+
     // The help's text before the options and after them.
     virtual QString usage() const = 0;
     virtual QString usageEnd() const { return QString(); }
 
     // The account of a command that takes one and no more.
     bool takeOneAccount(const QStringList &arguments, CliOptions &options, QString *error) const;
+
+private:
+    QString m_name;
+    QString m_arguments;
+    QString m_summary;
 };
 
 // Every command of the tool, in the order its help lists them.

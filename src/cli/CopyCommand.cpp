@@ -45,24 +45,13 @@ verify 據此發現內容被改過的檔案。--link-duplicates 讓內容與帳�
 
 } // namespace
 
-CopyCommand::CopyCommand() = default;
+CopyCommand::CopyCommand()
+    : Command(u"copy"_s, u"帳號 [相簿 ...]"_s,
+              u"抓取相簿（以編號或完整標題指定，不指定就抓全部）"_s)
+{
+}
 
 CopyCommand::~CopyCommand() = default;
-
-QString CopyCommand::name() const
-{
-    return u"copy"_s;
-}
-
-QString CopyCommand::arguments() const
-{
-    return u"帳號 [相簿 ...]"_s;
-}
-
-QString CopyCommand::summary() const
-{
-    return u"抓取相簿（以編號或完整標題指定，不指定就抓全部）"_s;
-}
 
 QList<OptionTable::Option> CopyCommand::options() const
 {

@@ -13,9 +13,6 @@ public:
     CopyCommand();
     ~CopyCommand() override;
 
-    QString name() const override;
-    QString arguments() const override;
-    QString summary() const override;
     QList<OptionTable::Option> options() const override;
     bool takeArguments(const QStringList &arguments, CliOptions &options,
                        QString *error) const override;

@@ -47,19 +47,9 @@ int print(const CliOptions &options, const QStringList &friends, const QString &
 
 } // namespace
 
-QString FriendsCommand::name() const
+FriendsCommand::FriendsCommand()
+    : Command(u"friends"_s, u"帳號"_s, u"列出帳號的好友：帳號與顯示的名稱"_s)
 {
-    return u"friends"_s;
-}
-
-QString FriendsCommand::arguments() const
-{
-    return u"帳號"_s;
-}
-
-QString FriendsCommand::summary() const
-{
-    return u"列出帳號的好友：帳號與顯示的名稱"_s;
 }
 
 QList<OptionTable::Option> FriendsCommand::options() const

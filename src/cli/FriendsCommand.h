@@ -7,9 +7,7 @@
 // (account, name).
 class FriendsCommand : public Command {
 public:
-    QString name() const override;
-    QString arguments() const override;
-    QString summary() const override;
+    FriendsCommand();
     QList<OptionTable::Option> options() const override;
     bool takeArguments(const QStringList &arguments, CliOptions &options,
                        QString *error) const override;

@@ -292,19 +292,9 @@ int verify(const CliOptions &options)
 
 } // namespace
 
-QString VerifyCommand::name() const
+VerifyCommand::VerifyCommand()
+    : Command(u"verify"_s, u"[帳號 ...]"_s, u"檢查下載紀錄中的每個檔案，--repair 修復"_s)
 {
-    return u"verify"_s;
-}
-
-QString VerifyCommand::arguments() const
-{
-    return u"[帳號 ...]"_s;
-}
-
-QString VerifyCommand::summary() const
-{
-    return u"檢查下載紀錄中的每個檔案，--repair 修復"_s;
 }
 
 QList<OptionTable::Option> VerifyCommand::options() const

@@ -14,9 +14,7 @@
 // cannot be repaired or rehashed.
 class VerifyCommand : public Command {
 public:
-    QString name() const override;
-    QString arguments() const override;
-    QString summary() const override;
+    VerifyCommand();
     QList<OptionTable::Option> options() const override;
     bool takeArguments(const QStringList &arguments, CliOptions &options,
                        QString *error) const override;
