@@ -19,8 +19,8 @@ Transfer *Transfer::get(const QString &address, Kind kind, QIODevice *sink, QObj
     return transfer;
 }
 
-Transfer *Transfer::Continue(const QString &address, QFileDevice *sink, const Continuation &rest,
-                             QObject *parent)
+Transfer *Transfer::getRest(const QString &address, QFileDevice *sink, const Continuation &rest,
+                            QObject *parent)
 {
     auto *transfer = new Transfer(Kind::File, sink, parent);
     transfer->m_rest = rest;

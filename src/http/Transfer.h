@@ -24,7 +24,7 @@ class RateLimit;
 // or a connection to one, ends, refused, before anything is sent there. A reply whose
 // Content-Length cannot be trusted fails. A body sent compressed is taken decoded, and
 // its limit counts the decoded bytes. A file's reply that carries only part of a body
-// (206) is taken only as the rest of a body that was cut off (Continue), never as a
+// (206) is taken only as the rest of a body that was cut off (getRest), never as a
 // whole one. Deleting a transfer ends its request.
 class Transfer : public QObject {
     Q_OBJECT
@@ -89,8 +89,8 @@ public:
     // validator no longer holds, or the server sends no parts) or any other reply
     // empties the sink first, as a Get would have written it; a 206 of any other part,
     // or a success that names a part (Content-Range) and is no 206, fails.
-    static Transfer *Continue(const QString &address, QFileDevice *sink, const Continuation &rest,
-                              QObject *parent = nullptr);
+    static Transfer *getRest(const QString &address, QFileDevice *sink, const Continuation &rest,
+                             QObject *parent = nullptr);
     // A Page GET sent with another User-Agent than the usual one.
     static Transfer *getAs(const QString &address, const QString &userAgent,
                            QObject *parent = nullptr);
@@ -155,7 +155,7 @@ private:
     qint64 m_bytesInPeriod = 0;
     RateLimit *m_rate = nullptr;
     QList<qint64> m_endLengths;
-    std::optional<Continuation> m_rest; // Continue: the body it takes up
+    std::optional<Continuation> m_rest; // getRest: the body it takes up
     QTimer m_resume;                    // reads again once the rate limit allows
     bool m_finishPending = false;       // finished while the limit held bytes back
     bool m_ended = false;

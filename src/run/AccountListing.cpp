@@ -32,8 +32,8 @@ QString historyMessage(History history)
     return QString();
 }
 
-Registration Register(const AlbumSite &site, const QString &historyPath, const QString &account,
-                      const QList<Album> &albums)
+Registration registerListing(const AlbumSite &site, const QString &historyPath,
+                             const QString &account, const QList<Album> &albums)
 {
     if (!AlbumFun::FileExists(historyPath))
         return {};

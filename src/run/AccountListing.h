@@ -44,8 +44,8 @@ struct Registration {
 // Registers the account and its albums, by the numbers the site gives them, in the
 // history database at `historyPath` when the file is there, the albums in one
 // transaction.
-Registration Register(const AlbumSite &site, const QString &historyPath, const QString &account,
-                      const QList<Album> &albums);
+Registration registerListing(const AlbumSite &site, const QString &historyPath,
+                             const QString &account, const QList<Album> &albums);
 
 // Why a listing holds no album.
 enum class Failure {

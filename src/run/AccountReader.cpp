@@ -66,8 +66,8 @@ void AccountReader::finishListing()
             m_listing.failure = Failure::NoAlbums;
         }
     } else if (!m_historyPath.isEmpty()) {
-        const AccountListing::Registration registration =
-            AccountListing::Register(*m_site, m_historyPath, m_listing.account, m_listing.albums);
+        const AccountListing::Registration registration = AccountListing::registerListing(
+            *m_site, m_historyPath, m_listing.account, m_listing.albums);
         m_listing.history = registration.history;
         if (registration.history == AccountListing::History::InUse)
             m_listing.historyPath = m_historyPath;

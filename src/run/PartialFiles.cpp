@@ -78,7 +78,7 @@ Transfer *PartialFiles::request(const QString &address, SinkFile &file) const
     const auto part = m_parts.constFind(file.fileName());
     if (part == m_parts.cend())
         return Transfer::get(address, Transfer::Kind::File, &file);
-    return Transfer::Continue(address, &file, part->rest);
+    return Transfer::getRest(address, &file, part->rest);
 }
 
 void PartialFiles::keepOrRemove(const CopyEntry &entry, SinkFile &file,

@@ -21,7 +21,7 @@ QByteArray everyByteFourTimes()
     return bytes;
 }
 
-constexpr int32_t Signed(uint32_t bits)
+constexpr int32_t asSigned(uint32_t bits)
 {
     return static_cast<int32_t>(bits);
 }
@@ -79,7 +79,7 @@ void TestClsCRC::newObjectSelectsCrc32()
     clsCRC crc;
     QCOMPARE(crc.Algorithm(), -1);
     QCOMPARE(crc.Value(), 0);
-    QCOMPARE(crc.CalculateString(u"123456789"_s), Signed(0xCBF43926u));
+    QCOMPARE(crc.CalculateString(u"123456789"_s), asSigned(0xCBF43926u));
 }
 
 void TestClsCRC::algorithmReads_data()
@@ -88,10 +88,10 @@ void TestClsCRC::algorithmReads_data()
     QTest::addColumn<int>("reads");
     QTest::addColumn<int32_t>("checkValue");
 
-    QTest::newRow("0 selects crc-16") << 0 << 0 << Signed(0x31C3);
-    QTest::newRow("1 selects crc-32 and reads -1") << 1 << -1 << Signed(0xCBF43926u);
-    QTest::newRow("5 selects crc-32") << 5 << -1 << Signed(0xCBF43926u);
-    QTest::newRow("negative selects crc-32") << -7 << -1 << Signed(0xCBF43926u);
+    QTest::newRow("0 selects crc-16") << 0 << 0 << asSigned(0x31C3);
+    QTest::newRow("1 selects crc-32 and reads -1") << 1 << -1 << asSigned(0xCBF43926u);
+    QTest::newRow("5 selects crc-32") << 5 << -1 << asSigned(0xCBF43926u);
+    QTest::newRow("negative selects crc-32") << -7 << -1 << asSigned(0xCBF43926u);
 }
 
 void TestClsCRC::algorithmReads()
@@ -113,14 +113,14 @@ void TestClsCRC::knownValues_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int32_t>("value");
 
-    QTest::newRow("crc-32 check digits") << 1 << CheckDigits << Signed(0xCBF43926u);
-    QTest::newRow("crc-16 check digits") << 0 << CheckDigits << Signed(0x31C3);
+    QTest::newRow("crc-32 check digits") << 1 << CheckDigits << asSigned(0xCBF43926u);
+    QTest::newRow("crc-16 check digits") << 0 << CheckDigits << asSigned(0x31C3);
     QTest::newRow("crc-32 of nothing") << 1 << QByteArray() << 0;
     QTest::newRow("crc-16 of nothing") << 0 << QByteArray() << 0;
-    QTest::newRow("crc-32 one byte") << 1 << QByteArray("a") << Signed(0xE8B7BE43u);
-    QTest::newRow("crc-16 one byte") << 0 << QByteArray("a") << Signed(0x7C87);
-    QTest::newRow("crc-32 every byte value") << 1 << everyByteFourTimes() << Signed(0xB70B4C26u);
-    QTest::newRow("crc-16 every byte value") << 0 << everyByteFourTimes() << Signed(0xC2E0);
+    QTest::newRow("crc-32 one byte") << 1 << QByteArray("a") << asSigned(0xE8B7BE43u);
+    QTest::newRow("crc-16 one byte") << 0 << QByteArray("a") << asSigned(0x7C87);
+    QTest::newRow("crc-32 every byte value") << 1 << everyByteFourTimes() << asSigned(0xB70B4C26u);
+    QTest::newRow("crc-16 every byte value") << 0 << everyByteFourTimes() << asSigned(0xC2E0);
 }
 
 void TestClsCRC::knownValues()
@@ -176,9 +176,9 @@ void TestClsCRC::switchingAlgorithmStartsOver()
     clsCRC crc;
     crc.AddBytes("1234");
     crc.setAlgorithm(0);
-    QCOMPARE(crc.AddBytes("56789"), Signed(0x4FBA));
+    QCOMPARE(crc.AddBytes("56789"), asSigned(0x4FBA));
     crc.setAlgorithm(1);
-    QCOMPARE(crc.AddBytes("56789"), Signed(0x131DA070));
+    QCOMPARE(crc.AddBytes("56789"), asSigned(0x131DA070));
 }
 
 void TestClsCRC::clearStartsOver()
@@ -187,7 +187,7 @@ void TestClsCRC::clearStartsOver()
     crc.AddBytes("xyz");
     crc.Clear();
     QCOMPARE(crc.Value(), 0);
-    QCOMPARE(crc.AddBytes(CheckDigits), Signed(0xCBF43926u));
+    QCOMPARE(crc.AddBytes(CheckDigits), asSigned(0xCBF43926u));
 }
 
 void TestClsCRC::valueAssigned_data()
@@ -197,7 +197,7 @@ void TestClsCRC::valueAssigned_data()
     QTest::addColumn<int32_t>("reads");
 
     QTest::newRow("crc-32 zero reads all bits set") << 1 << 0 << -1;
-    QTest::newRow("crc-32 bits inverted") << 1 << Signed(0x0F0F0F0F) << Signed(0xF0F0F0F0u);
+    QTest::newRow("crc-32 bits inverted") << 1 << asSigned(0x0F0F0F0F) << asSigned(0xF0F0F0F0u);
     QTest::newRow("crc-16 keeps the number") << 0 << 12739 << 12739;
     QTest::newRow("crc-16 above 65535 reads its low bits") << 0 << 0x12345 << 0x2345;
     QTest::newRow("crc-16 negative reads its low bits") << 0 << -1 << 0xFFFF;
@@ -222,13 +222,13 @@ void TestClsCRC::valueAssignedContinuesTheRegister()
     const int32_t partial = crc.CalculateBytes("1234");
     clsCRC resumed;
     resumed.setValue(~partial);
-    QCOMPARE(resumed.AddBytes("56789"), Signed(0xCBF43926u));
+    QCOMPARE(resumed.AddBytes("56789"), asSigned(0xCBF43926u));
 
     crc.setAlgorithm(0);
     const int32_t partial16 = crc.CalculateBytes("1234");
     resumed.setAlgorithm(0);
     resumed.setValue(partial16);
-    QCOMPARE(resumed.AddBytes("56789"), Signed(0x31C3));
+    QCOMPARE(resumed.AddBytes("56789"), asSigned(0x31C3));
 }
 
 void TestClsCRC::stringsUseBig5Bytes_data()
@@ -237,9 +237,9 @@ void TestClsCRC::stringsUseBig5Bytes_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<int32_t>("value");
 
-    QTest::newRow("crc-32 ascii digits") << 1 << u"123456789"_s << Signed(0xCBF43926u);
-    QTest::newRow("crc-32 chinese") << 1 << u"中文"_s << Signed(0x2737CBE8);
-    QTest::newRow("crc-16 chinese") << 0 << u"中文"_s << Signed(0x3DEA);
+    QTest::newRow("crc-32 ascii digits") << 1 << u"123456789"_s << asSigned(0xCBF43926u);
+    QTest::newRow("crc-32 chinese") << 1 << u"中文"_s << asSigned(0x2737CBE8);
+    QTest::newRow("crc-16 chinese") << 0 << u"中文"_s << asSigned(0x3DEA);
 }
 
 void TestClsCRC::stringsUseBig5Bytes()
@@ -262,9 +262,9 @@ void TestClsCRC::calculateFile_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int32_t>("value");
 
-    QTest::newRow("one byte") << QByteArray("a") << Signed(0xE8B7BE43u);
-    QTest::newRow("check digits") << CheckDigits << Signed(0xCBF43926u);
-    QTest::newRow("binary with zero bytes") << everyByteFourTimes() << Signed(0xB70B4C26u);
+    QTest::newRow("one byte") << QByteArray("a") << asSigned(0xE8B7BE43u);
+    QTest::newRow("check digits") << CheckDigits << asSigned(0xCBF43926u);
+    QTest::newRow("binary with zero bytes") << everyByteFourTimes() << asSigned(0xB70B4C26u);
 }
 
 void TestClsCRC::calculateFile()
@@ -319,7 +319,7 @@ void TestClsCRC::calculateFileLeavesRegistersOnNoValue()
     QCOMPARE(!error.isEmpty(), errorText);
     QCOMPARE(crc.Value(), before);
     // The registers were left alone, so feeding goes on from where it was.
-    QCOMPARE(crc.AddBytes("56789"), Signed(0xCBF43926u));
+    QCOMPARE(crc.AddBytes("56789"), asSigned(0xCBF43926u));
 }
 
 void TestClsCRC::calculateFileA_data()
@@ -327,10 +327,10 @@ void TestClsCRC::calculateFileA_data()
     QTest::addColumn<qint64>("count");
     QTest::addColumn<std::optional<int32_t>>("value");
 
-    QTest::newRow("first four bytes") << qint64(4) << std::optional<int32_t>(Signed(0x9BE3E0A3u));
-    QTest::newRow("first byte") << qint64(1) << std::optional<int32_t>(Signed(0x83DCEFB7u));
+    QTest::newRow("first four bytes") << qint64(4) << std::optional<int32_t>(asSigned(0x9BE3E0A3u));
+    QTest::newRow("first byte") << qint64(1) << std::optional<int32_t>(asSigned(0x83DCEFB7u));
     QTest::newRow("count far beyond the file")
-        << (qint64(1) << 40) << std::optional<int32_t>(Signed(0xCBF43926u));
+        << (qint64(1) << 40) << std::optional<int32_t>(asSigned(0xCBF43926u));
     QTest::newRow("count 0 gives no value") << qint64(0) << std::optional<int32_t>();
     QTest::newRow("negative count gives no value") << qint64(-1) << std::optional<int32_t>();
 }
@@ -352,8 +352,8 @@ void TestClsCRC::hexText_data()
     QTest::addColumn<int32_t>("value");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("negative value as its bits") << Signed(0xCBF43926u) << u"CBF43926"_s;
-    QTest::newRow("no leading zeros") << Signed(0x0000ABCD) << u"ABCD"_s;
+    QTest::newRow("negative value as its bits") << asSigned(0xCBF43926u) << u"CBF43926"_s;
+    QTest::newRow("no leading zeros") << asSigned(0x0000ABCD) << u"ABCD"_s;
     QTest::newRow("all bits set") << -1 << u"FFFFFFFF"_s;
     QTest::newRow("zero") << 0 << u"0"_s;
 }
