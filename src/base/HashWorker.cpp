@@ -83,9 +83,13 @@ void HashWorker::work()
         piece.bytes = QByteArray();
         lock.lock();
         m_queued -= size;
-        if (!queues(*piece.hash)) {
-            // Still marked as hashing: whoever finishes this hash waits for them.
+        // Still marked as hashing while the calls run: whoever finishes this hash waits for
+        // them. A call asked for while the lock was let go is taken on the next round, so
+        // none is left behind once the mark goes.
+        while (!queues(*piece.hash)) {
             const auto waiting = takeWaiting(*piece.hash);
+            if (waiting.empty())
+                break;
             lock.unlock();
             for (const auto &done : waiting)
                 done();

@@ -7,9 +7,12 @@
 
 #include <sodium.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -28,6 +31,7 @@ private Q_SLOTS:
     void digestIsOfEveryByteWritten_data();
     void digestIsOfEveryByteWritten();
     void filesShareOneWorker();
+    void everyWaitForAHashEnds();
 };
 
 namespace {
@@ -200,6 +204,35 @@ void TestSinkFile::filesShareOneWorker()
         QVERIFY(files[i]->finish());
         QCOMPARE(files[i]->digest().hash.toHex(), referenceHash(bytes[i]).toHex());
     }
+}
+
+// A call asked for while the worker makes the calls of the same file is made too: a run
+// waits for it before it keeps the photo, so one left behind would stop the run.
+void TestSinkFile::everyWaitForAHashEnds()
+{
+    const auto worker = std::make_shared<HashWorker>();
+    // Keeps the worker busy, so that the file's last piece still waits when the first call
+    // is asked for.
+    BackgroundHash other(worker);
+    const QByteArray large = pattern(3 * 1024 * 1024);
+    other.add(large.constData(), large.size());
+    BackgroundHash hash(worker);
+    const QByteArray bytes = pattern(BackgroundHash::InlineBytes + 1);
+    hash.add(bytes.constData(), bytes.size());
+
+    std::atomic<bool> inFirst = false;
+    std::atomic<bool> secondAsked = false;
+    std::atomic<bool> secondMade = false;
+    QVERIFY(hash.whenDigested([&] {
+        inFirst = true;
+        for (int i = 0; i < 2000 && !secondAsked; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }));
+    QTRY_VERIFY_WITH_TIMEOUT(inFirst.load(), 5000);
+    const bool waits = hash.whenDigested([&] { secondMade = true; });
+    secondAsked = true;
+    QVERIFY(waits);
+    QTRY_VERIFY_WITH_TIMEOUT(secondMade.load(), 5000);
 }
 
 QTEST_GUILESS_MAIN(TestSinkFile)
